@@ -1,0 +1,42 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace platform {
+
+// Result codes of accessibility calls: 0 is success, failures are negative.
+namespace ax {
+inline constexpr int Success = 0;
+inline constexpr int Failure = -1;            // the call failed for another reason
+inline constexpr int ApiDisabled = -2;        // the accessibility bus is off or absent
+inline constexpr int NoValue = -3;            // nothing focused / no selection
+inline constexpr int Unsupported = -4;        // the element lacks the interface (no text, not editable)
+inline constexpr int CannotComplete = -5;     // the application did not answer in time
+inline constexpr int InvalidElement = -6;     // the element went away
+} // namespace ax
+
+// An accessible element of another application (opaque to the layers above).
+class AccessibleElement {
+public:
+    virtual ~AccessibleElement() = default;
+};
+using ElementPtr = std::shared_ptr<AccessibleElement>;
+
+class Accessibility {
+public:
+    virtual ~Accessibility() = default;
+    // Whether Quorvel may read and write other applications' text. With prompt, asks the
+    // desktop to turn accessibility on, as assistive technologies do.
+    virtual bool isProcessTrusted(bool prompt) = 0;
+    // The focused element of the application with this process id.
+    virtual int focusedElement(qint64 pid, ElementPtr* out) = 0;
+    // The selected text of an element ("" when nothing is selected).
+    virtual int selectedText(const ElementPtr& element, QString* out) = 0;
+    // Puts text in place of the element's selection (or at its caret when nothing is selected).
+    virtual int setSelectedText(const ElementPtr& element, const QString& text) = 0;
+};
+
+} // namespace platform

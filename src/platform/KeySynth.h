@@ -1,0 +1,16 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+namespace platform {
+
+// Synthetic key presses, posted as the real keyboard would.
+class KeySynth {
+public:
+    virtual ~KeySynth() = default;
+    // Control+<key> (keys::KeyC or keys::KeyV): one key-down, one key-up, with Control alone
+    // held; modifiers the user still holds are released first. False when nothing was posted.
+    virtual bool postControlChord(int keyCode) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,39 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace platform {
+
+// Everything a clipboard held, format by format, so it can be put back byte for byte.
+struct PasteboardSnapshot {
+    QList<std::pair<QString, QByteArray>> formats; // MIME type -> bytes, in the owner's order
+    bool complete = true;  // false when a budget cut the copy short
+    bool isEmpty() const { return formats.isEmpty(); }
+};
+
+// The general (CLIPBOARD) selection.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+    // Plain text, if the clipboard holds any.
+    virtual std::optional<QString> text() = 0;
+    virtual void clear() = 0;
+    // transient: Quorvel puts it there only for a moment; clipboard managers are asked to
+    // keep it out of their history.
+    virtual void setText(const QString& text, bool transient = false) = 0;
+    // Grows on every change of the contents, Quorvel's own and other programs' alike.
+    // Callable while the main thread blocks.
+    virtual qint64 changeCount() = 0;
+    // Every format the clipboard holds now, within the backend's time and size budget.
+    virtual PasteboardSnapshot snapshot() = 0;
+    virtual void restore(const PasteboardSnapshot& snapshot) = 0;
+    // The PRIMARY selection's text (what is highlighted in the active window on X11).
+    virtual std::optional<QString> primaryText() = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,34 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+namespace platform {
+
+class MainQueue;
+class Workspace;
+class Accessibility;
+class KeyboardTap;
+class KeySynth;
+class Pasteboard;
+class CredentialStore;
+class HttpTransport;
+
+// The facilities the subsystems call on. main() installs the Linux backends; unit tests
+// install fakes. The subsystems never name a backend.
+struct Platform {
+    MainQueue* mainQueue = nullptr;
+    Workspace* workspace = nullptr;
+    Accessibility* accessibility = nullptr;
+    KeyboardTap* keyboardTap = nullptr;
+    KeySynth* keySynth = nullptr;
+    Pasteboard* pasteboard = nullptr;
+    CredentialStore* credentials = nullptr;
+    HttpTransport* http = nullptr;
+};
+
+Platform& current();
+void install(const Platform& platform);
+
+inline MainQueue& mainQueue() { return *current().mainQueue; }
+
+} // namespace platform

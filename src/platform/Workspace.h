@@ -1,0 +1,33 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+namespace platform {
+
+// One application as the window manager sees it: the owner of a top-level window.
+struct RunningApplication {
+    qint64 pid = 0;            // 0 when the window does not say
+    QString localizedName;     // human name (WM_CLASS class or _NET_WM_NAME); may be empty
+    QString wmClass;           // WM_CLASS class part, e.g. "Zenity", "XTerm"
+    quint64 windowId = 0;      // the window that was active
+    bool isTerminal = false;   // a terminal emulator: never send it Ctrl+C
+
+    bool operator==(const RunningApplication&) const = default;
+};
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    // The application owning the active window, or nothing (no active window).
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // Brings that application's recorded window to the front and gives it the focus.
+    // Does nothing if the window is gone.
+    virtual void activate(const RunningApplication& app) = 0;
+    virtual void openUrl(const QUrl& url) = 0;
+};
+
+} // namespace platform

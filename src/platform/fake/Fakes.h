@@ -1,0 +1,193 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// In-memory stand-ins for the platform, for the logic above it.
+
+#include "platform/Accessibility.h"
+#include "platform/CredentialStore.h"
+#include "platform/KeySynth.h"
+#include "platform/KeyboardTap.h"
+#include "platform/Pasteboard.h"
+#include "platform/Workspace.h"
+
+#include <QHash>
+#include <QList>
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+class FakeWorkspace final : public Workspace {
+public:
+    std::optional<RunningApplication> frontmost;
+    QList<RunningApplication> activated;
+    QList<QUrl> opened;
+
+    std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
+    void activate(const RunningApplication& app) override
+    {
+        activated.append(app);
+        frontmost = app;
+    }
+    void openUrl(const QUrl& url) override { opened.append(url); }
+};
+
+// A scripted focused element.
+class FakeElement final : public AccessibleElement {
+public:
+    QString selection;
+    int readCode = ax::Success;
+    int writeCode = ax::Success;
+    QList<QString> written;
+};
+
+class FakeAccessibility final : public Accessibility {
+public:
+    bool trusted = true;
+    int promptCount = 0;
+    int focusCode = ax::Success;
+    std::shared_ptr<FakeElement> element = std::make_shared<FakeElement>();
+    QList<qint64> askedPids;
+
+    bool isProcessTrusted(bool prompt) override
+    {
+        if (prompt)
+            ++promptCount;
+        return trusted;
+    }
+    int focusedElement(qint64 pid, ElementPtr* out) override
+    {
+        askedPids.append(pid);
+        if (focusCode != ax::Success || !element)
+            return focusCode != ax::Success ? focusCode : ax::NoValue;
+        *out = element;
+        return ax::Success;
+    }
+    int selectedText(const ElementPtr& e, QString* out) override
+    {
+        auto* el = static_cast<FakeElement*>(e.get());
+        if (el->readCode == ax::Success)
+            *out = el->selection;
+        return el->readCode;
+    }
+    int setSelectedText(const ElementPtr& e, const QString& text) override
+    {
+        auto* el = static_cast<FakeElement*>(e.get());
+        if (el->writeCode == ax::Success) {
+            el->written.append(text);
+            el->selection = text;
+        }
+        return el->writeCode;
+    }
+};
+
+class FakeKeyboardTap final : public KeyboardTap {
+public:
+    bool canStart = true;
+    int starts = 0;
+    std::function<bool(const KeyEvent&)> handler;
+
+    bool start(std::function<bool(const KeyEvent&)> h) override
+    {
+        ++starts;
+        if (!canStart)
+            return false;
+        handler = std::move(h);
+        return true;
+    }
+    // Returns true when the tap swallowed the event.
+    bool press(int keyCode, uint64_t flags) { return handler && handler({keyCode, flags}); }
+};
+
+class FakeKeySynth final : public KeySynth {
+public:
+    QList<int> posted;
+    std::function<void(int)> onPost; // the "frontmost program" reacting to the chord
+    bool postControlChord(int keyCode) override
+    {
+        posted.append(keyCode);
+        if (onPost)
+            onPost(keyCode);
+        return true;
+    }
+};
+
+class FakePasteboard final : public Pasteboard {
+public:
+    PasteboardSnapshot contents; // formats currently held
+    std::optional<QString> primary;
+    qint64 changes = 0;
+    QList<QString> transientTexts;
+    int snapshots = 0;
+
+    std::optional<QString> text() override
+    {
+        for (const auto& [mime, bytes] : contents.formats)
+            if (mime == QLatin1String("text/plain;charset=utf-8") || mime == QLatin1String("text/plain"))
+                return QString::fromUtf8(bytes);
+        return std::nullopt;
+    }
+    void clear() override
+    {
+        contents = {};
+        ++changes;
+    }
+    void setText(const QString& text, bool transient = false) override
+    {
+        contents = {};
+        contents.formats.append({QStringLiteral("text/plain;charset=utf-8"), text.toUtf8()});
+        if (transient)
+            transientTexts.append(text);
+        ++changes;
+    }
+    // Another program taking the clipboard.
+    void externalSet(const PasteboardSnapshot& s)
+    {
+        contents = s;
+        ++changes;
+    }
+    qint64 changeCount() override { return changes; }
+    PasteboardSnapshot snapshot() override
+    {
+        ++snapshots;
+        return contents;
+    }
+    void restore(const PasteboardSnapshot& s) override
+    {
+        contents = s;
+        ++changes;
+    }
+    std::optional<QString> primaryText() override { return primary; }
+};
+
+class FakeCredentialStore final : public CredentialStore {
+public:
+    QHash<QString, QString> items;
+    bool available = true;
+    int writes = 0;
+
+    ReadResult read(const QString& account) override
+    {
+        if (!available)
+            return {Status::Unavailable, {}};
+        auto it = items.constFind(account);
+        return it == items.cend() ? ReadResult{Status::NotFound, {}} : ReadResult{Status::Ok, *it};
+    }
+    Status write(const QString& account, const QString& secret) override
+    {
+        if (!available)
+            return Status::Unavailable;
+        ++writes;
+        items.insert(account, secret);
+        return Status::Ok;
+    }
+    Status remove(const QString& account) override
+    {
+        if (!available)
+            return Status::Unavailable;
+        return items.remove(account) ? Status::Ok : Status::NotFound;
+    }
+};
+
+} // namespace platform

@@ -1,0 +1,38 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/linux/LinuxPlatform.h"
+
+#include "platform/QtMainQueue.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/SecretCredentialStore.h"
+#include "platform/linux/X11KeyboardTap.h"
+#include "platform/linux/X11Pasteboard.h"
+#include "platform/linux/X11Workspace.h"
+#include "platform/linux/XTestKeySynth.h"
+
+namespace platform {
+
+struct LinuxPlatform::Backends {
+    QtMainQueue mainQueue;
+    X11Workspace workspace;
+    AtspiAccessibility accessibility;
+    X11KeyboardTap keyboardTap;
+    XTestKeySynth keySynth;
+    X11Pasteboard pasteboard;
+    SecretCredentialStore credentials;
+};
+
+LinuxPlatform::LinuxPlatform() : m_backends(std::make_unique<Backends>())
+{
+    m_platform.mainQueue = &m_backends->mainQueue;
+    m_platform.workspace = &m_backends->workspace;
+    m_platform.accessibility = &m_backends->accessibility;
+    m_platform.keyboardTap = &m_backends->keyboardTap;
+    m_platform.keySynth = &m_backends->keySynth;
+    m_platform.pasteboard = &m_backends->pasteboard;
+    m_platform.credentials = &m_backends->credentials;
+}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+} // namespace platform

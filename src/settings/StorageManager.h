@@ -1,0 +1,84 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+
+class QSettings;
+class QJSEngine;
+class QQmlEngine;
+
+namespace platform {
+class CredentialStore;
+}
+
+// The one store of what outlives a run: the writing samples, the API token (in the
+// desktop's keyring), the update preferences. Loaded once, written through on every
+// assignment. Main thread only.
+class StorageManager : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QStringList examples READ examples WRITE setExamples NOTIFY changed)
+    Q_PROPERTY(QString apiBase READ apiBase NOTIFY changed)
+    Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY changed)
+    Q_PROPERTY(QDateTime lastVersionCheck READ lastVersionCheckOrNull WRITE setLastVersionCheckOrNull NOTIFY changed)
+    Q_PROPERTY(bool updateCheckEnabled READ updateCheckEnabled WRITE setUpdateCheckEnabled NOTIFY changed)
+
+public:
+    static constexpr const char* examplesKey = "humanize_examples";
+    static constexpr const char* lastVersionCheckKey = "last_version_check";
+    static constexpr const char* updateCheckEnabledKey = "update_check_enabled";
+    static constexpr const char* legacyApiKeyKey = "api_key";
+    static constexpr const char* credentialAccount = "api-token";
+
+    // The instance of the running program: created on first use from the per-user settings
+    // file and the platform's credential store.
+    static StorageManager& shared();
+    static StorageManager* create(QQmlEngine*, QJSEngine*);
+
+    // For tests and the shared instance: loads from these settings and this credential store.
+    StorageManager(std::unique_ptr<QSettings> settings, platform::CredentialStore* credentials,
+                   QObject* parent = nullptr);
+    ~StorageManager() override;
+
+    // Where the shared instance keeps its settings: $XDG_CONFIG_HOME/quorvel/quorvel.conf.
+    static QString settingsPath();
+
+    QStringList examples() const { return m_examples; }
+    void setExamples(const QStringList& examples);
+    QString apiBase() const { return m_apiBase; }
+    QString apiKey() const { return m_apiKey; }
+    void setApiKey(const QString& apiKey);
+    std::optional<QDateTime> lastVersionCheck() const { return m_lastVersionCheck; }
+    void setLastVersionCheck(const std::optional<QDateTime>& when);
+    bool updateCheckEnabled() const { return m_updateCheckEnabled; }
+    void setUpdateCheckEnabled(bool enabled);
+
+    // False when the keyring could not be reached this run: the token then lives in memory only.
+    bool isCredentialStoreAvailable() const { return m_credentialsAvailable; }
+
+Q_SIGNALS:
+    // One event for the store as a whole; observers re-read what they show.
+    void changed();
+
+private:
+    QDateTime lastVersionCheckOrNull() const { return m_lastVersionCheck.value_or(QDateTime()); }
+    void setLastVersionCheckOrNull(const QDateTime& when);
+    void loadApiKey();
+    void reportCredentialStoreDown();
+
+    std::unique_ptr<QSettings> m_defaults;
+    platform::CredentialStore* m_credentials;
+    QStringList m_examples;
+    QString m_apiBase;
+    QString m_apiKey;
+    std::optional<QDateTime> m_lastVersionCheck;
+    bool m_updateCheckEnabled = false;
+    bool m_credentialsAvailable = true;
+};
