@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Quorvel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
+# A private, throw-away desktop session for the integration tests:
+# Xvfb + openbox + a session bus + the AT-SPI bus + an unlocked GNOME Keyring,
+# with a fresh HOME and XDG directories. Several sessions can run side by side.
+#
+# Usage:
+#   scripts/session.sh run [--] CMD [ARGS...]   run CMD inside a session, exit with its status
+#   scripts/session.sh check                    start a session and check that its services answer
+#
+# Environment:
+#   QUORVEL_SESSION_TIMEOUT   seconds to wait for each service (default 30)
+#   QUORVEL_SESSION_KEEP=1    keep the session's directory (logs) after it ends
+set -uo pipefail
+
+usage() {
+  sed -n '9,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+[ $# -ge 1 ] || usage
+mode=$1
+shift
+case "$mode" in
+  run)
+    [ "${1:-}" = -- ] && shift
+    [ $# -ge 1 ] || usage
+    ;;
+  check) [ $# -eq 0 ] || usage ;;
+  *) usage ;;
+esac
+
+timeout_s=${QUORVEL_SESSION_TIMEOUT:-30}
+
+say() { echo "session: $*" >&2; }
+
+# Unix socket paths are limited to 108 bytes; a long TMPDIR would break the bus.
+base=${TMPDIR:-/tmp}
+[ ${#base} -gt 60 ] && base=/tmp
+session_dir=$(mktemp -d "$base/quorvel-session.XXXXXX") || exit 1
+logs=$session_dir/logs
+mkdir -p "$logs"
+
+pids=()      # services in start order; stopped in reverse
+cmd_pid=
+cleaned=0
+
+# Every process started from here carries this variable, so the final sweep
+# also finds what the services spawned on their own (bus-activated daemons,
+# forked keyring daemons, leftovers of CMD).
+export QUORVEL_SESSION_DIR=$session_dir
+
+alive() { kill -0 "$1" 2>/dev/null; }
+
+# Terminates the given pids, then kills whatever is still there after a deadline.
+stop_pids() {
+  local p left deadline
+  [ $# -gt 0 ] || return 0
+  kill -TERM "$@" 2>/dev/null
+  deadline=$((SECONDS + 5))
+  while :; do
+    left=()
+    for p in "$@"; do alive "$p" && left+=("$p"); done
+    [ ${#left[@]} -eq 0 ] && return 0
+    [ $SECONDS -ge $deadline ] && break
+    sleep 0.05
+  done
+  kill -KILL "${left[@]}" 2>/dev/null
+}
+
+session_pids() {
+  local d p
+  for d in /proc/[0-9]*; do
+    p=${d#/proc/}
+    [ "$p" = $$ ] && continue
+    [ "$p" = "${BASHPID:-}" ] && continue
+    grep -qzx "QUORVEL_SESSION_DIR=$session_dir" "$d/environ" 2>/dev/null && echo "$p"
+  done
+}
+
+cleanup() {
+  [ $cleaned = 1 ] && return
+  cleaned=1
+  local i rest
+  [ -n "$cmd_pid" ] && alive "$cmd_pid" && stop_pids "$cmd_pid"
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    alive "${pids[i]}" && stop_pids "${pids[i]}"
+    wait "${pids[i]}" 2>/dev/null
+  done
+  mapfile -t rest < <(session_pids)
+  [ ${#rest[@]} -gt 0 ] && stop_pids "${rest[@]}"
+  if [ "${QUORVEL_SESSION_KEEP:-0}" = 1 ]; then
+    say "kept $session_dir"
+  else
+    rm -rf "$session_dir"
+  fi
+}
+
+on_signal() {
+  local sig=$1 code=$2
+  trap - EXIT INT TERM HUP
+  [ -n "$cmd_pid" ] && alive "$cmd_pid" && kill "-$sig" "$cmd_pid" 2>/dev/null
+  cleanup
+  exit "$code"
+}
+trap cleanup EXIT
+trap 'on_signal INT 130' INT
+trap 'on_signal TERM 143' TERM
+trap 'on_signal HUP 129' HUP
+
+fail() {
+  say "$*"
+  local f
+  for f in "$logs"/*.log; do
+    [ -s "$f" ] || continue
+    echo "--- $(basename "$f") (last lines)" >&2
+    tail -n 15 "$f" >&2
+  done
+  exit 1
+}
+
+# wait_for DESCRIPTION PID CMD...: polls CMD until it succeeds, the deadline
+# passes, or the service PID (0: none) dies.
+wait_for() {
+  local what=$1 pid=$2
+  shift 2
+  local deadline=$((SECONDS + timeout_s))
+  until "$@" >/dev/null 2>&1; do
+    [ "$pid" != 0 ] && ! alive "$pid" && fail "$what: the process exited"
+    [ $SECONDS -ge $deadline ] && fail "$what: not ready after ${timeout_s}s"
+    sleep 0.05
+  done
+}
+
+# Only the session's own variables reach CMD; nothing points at the caller's desktop.
+unset WAYLAND_DISPLAY XAUTHORITY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS \
+  GNOME_KEYRING_CONTROL GNOME_KEYRING_PID SSH_AUTH_SOCK DESKTOP_SESSION XDG_SESSION_ID \
+  XDG_SEAT XDG_VTNR XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP QT_QPA_PLATFORM \
+  QT_ACCESSIBILITY NO_AT_BRIDGE GTK_MODULES GSETTINGS_BACKEND
+
+export HOME=$session_dir/home
+export XDG_RUNTIME_DIR=$session_dir/runtime
+export XDG_CONFIG_HOME=$HOME/.config
+export XDG_DATA_HOME=$HOME/.local/share
+export XDG_CACHE_HOME=$HOME/.cache
+export XDG_STATE_HOME=$HOME/.local/state
+export XDG_SESSION_TYPE=x11
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/keyrings" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+chmod 700 "$HOME"
+
+need() { command -v "$1" >/dev/null 2>&1 || fail "$1 is missing (run scripts/deps.sh test)"; }
+for tool in Xvfb openbox xprop dbus-daemon gdbus gnome-keyring-daemon; do need "$tool"; done
+launcher=/usr/libexec/at-spi-bus-launcher
+registryd=/usr/libexec/at-spi2-registryd
+[ -x "$launcher" ] || fail "$launcher is missing (run scripts/deps.sh test)"
+
+# --- X server: it picks a free display itself and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset \
+  3>"$session_dir/display" </dev/null >"$logs/xvfb.log" 2>&1 &
+pids+=($!)
+xvfb_pid=$!
+display_ready() { grep -q '^[0-9][0-9]*$' "$session_dir/display"; }
+wait_for "Xvfb" "$xvfb_pid" display_ready
+export DISPLAY=:$(head -n1 "$session_dir/display")
+
+# --- Session bus.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
+dbus-daemon --session --nofork --nopidfile --nosyslog --address="$DBUS_SESSION_BUS_ADDRESS" \
+  </dev/null >"$logs/dbus.log" 2>&1 &
+pids+=($!)
+dbus_pid=$!
+bus_call() {
+  gdbus call --session --timeout 5 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method "org.freedesktop.DBus.$1" "${@:2}"
+}
+wait_for "session bus" "$dbus_pid" bus_call GetId
+has_owner() { bus_call NameHasOwner "$1" | grep -q true; }
+
+# --- Window manager (EWMH). It announces itself through _NET_SUPPORTING_WM_CHECK.
+openbox --sm-disable </dev/null >"$logs/openbox.log" 2>&1 &
+pids+=($!)
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_for "openbox" $! wm_ready
+
+# --- AT-SPI bus. Started by hand so that it is ours; a GetAddress before the
+# launcher owns its name would bus-activate a second one.
+"$launcher" --launch-immediately </dev/null >"$logs/at-spi.log" 2>&1 &
+pids+=($!)
+launcher_pid=$!
+wait_for "AT-SPI bus launcher" "$launcher_pid" has_owner org.a11y.Bus
+a11y_address() {
+  gdbus call --session --timeout 5 --dest org.a11y.Bus --object-path /org/a11y/bus \
+    --method org.a11y.Bus.GetAddress | sed -n "s/^('\(.*\)',)\$/\1/p"
+}
+a11y_ready() { [ -n "$(a11y_address)" ]; }
+wait_for "AT-SPI bus address" "$launcher_pid" a11y_ready
+a11y_bus=$(a11y_address)
+
+# The registry is normally bus-activated on the accessibility bus at first use;
+# poke it so it is there before CMD, and start it by hand if activation fails.
+registry_owned() {
+  gdbus call --address "$a11y_bus" --timeout 5 --dest org.freedesktop.DBus \
+    --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner \
+    org.a11y.atspi.Registry | grep -q true
+}
+gdbus call --address "$a11y_bus" --timeout 10 --dest org.freedesktop.DBus \
+  --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.StartServiceByName \
+  org.a11y.atspi.Registry 0 >"$logs/registry-activation.log" 2>&1
+if ! registry_owned; then
+  [ -x "$registryd" ] || fail "$registryd is missing"
+  "$registryd" </dev/null >"$logs/registryd.log" 2>&1 &
+  pids+=($!)
+  wait_for "AT-SPI registry" $! registry_owned
+fi
+
+# --- GNOME Keyring, unlocked with a throw-away password (an empty one makes it
+# try to open a prompt). It forks into the background and prints its variables.
+keyring_password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+keyring_env=$(printf '%s' "$keyring_password" |
+  timeout "$timeout_s" gnome-keyring-daemon --unlock --components=secrets 2>"$logs/keyring.log") ||
+  fail "gnome-keyring-daemon did not start"
+unset keyring_password
+while IFS= read -r line; do
+  case "$line" in
+    [A-Z_]*=*) export "${line%%=*}=${line#*=}" ;;
+  esac
+done <<<"$keyring_env"
+wait_for "keyring" 0 has_owner org.freedesktop.secrets
+keyring_pid=$(bus_call GetConnectionUnixProcessID org.freedesktop.secrets | sed -n 's/^(uint32 \([0-9]*\),)$/\1/p')
+[ -n "$keyring_pid" ] && pids+=("$keyring_pid")
+default_collection() {
+  gdbus call --session --timeout 5 --dest org.freedesktop.secrets \
+    --object-path /org/freedesktop/secrets --method org.freedesktop.Secret.Service.ReadAlias default |
+    grep -q "/org/freedesktop/secrets/collection/"
+}
+wait_for "keyring default collection" 0 default_collection
+
+export QUORVEL_TEST_SESSION=1
+
+if [ "$mode" = check ]; then
+  set -e
+  echo "DISPLAY=$DISPLAY"
+  xprop -root _NET_SUPPORTING_WM_CHECK
+  xprop -root _NET_ACTIVE_WINDOW
+  echo "AT-SPI bus: $(a11y_address)"
+  gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+    --method org.freedesktop.DBus.Properties.Get org.a11y.Status IsEnabled
+  registry_owned && echo "AT-SPI registry: running"
+  gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+    --method org.freedesktop.Secret.Service.ReadAlias default
+  gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+    --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Service Collections
+  echo "session: all services answer"
+  exit 0
+fi
+
+# CMD runs in the background so that a signal reaches the trap at once; the
+# explicit stdin keeps it interactive, and env restores the SIGINT/SIGQUIT
+# handling that bash turns off for background jobs.
+env --default-signal=INT,QUIT "$@" <&0 &
+cmd_pid=$!
+wait "$cmd_pid"
+status=$?
+cmd_pid=
+exit "$status"
