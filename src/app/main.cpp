@@ -1,14 +1,52 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/AppDelegate.h"
+#include "platform/MainQueue.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "settings/StorageManager.h"
+#include "update/UpdateService.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <cstdio>
+
+namespace {
+
+// One Quorvel per session: the D-Bus name is the lock. False only when another
+// instance holds it; without a session bus Quorvel runs without its D-Bus entry.
+bool claimServiceName()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return true;
+    const auto reply = bus.interface()->registerService(
+        QLatin1String(AppDelegate::serviceName), QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    return !reply.isValid() || reply.value() == QDBusConnectionInterface::ServiceRegistered;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+    QApplication::setDesktopFileName(QStringLiteral("app.quorvel.Quorvel"));
+    // Closing windows never ends Quorvel; only "Quit Quorvel" does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    if (!claimServiceName()) {
+        std::fprintf(stderr, "Quorvel is already running in this session.\n");
+        return 1;
+    }
+
     platform::LinuxPlatform linuxPlatform;
     platform::install(linuxPlatform.platform());
+
+    AppDelegate delegate(StorageManager::shared(), UpdateService::shared());
+    platform::current().mainQueue->async([&delegate] { delegate.applicationDidFinishLaunching(); });
     return app.exec();
 }

@@ -43,8 +43,9 @@ public:
     static StorageManager* create(QQmlEngine*, QJSEngine*);
 
     // For tests and the shared instance: loads from these settings and this credential store.
+    // apiBase is the build's base address unless a test gives its own (a loopback server).
     StorageManager(std::unique_ptr<QSettings> settings, platform::CredentialStore* credentials,
-                   QObject* parent = nullptr);
+                   const QString& apiBase = QString(), QObject* parent = nullptr);
     ~StorageManager() override;
 
     // Where the shared instance keeps its settings: $XDG_CONFIG_HOME/quorvel/quorvel.conf.

@@ -1,0 +1,32 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Reads the selection of the frontmost application and writes a replacement back:
+// through the accessibility bus first, through the clipboard and synthetic keys second.
+// Main thread only; uses the installed platform.
+namespace AccessibilityHelper {
+
+// The selected text (never empty), or nothing.
+std::optional<QString> selectedText();
+
+// Puts text in place of the frontmost application's selection. False when there is no
+// frontmost application or no focused element; true when the accessible write succeeded or
+// the paste road was started.
+bool replaceSelectedText(const QString& text);
+
+// The two reading roads, exposed for tests.
+std::optional<QString> selectedTextViaAX();
+std::optional<QString> selectedTextViaClipboard();
+
+// How long and how often the copy road waits for the synthetic copy.
+inline constexpr int copyPollCount = 20;
+inline constexpr double copyPollInterval = 0.05;
+// The paste road's timing, counted from the moment the text is on the clipboard.
+inline constexpr double pasteDelay = 0.1;
+inline constexpr double restoreDelay = 0.5;
+
+} // namespace AccessibilityHelper

@@ -1,0 +1,85 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/KeyboardTap.h"
+#include "platform/Workspace.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QSystemTrayIcon;
+class StorageManager;
+class UpdateService;
+class PopupWindowController;
+
+// The application's spine: launch, the tray item and its menu, the rewrite trigger, the
+// D-Bus entry, the global shortcut, and the windows. One instance per process.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    enum class ActivationPolicy { Regular, Accessory };
+
+    // The D-Bus name and object through which other programs hand Quorvel a text.
+    static constexpr const char* serviceName = "app.quorvel.Quorvel";
+    static constexpr const char* servicePath = "/app/quorvel/Quorvel";
+
+    AppDelegate(StorageManager& storage, UpdateService& updateService, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The application's delegate, as other subsystems reach it; null before one exists.
+    static AppDelegate* shared();
+
+    void applicationDidFinishLaunching();
+    void setupMenuBar();
+    void updateMenuForUpdateStatus();
+    void triggerHumanize();
+    void checkForUpdates();
+    // The D-Bus entry: text is what the calling program handed over (nothing if it sent none).
+    void humanizeSelectedText(const std::optional<QString>& text, const QString& userData);
+
+    // Global shortcut.
+    void startEventTap();
+    bool handleEvent(const platform::KeyEvent& event);
+    void pollAccessibilityPermission();
+
+    // Popup.
+    void showPopup(const QString& text);
+    void returnToPreviousApp();
+
+    // Onboarding and settings windows.
+    void showOnboarding();
+    void showSettings();
+
+    ActivationPolicy activationPolicy() const { return m_activationPolicy; }
+    QMenu* statusMenu() const { return m_menu.get(); }
+    QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    bool isEventTapInstalled() const { return m_eventTap.value_or(false); }
+    const std::optional<platform::RunningApplication>& previousApplication() const
+    {
+        return m_previousApplication;
+    }
+    PopupWindowController* popupWindowController() const { return m_popupWindowController.get(); }
+
+Q_SIGNALS:
+    // After showPopup(): lets tests and the benchmark see the popup road complete.
+    void popupShown(const QString& text);
+
+private:
+    void setActivationPolicy(ActivationPolicy policy) { m_activationPolicy = policy; }
+    bool registerServicesProvider();
+
+    StorageManager& m_storage;
+    // Fields in the order the application's data model lists them.
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<QMenu> m_menu;
+    std::optional<bool> m_eventTap; // set once the tap was created (true) or failed (false)
+    std::unique_ptr<PopupWindowController> m_popupWindowController;
+    std::optional<platform::RunningApplication> m_previousApplication;
+    UpdateService& m_updateService;
+    ActivationPolicy m_activationPolicy = ActivationPolicy::Regular;
+};
