@@ -10,13 +10,41 @@
 #   scripts/session.sh run [--] CMD [ARGS...]   run CMD inside a session, exit with its status
 #   scripts/session.sh check                    start a session and check that its services answer
 #
+# The session gets its own network namespace with only a loopback interface
+# when the kernel allows it, so concurrent sessions can all serve the fixed
+# test port and nothing inside reaches the outside network.
+#
 # Environment:
 #   QUORVEL_SESSION_TIMEOUT   seconds to wait for each service (default 30)
 #   QUORVEL_SESSION_KEEP=1    keep the session's directory (logs) after it ends
+#   QUORVEL_SESSION_NET=host  stay in the caller's network namespace
 set -uo pipefail
 
+# A closed stdin (some CI runners) would make every later '<&0' fail.
+{ : <&0; } 2>/dev/null || exec </dev/null
+
+# Re-enter this script inside a private network namespace. Each step execs,
+# so the pid (and signal delivery) stays the same.
+if [ -z "${QUORVEL_SESSION_NETNS:-}" ] && [ "${QUORVEL_SESSION_NET:-}" != host ]; then
+  export QUORVEL_SESSION_NETNS=1
+  ip_cmd=$(command -v ip || echo /usr/sbin/ip)
+  if [ "$(id -u)" -eq 0 ]; then
+    unshare --net true 2>/dev/null &&
+      exec unshare --net -- sh -c 'ip=$0; "$ip" link set lo up && exec "$@"' \
+        "$ip_cmd" "$BASH" "$0" "$@"
+  else
+    # Raising lo needs root in a user namespace; the inner one maps us back to our own ids.
+    unshare --map-root-user --net true 2>/dev/null &&
+      exec unshare --map-root-user --net -- sh -c \
+        'ip=$0 u=$1 g=$2; shift 2; "$ip" link set lo up &&
+         exec unshare --map-user="$u" --map-group="$g" -- "$@"' \
+        "$ip_cmd" "$(id -u)" "$(id -g)" "$BASH" "$0" "$@"
+  fi
+  echo "session: no private network namespace here; sharing the host's" >&2
+fi
+
 usage() {
-  sed -n '9,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+  echo "usage: scripts/session.sh run [--] CMD [ARGS...] | scripts/session.sh check" >&2
   exit 2
 }
 
@@ -52,7 +80,13 @@ cleaned=0
 # forked keyring daemons, leftovers of CMD).
 export QUORVEL_SESSION_DIR=$session_dir
 
-alive() { kill -0 "$1" 2>/dev/null; }
+# A zombie counts as gone: its parent may not be us, and it will not go away by signal.
+alive() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  [ "${stat:0:1}" != Z ]
+}
 
 # Terminates the given pids, then kills whatever is still there after a deadline.
 stop_pids() {
@@ -83,6 +117,7 @@ session_pids() {
 cleanup() {
   [ $cleaned = 1 ] && return
   cleaned=1
+  set +e
   local i rest
   [ -n "$cmd_pid" ] && alive "$cmd_pid" && stop_pids "$cmd_pid"
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
@@ -241,19 +276,20 @@ wait_for "keyring default collection" 0 default_collection
 export QUORVEL_TEST_SESSION=1
 
 if [ "$mode" = check ]; then
-  set -e
-  echo "DISPLAY=$DISPLAY"
-  xprop -root _NET_SUPPORTING_WM_CHECK
-  xprop -root _NET_ACTIVE_WINDOW
-  echo "AT-SPI bus: $(a11y_address)"
-  gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
-    --method org.freedesktop.DBus.Properties.Get org.a11y.Status IsEnabled
-  registry_owned && echo "AT-SPI registry: running"
-  gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
-    --method org.freedesktop.Secret.Service.ReadAlias default
-  gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
-    --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Service Collections
-  echo "session: all services answer"
+  {
+    echo "DISPLAY=$DISPLAY" &&
+      xprop -root _NET_SUPPORTING_WM_CHECK &&
+      xprop -root _NET_ACTIVE_WINDOW &&
+      echo "AT-SPI bus: $(a11y_address)" &&
+      gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+        --method org.freedesktop.DBus.Properties.Get org.a11y.Status IsEnabled &&
+      registry_owned && echo "AT-SPI registry: running" &&
+      gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+        --method org.freedesktop.Secret.Service.ReadAlias default &&
+      gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+        --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Service Collections &&
+      echo "session: all services answer"
+  } || fail "check failed"
   exit 0
 fi
 
