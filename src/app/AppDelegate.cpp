@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -80,10 +81,8 @@ void AppDelegate::setupMenuBar()
 {
     // A fresh item each time: the update entry's label is decided only while building.
     auto item = std::make_unique<QSystemTrayIcon>();
-    QIcon icon(QStringLiteral(":/qt/qml/Quorvel/icons/trayIcon.svg"));
-    if (icon.isNull())
-        icon = QIcon(QStringLiteral(":/qt/qml/Quorvel/icons/sparkles.svg"));
-    item->setIcon(icon);
+    const QString tray = QStringLiteral(":/qt/qml/Quorvel/icons/trayIcon.svg");
+    item->setIcon(QIcon(QFile::exists(tray) ? tray : QStringLiteral(":/qt/qml/Quorvel/icons/sparkles.svg")));
     item->setToolTip(QStringLiteral("Quorvel"));
 
     auto menu = std::make_unique<QMenu>();

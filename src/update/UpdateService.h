@@ -13,11 +13,12 @@ class UpdateService : public QObject {
 public:
     static UpdateService& shared();
     explicit UpdateService(QObject* parent = nullptr) : QObject(parent) {}
+    ~UpdateService() override = default;
 
     bool updateAvailable() const { return m_updateAvailable; }
-    bool shouldCheckForUpdates() const { return false; }
-    void checkForUpdates(bool silent);
-    void openDownloadURL();
+    virtual bool shouldCheckForUpdates() const { return false; }
+    virtual void checkForUpdates(bool silent);
+    virtual void openDownloadURL();
 
 Q_SIGNALS:
     // Posted after every check that reaches a verdict.

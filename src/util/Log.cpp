@@ -8,13 +8,25 @@
 
 namespace util {
 
+namespace {
+std::mutex g_mutex;
+std::function<void(const QString&)> g_sink;
+} // namespace
+
 void logLine(const QString& line)
 {
-    static std::mutex mutex;
     const QByteArray bytes = line.toUtf8() + '\n';
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(g_mutex);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
+    if (g_sink)
+        g_sink(line);
+}
+
+void setLogSink(std::function<void(const QString&)> sink)
+{
+    std::lock_guard lock(g_mutex);
+    g_sink = std::move(sink);
 }
 
 static qsizetype graphemeEnd(const QString& text, int count)

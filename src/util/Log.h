@@ -3,11 +3,15 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace util {
 
 // One diagnostic line on standard output, flushed at once. Thread-safe.
 void logLine(const QString& line);
+
+// Tests watch the log through a sink that sees every line too; an empty function removes it.
+void setLogSink(std::function<void(const QString&)> sink);
 
 // The first `count` user-perceived characters of text, followed by "..." whatever the length.
 QString excerpt(const QString& text, int count);

@@ -1,0 +1,238 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "BuildConfig.h"
+#include "platform/fake/Fakes.h"
+#include "settings/StorageManager.h"
+#include "support/FakePlatform.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using platform::FakeCredentialStore;
+
+class TestStorageManager : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_path;
+
+    // The settings file as another process would find it on disk.
+    void writeFile(const QByteArray& contents)
+    {
+        QFile f(m_path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(contents);
+    }
+    std::unique_ptr<StorageManager> load(FakeCredentialStore* credentials)
+    {
+        return std::make_unique<StorageManager>(
+            std::make_unique<QSettings>(m_path, QSettings::IniFormat), credentials);
+    }
+    QVariant onDisk(const char* key)
+    {
+        QSettings fresh(m_path, QSettings::IniFormat);
+        return fresh.value(QLatin1String(key));
+    }
+    bool onDiskContains(const char* key)
+    {
+        QSettings fresh(m_path, QSettings::IniFormat);
+        return fresh.contains(QLatin1String(key));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        // A new file per case: QSettings caches files by name and modification time.
+        static int n = 0;
+        m_path = m_dir.filePath(QStringLiteral("quorvel-%1.conf").arg(++n));
+    }
+
+    void loadsStoredValues_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("examples");
+        QTest::addColumn<bool>("hasLastCheck");
+        QTest::addColumn<bool>("updateCheckEnabled");
+        QTest::addColumn<QByteArray>("updateKeyAfter");
+
+        QTest::newRow("first start: defaults, update checks on and written")
+            << QByteArray() << QStringList() << false << true << QByteArray("true");
+        QTest::newRow("stored false stays false and is not rewritten")
+            << QByteArray("[General]\nupdate_check_enabled=false\n") << QStringList() << false
+            << false << QByteArray("false");
+        QTest::newRow("a value that is not a boolean reads false and stays")
+            << QByteArray("[General]\nupdate_check_enabled=maybe\n") << QStringList() << false
+            << false << QByteArray("maybe");
+        QTest::newRow("several samples, one with a comma")
+            << QByteArray("[General]\nhumanize_examples=first, \"second, with comma\"\n")
+            << QStringList{"first", "second, with comma"} << false << true << QByteArray("true");
+        QTest::newRow("a single sample")
+            << QByteArray("[General]\nhumanize_examples=only one\n") << QStringList{"only one"}
+            << false << true << QByteArray("true");
+        QTest::newRow("an empty list")
+            << QByteArray("[General]\nhumanize_examples=@Invalid()\n") << QStringList() << false
+            << true << QByteArray("true");
+        QTest::newRow("samples holding a date are not a list")
+            << QByteArray("[General]\nhumanize_examples=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%"
+                          "\\x8e\\xd1\\x2\\xcd\\n$\\x1)\n")
+            << QStringList() << false << true << QByteArray("true");
+        QTest::newRow("a last check that is a date")
+            << QByteArray("[General]\nlast_version_check=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%"
+                          "\\x8e\\xd1\\x2\\xcd\\n$\\x1)\n")
+            << QStringList() << true << true << QByteArray("true");
+        QTest::newRow("a last check that is text is absent")
+            << QByteArray("[General]\nlast_version_check=yesterday\n") << QStringList() << false
+            << true << QByteArray("true");
+    }
+    void loadsStoredValues()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, examples);
+        QFETCH(bool, hasLastCheck);
+        QFETCH(bool, updateCheckEnabled);
+        QFETCH(QByteArray, updateKeyAfter);
+        writeFile(file);
+        FakeCredentialStore credentials;
+        auto store = load(&credentials);
+
+        QCOMPARE(store->examples(), examples);
+        QCOMPARE(store->lastVersionCheck().has_value(), hasLastCheck);
+        QCOMPARE(store->updateCheckEnabled(), updateCheckEnabled);
+        QVERIFY(store->apiKey().isEmpty());
+        QCOMPARE(store->apiBase(), QString::fromUtf8(build::apiBase));
+        store.reset();
+        QCOMPARE(onDisk(StorageManager::updateCheckEnabledKey).toString().toUtf8(), updateKeyAfter);
+        if (examples.isEmpty() && file.contains("humanize_examples=@DateTime"))
+            QVERIFY(onDiskContains(StorageManager::examplesKey)); // left for the next assignment
+    }
+
+    void writesThroughAndSurvivesRestart_data()
+    {
+        QTest::addColumn<QStringList>("examples");
+        QTest::newRow("none") << QStringList();
+        QTest::newRow("one") << QStringList{"Just one sample."};
+        QTest::newRow("empty and blank entries kept in order") << QStringList{"", " ", "a", ""};
+        QTest::newRow("line breaks, quotes, commas, non-Latin")
+            << QStringList{"line one\nline two", "say \"hi\", then", "日本語 ✨"};
+    }
+    void writesThroughAndSurvivesRestart()
+    {
+        QFETCH(QStringList, examples);
+        FakeCredentialStore credentials;
+        const QDateTime when = QDateTime::fromString(QStringLiteral("2026-12-01T10:20:30Z"), Qt::ISODate);
+        {
+            auto store = load(&credentials);
+            store->setExamples(examples);
+            store->setLastVersionCheck(when);
+            store->setUpdateCheckEnabled(false);
+        }
+        auto again = load(&credentials);
+        QCOMPARE(again->examples(), examples);
+        QCOMPARE(again->lastVersionCheck(), std::optional<QDateTime>(when));
+        QCOMPARE(again->updateCheckEnabled(), false);
+
+        again->setLastVersionCheck(std::nullopt);
+        QVERIFY(!onDiskContains(StorageManager::lastVersionCheckKey));
+        QVERIFY(!load(&credentials)->lastVersionCheck());
+    }
+
+    void everyAssignmentAnnouncesAndWrites()
+    {
+        FakeCredentialStore credentials;
+        auto store = load(&credentials);
+        QSignalSpy changed(store.get(), &StorageManager::changed);
+        store->setExamples({"a"});
+        store->setExamples({"a"});
+        store->setApiKey(QStringLiteral("tok-1"));
+        store->setApiKey(QStringLiteral("tok-1"));
+        store->setUpdateCheckEnabled(true);
+        store->setLastVersionCheck(QDateTime::currentDateTimeUtc());
+        QCOMPARE(changed.count(), 6);
+        QCOMPARE(credentials.writes, 2);
+        QCOMPARE(onDisk(StorageManager::examplesKey).toString(), QStringLiteral("a"));
+    }
+
+    void tokenLivesInKeyringOnly()
+    {
+        FakeCredentialStore credentials;
+        const QString token = QStringLiteral("sk-live-") + QString::number(QRandomGenerator::global()->generate());
+        load(&credentials)->setApiKey(token);
+        QFile f(m_path);
+        QVERIFY(!f.exists() || (f.open(QIODevice::ReadOnly) && !f.readAll().contains(token.toUtf8())));
+        QVERIFY(load(&credentials)->apiKey() == token);
+        // Clearing the token removes the keyring item rather than storing an empty secret.
+        load(&credentials)->setApiKey(QString());
+        QVERIFY(credentials.items.isEmpty());
+        QVERIFY(load(&credentials)->apiKey().isEmpty());
+    }
+
+    void migratesPlainToken_data()
+    {
+        QTest::addColumn<QString>("inKeyring");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<bool>("keyringUp");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("keyringAfter");
+        QTest::addColumn<bool>("plainRemains");
+
+        QTest::newRow("plain token moves to the keyring")
+            << QString() << "plain-token" << true << "plain-token" << "plain-token" << false;
+        QTest::newRow("keyring token wins; plain entry removed")
+            << "ring-token" << "plain-token" << true << "ring-token" << "ring-token" << false;
+        QTest::newRow("empty plain entry is only removed")
+            << QString() << "" << true << "" << QString() << false;
+        QTest::newRow("keyring down: plain token used, left in place so it is not lost")
+            << QString() << "plain-token" << false << "plain-token" << QString() << true;
+        QTest::newRow("keyring down, nothing stored")
+            << QString() << QString() << false << "" << QString() << false;
+    }
+    void migratesPlainToken()
+    {
+        QFETCH(QString, inKeyring);
+        QFETCH(QString, plain);
+        QFETCH(bool, keyringUp);
+        QFETCH(QString, expected);
+        QFETCH(QString, keyringAfter);
+        QFETCH(bool, plainRemains);
+
+        FakeCredentialStore credentials;
+        if (!inKeyring.isNull())
+            credentials.items.insert(QLatin1String(StorageManager::credentialAccount), inKeyring);
+        credentials.available = keyringUp;
+        if (!plain.isNull()) {
+            QSettings s(m_path, QSettings::IniFormat);
+            s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), plain);
+        }
+        testsupport::LogCapture log;
+        auto store = load(&credentials);
+        QVERIFY(store->apiKey() == expected);
+        QVERIFY(credentials.items.value(QLatin1String(StorageManager::credentialAccount)) == keyringAfter);
+        QCOMPARE(onDiskContains(StorageManager::legacyApiKeyKey), plainRemains);
+        QCOMPARE(store->isCredentialStoreAvailable(), keyringUp);
+        for (const QString& line : log.lines())
+            QVERIFY2(plain.isEmpty() || !line.contains(plain), "a log line carries the token");
+    }
+
+    void keyringDownKeepsTokenInMemoryOnly()
+    {
+        FakeCredentialStore credentials;
+        credentials.available = false;
+        testsupport::LogCapture log;
+        auto store = load(&credentials);
+        const QString token = QStringLiteral("memory-only-token");
+        store->setApiKey(token);
+        QVERIFY(store->apiKey() == token);
+        QVERIFY(!store->isCredentialStoreAvailable());
+        QCOMPARE(log.lines().size(), 1); // one clear line, not one per call
+        QVERIFY(log.lines().first().contains(QStringLiteral("keyring")));
+        QVERIFY(!log.lines().first().contains(token));
+        QFile f(m_path);
+        QVERIFY(!f.exists() || (f.open(QIODevice::ReadOnly) && !f.readAll().contains(token.toUtf8())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStorageManager)
+#include "tst_storagemanager.moc"
