@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Quorvel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
+# The test command: installs what is missing, builds into build/, runs the unit
+# tests, then the integration tests inside a private desktop session
+# (scripts/session.sh). Exits non-zero if any step failed.
+#
+# Extra steps: every scripts/test.d/*.sh runs in name order after the unit tests.
+# A name ending in .session.sh runs inside the desktop session (before the
+# integration tests), any other outside it. Each step gets QUORVEL_SOURCE_DIR and
+# QUORVEL_BUILD_DIR and fails the run by exiting non-zero.
+#
+# Environment: QUORVEL_BUILD_DIR (default build), QUORVEL_TEST_JOBS (default: CPUs).
+set -uo pipefail
+
+{ : <&0; } 2>/dev/null || exec </dev/null
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+cd "$src" || exit 1
+build=${QUORVEL_BUILD_DIR:-build}
+case "$build" in /*) ;; *) build=$src/$build ;; esac
+jobs=${QUORVEL_TEST_JOBS:-$(nproc)}
+export QUORVEL_SOURCE_DIR=$src QUORVEL_BUILD_DIR=$build
+
+step() { printf '\n==> %s\n' "$*"; }
+
+step "dependencies"
+bash scripts/deps.sh test || exit 1
+
+step "configure and build ($build)"
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUORVEL_API_BASE=http://127.0.0.1:47631/v1 -DQUORVEL_BUILD_TESTS=ON || exit 1
+cmake --build "$build" -j "$jobs" || exit 1
+
+failed=()
+
+step "unit tests"
+ctest --test-dir "$build" -L unit -j "$jobs" --output-on-failure || failed+=(unit)
+
+# --- Extra steps (scripts/test.d) ---------------------------------------------
+outside=()
+inside=()
+shopt -s nullglob
+for f in scripts/test.d/*.sh; do
+  case "$f" in
+    *.session.sh) inside+=("$src/$f") ;;
+    *) outside+=("$src/$f") ;;
+  esac
+done
+shopt -u nullglob
+
+for f in "${outside[@]}"; do
+  step "extra step $(basename "$f")"
+  bash "$f" || failed+=("$(basename "$f")")
+done
+
+# Inside the session: the in-session extra steps, then the integration tests,
+# whose ctest summary closes the output.
+step "integration tests (private desktop session)"
+QUORVEL_EARLIER_FAILURES="${failed[*]}" \
+  bash scripts/session.sh run -- bash -c '
+    failed=()
+    for f in "$@"; do
+      echo "==> extra step $(basename "$f") (in the session)"
+      bash "$f" || failed+=("$(basename "$f")")
+    done
+    earlier=$QUORVEL_EARLIER_FAILURES
+    unset QUORVEL_EARLIER_FAILURES
+    all="$earlier ${failed[*]}"
+    all=$(echo $all)
+    [ -n "$all" ] && echo "==> failed so far: $all"
+    ctest --test-dir "$QUORVEL_BUILD_DIR" -L integration --output-on-failure
+    status=$?
+    [ -n "${failed[*]}" ] && exit 1
+    exit $status
+  ' in-session "${inside[@]}"
+session_status=$?
+
+[ $session_status -ne 0 ] && failed+=(integration)
+[ ${#failed[@]} -eq 0 ]
