@@ -1,0 +1,174 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "popup/PopupViewModel.h"
+
+#include "accessibility/AccessibilityHelper.h"
+#include "app/AppDelegate.h"
+#include "platform/MainQueue.h"
+#include "platform/Pasteboard.h"
+#include "platform/Platform.h"
+#include "rewrite/HumanizeService.h"
+#include "util/Log.h"
+
+#include <QPointer>
+
+namespace {
+
+PopupViewModel::RewriteClient g_client;
+
+void humanizeWithSharedService(const QString& text, const QString& tone, PopupViewModel::Callbacks cb)
+{
+    HumanizeService::shared().humanize(text, tone, std::move(cb.onToken), std::move(cb.onComplete),
+                                       std::move(cb.onError));
+}
+
+} // namespace
+
+int ResultParagraphs::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_pieces.size());
+}
+
+QVariant ResultParagraphs::data(const QModelIndex& index, int role) const
+{
+    if (role != TextRole || !index.isValid() || index.row() >= m_pieces.size())
+        return {};
+    return m_pieces.at(index.row());
+}
+
+QHash<int, QByteArray> ResultParagraphs::roleNames() const { return {{TextRole, "text"}}; }
+
+void ResultParagraphs::append(const QString& token)
+{
+    if (token.isEmpty())
+        return;
+    if (m_pieces.isEmpty()) {
+        beginInsertRows({}, 0, 0);
+        m_pieces.append(QString());
+        endInsertRows();
+    }
+    qsizetype from = 0;
+    const int firstChanged = int(m_pieces.size()) - 1;
+    const int rowsBefore = int(m_pieces.size());
+    QStringList added;
+    QString* last = &m_pieces.last();
+    while (from < token.size()) {
+        const qsizetype newline = token.indexOf(QLatin1Char('\n'), from);
+        const qsizetype end = newline < 0 ? token.size() : newline;
+        QStringView run = QStringView(token).mid(from, end - from);
+        if (!run.isEmpty() && last->size() >= softLimit && run.front().isSpace()) {
+            added.append(QString());
+            last = &added.last();
+            run = run.mid(1);
+        }
+        last->append(run);
+        if (newline < 0)
+            break;
+        added.append(QString());
+        last = &added.last();
+        from = newline + 1;
+    }
+    if (!added.isEmpty()) {
+        beginInsertRows({}, rowsBefore, rowsBefore + int(added.size()) - 1);
+        m_pieces.append(added);
+        endInsertRows();
+    }
+    const QModelIndex changed = index(firstChanged);
+    Q_EMIT dataChanged(changed, changed, {TextRole});
+}
+
+void ResultParagraphs::clear()
+{
+    if (m_pieces.isEmpty())
+        return;
+    beginResetModel();
+    m_pieces.clear();
+    endResetModel();
+}
+
+void PopupViewModel::setRewriteClient(RewriteClient client) { g_client = std::move(client); }
+
+PopupViewModel::PopupViewModel(const QString& originalText, QObject* parent)
+    : QObject(parent), m_paragraphs(this), m_originalText(originalText)
+{
+}
+
+void PopupViewModel::setState(State state, const QString& message)
+{
+    m_state = state;
+    m_errorMessage = message;
+    Q_EMIT stateChanged();
+}
+
+void PopupViewModel::run()
+{
+    setState(State::Loading);
+    m_resultText.clear();
+    m_paragraphs.clear();
+    Q_EMIT resultTextChanged();
+
+    QPointer<PopupViewModel> self(this);
+    Callbacks callbacks;
+    callbacks.onToken = [self](const QString& token) {
+        if (!self)
+            return;
+        if (self->m_state == State::Loading)
+            self->setState(State::Streaming);
+        self->m_resultText.append(token);
+        self->m_paragraphs.append(token);
+        Q_EMIT self->tokenAppended(token);
+        Q_EMIT self->resultTextChanged();
+    };
+    callbacks.onComplete = [self] {
+        if (self)
+            self->setState(State::Done);
+    };
+    callbacks.onError = [self](const QString& message) {
+        if (self)
+            self->setState(State::Error, message);
+    };
+    (g_client ? g_client : humanizeWithSharedService)(m_originalText, m_selectedTone, std::move(callbacks));
+}
+
+void PopupViewModel::selectTone(const QString& tone)
+{
+    m_selectedTone = tone;
+    Q_EMIT selectedToneChanged();
+    if (!m_originalText.isEmpty())
+        run();
+}
+
+void PopupViewModel::copy()
+{
+    auto& board = *platform::current().pasteboard;
+    board.clear();
+    board.setText(m_resultText);
+}
+
+void PopupViewModel::replace(std::function<void()> closeWindow)
+{
+    const QString text = m_resultText;
+    util::logLine(QStringLiteral("🔄 [PopupView] Replace called with text length: ")
+                  + QString::number(util::characterCount(text)));
+    if (closeWindow)
+        closeWindow();
+    auto& queue = platform::mainQueue();
+    queue.after(returnDelay, [text] {
+        if (AppDelegate* delegate = AppDelegate::shared())
+            delegate->returnToPreviousApp();
+        platform::mainQueue().after(replaceDelay, [text] {
+            const bool ok = AccessibilityHelper::replaceSelectedText(text);
+            util::logLine(QStringLiteral("🔄 [PopupView] Replace result: ")
+                          + (ok ? QStringLiteral("true") : QStringLiteral("false")));
+        });
+    });
+}
+
+void PopupViewModel::replace(const QJSValue& closeWindow)
+{
+    QJSValue close = closeWindow;
+    replace([close]() mutable {
+        if (close.isCallable())
+            close.call();
+    });
+}

@@ -1,0 +1,106 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QAbstractListModel>
+#include <QJSValue>
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+// The rewritten text cut into paragraphs, so a growing result re-lays out only its last
+// paragraph per token instead of the whole text.
+class ResultParagraphs : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Roles { TextRole = Qt::UserRole + 1 };
+    // A paragraph longer than this is continued in a new piece at the next blank, so a
+    // result without line breaks still costs a bounded layout per token.
+    static constexpr int softLimit = 1200;
+
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void append(const QString& token);
+    void clear();
+    const QStringList& pieces() const { return m_pieces; }
+
+private:
+    QStringList m_pieces;
+};
+
+// What the result popup shows and does: the selected text, the tone, the streamed rewrite
+// and its state; run, copy and replace. Main thread only.
+class PopupViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("created by the popup window")
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
+    Q_PROPERTY(QString resultText READ resultText NOTIFY resultTextChanged)
+    Q_PROPERTY(ResultParagraphs* resultParagraphs READ resultParagraphs CONSTANT)
+    Q_PROPERTY(QString selectedTone READ selectedTone NOTIFY selectedToneChanged)
+    Q_PROPERTY(QString originalText READ originalText CONSTANT)
+    Q_PROPERTY(QStringList tones READ tones CONSTANT)
+
+public:
+    enum class State { Loading, Streaming, Done, Error };
+    Q_ENUM(State)
+
+    struct Callbacks {
+        std::function<void(const QString&)> onToken;
+        std::function<void()> onComplete;
+        std::function<void(const QString&)> onError;
+    };
+    // Starts a rewrite of text in tone; the shared rewrite client unless a test sets another.
+    using RewriteClient = std::function<void(const QString& text, const QString& tone, Callbacks)>;
+    static void setRewriteClient(RewriteClient client);
+
+    explicit PopupViewModel(const QString& originalText, QObject* parent = nullptr);
+
+    State state() const { return m_state; }
+    QString errorMessage() const { return m_errorMessage; }
+    bool isLoading() const { return m_state == State::Loading || m_state == State::Streaming; }
+    QString resultText() const { return m_resultText; }
+    ResultParagraphs* resultParagraphs() { return &m_paragraphs; }
+    QString selectedTone() const { return m_selectedTone; }
+    QString originalText() const { return m_originalText; }
+    QStringList tones() const { return m_tones; }
+
+    Q_INVOKABLE void run();
+    Q_INVOKABLE void selectTone(const QString& tone);
+    Q_INVOKABLE void copy();
+    // closeWindow closes the popup; the text goes in 0.3 s later, once the previous
+    // application has the focus again.
+    void replace(std::function<void()> closeWindow);
+    Q_INVOKABLE void replace(const QJSValue& closeWindow);
+
+    static constexpr double returnDelay = 0.1;
+    static constexpr double replaceDelay = 0.2;
+
+Q_SIGNALS:
+    void stateChanged();
+    void resultTextChanged();
+    void selectedToneChanged();
+    // One more piece of the result, for views that append instead of re-reading.
+    void tokenAppended(const QString& token);
+
+private:
+    void setState(State state, const QString& message = {});
+
+    State m_state = State::Loading;
+    QString m_errorMessage;
+    QString m_resultText;
+    ResultParagraphs m_paragraphs;
+    QString m_selectedTone = QStringLiteral("natural");
+    const QString m_originalText;
+    const QStringList m_tones{QStringLiteral("natural"), QStringLiteral("casual"),
+                              QStringLiteral("professional"), QStringLiteral("punchy"),
+                              QStringLiteral("warm")};
+};

@@ -1,0 +1,290 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/AppDelegate.h"
+#include "popup/PopupViewModel.h"
+#include "settings/StorageManager.h"
+#include "support/FakePlatform.h"
+#include "update/UpdateService.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using State = PopupViewModel::State;
+
+namespace {
+
+// The rewrite client as the model sees it: every request it was given, callbacks held.
+struct ScriptedClient {
+    struct Request {
+        QString text, tone;
+        PopupViewModel::Callbacks cb;
+    };
+    QList<Request> requests;
+    void install()
+    {
+        PopupViewModel::setRewriteClient([this](const QString& text, const QString& tone,
+                                                PopupViewModel::Callbacks cb) {
+            requests.append({text, tone, std::move(cb)});
+        });
+    }
+    Request& last() { return requests.last(); }
+};
+
+} // namespace
+
+class TestPopupViewModel : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::FakePlatform> fp;
+    ScriptedClient client;
+
+    // Drives a model into a state through the rewrite callbacks.
+    void reach(PopupViewModel& vm, const QString& how)
+    {
+        vm.run();
+        auto& cb = client.last().cb;
+        for (const QString& step : how.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (step.startsWith(QLatin1String("t:")))
+                cb.onToken(step.mid(2));
+            else if (step == QLatin1String("done"))
+                cb.onComplete();
+            else if (step.startsWith(QLatin1String("err:")))
+                cb.onError(step.mid(4));
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        fp = std::make_unique<testsupport::FakePlatform>();
+        client = {};
+        client.install();
+    }
+    void cleanup()
+    {
+        PopupViewModel::setRewriteClient({});
+        fp.reset();
+    }
+
+    void startsLoadingWithDefaults()
+    {
+        PopupViewModel vm(QStringLiteral("hello"));
+        QCOMPARE(vm.state(), State::Loading);
+        QVERIFY(vm.isLoading());
+        QVERIFY(vm.resultText().isEmpty());
+        QCOMPARE(vm.selectedTone(), QStringLiteral("natural"));
+        QCOMPARE(vm.tones(), (QStringList{"natural", "casual", "professional", "punchy", "warm"}));
+        QVERIFY(client.requests.isEmpty()); // construction starts nothing
+    }
+
+    void stateMachine_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("run, nothing yet") << "" << int(State::Loading) << "" << "";
+        QTest::newRow("first token streams") << "t:Hel" << int(State::Streaming) << "Hel" << "";
+        QTest::newRow("later tokens keep streaming") << "t:Hel t:lo" << int(State::Streaming) << "Hello" << "";
+        QTest::newRow("completion") << "t:Hel t:lo done" << int(State::Done) << "Hello" << "";
+        QTest::newRow("completion without text") << "done" << int(State::Done) << "" << "";
+        QTest::newRow("error after tokens keeps the partial text")
+            << "t:Part err:Boom" << int(State::Error) << "Part" << "Boom";
+        QTest::newRow("error before any token") << "err:Invalid" << int(State::Error) << "" << "Invalid";
+        QTest::newRow("a token after completion is appended, state kept")
+            << "t:a done t:b" << int(State::Done) << "ab" << "";
+        QTest::newRow("a token after an error is appended, state kept")
+            << "err:x t:late" << int(State::Error) << "late" << "x";
+    }
+    void stateMachine()
+    {
+        QFETCH(QString, steps);
+        QFETCH(int, state);
+        QFETCH(QString, result);
+        QFETCH(QString, message);
+        PopupViewModel vm(QStringLiteral("text"));
+        reach(vm, steps);
+        QCOMPARE(int(vm.state()), state);
+        QCOMPARE(vm.resultText(), result);
+        QCOMPARE(vm.errorMessage(), message);
+        QCOMPARE(vm.resultParagraphs()->pieces().join(QLatin1Char('\n')), result);
+    }
+
+    void runFromEveryStateRestarts_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("from loading") << "";
+        QTest::newRow("from streaming") << "t:abc";
+        QTest::newRow("from done") << "t:abc done";
+        QTest::newRow("from error") << "t:abc err:no";
+    }
+    void runFromEveryStateRestarts()
+    {
+        QFETCH(QString, steps);
+        PopupViewModel vm(QStringLiteral("text"));
+        reach(vm, steps);
+        QSignalSpy stateSpy(&vm, &PopupViewModel::stateChanged);
+        vm.run();
+        QCOMPARE(vm.state(), State::Loading);
+        QVERIFY(vm.resultText().isEmpty());
+        QVERIFY(vm.resultParagraphs()->pieces().isEmpty());
+        QVERIFY(vm.errorMessage().isEmpty());
+        QCOMPARE(stateSpy.count(), 1);
+        QCOMPARE(client.requests.size(), 2);
+        QCOMPARE(client.last().text, QStringLiteral("text"));
+    }
+
+    void selectTone_data()
+    {
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<QString>("tone");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("another tone reruns in it") << "text" << "professional" << 1;
+        QTest::newRow("the selected tone reruns too") << "text" << "natural" << 1;
+        QTest::newRow("empty text: only the tone changes") << "" << "warm" << 0;
+    }
+    void selectTone()
+    {
+        QFETCH(QString, original);
+        QFETCH(QString, tone);
+        QFETCH(int, requests);
+        PopupViewModel vm(original);
+        QSignalSpy toneSpy(&vm, &PopupViewModel::selectedToneChanged);
+        vm.selectTone(tone);
+        QCOMPARE(vm.selectedTone(), tone);
+        QCOMPARE(toneSpy.count(), 1);
+        QCOMPARE(client.requests.size(), requests);
+        if (requests)
+            QCOMPARE(client.last().tone, tone); // lower case, exactly as listed
+        else
+            QCOMPARE(vm.state(), State::Loading);
+    }
+
+    void callbacksOfAGoneModelDoNothing()
+    {
+        auto vm = std::make_unique<PopupViewModel>(QStringLiteral("text"));
+        vm->run();
+        auto cb = client.last().cb;
+        vm.reset();
+        cb.onToken(QStringLiteral("x"));
+        cb.onComplete();
+        cb.onError(QStringLiteral("y"));
+    }
+
+    void copyPutsResultOnClipboard_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the result") << "t:Hello t:_world done" << "Hello_world";
+        QTest::newRow("an empty result leaves empty text") << "done" << "";
+    }
+    void copyPutsResultOnClipboard()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, expected);
+        PopupViewModel vm(QStringLiteral("text"));
+        reach(vm, steps);
+        platform::PasteboardSnapshot rich;
+        rich.formats = {{QStringLiteral("image/png"), QByteArray("png")}};
+        fp->pasteboard.externalSet(rich);
+        vm.copy();
+        QCOMPARE(fp->pasteboard.contents.formats.size(), 1);
+        QCOMPARE(fp->pasteboard.text(), std::optional<QString>(expected));
+        QVERIFY(fp->pasteboard.transientTexts.isEmpty()); // the user's own copy may enter histories
+    }
+
+    // Close now, previous app at 0.1 s, the text at 0.3 s, as it was when Replace was pressed.
+    void replaceOrderAndText()
+    {
+        QTemporaryDir dir;
+        StorageManager store(std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.conf")),
+                                                         QSettings::IniFormat),
+                             &fp->credentials);
+        UpdateService updates;
+        AppDelegate delegate(store, updates);
+        platform::RunningApplication editor;
+        editor.pid = 9;
+        editor.localizedName = QStringLiteral("Editor");
+        fp->workspace.frontmost = editor;
+        delegate.showPopup(QStringLiteral("orig"));
+        platform::RunningApplication self;
+        self.pid = 1;
+        self.localizedName = QStringLiteral("Quorvel");
+        fp->workspace.frontmost = self; // the popup took the focus
+
+        PopupViewModel vm(QStringLiteral("orig"));
+        reach(vm, QStringLiteral("t:Hello"));
+        testsupport::LogCapture log;
+        int closes = 0;
+        vm.replace([&closes] { ++closes; });
+        QCOMPARE(closes, 1);
+        QCOMPARE(log.lines(), QStringList{"🔄 [PopupView] Replace called with text length: 5"});
+
+        client.last().cb.onToken(QStringLiteral(" and more")); // still streaming meanwhile
+        fp->mainQueue.advance(0.099);
+        QVERIFY(fp->workspace.activated.isEmpty());
+        fp->mainQueue.advance(0.001);
+        QCOMPARE(fp->workspace.activated.size(), 1);
+        QCOMPARE(fp->workspace.activated.first().pid, 9);
+        fp->mainQueue.advance(0.199);
+        QVERIFY(fp->accessibility.element->written.isEmpty());
+        fp->mainQueue.advance(0.001);
+        QCOMPARE(fp->accessibility.element->written, QList<QString>{QStringLiteral("Hello")});
+        QCOMPARE(log.lines().last(), QStringLiteral("🔄 [PopupView] Replace result: true"));
+    }
+
+    void replaceResultFalseIsOnlyLogged()
+    {
+        PopupViewModel vm(QStringLiteral("orig"));
+        reach(vm, QStringLiteral("t:x done"));
+        fp->workspace.frontmost.reset();
+        testsupport::LogCapture log;
+        vm.replace(std::function<void()>());
+        fp->mainQueue.advance(1.0);
+        QCOMPARE(log.lines().last(), QStringLiteral("🔄 [PopupView] Replace result: false"));
+        QCOMPARE(vm.state(), State::Done);
+    }
+
+    void paragraphsFollowLineBreaks_data()
+    {
+        QTest::addColumn<QStringList>("tokens");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("one paragraph") << QStringList{"Hel", "lo"} << QStringList{"Hello"};
+        QTest::newRow("break inside a token") << QStringList{"a\nb", "c"} << QStringList{"a", "bc"};
+        QTest::newRow("blank line") << QStringList{"a\n", "\n", "b"} << QStringList{"a", "", "b"};
+        QTest::newRow("empty tokens change nothing") << QStringList{"", "a", ""} << QStringList{"a"};
+    }
+    void paragraphsFollowLineBreaks()
+    {
+        QFETCH(QStringList, tokens);
+        QFETCH(QStringList, pieces);
+        PopupViewModel vm(QStringLiteral("t"));
+        vm.run();
+        for (const QString& t : tokens)
+            client.last().cb.onToken(t);
+        QCOMPARE(vm.resultParagraphs()->pieces(), pieces);
+        QCOMPARE(vm.resultText(), tokens.join(QString()));
+    }
+
+    void longParagraphIsCutAtABlank()
+    {
+        PopupViewModel vm(QStringLiteral("t"));
+        vm.run();
+        QString all;
+        for (int i = 0; i < 2000; ++i) {
+            const QString token = i % 2 ? QStringLiteral("word") : QStringLiteral(" ");
+            all += token;
+            client.last().cb.onToken(token);
+        }
+        const QStringList pieces = vm.resultParagraphs()->pieces();
+        QVERIFY(pieces.size() >= 3);
+        for (const QString& p : pieces)
+            QVERIFY(p.size() <= ResultParagraphs::softLimit + 4);
+        QCOMPARE(vm.resultText(), all);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPopupViewModel)
+#include "tst_popupviewmodel.moc"
