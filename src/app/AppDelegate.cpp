@@ -181,6 +181,11 @@ void AppDelegate::showPopup(const QString& text)
 {
     m_previousApplication = platform::current().workspace->frontmostApplication();
     util::logLine(QStringLiteral("🎯 [AppDelegate] Stored previous app: ") + nameOf(m_previousApplication));
+    if (m_popupWindowController)
+        m_popupWindowController->close();
+    m_popupWindowController = std::make_unique<PopupWindowController>(text);
+    // showWindow() also activates the popup, which takes the keyboard focus.
+    m_popupWindowController->showWindow();
     Q_EMIT popupShown(text);
 }
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QQuickWindow>
 #include <cstdio>
 
 namespace {
@@ -31,6 +32,9 @@ bool claimServiceName()
 
 int main(int argc, char** argv)
 {
+    // A small window on machines without a GPU: the software renderer keeps it far lighter
+    // than OpenGL through a software rasteriser.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));

@@ -4,17 +4,31 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 
-// The floating popup that shows one rewrite.
+class QQuickView;
+class PopupViewModel;
+
+// The floating 360 × 500 popup that shows one rewrite: frameless, above normal windows,
+// moved by its background, not resizable, centred each time it is shown. Closing it only
+// hides it; it lives until the next popup replaces its controller.
 class PopupWindowController : public QObject {
     Q_OBJECT
 public:
-    explicit PopupWindowController(const QString& selectedText, QObject* parent = nullptr)
-        : QObject(parent), m_selectedText(selectedText)
-    {
-    }
-    QString selectedText() const { return m_selectedText; }
+    static constexpr int width = 360;
+    static constexpr int height = 500;
+
+    explicit PopupWindowController(const QString& selectedText, QObject* parent = nullptr);
+    ~PopupWindowController() override;
+
+    // Centres the popup on the screen under the pointer, shows it and asks for the focus.
+    void showWindow();
+    void close();
+
+    QQuickView* window() const { return m_window.get(); }
+    PopupViewModel* model() const { return m_model; }
 
 private:
-    QString m_selectedText;
+    std::unique_ptr<QQuickView> m_window;
+    PopupViewModel* m_model; // owned by the window's view
 };

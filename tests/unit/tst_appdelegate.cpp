@@ -1,11 +1,14 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
+#include "popup/PopupViewModel.h"
+#include "popup/PopupWindowController.h"
 #include "settings/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "update/UpdateService.h"
 
 #include <QMenu>
+#include <QQuickView>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,6 +43,7 @@ class TestAppDelegate : public QObject {
     std::unique_ptr<StorageManager> store;
     std::unique_ptr<RecordingUpdateService> updates;
     std::unique_ptr<AppDelegate> delegate;
+    QStringList rewrites;
 
     void makeDelegate(const QString& token, const QStringList& examples = {})
     {
@@ -67,6 +71,9 @@ private Q_SLOTS:
     void init()
     {
         fp = std::make_unique<testsupport::FakePlatform>();
+        PopupViewModel::setRewriteClient([this](const QString& text, const QString&, PopupViewModel::Callbacks) {
+            rewrites.append(text);
+        });
         platform::RunningApplication editor;
         editor.pid = 77;
         editor.localizedName = QStringLiteral("Gedit");
@@ -75,6 +82,8 @@ private Q_SLOTS:
     void cleanup()
     {
         delegate.reset();
+        PopupViewModel::setRewriteClient({});
+        rewrites.clear();
         updates.reset();
         store.reset();
         fp.reset();
@@ -276,6 +285,29 @@ private Q_SLOTS:
         if (opens)
             QCOMPARE(shown.first().first().toString(), text.toString());
         QVERIFY(fp->accessibility.askedPids.isEmpty()); // the selection is not consulted
+    }
+
+    void eachTriggerReplacesThePopupCentred()
+    {
+        makeDelegate(QStringLiteral("tok"));
+        delegate->showPopup(QStringLiteral("first"));
+        QPointer<QQuickView> first = delegate->popupWindowController()->window();
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->size(), QSize(360, 500));
+        const QPoint centred = first->position();
+        first->setPosition(centred + QPoint(40, 30)); // the user dragged it
+
+        platform::RunningApplication other;
+        other.pid = 88;
+        other.localizedName = QStringLiteral("Other");
+        fp->workspace.frontmost = other;
+        delegate->showPopup(QStringLiteral("second"));
+        QVERIFY(first.isNull()); // the first popup, its view and model are gone
+        QQuickView* second = delegate->popupWindowController()->window();
+        QVERIFY(second->isVisible());
+        QCOMPARE(second->position(), centred);
+        QCOMPARE(delegate->popupWindowController()->model()->originalText(), QStringLiteral("second"));
+        QCOMPARE(delegate->previousApplication()->pid, 88);
     }
 
     void returnToPreviousApp()
