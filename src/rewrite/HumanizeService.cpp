@@ -1,0 +1,123 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rewrite/HumanizeService.h"
+
+#include "platform/HttpTransport.h"
+#include "platform/Platform.h"
+#include "settings/StorageManager.h"
+#include "util/Log.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <optional>
+
+namespace {
+
+// The one text JSON cannot carry faithfully is a lone UTF-16 surrogate (a selection cut in
+// the middle of a character); refuse it rather than send a silently altered text.
+std::optional<QString> invalidText(const QString& text, const char* what)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return QStringLiteral("%1 holds a lone UTF-16 surrogate at index %2")
+                .arg(QLatin1String(what))
+                .arg(i);
+    }
+    return std::nullopt;
+}
+
+// The request body, or the reason it cannot be written.
+std::optional<QByteArray> serializeBody(const QString& text, const QString& tone,
+                                        const QStringList& examples, QString* error)
+{
+    std::optional<QString> bad = invalidText(text, "the text");
+    if (!bad)
+        bad = invalidText(tone, "the tone");
+    for (qsizetype i = 0; !bad && i < examples.size(); ++i)
+        bad = invalidText(examples[i], "a writing sample");
+    if (bad) {
+        *error = *bad;
+        return std::nullopt;
+    }
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")},
+                              {QStringLiteral("content"), HumanizeService::promptPrefix + text}};
+    const QJsonObject body{{QStringLiteral("stream"), true},
+                           {QStringLiteral("examples"), QJsonArray::fromStringList(examples)},
+                           {QStringLiteral("tone"), tone},
+                           {QStringLiteral("messages"), QJsonArray{message}}};
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+HumanizeService& HumanizeService::shared()
+{
+    static HumanizeService instance(StorageManager::shared(), *platform::current().http);
+    return instance;
+}
+
+HumanizeService::HumanizeService(StorageManager& storage, platform::HttpTransport& transport)
+    : m_storage(storage), m_transport(transport)
+{
+}
+
+void HumanizeService::humanize(const QString& text, const QString& tone,
+                               rewrite::TokenCallback onToken, rewrite::CompleteCallback onComplete,
+                               rewrite::ErrorCallback onError)
+{
+    util::logLine(QStringLiteral("🚀 [HumanizeService] Starting humanize request..."));
+    util::logLine(QStringLiteral("📝 [HumanizeService] Text length: ")
+                  + QString::number(util::characterCount(text)) + QStringLiteral(", Tone: ") + tone);
+
+    if (m_currentTask)
+        m_currentTask->cancel();
+    m_currentTask.reset();
+
+    const QString address = m_storage.apiBase() + endpointPath;
+    // Strict parsing, and only the web schemes: an empty or relative base is refused here
+    // instead of failing later as an obscure transport error.
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        util::logLine(QStringLiteral("❌ [HumanizeService] Invalid API URL: ") + address);
+        if (onError)
+            onError(QStringLiteral("Invalid API URL"));
+        return;
+    }
+
+    platform::HttpRequest request;
+    request.url = url;
+    request.method = "POST";
+    request.idleTimeout = std::chrono::seconds(60);
+    request.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+
+    const QString token = m_storage.apiKey();
+    if (!token.isEmpty()) {
+        request.headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + token.toUtf8()));
+        util::logLine(QStringLiteral("🔑 [HumanizeService] Using the stored API token"));
+    }
+
+    QString serializeError;
+    const std::optional<QByteArray> body = serializeBody(text, tone, m_storage.examples(), &serializeError);
+    if (!body) {
+        util::logLine(QStringLiteral("❌ [HumanizeService] Failed to serialize request body: ")
+                      + serializeError);
+        if (onError)
+            onError(QStringLiteral("Failed to prepare request"));
+        return;
+    }
+    request.body = *body;
+    util::logLine(QStringLiteral("📤 [HumanizeService] Request prepared, sending to: ") + url.toString());
+
+    auto delegate = std::make_shared<rewrite::StreamDelegate>(std::move(onToken), std::move(onComplete),
+                                                              std::move(onError), token);
+    m_currentTask = m_transport.start(std::move(request), std::move(delegate));
+}

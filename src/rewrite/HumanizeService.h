@@ -1,0 +1,39 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "rewrite/StreamDelegate.h"
+
+#include <QString>
+#include <memory>
+
+class StorageManager;
+
+namespace platform {
+class HttpTask;
+class HttpTransport;
+} // namespace platform
+
+// Sends a text to the rewrite endpoint and streams the rewrite back through the callbacks.
+// At most one rewrite is in flight: a new request cancels the previous one. Main thread only.
+class HumanizeService {
+public:
+    static HumanizeService& shared();
+
+    HumanizeService(StorageManager& storage, platform::HttpTransport& transport);
+    HumanizeService(const HumanizeService&) = delete;
+    HumanizeService& operator=(const HumanizeService&) = delete;
+
+    // Every callback runs on the main thread: the failures found while preparing the request
+    // before this returns, everything else later.
+    void humanize(const QString& text, const QString& tone, rewrite::TokenCallback onToken,
+                  rewrite::CompleteCallback onComplete, rewrite::ErrorCallback onError);
+
+    static inline const QString endpointPath = QStringLiteral("/chat/completions");
+    static inline const QString promptPrefix = QStringLiteral("Rewrite this in my voice:\n\n");
+
+private:
+    StorageManager& m_storage;
+    platform::HttpTransport& m_transport;
+    std::shared_ptr<platform::HttpTask> m_currentTask;
+};

@@ -1,0 +1,101 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rewrite/StreamDelegate.h"
+
+#include "platform/MainQueue.h"
+#include "platform/Platform.h"
+#include "util/Log.h"
+
+namespace rewrite {
+
+StreamDelegate::StreamDelegate(TokenCallback onToken, CompleteCallback onComplete,
+                               ErrorCallback onError, const QString& secret)
+    : m_main(std::make_shared<MainSide>(
+          MainSide{std::move(onToken), std::move(onComplete), std::move(onError)})),
+      m_scrub(secret), m_parser(*this)
+{
+    m_parser.setSecret(secret);
+}
+
+void StreamDelegate::log(const QString& line) const { util::logLine(m_scrub(line)); }
+
+void StreamDelegate::didReceiveResponse(std::optional<int> statusCode)
+{
+    log(QStringLiteral("📡 [StreamDelegate] Response received"));
+    if (!statusCode)
+        return;
+    log(QStringLiteral("📡 [StreamDelegate] HTTP Status Code: ") + QString::number(*statusCode));
+    if (*statusCode == 401)
+        log(QStringLiteral("🔐 [StreamDelegate] Authentication error detected"));
+}
+
+void StreamDelegate::didReceiveData(const QByteArray& chunk)
+{
+    m_hasReceivedData = true;
+    m_parser.feed(chunk.constData(), std::size_t(chunk.size()));
+}
+
+void StreamDelegate::token(const QString& text)
+{
+    platform::mainQueue().async([main = m_main, text] {
+        if (main->onToken)
+            main->onToken(text);
+    });
+}
+
+void StreamDelegate::streamError(const QString&, const QString& message)
+{
+    platform::mainQueue().async([main = m_main, message] {
+        main->hasHandledError = true;
+        if (main->onError)
+            main->onError(message);
+    });
+}
+
+void StreamDelegate::wholeBodyError(const QString& type, const QString& message)
+{
+    const bool invalidKey = type == QLatin1String("invalid_request_error")
+                            && message.contains(QLatin1String("Invalid API key"));
+    const QString shown = invalidKey ? invalidApiKeyMessage : message;
+    platform::mainQueue().async([main = m_main, shown] {
+        main->hasHandledError = true;
+        if (main->onError)
+            main->onError(shown);
+    });
+}
+
+void StreamDelegate::didComplete(const std::optional<platform::HttpError>& error)
+{
+    log(QStringLiteral("🔚 [StreamDelegate] Task completed - Error: ")
+        + (error ? error->description : QStringLiteral("none")));
+    // The flag is read here, on the thread that wrote it; the main side only sees the copy.
+    platform::mainQueue().async([main = m_main, error, hasReceivedData = m_hasReceivedData,
+                                 scrub = m_scrub] {
+        auto log = [&scrub](const QString& line) { util::logLine(scrub(line)); };
+        if (error && error->kind == platform::HttpError::Kind::Cancelled) {
+            log(QStringLiteral("🔄 [StreamDelegate] Request was cancelled"));
+            return;
+        }
+        if (error) {
+            log(QStringLiteral("❌ [StreamDelegate] Network error: ") + error->description);
+            if (main->onError)
+                main->onError(error->description);
+            return;
+        }
+        if (!hasReceivedData) {
+            log(QStringLiteral("❌ [StreamDelegate] No data received"));
+            if (main->onError)
+                main->onError(noResponseMessage);
+            return;
+        }
+        if (main->hasHandledError) {
+            log(QStringLiteral("❌ [StreamDelegate] Stream completed with error (already handled)"));
+            return;
+        }
+        log(QStringLiteral("✅ [StreamDelegate] Stream completed successfully"));
+        if (main->onComplete)
+            main->onComplete();
+    });
+}
+
+} // namespace rewrite

@@ -1,0 +1,416 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/RewriteServer.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace testsupport {
+
+namespace {
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+// ---- scripts ----
+
+RewriteServer::Script& RewriteServer::Script::head(int status, const QByteArray& contentType)
+{
+    Step s;
+    s.kind = Step::Kind::Head;
+    s.status = status;
+    s.bytes = contentType;
+    steps.append(s);
+    return *this;
+}
+
+RewriteServer::Script& RewriteServer::Script::chunk(const QByteArray& bytes)
+{
+    Step s;
+    s.kind = Step::Kind::Chunk;
+    s.bytes = bytes;
+    steps.append(s);
+    return *this;
+}
+
+RewriteServer::Script& RewriteServer::Script::pause(int ms)
+{
+    Step s;
+    s.kind = Step::Kind::Pause;
+    s.ms = ms;
+    steps.append(s);
+    return *this;
+}
+
+RewriteServer::Script& RewriteServer::Script::drop()
+{
+    Step s;
+    s.kind = Step::Kind::Drop;
+    steps.append(s);
+    return *this;
+}
+
+RewriteServer::Script& RewriteServer::Script::hang()
+{
+    Step s;
+    s.kind = Step::Kind::Hang;
+    steps.append(s);
+    return *this;
+}
+
+QByteArray RewriteServer::tokenEvent(const QString& token)
+{
+    static int serial = 0;
+    const QJsonObject delta{{QStringLiteral("content"), token}};
+    const QJsonObject choice{{QStringLiteral("index"), 0},
+                             {QStringLiteral("delta"), delta},
+                             {QStringLiteral("finish_reason"), QJsonValue::Null}};
+    const QJsonObject event{{QStringLiteral("id"), QStringLiteral("chatcmpl-test%1").arg(++serial)},
+                            {QStringLiteral("object"), QStringLiteral("chat.completion.chunk")},
+                            {QStringLiteral("created"), 1767225600},
+                            {QStringLiteral("model"), QStringLiteral("test-model")},
+                            {QStringLiteral("choices"), QJsonArray{choice}}};
+    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+QByteArray RewriteServer::errorObject(const QString& type, const QString& message)
+{
+    const QJsonObject error{{QStringLiteral("type"), type}, {QStringLiteral("message"), message}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("error"), error}}).toJson(QJsonDocument::Compact);
+}
+
+QByteArray RewriteServer::errorEvent(const QString& type, const QString& message)
+{
+    return "data: " + errorObject(type, message) + "\n\n";
+}
+
+RewriteServer::Script RewriteServer::tokenStream(const QStringList& tokens, int pauseMs)
+{
+    Script s;
+    s.head();
+    for (const QString& t : tokens) {
+        s.chunk(tokenEvent(t));
+        if (pauseMs > 0)
+            s.pause(pauseMs);
+    }
+    s.chunk(doneEvent());
+    return s;
+}
+
+RewriteServer::Script RewriteServer::chunks(const QList<QByteArray>& chunks, int pauseMs, int status,
+                                            const QByteArray& contentType)
+{
+    Script s;
+    s.head(status, contentType);
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        if (i > 0 && pauseMs > 0)
+            s.pause(pauseMs);
+        s.chunk(chunks[i]);
+    }
+    return s;
+}
+
+RewriteServer::Script RewriteServer::wholeBodyError(const QString& type, const QString& message, int status)
+{
+    return chunks({errorObject(type, message)}, 0, status, "application/json");
+}
+
+RewriteServer::Script RewriteServer::emptyOk() { return Script().head(200, "application/json"); }
+
+RewriteServer::Script RewriteServer::htmlError()
+{
+    return chunks({"<!DOCTYPE html>\n<html><head><title>500 Internal Server Error</title></head>\n"
+                   "<body><h1>Internal Server Error</h1>\n<p>Try again later.</p></body></html>\n"},
+                  0, 500, "text/html");
+}
+
+RewriteServer::Script RewriteServer::dropAfter(const QStringList& tokens)
+{
+    Script s;
+    s.head();
+    for (const QString& t : tokens)
+        s.chunk(tokenEvent(t));
+    // Let the client take the tokens in before the connection goes.
+    s.pause(50);
+    s.drop();
+    return s;
+}
+
+RewriteServer::Script RewriteServer::stallAfter(const QStringList& tokens, int ms)
+{
+    Script s;
+    s.head();
+    for (const QString& t : tokens)
+        s.chunk(tokenEvent(t));
+    s.pause(ms);
+    s.chunk(doneEvent());
+    return s;
+}
+
+RewriteServer::Script RewriteServer::neverAnswer() { return Script().hang(); }
+
+bool RewriteServer::Request::hasHeader(const QByteArray& name) const
+{
+    for (const auto& [n, v] : headers)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QByteArray RewriteServer::Request::header(const QByteArray& name) const
+{
+    for (const auto& [n, v] : headers)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
+// ---- the server thread ----
+
+class RewriteServer::Core final : public QObject {
+public:
+    explicit Core(RewriteServer* owner) : m_owner(owner) {}
+
+    quint16 listen(quint16 port)
+    {
+        m_server = new QTcpServer(this);
+        if (!m_server->listen(QHostAddress::LocalHost, port))
+            return 0;
+        connect(m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection())
+                accept(socket);
+        });
+        return m_server->serverPort();
+    }
+
+    void shutdown()
+    {
+        if (m_server)
+            m_server->close();
+        const auto sockets = findChildren<QTcpSocket*>();
+        for (QTcpSocket* s : sockets)
+            s->abort();
+    }
+
+private:
+    struct Connection {
+        QByteArray input;
+        bool answered = false;
+        bool headSent = false;
+        Script script;
+        qsizetype next = 0;
+    };
+
+    void accept(QTcpSocket* socket)
+    {
+        socket->setParent(this);
+        auto* conn = new Connection;
+        connect(socket, &QObject::destroyed, this, [conn] { delete conn; });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, conn] {
+            conn->input += socket->readAll();
+            if (!conn->answered)
+                tryRequest(socket, conn);
+        });
+    }
+
+    void tryRequest(QTcpSocket* socket, Connection* conn)
+    {
+        const qsizetype end = conn->input.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QList<QByteArray> lines = conn->input.left(end).split('\n');
+        Request request;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.path = first.value(1);
+        qsizetype length = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            request.headers.append({name, value});
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+                length = value.toLongLong();
+        }
+        if (conn->input.size() < end + 4 + length)
+            return;
+        request.body = conn->input.mid(end + 4, length);
+        conn->answered = true;
+        {
+            QMutexLocker lock(&m_owner->m_mutex);
+            m_owner->m_requests.append(request);
+        }
+        if (request.method == "GET" && request.path.endsWith("/version")) {
+            answerVersion(socket);
+            return;
+        }
+        m_owner->takeScript(&conn->script);
+        run(socket, conn);
+    }
+
+    void answerVersion(QTcpSocket* socket)
+    {
+        QByteArray json;
+        int status;
+        {
+            QMutexLocker lock(&m_owner->m_mutex);
+            json = m_owner->m_versionJson;
+            status = m_owner->m_versionStatus;
+        }
+        if (status == 0) {
+            status = 404;
+            json = R"({"success":false,"data":null,"error":"not found"})";
+        }
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status)
+                      + "\r\nContent-Type: application/json\r\nContent-Length: "
+                      + QByteArray::number(json.size()) + "\r\nConnection: close\r\n\r\n" + json);
+        socket->disconnectFromHost();
+    }
+
+    void sendHead(QTcpSocket* socket, Connection* conn, int status, const QByteArray& contentType)
+    {
+        conn->headSent = true;
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status)
+                      + "\r\nContent-Type: " + contentType
+                      + "\r\nCache-Control: no-cache\r\nTransfer-Encoding: chunked\r\n"
+                        "Connection: close\r\n\r\n");
+        socket->flush();
+    }
+
+    void run(QTcpSocket* socket, Connection* conn)
+    {
+        while (conn->next < conn->script.steps.size()) {
+            const Step step = conn->script.steps[conn->next++];
+            switch (step.kind) {
+            case Step::Kind::Head:
+                sendHead(socket, conn, step.status, step.bytes);
+                break;
+            case Step::Kind::Chunk:
+                if (!conn->headSent)
+                    sendHead(socket, conn, 200, "text/event-stream");
+                if (step.bytes.isEmpty())
+                    break; // an empty chunk would end the body
+                socket->write(QByteArray::number(step.bytes.size(), 16) + "\r\n" + step.bytes + "\r\n");
+                socket->flush();
+                break;
+            case Step::Kind::Pause: {
+                QPointer<QTcpSocket> guard(socket);
+                QTimer::singleShot(step.ms, socket, [this, guard, conn] {
+                    if (guard)
+                        run(guard, conn);
+                });
+                return;
+            }
+            case Step::Kind::Drop:
+                socket->flush();
+                socket->disconnectFromHost();
+                return;
+            case Step::Kind::Hang:
+                return;
+            }
+        }
+        if (!conn->headSent)
+            sendHead(socket, conn, 200, "text/event-stream");
+        socket->write("0\r\n\r\n");
+        socket->disconnectFromHost();
+    }
+
+    RewriteServer* m_owner;
+    QTcpServer* m_server = nullptr;
+};
+
+RewriteServer::RewriteServer() : m_core(new Core(this))
+{
+    m_thread.setObjectName(QStringLiteral("rewrite-server"));
+    m_core->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_core, &QObject::deleteLater);
+    m_thread.start();
+}
+
+RewriteServer::~RewriteServer()
+{
+    Core* core = m_core;
+    QMetaObject::invokeMethod(core, [core] { core->shutdown(); }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+bool RewriteServer::listen(quint16 port)
+{
+    Core* core = m_core;
+    quint16 bound = 0;
+    QMetaObject::invokeMethod(core, [core, port, &bound] { bound = core->listen(port); },
+                              Qt::BlockingQueuedConnection);
+    m_port = bound;
+    return bound != 0;
+}
+
+QString RewriteServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+void RewriteServer::setScript(const Script& script)
+{
+    QMutexLocker lock(&m_mutex);
+    m_script = script;
+}
+
+void RewriteServer::enqueueScript(const Script& script)
+{
+    QMutexLocker lock(&m_mutex);
+    m_queue.append(script);
+}
+
+void RewriteServer::setVersionReply(const QByteArray& json, int status)
+{
+    QMutexLocker lock(&m_mutex);
+    m_versionJson = json;
+    m_versionStatus = status;
+}
+
+bool RewriteServer::takeScript(Script* script)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_queue.isEmpty()) {
+        *script = m_queue.takeFirst();
+        return true;
+    }
+    *script = m_script;
+    return false;
+}
+
+QList<RewriteServer::Request> RewriteServer::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
+}
+
+int RewriteServer::requestCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_requests.size());
+}
+
+} // namespace testsupport
