@@ -99,17 +99,23 @@ bool replaceSelectedText(const QString& text)
     log(QStringLiteral("Focus result: ") + QString::number(focus));
     if (focus != Success || !element) {
         util::logLine(QStringLiteral("❌ [AccessibilityHelper] Failed to get focused element"));
-        return false;
-    }
-    log(QStringLiteral("Got focused element, attempting AX replace..."));
-    const int written = p.accessibility->setSelectedText(element, text);
-    log(QStringLiteral("AX replace result: ") + QString::number(written));
-    if (written == Success) {
-        util::logLine(QStringLiteral("✅ [AccessibilityHelper] AX replace successful"));
-        return true;
+        // A program that is not on the accessibility bus at all (Tk, many games and
+        // toolkits) still takes a paste; its selection was read through the clipboard too.
+        // A terminal would take Ctrl+V as a control character, so it gets nothing.
+        if (focus != platform::ax::NotAccessible || app->isTerminal)
+            return false;
+        log(QStringLiteral("Not an accessible application, using clipboard fallback..."));
+    } else {
+        log(QStringLiteral("Got focused element, attempting AX replace..."));
+        const int written = p.accessibility->setSelectedText(element, text);
+        log(QStringLiteral("AX replace result: ") + QString::number(written));
+        if (written == Success) {
+            util::logLine(QStringLiteral("✅ [AccessibilityHelper] AX replace successful"));
+            return true;
+        }
+        log(QStringLiteral("AX failed, using clipboard fallback..."));
     }
 
-    log(QStringLiteral("AX failed, using clipboard fallback..."));
     auto& board = *p.pasteboard;
     const platform::PasteboardSnapshot saved = board.snapshot();
     board.setText(text, /*transient=*/true);

@@ -16,6 +16,7 @@ inline constexpr int NoValue = -3;            // nothing focused / no selection
 inline constexpr int Unsupported = -4;        // the element lacks the interface (no text, not editable)
 inline constexpr int CannotComplete = -5;     // the application did not answer in time
 inline constexpr int InvalidElement = -6;     // the element went away
+inline constexpr int NotAccessible = -7;      // the application is not on the accessibility bus
 } // namespace ax
 
 // An accessible element of another application (opaque to the layers above).

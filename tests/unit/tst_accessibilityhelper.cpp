@@ -244,6 +244,28 @@ private Q_SLOTS:
         QCOMPARE(lines.at(4), QStringLiteral("🔧 [AccessibilityHelper] AX replace result: -4"));
     }
 
+    // A program the accessibility bus does not know still gets the paste; a terminal does not.
+    void programWithoutAccessibility_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<bool>("pastes");
+        QTest::newRow("ordinary program") << false << true;
+        QTest::newRow("terminal") << true << false;
+    }
+    void programWithoutAccessibility()
+    {
+        QFETCH(bool, terminal);
+        QFETCH(bool, pastes);
+        fp->workspace.frontmost = app(QStringLiteral("Wish"), terminal);
+        fp->accessibility.focusCode = ax::NotAccessible;
+        const PasteboardSnapshot original = richClipboard();
+        fp->pasteboard.contents = original;
+        QCOMPARE(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")), pastes);
+        fp->mainQueue.advance(0.6);
+        QCOMPARE(fp->keySynth.posted, pastes ? QList<int>{keys::KeyV} : QList<int>{});
+        QCOMPARE(fp->pasteboard.contents.formats, original.formats);
+    }
+
     void pasteRoadKeepsANewerCopy()
     {
         fp->accessibility.element->writeCode = ax::Failure;

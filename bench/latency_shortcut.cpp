@@ -1,0 +1,159 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// Ctrl+Alt+H to selection read, and to popup on screen, with the real backends.
+// Run inside the private desktop session, with a GTK program holding a selected word:
+//   scripts/session.sh run -- bench/latency.sh
+// It presses the shortcut through XTest N times and prints the medians (milliseconds).
+
+#include "accessibility/AccessibilityHelper.h"
+#include "app/AppDelegate.h"
+#include "platform/KeyboardTap.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
+#include "platform/Accessibility.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "popup/PopupViewModel.h"
+#include "popup/PopupWindowController.h"
+#include "settings/StorageManager.h"
+#include "update/UpdateService.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQuickView>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void pressShortcut(Display* dpy)
+{
+    const KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
+    const KeyCode alt = XKeysymToKeycode(dpy, XK_Alt_L);
+    const KeyCode h = XKeysymToKeycode(dpy, XK_h);
+    XTestFakeKeyEvent(dpy, ctrl, True, 0);
+    XTestFakeKeyEvent(dpy, alt, True, 0);
+    XTestFakeKeyEvent(dpy, h, True, 0);
+    XTestFakeKeyEvent(dpy, h, False, 0);
+    XTestFakeKeyEvent(dpy, alt, False, 0);
+    XTestFakeKeyEvent(dpy, ctrl, False, 0);
+    XFlush(dpy);
+}
+
+// Runs the event loop until done() or the deadline.
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QApplication app(argc, argv);
+    const int presses = argc > 1 ? std::atoi(argv[1]) : 20;
+
+    platform::LinuxPlatform linuxPlatform;
+    platform::install(linuxPlatform.platform());
+    QTemporaryDir dir;
+    StorageManager store(std::make_unique<QSettings>(dir.filePath(QStringLiteral("q.conf")),
+                                                     QSettings::IniFormat),
+                         nullptr);
+    UpdateService updates;
+    AppDelegate delegate(store, updates);
+    // The popup's rewrite is not part of what is measured here.
+    PopupViewModel::setRewriteClient([](const QString&, const QString&, PopupViewModel::Callbacks) {});
+
+    if (!platform::current().accessibility->isProcessTrusted(true)) {
+        std::fprintf(stderr, "accessibility bus not available\n");
+        return 1;
+    }
+
+    // Selection read: the tap's handler runs the read road directly.
+    QElapsedTimer clock;
+    std::vector<double> readMs, popupMs;
+    qint64 pressedAt = 0;
+    bool readDone = false;
+    QString lastRead;
+    bool measuringPopup = false;
+    bool tap = platform::current().keyboardTap->start([&](const platform::KeyEvent& event) {
+        if (measuringPopup)
+            return delegate.handleEvent(event); // the product's own road to the popup
+        lastRead = AccessibilityHelper::selectedText().value_or(QString());
+        readMs.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
+        readDone = true;
+        return true;
+    });
+    if (!tap) {
+        std::fprintf(stderr, "could not grab Ctrl+Alt+H\n");
+        return 1;
+    }
+    Display* dpy = XOpenDisplay(nullptr);
+    clock.start();
+    for (int i = 0; i < presses; ++i) {
+        readDone = false;
+        pressedAt = clock.nsecsElapsed();
+        pressShortcut(dpy);
+        if (!waitFor([&] { return readDone; }, 3000)) {
+            std::fprintf(stderr, "no shortcut event\n");
+            return 1;
+        }
+    }
+    std::printf("selection read: \"%s\"\n", qPrintable(lastRead));
+    std::printf("Ctrl+Alt+H to selection read (AT-SPI road), median of %d: %.2f ms\n", presses,
+                median(readMs));
+
+    // Popup on screen: from the key press to the popup's first frame.
+    measuringPopup = true;
+    bool framed = false;
+    QObject::connect(&delegate, &AppDelegate::popupShown, [&] {
+        QQuickView* view = delegate.popupWindowController()->window();
+        QObject::connect(view, &QQuickWindow::afterRendering, view, [&] {
+            if (!framed) {
+                popupMs.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
+                framed = true;
+            }
+        }, Qt::DirectConnection);
+    });
+    for (int i = 0; i < presses; ++i) {
+        // The popup takes the focus; give it back to the program holding the selection.
+        if (const auto prev = delegate.previousApplication()) {
+            auto& ws = *platform::current().workspace;
+            ws.activate(*prev);
+            waitFor([&] {
+                const auto now = ws.frontmostApplication();
+                return now && now->pid == prev->pid;
+            }, 2000);
+        }
+        framed = false;
+        pressedAt = clock.nsecsElapsed();
+        pressShortcut(dpy);
+        if (!waitFor([&] { return framed; }, 3000)) {
+            std::fprintf(stderr, "popup never drawn\n");
+            return 1;
+        }
+    }
+    std::printf("Ctrl+Alt+H to popup drawn (AT-SPI road), median of %d: %.2f ms\n", presses,
+                median(popupMs));
+    XCloseDisplay(dpy);
+    return 0;
+}

@@ -1,0 +1,280 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// The installed program in the private desktop session, driven as a user would: real
+// target programs, xdotool for keys and clicks, the rewrite endpoint on loopback.
+
+#include "platform/CredentialStore.h"
+#include "platform/linux/SecretCredentialStore.h"
+#include "settings/StorageManager.h"
+#include "support/Desktop.h"
+#include "support/RewriteServer.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+
+// The port the test build's API base points at.
+constexpr quint16 apiPort = 47631;
+
+QByteArray pngBytes()
+{
+    QImage image(24, 16, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor(x * 10, y * 15, 200, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString contentOf(const RewriteServer::Request& request)
+{
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    return body.value(QLatin1String("messages")).toArray().at(0).toObject().value(QLatin1String("content")).toString();
+}
+
+const QString prompt = QStringLiteral("Rewrite this in my voice:\n\n");
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+    RewriteServer server;
+    std::unique_ptr<QTemporaryDir> config;
+    QString token;
+    std::unique_ptr<ChildProcess> quorvel;
+    qsizetype logMark = 0;
+
+    QString confPath() const { return config->filePath(QStringLiteral("quorvel/quorvel.conf")); }
+
+    // Starts the installed program; a token left under the old plain key is its credential.
+    bool startQuorvel(bool plainToken = true)
+    {
+        if (plainToken) {
+            QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
+            QSettings s(confPath(), QSettings::IniFormat);
+            s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
+        }
+        quorvel = std::make_unique<ChildProcess>();
+        if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {},
+                            {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}}))
+            return false;
+        return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"), 20000);
+    }
+    void stopQuorvel()
+    {
+        if (!quorvel)
+            return;
+        quorvel->stop();
+        QVERIFY2(!quorvel->output().contains(token.toUtf8()), "the program's output carries the token");
+        quorvel.reset();
+    }
+    bool waitForLog(const QString& line, int timeoutMs = 10000)
+    {
+        return quorvel->waitForOutput(line, timeoutMs, logMark);
+    }
+    void markLog() { logMark = quorvel->output().size(); }
+
+    std::optional<quint64> popupWindow(int timeoutMs = 10000)
+    {
+        return waitForWindow(QStringLiteral("^Quorvel$"), timeoutMs, quorvel->pid());
+    }
+    // Presses a footer button of the popup: 0 Retry, 1 Copy, 2 Replace.
+    bool clickFooter(quint64 popup, int index)
+    {
+        const auto g = windowGeometry(popup);
+        if (!g)
+            return false;
+        const double buttonWidth = (g->width() - 24 - 16) / 3.0;
+        const int x = g->x() + 12 + int(index * (buttonWidth + 8) + buttonWidth / 2);
+        const int y = g->y() + g->height() - 10 - 15;
+        return clickAt(x, y);
+    }
+    // The rewrite has finished streaming into the popup.
+    bool waitForStreamEnd() { return waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        REQUIRE_DESKTOP_SESSION();
+        QVERIFY2(server.listen(apiPort), "the loopback rewrite endpoint could not listen");
+    }
+
+    void init()
+    {
+        config = std::make_unique<QTemporaryDir>();
+        token = QStringLiteral("sk-test-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+        server.setScript(RewriteServer::tokenStream({QStringLiteral("cou"), QStringLiteral("rageous")}, 30));
+        logMark = 0;
+        // Quorvel turns accessibility on at launch; start every test from the default.
+        setAccessibilityEnabled(false);
+        QVERIFY(startQuorvel());
+        QTRY_VERIFY_WITH_TIMEOUT(accessibilityEnabled().value_or(false), 10000);
+    }
+
+    void cleanup()
+    {
+        stopQuorvel();
+        platform::SecretCredentialStore().remove(QLatin1String(StorageManager::credentialAccount));
+        config.reset();
+    }
+
+    void tokenMovesToKeyringAndServesTheNextRun()
+    {
+        QSettings conf(confPath(), QSettings::IniFormat);
+        QVERIFY(!conf.contains(QLatin1String(StorageManager::legacyApiKeyKey)));
+        QFile file(confPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains(token.toUtf8()), "the token is still in the settings file");
+        const auto stored = platform::SecretCredentialStore().read(QLatin1String(StorageManager::credentialAccount));
+        QCOMPARE(int(stored.status), int(platform::CredentialStore::Status::Ok));
+        QVERIFY2(stored.value == token, "the keyring holds another token");
+
+        // The next run finds the token in the keyring alone and sends it with a rewrite.
+        stopQuorvel();
+        QVERIFY(startQuorvel(/*plainToken=*/false));
+        const int before = server.requestCount();
+        QVERIFY(run(QStringLiteral("gdbus"), {"call", "--session", "--dest", "app.quorvel.Quorvel",
+                                             "--object-path", "/app/quorvel/Quorvel", "--method",
+                                             "app.quorvel.Quorvel.humanizeSelectedText", "some text", ""})
+                    .ok());
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
+        QVERIFY2(server.requests().last().header("Authorization") == ("Bearer " + token).toUtf8(),
+                 "the rewrite did not carry the stored token");
+    }
+
+    void dbusEntryOpensThePopup()
+    {
+        const int before = server.requestCount();
+        const RunResult call = run(QStringLiteral("gdbus"),
+                                   {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
+                                    "/app/quorvel/Quorvel", "--method",
+                                    "app.quorvel.Quorvel.humanizeSelectedText", "0123456789", "ignored"});
+        QVERIFY2(call.ok(), call.standardError.constData());
+        QVERIFY(waitForLog(QStringLiteral("🔧 [Service] humanizeSelectedText called\n"
+                                          "🔧 [Service] Got text from service: 0123456789...\n")));
+        QVERIFY(popupWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
+        QCOMPARE(contentOf(server.requests().last()), prompt + QStringLiteral("0123456789"));
+
+        markLog();
+        QVERIFY(run(QStringLiteral("gdbus"), {"call", "--session", "--dest", "app.quorvel.Quorvel",
+                                             "--object-path", "/app/quorvel/Quorvel", "--method",
+                                             "app.quorvel.Quorvel.humanizeSelectedText", "", ""})
+                    .ok());
+        QVERIFY(waitForLog(QStringLiteral("❌ [Service] No text in pasteboard")));
+    }
+
+    void secondStartExits()
+    {
+        ChildProcess second;
+        QVERIFY(second.start(QStringLiteral(QUORVEL_INSTALLED_BIN), {},
+                             {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}}));
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 1);
+        QCOMPARE(second.output().trimmed(), QByteArray("Quorvel is already running in this session."));
+        QVERIFY(quorvel->isRunning());
+    }
+
+    // The main road: AT-SPI read, popup, streamed rewrite, Replace through AT-SPI.
+    void shortcutRewritesAWordInAGtkEntry()
+    {
+        auto target = startGtkEntry(QStringLiteral("hello brave world"));
+        QVERIFY(target);
+        QVERIFY(key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
+        QTRY_COMPARE_WITH_TIMEOUT(focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
+                                  QStringLiteral("brave"), 5000);
+        const QByteArray png = pngBytes();
+        QVERIFY(setClipboard({{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
+
+        const int before = server.requestCount();
+        QVERIFY(key(QStringLiteral("ctrl+alt+h")));
+        const auto popup = popupWindow();
+        QVERIFY(popup);
+        QVERIFY(waitForActiveWindow(*popup));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
+        QCOMPARE(contentOf(server.requests().last()), prompt + QStringLiteral("brave"));
+        QVERIFY(waitForStreamEnd());
+        QVERIFY(waitForLog(QStringLiteral("📝 [StreamDelegate] Token received: rageous")));
+        screenshot(QStringLiteral("e2e-popup-done.png"), *popup);
+
+        markLog();
+        QTRY_VERIFY_WITH_TIMEOUT(clickFooter(*popup, 2) && !isMapped(*popup), 10000);
+        QVERIFY(waitForLog(QStringLiteral("✅ [AccessibilityHelper] AX replace successful")));
+        QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
+        QVERIFY(waitForActiveWindow(target->window()));
+        // Nothing of the shortcut reached the entry, and only the word changed.
+        QCOMPARE(target->readFieldText(), std::optional<QString>(QStringLiteral("hello courageous world")));
+        QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
+        QCOMPARE(clipboardBytes(QStringLiteral("text/plain")), std::optional<QByteArray>("kept text"));
+    }
+
+    // No accessible text: the copy road reads the word, the paste road puts the rewrite in,
+    // and the clipboard holds the image and the text again afterwards.
+    void copyAndPasteRoadsInAProgramWithoutAccessibility()
+    {
+        auto target = startNoAccessibilityEntry(QStringLiteral("hello brave world"));
+        QVERIFY(target);
+        QVERIFY(target->selectLastWord());
+        const QByteArray png = pngBytes();
+        QVERIFY(setClipboard({{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
+
+        const int before = server.requestCount();
+        QVERIFY(key(QStringLiteral("ctrl+alt+h")));
+        const auto popup = popupWindow();
+        QVERIFY(popup);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
+        QCOMPARE(contentOf(server.requests().last()), prompt + QStringLiteral("world"));
+        QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
+        QCOMPARE(clipboardBytes(QStringLiteral("text/plain")), std::optional<QByteArray>("kept text"));
+        QVERIFY(waitForStreamEnd());
+
+        markLog();
+        QTRY_VERIFY_WITH_TIMEOUT(clickFooter(*popup, 2) && !isMapped(*popup), 10000);
+        QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] ⌘V sent")));
+        QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
+        QCOMPARE(target->readFieldText(), std::optional<QString>(QStringLiteral("hello brave courageous")));
+        QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
+        QCOMPARE(clipboardBytes(QStringLiteral("text/plain")), std::optional<QByteArray>("kept text"));
+    }
+
+    void secondShortcutReplacesTheStreamingPopup()
+    {
+        server.enqueueScript(RewriteServer::stallAfter({QStringLiteral("first ")}, 20000));
+        auto target = startGtkEntry(QStringLiteral("hello brave world"));
+        QVERIFY(target);
+        QVERIFY(key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
+        QVERIFY(key(QStringLiteral("ctrl+alt+h")));
+        QVERIFY(waitForLog(QStringLiteral("📝 [StreamDelegate] Token received: first ")));
+        const auto first = popupWindow();
+        QVERIFY(first);
+        screenshot(QStringLiteral("e2e-popup-streaming.png"), *first);
+
+        QVERIFY(target->activate());
+        markLog();
+        QVERIFY(key(QStringLiteral("ctrl+alt+h")));
+        QVERIFY(waitForLog(QStringLiteral("🔄 [StreamDelegate] Request was cancelled")));
+        QVERIFY(waitForStreamEnd());
+        QTRY_VERIFY_WITH_TIMEOUT(!windowExists(*first) || !isMapped(*first), 5000);
+        const auto second = popupWindow();
+        QVERIFY(second);
+        QVERIFY(*second != *first || isMapped(*second));
+    }
+};
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_app_e2e.moc"
