@@ -4,17 +4,36 @@
 
 #include "platform/Pasteboard.h"
 
+#include <memory>
+
 namespace platform {
 
+// The CLIPBOARD selection, read and served on a connection of Quorvel's own (see
+// X11Selection.h for why not through QClipboard). While Quorvel owns the clipboard it serves
+// the contents from the event loop; a program asking meanwhile waits until the loop runs.
+//
+// Snapshot formats are the selection's target names: MIME types and the ICCCM text targets
+// (UTF8_STRING, STRING…), so that a restore answers every target byte for byte.
 class X11Pasteboard final : public Pasteboard {
 public:
-    std::optional<QString> text() override { return std::nullopt; }
-    void clear() override {}
-    void setText(const QString&, bool) override {}
-    qint64 changeCount() override { return 0; }
-    PasteboardSnapshot snapshot() override { return {}; }
-    void restore(const PasteboardSnapshot&) override {}
-    std::optional<QString> primaryText() override { return std::nullopt; }
+    X11Pasteboard();
+    ~X11Pasteboard() override;
+
+    std::optional<QString> text() override;
+    void clear() override;
+    void setText(const QString& text, bool transient = false) override;
+    // Counts every owner change of the clipboard the server reports (XFixes), ours included;
+    // reads the connection on the spot, so it moves while the main thread blocks.
+    qint64 changeCount() override;
+    // Within 1.5 s and 64 MiB in all; a format beyond either is left out and the snapshot
+    // marked incomplete.
+    PasteboardSnapshot snapshot() override;
+    void restore(const PasteboardSnapshot& snapshot) override;
+    std::optional<QString> primaryText() override;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
 };
 
 } // namespace platform

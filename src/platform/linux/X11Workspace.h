@@ -4,13 +4,32 @@
 
 #include "platform/Workspace.h"
 
+#include <memory>
+
 namespace platform {
 
+namespace x11 {
+class Connection;
+}
+
+// EWMH: the window manager's _NET_ACTIVE_WINDOW names the frontmost application.
 class X11Workspace final : public Workspace {
 public:
-    std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
-    void activate(const RunningApplication&) override {}
-    void openUrl(const QUrl&) override {}
+    X11Workspace();
+    ~X11Workspace() override;
+
+    std::optional<RunningApplication> frontmostApplication() override;
+    // A _NET_ACTIVE_WINDOW request with a fresh timestamp: window managers refuse stale ones.
+    void activate(const RunningApplication& app) override;
+    // Web addresses only (http, https): the address may come from a server's reply, and the
+    // desktop would run whatever handler another scheme names.
+    void openUrl(const QUrl& url) override;
+
+    // Whether a WM_CLASS class names a terminal emulator (case-insensitive).
+    static bool isTerminalClass(const QString& wmClass);
+
+private:
+    std::shared_ptr<x11::Connection> m_connection;
 };
 
 } // namespace platform

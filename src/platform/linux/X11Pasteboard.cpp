@@ -1,0 +1,316 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/linux/X11Pasteboard.h"
+
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11Selection.h"
+
+#include <QDeadlineTimer>
+#include <QSet>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kTextTimeoutMs = 2000;
+constexpr int kSnapshotTimeMs = 1500;
+constexpr qint64 kSnapshotBytes = 64 * 1024 * 1024;
+constexpr qint64 kTextBytes = 64 * 1024 * 1024;
+
+// Text targets, most faithful first.
+const char* const kTextTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT",
+                                    "text/plain"};
+
+// Targets that describe the selection or act on it rather than hold its contents; TEXT is
+// an alias the owner answers with one of the others.
+bool isMetaTarget(const QByteArray& name)
+{
+    static const QSet<QByteArray> meta = {"TARGETS",          "MULTIPLE",        "TIMESTAMP",
+                                          "SAVE_TARGETS",     "DELETE",          "INSERT_SELECTION",
+                                          "INSERT_PROPERTY",  "TEXT"};
+    // Qt lists its internal aliases of the real formats (application/x-qt-image…).
+    return meta.contains(name) || name.startsWith("application/x-qt-");
+}
+
+} // namespace
+
+struct X11Pasteboard::State {
+    std::unique_ptr<x11::Connection> connection;
+    std::unique_ptr<x11::SelectionOwner> owner;
+    int listener = 0;
+    int xfixesEventBase = -1;
+    qint64 count = 0;
+    Window lastOwner = None; // without XFixes: owner changes seen by polling changeCount()
+    Atom clipboard = None;
+
+    Display* display() const { return connection->display(); }
+    Atom atom(const char* name) const { return connection->atom(name); }
+
+    void handleEvent(XEvent& event)
+    {
+        if (xfixesEventBase >= 0 && event.type == xfixesEventBase + XFixesSelectionNotify) {
+            const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+            if (notify.selection == clipboard)
+                ++count;
+            return;
+        }
+        owner->handleEvent(event);
+    }
+
+    // Without XFixes the server tells nothing of others' changes; ours are counted here.
+    void countOwnChange()
+    {
+        if (xfixesEventBase < 0)
+            ++count;
+    }
+
+    static std::optional<QString> decodeText(Atom type, QByteArray bytes, const State& state)
+    {
+        if (bytes.endsWith('\0')) // some owners end text with a NUL
+            bytes.chop(1);
+        if (type == XA_STRING)
+            return QString::fromLatin1(bytes);
+        if (type == state.atom("COMPOUND_TEXT"))
+            return std::nullopt; // only for very old owners, who offer STRING as well
+        return QString::fromUtf8(bytes);
+    }
+
+    std::optional<QString> ownText() const
+    {
+        for (const char* name : kTextTargets) {
+            const Atom wanted = atom(name);
+            for (const x11::ServedTarget& target : owner->targets()) {
+                if (target.atom == wanted)
+                    return decodeText(target.type, target.bytes, *this);
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QString> readText(Atom selection)
+    {
+        if (XGetSelectionOwner(display(), selection) == None)
+            return std::nullopt;
+        const Time time = connection->serverTime();
+        const QDeadlineTimer deadline(kTextTimeoutMs);
+        const x11::Conversion offered = x11::convertSelection(
+            *connection, selection, atom("TARGETS"), time, deadline, 1024 * 1024);
+        if (offered.outcome == x11::Conversion::Outcome::TimedOut)
+            return std::nullopt;
+
+        QList<Atom> candidates;
+        for (const char* name : kTextTargets) {
+            const Atom target = atom(name);
+            if (offered.outcome != x11::Conversion::Outcome::Ok || offered.items.contains(target))
+                candidates.append(target);
+        }
+        for (const Atom target : std::as_const(candidates)) {
+            const x11::Conversion value =
+                x11::convertSelection(*connection, selection, target, time, deadline, kTextBytes);
+            if (value.outcome == x11::Conversion::Outcome::TimedOut)
+                return std::nullopt;
+            if (value.outcome != x11::Conversion::Outcome::Ok || value.format != 8)
+                continue;
+            if (auto text = decodeText(value.type, value.bytes, *this))
+                return text;
+        }
+        return std::nullopt;
+    }
+
+    QList<x11::ServedTarget> textTargets(const QString& text) const
+    {
+        const QByteArray utf8 = text.toUtf8();
+        QList<x11::ServedTarget> targets;
+        for (const char* name : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain"})
+            targets.append({name, atom(name), atom(name), utf8});
+        // STRING is Latin-1: offer it only when nothing would be lost.
+        const bool latin1 = std::all_of(text.cbegin(), text.cend(),
+                                        [](QChar c) { return c.unicode() < 0x100; });
+        if (latin1)
+            targets.append({"STRING", XA_STRING, XA_STRING, text.toLatin1()});
+        return targets;
+    }
+
+    void own(QList<x11::ServedTarget> targets)
+    {
+        owner->own(std::move(targets), connection->serverTime());
+        for (const char* name : kTextTargets) {
+            const Atom target = atom(name);
+            const bool present = std::any_of(owner->targets().cbegin(), owner->targets().cend(),
+                                             [target](const auto& t) { return t.atom == target; });
+            if (present && target != atom("TEXT")) {
+                owner->setAlias(atom("TEXT"), target);
+                break;
+            }
+        }
+        countOwnChange();
+    }
+};
+
+X11Pasteboard::X11Pasteboard() : d(std::make_unique<State>())
+{
+    d->connection = x11::Connection::open();
+    if (!d->connection)
+        return;
+    d->clipboard = d->atom("CLIPBOARD");
+    d->owner = std::make_unique<x11::SelectionOwner>(*d->connection, d->clipboard);
+    int errorBase = 0;
+    if (XFixesQueryExtension(d->display(), &d->xfixesEventBase, &errorBase)) {
+        XFixesSelectSelectionInput(d->display(), d->connection->window(), d->clipboard,
+                                   XFixesSetSelectionOwnerNotifyMask |
+                                       XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+    } else {
+        d->xfixesEventBase = -1;
+    }
+    d->lastOwner = XGetSelectionOwner(d->display(), d->clipboard);
+    d->listener = d->connection->addListener([this](XEvent& event) { d->handleEvent(event); });
+    XFlush(d->display());
+}
+
+X11Pasteboard::~X11Pasteboard()
+{
+    if (d->connection)
+        d->connection->removeListener(d->listener);
+}
+
+std::optional<QString> X11Pasteboard::text()
+{
+    if (!d->connection)
+        return std::nullopt;
+    if (d->owner->owns())
+        return d->ownText();
+    return d->readText(d->clipboard);
+}
+
+void X11Pasteboard::clear()
+{
+    if (!d->connection)
+        return;
+    d->owner->disown(d->connection->serverTime());
+    d->countOwnChange();
+}
+
+void X11Pasteboard::setText(const QString& text, bool transient)
+{
+    if (!d->connection)
+        return;
+    QList<x11::ServedTarget> targets = d->textTargets(text);
+    if (transient) {
+        // Klipper's convention, followed by other clipboard managers: keep out of history.
+        const Atom hint = d->atom("x-kde-passwordManagerHint");
+        targets.append({"x-kde-passwordManagerHint", hint, hint, QByteArrayLiteral("secret")});
+    }
+    d->own(std::move(targets));
+}
+
+qint64 X11Pasteboard::changeCount()
+{
+    if (!d->connection)
+        return d->count;
+    // The round trip makes sure every notification the server sent so far has arrived.
+    XSync(d->display(), False);
+    d->connection->dispatchPending();
+    if (d->xfixesEventBase < 0) {
+        const Window owner = XGetSelectionOwner(d->display(), d->clipboard);
+        if (owner != d->lastOwner && owner != d->connection->window())
+            ++d->count;
+        d->lastOwner = owner;
+    }
+    return d->count;
+}
+
+PasteboardSnapshot X11Pasteboard::snapshot()
+{
+    PasteboardSnapshot snapshot;
+    if (!d->connection)
+        return snapshot;
+    if (d->owner->owns()) {
+        for (const x11::ServedTarget& target : d->owner->targets())
+            snapshot.formats.append({QString::fromLatin1(target.name), target.bytes});
+        return snapshot;
+    }
+    if (XGetSelectionOwner(d->display(), d->clipboard) == None)
+        return snapshot;
+
+    const QDeadlineTimer deadline(kSnapshotTimeMs);
+    const Time time = d->connection->serverTime();
+    const x11::Conversion offered = x11::convertSelection(
+        *d->connection, d->clipboard, d->atom("TARGETS"), time, deadline, 1024 * 1024);
+    if (offered.outcome != x11::Conversion::Outcome::Ok || offered.items.isEmpty()) {
+        // An owner that cannot list its formats still has text to give, or is stuck.
+        snapshot.complete = offered.outcome != x11::Conversion::Outcome::TimedOut;
+        if (auto text = snapshot.complete ? d->readText(d->clipboard) : std::nullopt)
+            snapshot.formats.append({QStringLiteral("UTF8_STRING"), text->toUtf8()});
+        return snapshot;
+    }
+
+    std::vector<Atom> atoms(offered.items.cbegin(), offered.items.cend());
+    std::vector<char*> names(atoms.size(), nullptr);
+    if (!XGetAtomNames(d->display(), atoms.data(), int(atoms.size()), names.data()))
+        names.assign(atoms.size(), nullptr);
+
+    qint64 total = 0;
+    QSet<Atom> seen;
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        const QByteArray name = names[i] ? QByteArray(names[i]) : QByteArray();
+        if (name.isEmpty() || isMetaTarget(name) || seen.contains(atoms[i]))
+            continue;
+        seen.insert(atoms[i]);
+        if (deadline.hasExpired()) {
+            snapshot.complete = false;
+            break;
+        }
+        const x11::Conversion value = x11::convertSelection(
+            *d->connection, d->clipboard, atoms[i], time, deadline, kSnapshotBytes - total);
+        switch (value.outcome) {
+        case x11::Conversion::Outcome::Ok:
+            if (value.format == 8) { // atom lists and integers are not contents
+                snapshot.formats.append({QString::fromUtf8(name), value.bytes});
+                total += value.bytes.size();
+            }
+            break;
+        case x11::Conversion::Outcome::Refused:
+            break;
+        case x11::Conversion::Outcome::TimedOut:
+        case x11::Conversion::Outcome::TooLarge:
+            snapshot.complete = false;
+            break;
+        }
+    }
+    for (char* name : names) {
+        if (name)
+            XFree(name);
+    }
+    return snapshot;
+}
+
+void X11Pasteboard::restore(const PasteboardSnapshot& snapshot)
+{
+    if (!d->connection)
+        return;
+    if (snapshot.isEmpty()) {
+        clear();
+        return;
+    }
+    QList<x11::ServedTarget> targets;
+    for (const auto& [name, bytes] : snapshot.formats) {
+        const QByteArray latin = name.toUtf8();
+        const Atom atom = d->atom(latin.constData());
+        targets.append({latin, atom, atom, bytes});
+    }
+    d->own(std::move(targets));
+}
+
+std::optional<QString> X11Pasteboard::primaryText()
+{
+    if (!d->connection)
+        return std::nullopt;
+    return d->readText(XA_PRIMARY);
+}
+
+} // namespace platform
