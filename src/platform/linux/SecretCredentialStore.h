@@ -6,11 +6,17 @@
 
 namespace platform {
 
+// The token in the desktop keyring (Secret Service, through libsecret), one item per account
+// in the default collection. A call that gets no answer within its deadline reports
+// Unavailable: a keyring daemon that never answers, or a locked keyring waiting on a prompt,
+// must not hold up start-up.
 class SecretCredentialStore final : public CredentialStore {
 public:
-    ReadResult read(const QString&) override { return {Status::Unavailable, {}}; }
-    Status write(const QString&, const QString&) override { return Status::Unavailable; }
-    Status remove(const QString&) override { return Status::Unavailable; }
+    static constexpr int DeadlineMs = 3000;
+
+    ReadResult read(const QString& account) override;
+    Status write(const QString& account, const QString& secret) override;
+    Status remove(const QString& account) override;
 };
 
 } // namespace platform
