@@ -433,7 +433,7 @@ int AtspiAccessibility::focusedElement(qint64 pid, ElementPtr* out)
 
     const std::vector<Ref<AtspiAccessible>> apps = d->applicationsOf(pid);
     if (apps.empty())
-        return ax::NoValue;
+        return ax::NotAccessible; // the program never joined the accessibility bus
     int result = ax::NoValue;
     for (const Ref<AtspiAccessible>& app : apps) {
         const AppInfo info = appInfoOf(app.get());
