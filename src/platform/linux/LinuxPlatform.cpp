@@ -4,6 +4,7 @@
 
 #include "platform/QtMainQueue.h"
 #include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/QtHttpTransport.h"
 #include "platform/linux/SecretCredentialStore.h"
 #include "platform/linux/X11KeyboardTap.h"
 #include "platform/linux/X11Pasteboard.h"
@@ -20,6 +21,7 @@ struct LinuxPlatform::Backends {
     XTestKeySynth keySynth;
     X11Pasteboard pasteboard;
     SecretCredentialStore credentials;
+    QtHttpTransport http;
 };
 
 LinuxPlatform::LinuxPlatform() : m_backends(std::make_unique<Backends>())
@@ -31,6 +33,7 @@ LinuxPlatform::LinuxPlatform() : m_backends(std::make_unique<Backends>())
     m_platform.keySynth = &m_backends->keySynth;
     m_platform.pasteboard = &m_backends->pasteboard;
     m_platform.credentials = &m_backends->credentials;
+    m_platform.http = &m_backends->http;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
