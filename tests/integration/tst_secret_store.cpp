@@ -1,0 +1,340 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The keyring store against the session's GNOME Keyring, and against buses where no Secret
+// Service answers. Tokens are random and never printed: compared with QVERIFY only.
+
+#undef signals
+#include <libsecret/secret.h>
+
+#include "platform/linux/SecretCredentialStore.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <signal.h>
+#include <cstdio>
+
+using platform::CredentialStore;
+using platform::SecretCredentialStore;
+using Status = CredentialStore::Status;
+
+namespace platform {
+// Status values in failure messages (the token itself never appears in one).
+char* toString(const CredentialStore::Status& status)
+{
+    switch (status) {
+    case CredentialStore::Status::Ok:
+        return qstrdup("Ok");
+    case CredentialStore::Status::NotFound:
+        return qstrdup("NotFound");
+    case CredentialStore::Status::Unavailable:
+        return qstrdup("Unavailable");
+    }
+    return qstrdup("?");
+}
+} // namespace platform
+
+namespace {
+
+QString randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), bytes / 4);
+    return QString::fromLatin1(raw.toHex());
+}
+
+QString randomAccount() { return QStringLiteral("test-") + randomHex(8); }
+
+const char* statusName(Status s)
+{
+    switch (s) {
+    case Status::Ok:
+        return "Ok";
+    case Status::NotFound:
+        return "NotFound";
+    case Status::Unavailable:
+        return "Unavailable";
+    }
+    return "?";
+}
+
+// Child mode: one read, write and remove through a fresh store, on whatever session bus the
+// environment names; prints their statuses.
+int runStoreChild()
+{
+    SecretCredentialStore store;
+    const QString account = randomAccount();
+    const Status read = store.read(account).status;
+    const Status write = store.write(account, randomHex(16));
+    const Status remove = store.remove(account);
+    std::printf("read=%s write=%s remove=%s\n", statusName(read), statusName(write), statusName(remove));
+    std::fflush(stdout);
+    return 0;
+}
+
+// Child mode: owns org.freedesktop.secrets on the session bus and then stops itself, so
+// every call to the name waits for an answer that never comes.
+int runSilentServiceChild(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!QDBusConnection::sessionBus().registerService(QStringLiteral("org.freedesktop.secrets")))
+        return 1;
+    std::printf("owned\n");
+    std::fflush(stdout);
+    std::raise(SIGSTOP);
+    return 0;
+}
+
+// A private bus with no services to activate: a Secret Service is absent, not started.
+const char busConfig[] =
+    "<busconfig>\n"
+    "  <type>session</type>\n"
+    "  <listen>unix:dir=%1</listen>\n"
+    "  <auth>EXTERNAL</auth>\n"
+    "  <policy context=\"default\">\n"
+    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+    "    <allow eavesdrop=\"true\"/>\n"
+    "    <allow own=\"*\"/>\n"
+    "  </policy>\n"
+    "</busconfig>\n";
+
+// A child process of the test, stopped by its pid when the test is done with it.
+class Child {
+public:
+    ~Child() { stop(); }
+    bool start(const QString& program, const QStringList& args, const QString& busAddress = {})
+    {
+        if (!busAddress.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+            m_process.setProcessEnvironment(env);
+        }
+        m_process.start(program, args);
+        return m_process.waitForStarted(10000);
+    }
+    // Waits until a whole line has been written to stdout.
+    QString readLine(int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!m_process.canReadLine() && !deadline.hasExpired())
+            m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    bool waitForFinished(int timeoutMs) { return m_process.waitForFinished(timeoutMs); }
+    QString output() { return QString::fromUtf8(m_process.readAllStandardOutput()).trimmed(); }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        const auto pid = pid_t(m_process.processId());
+        ::kill(pid, SIGCONT); // a stopped child takes no SIGTERM
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestSecretStore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void roundTrip_data();
+    void roundTrip();
+    void accountsAreSeparate();
+    void itemIsFoundByOtherKeyringClients();
+    void unavailableWithinDeadline_data();
+    void unavailableWithinDeadline();
+
+private:
+    bool startPrivateBus(Child& bus, const QString& dir, QString* address);
+};
+
+void TestSecretStore::initTestCase() { REQUIRE_DESKTOP_SESSION(); }
+
+void TestSecretStore::roundTrip_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("ascii token") << (QStringLiteral("sk-") + randomHex(24)) << (QStringLiteral("sk-") + randomHex(24));
+    QTest::newRow("non-ascii token") << (QStringLiteral("clé-日本-👍-") + randomHex(16))
+                                     << (QStringLiteral("naïve-") + randomHex(16) + QStringLiteral("-ß"));
+}
+
+void TestSecretStore::roundTrip()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    const QString account = randomAccount();
+
+    QCOMPARE(SecretCredentialStore().read(account).status, Status::NotFound);
+    QCOMPARE(SecretCredentialStore().write(account, first), Status::Ok);
+    {
+        // A new store object has nothing in memory: what it reads comes from the keyring.
+        const auto read = SecretCredentialStore().read(account);
+        QCOMPARE(read.status, Status::Ok);
+        QVERIFY2(read.value == first, "the token read back differs from the one written");
+    }
+    QCOMPARE(SecretCredentialStore().write(account, second), Status::Ok);
+    {
+        const auto read = SecretCredentialStore().read(account);
+        QCOMPARE(read.status, Status::Ok);
+        QVERIFY2(read.value == second, "an overwrite did not replace the token");
+    }
+    QCOMPARE(SecretCredentialStore().remove(account), Status::Ok);
+    const auto gone = SecretCredentialStore().read(account);
+    QCOMPARE(gone.status, Status::NotFound);
+    QVERIFY(gone.value.isEmpty());
+    QCOMPARE(SecretCredentialStore().remove(account), Status::NotFound);
+}
+
+void TestSecretStore::accountsAreSeparate()
+{
+    SecretCredentialStore store;
+    const QString a = randomAccount();
+    const QString b = randomAccount();
+    const QString tokenA = randomHex(16);
+    const QString tokenB = randomHex(16);
+    QCOMPARE(store.write(a, tokenA), Status::Ok);
+    QCOMPARE(store.write(b, tokenB), Status::Ok);
+    QVERIFY(store.read(a).value == tokenA);
+    QVERIFY(store.read(b).value == tokenB);
+    QCOMPARE(store.remove(a), Status::Ok);
+    QCOMPARE(store.read(a).status, Status::NotFound);
+    const auto kept = store.read(b);
+    QCOMPARE(kept.status, Status::Ok);
+    QVERIFY2(kept.value == tokenB, "removing one account touched another");
+    QCOMPARE(store.remove(b), Status::Ok);
+}
+
+// Other tools (seahorse, secret-tool) find the token by its schema and account, under its
+// label, in the default collection, as text.
+void TestSecretStore::itemIsFoundByOtherKeyringClients()
+{
+    const QString account = randomAccount();
+    const QString token = randomHex(16);
+    QCOMPARE(SecretCredentialStore().write(account, token), Status::Ok);
+
+    GError* error = nullptr;
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    const QByteArray accountUtf8 = account.toUtf8();
+    g_hash_table_insert(attributes, const_cast<char*>("xdg:schema"), const_cast<char*>("app.quorvel.Quorvel.Token"));
+    g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(accountUtf8.constData()));
+    GList* items = secret_service_search_sync(nullptr, nullptr, attributes,
+                                              SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+                                              nullptr, &error);
+    g_hash_table_unref(attributes);
+    QVERIFY2(!error, error ? error->message : "");
+    QCOMPARE(g_list_length(items), 1u);
+    auto* item = static_cast<SecretItem*>(items->data);
+    gchar* label = secret_item_get_label(item);
+    const QString labelText = QString::fromUtf8(label);
+    g_free(label);
+    SecretValue* value = secret_item_get_secret(item);
+    const QString contentType = value ? QString::fromUtf8(secret_value_get_content_type(value)) : QString();
+    const bool sameText = value && QString::fromUtf8(secret_value_get_text(value)) == token;
+    if (value)
+        secret_value_unref(value);
+
+    GError* aliasError = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &aliasError);
+    g_clear_error(&aliasError);
+    SecretCollection* defaultCollection = service
+        ? secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
+                                           &aliasError)
+        : nullptr;
+    g_clear_error(&aliasError);
+    if (service)
+        g_object_unref(service);
+    const QString itemPath = QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
+    const QString collectionPath = defaultCollection
+        ? QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(defaultCollection)))
+        : QString();
+    if (defaultCollection)
+        g_object_unref(defaultCollection);
+    g_list_free_full(items, g_object_unref);
+    QCOMPARE(SecretCredentialStore().remove(account), Status::Ok);
+
+    QCOMPARE(labelText, QStringLiteral("Quorvel API token"));
+    QCOMPARE(contentType, QStringLiteral("text/plain"));
+    QVERIFY2(sameText, "the stored secret is not the token as UTF-8 text");
+    QVERIFY(!collectionPath.isEmpty());
+    QVERIFY2(itemPath.startsWith(collectionPath + QLatin1Char('/')), qPrintable(itemPath));
+}
+
+bool TestSecretStore::startPrivateBus(Child& bus, const QString& dir, QString* address)
+{
+    QFile config(dir + QStringLiteral("/bus.conf"));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write(QString::fromLatin1(busConfig).arg(dir).toUtf8());
+    config.close();
+    if (!bus.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
+                    QStringLiteral("--config-file=") + config.fileName()}))
+        return false;
+    *address = bus.readLine(10000);
+    return !address->isEmpty();
+}
+
+void TestSecretStore::unavailableWithinDeadline_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("no session bus") << "dead";
+    QTest::newRow("bus without a Secret Service") << "empty";
+    QTest::newRow("Secret Service that never answers") << "silent";
+}
+
+void TestSecretStore::unavailableWithinDeadline()
+{
+    QFETCH(QString, setup);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString address = QStringLiteral("unix:path=") + dir.path() + QStringLiteral("/no-such-socket");
+    Child bus;
+    Child silent;
+    if (setup != QLatin1String("dead"))
+        QVERIFY(startPrivateBus(bus, dir.path(), &address));
+    if (setup == QLatin1String("silent")) {
+        QVERIFY(silent.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--silent-secret-service")},
+                             address));
+        QCOMPARE(silent.readLine(10000), QStringLiteral("owned"));
+    }
+
+    Child child;
+    QVERIFY(child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--store-calls")}, address));
+    // Three calls of at most the deadline each, and start-up: a hang would blow well past it.
+    const int bound = 3 * SecretCredentialStore::DeadlineMs + 5000;
+    QVERIFY2(child.waitForFinished(bound), "a store call did not return within its deadline");
+    QCOMPARE(child.output(), QStringLiteral("read=Unavailable write=Unavailable remove=Unavailable"));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], "--store-calls") == 0)
+        return runStoreChild();
+    if (argc >= 2 && qstrcmp(argv[1], "--silent-secret-service") == 0)
+        return runSilentServiceChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSecretStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_secret_store.moc"
