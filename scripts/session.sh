@@ -28,7 +28,9 @@ set -uo pipefail
 if [ -z "${QUORVEL_SESSION_NETNS:-}" ] && [ "${QUORVEL_SESSION_NET:-}" != host ]; then
   export QUORVEL_SESSION_NETNS=1
   ip_cmd=$(command -v ip || echo /usr/sbin/ip)
-  if [ "$(id -u)" -eq 0 ]; then
+  if [ ! -x "$ip_cmd" ]; then
+    : # no iproute2: cannot raise lo in a new namespace
+  elif [ "$(id -u)" -eq 0 ]; then
     unshare --net true 2>/dev/null &&
       exec unshare --net -- sh -c 'ip=$0; "$ip" link set lo up && exec "$@"' \
         "$ip_cmd" "$BASH" "$0" "$@"
@@ -182,6 +184,8 @@ export XDG_DATA_HOME=$HOME/.local/share
 export XDG_CACHE_HOME=$HOME/.cache
 export XDG_STATE_HOME=$HOME/.local/state
 export XDG_SESSION_TYPE=x11
+# Target programs take non-ASCII text from argv and the environment.
+[ -z "${LC_ALL:-}${LANG:-}" ] && export LANG=C.UTF-8
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/keyrings" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 chmod 700 "$HOME"

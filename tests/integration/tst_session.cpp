@@ -97,10 +97,9 @@ private slots:
         const auto geometry = windowGeometry(target->window());
         QVERIFY(geometry && geometry->isValid());
         QVERIFY(QRect(0, 0, 1280, 800).intersects(*geometry));
-        const QString shot = QStringLiteral("session-%1").arg(QString::fromLatin1(QTest::currentDataTag()));
-        QVERIFY(!screenshot(QString(shot).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-")),
-                            target->window())
-                     .isEmpty());
+        QString shot = QStringLiteral("session ") + QString::fromLatin1(QTest::currentDataTag());
+        shot = shot.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-")).remove(QRegularExpression(QStringLiteral("-$")));
+        QVERIFY(!screenshot(shot, target->window()).isEmpty());
 
         QVERIFY(target->selectLastWord());
         if (selectionInPrimary)
