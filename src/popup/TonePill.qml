@@ -1,0 +1,47 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+import QtQuick
+
+// One tone chip of the popup: a capsule that runs its action when clicked.
+Item {
+    id: pill
+
+    property string title
+    property bool isSelected: false
+    property var action: null
+
+    readonly property alias label: label
+    readonly property alias capsule: capsule
+
+    implicitWidth: label.implicitWidth + 24
+    implicitHeight: label.implicitHeight + 10
+
+    Rectangle {
+        id: capsule
+        anchors.fill: parent
+        radius: height / 2
+        antialiasing: true
+        color: pill.isSelected ? Theme.alpha(Theme.purple, 0.15)
+                               : Theme.alpha(Theme.quaternaryLabel, mouse.containsMouse ? 0.7 : 0.4)
+        border.width: pill.isSelected ? 1 : 0
+        border.color: pill.isSelected ? Theme.alpha(Theme.purple, 0.4) : "transparent"
+    }
+
+    Text {
+        id: label
+        anchors.centerIn: parent
+        text: pill.title
+        font.family: Theme.fontFamily
+        font.pixelSize: 11
+        font.weight: Font.Medium
+        color: pill.isSelected ? Theme.purple : Theme.secondaryLabel
+        opacity: mouse.pressed ? 0.7 : 1
+    }
+
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: if (pill.action) pill.action()
+    }
+}

@@ -1,0 +1,581 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "popup/PopupViewModel.h"
+#include "support/FakePlatform.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using State = PopupViewModel::State;
+
+namespace {
+
+// The rewrite client as the model sees it: every request it was given, callbacks held.
+struct ScriptedClient {
+    struct Request {
+        QString text, tone;
+        PopupViewModel::Callbacks cb;
+    };
+    QList<Request> requests;
+    void install()
+    {
+        PopupViewModel::setRewriteClient([this](const QString& text, const QString& tone,
+                                                PopupViewModel::Callbacks cb) {
+            requests.append({text, tone, std::move(cb)});
+        });
+    }
+};
+
+// Items of the view by objectName, searched through the visual tree (Repeater delegates
+// have no QObject parent to find them by).
+void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& out)
+{
+    if (item->objectName() == name)
+        out.append(item);
+    for (QQuickItem* child : item->childItems())
+        collect(child, name, out);
+}
+
+QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> out;
+    collect(root, name, out);
+    return out;
+}
+
+// Visible on screen: the item and every ancestor.
+bool shown(QQuickItem* item)
+{
+    for (; item; item = item->parentItem())
+        if (!item->isVisible())
+            return false;
+    return true;
+}
+
+QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    p.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf2));
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    p.setColor(QPalette::Text, QColor(0xf2, 0xf2, 0xf2));
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
+    p.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf2));
+    return p;
+}
+
+} // namespace
+
+class TestPopupView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::FakePlatform> fp;
+    ScriptedClient client;
+    std::unique_ptr<PopupViewModel> vm;
+    std::unique_ptr<QQuickView> view;
+
+    // Loads the view for a selection; shows it unless told not to.
+    bool open(const QString& original, bool show = true)
+    {
+        vm = std::make_unique<PopupViewModel>(original);
+        view = std::make_unique<QQuickView>();
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(360, 500);
+        view->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())}});
+        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/PopupView.qml")));
+        if (view->status() != QQuickView::Ready) {
+            for (const QQmlError& e : view->errors())
+                qWarning() << e.toString();
+            return false;
+        }
+        if (show) {
+            view->show();
+            if (!QTest::qWaitForWindowExposed(view.get()))
+                return false;
+        }
+        return true;
+    }
+
+    QQuickItem* root() const { return view->rootObject(); }
+    QQuickItem* item(const QString& name) const
+    {
+        const auto found = itemsNamed(root(), name);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    QString textOf(const QString& name) const { return item(name)->property("text").toString(); }
+
+    // A value as the view's own QML sees it (Theme colours, for instance).
+    QVariant evaluate(const QString& expression) const
+    {
+        QQmlExpression expr(qmlContext(root()), root(), expression);
+        return expr.evaluate();
+    }
+
+    void click(QQuickItem* target)
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    // Drives the running rewrite through its callbacks: "t:<token>", "done", "err:<message>",
+    // with "_" for a blank inside a token or message.
+    void reach(const QString& steps)
+    {
+        if (steps.isEmpty())
+            return;
+        auto& cb = client.requests.last().cb;
+        for (QString step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            step.replace(QLatin1Char('_'), QLatin1Char(' '));
+            if (step.startsWith(QLatin1String("t:")))
+                cb.onToken(step.mid(2));
+            else if (step == QLatin1String("done"))
+                cb.onComplete();
+            else if (step.startsWith(QLatin1String("err:")))
+                cb.onError(step.mid(4));
+        }
+    }
+
+    // Painted items (the icons) draw a frame after they appear: have each shown one paint
+    // again and wait until all have, so a grab holds what the user sees.
+    void settle()
+    {
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        QList<QQuickItem*> pending{root()};
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeLast();
+            pending.append(item->childItems());
+            if (item->inherits("QQuickCanvasItem") && shown(item) && item->width() > 0) {
+                spies.push_back(std::make_unique<QSignalSpy>(item, SIGNAL(painted())));
+                QMetaObject::invokeMethod(item, "requestPaint");
+            }
+        }
+        for (auto& spy : spies)
+            QTRY_VERIFY_WITH_TIMEOUT(!spy->isEmpty(), 5000);
+    }
+
+    QString paragraphsText() const
+    {
+        QQuickItem* repeater = item(QStringLiteral("resultParagraphs"));
+        QStringList texts;
+        for (int i = 0; i < repeater->property("count").toInt(); ++i) {
+            QQuickItem* paragraph = nullptr;
+            QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, paragraph), Q_ARG(int, i));
+            texts.append(paragraph->property("text").toString());
+        }
+        return texts.join(QLatin1Char('\n'));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QDir().mkpath(QStringLiteral(QUORVEL_BINARY_DIR "/screenshots"));
+    }
+
+    void init()
+    {
+        fp = std::make_unique<testsupport::FakePlatform>();
+        client = {};
+        client.install();
+    }
+
+    void cleanup()
+    {
+        view.reset();
+        vm.reset();
+        PopupViewModel::setRewriteClient({});
+        fp.reset();
+    }
+
+    // What the footer allows and what the result box shows, state by state.
+    void footerAndResultBoxFollowTheState_data()
+    {
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("retry");
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<QString>("box"); // spinner, error or text
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("loading") << "hello" << "" << false << false << false << "spinner" << "";
+        QTest::newRow("streaming") << "hello" << "t:Hel t:lo" << false << false << false << "text" << "Hello";
+        QTest::newRow("done with text")
+            << "hello" << "t:Hi\nthere done" << true << true << true << "text" << "Hi\nthere";
+        QTest::newRow("done without text") << "hello" << "done" << true << false << false << "text" << "";
+        QTest::newRow("error after tokens works on the partial text")
+            << "hello" << "t:Part err:Rate_limited" << true << true << true << "error" << "Rate limited";
+        QTest::newRow("error before any token")
+            << "hello" << "err:Invalid_token" << true << false << false << "error" << "Invalid token";
+        QTest::newRow("empty selection waits for ever")
+            << "" << "" << false << false << false << "spinner" << "";
+    }
+    void footerAndResultBoxFollowTheState()
+    {
+        QFETCH(QString, original);
+        QFETCH(QString, steps);
+        QFETCH(bool, retry);
+        QFETCH(bool, copy);
+        QFETCH(bool, replace);
+        QFETCH(QString, box);
+        QFETCH(QString, shown);
+
+        QVERIFY(open(original));
+        reach(steps);
+
+        const QList<std::pair<const char*, bool>> buttons{
+            {"retryButton", retry}, {"copyButton", copy}, {"replaceButton", replace}};
+        for (const auto& [name, enabled] : buttons) {
+            QQuickItem* button = item(QLatin1String(name));
+            QVERIFY2(button, name);
+            QCOMPARE(button->isEnabled(), enabled);
+            QCOMPARE(button->opacity(), enabled ? 1.0 : 0.4);
+        }
+
+        QCOMPARE(::shown(item(QStringLiteral("spinner"))), box == QLatin1String("spinner"));
+        QCOMPARE(::shown(item(QStringLiteral("loadingText"))), box == QLatin1String("spinner"));
+        QCOMPARE(::shown(item(QStringLiteral("errorText"))), box == QLatin1String("error"));
+        QCOMPARE(::shown(item(QStringLiteral("errorIcon"))), box == QLatin1String("error"));
+        QCOMPARE(::shown(item(QStringLiteral("resultText"))), box == QLatin1String("text"));
+        if (box == QLatin1String("spinner"))
+            QCOMPARE(textOf(QStringLiteral("loadingText")), QStringLiteral("Reading your style…"));
+        else if (box == QLatin1String("error"))
+            QCOMPARE(textOf(QStringLiteral("errorText")), shown);
+        else
+            QCOMPARE(paragraphsText(), shown);
+        QVERIFY(item(QStringLiteral("resultBox"))->height() >= 120);
+
+        // A disabled button does not react.
+        const qsizetype requestsBefore = client.requests.size();
+        const qint64 changesBefore = fp->pasteboard.changes;
+        testsupport::LogCapture log;
+        if (!retry) {
+            click(item(QStringLiteral("retryButton")));
+            QCOMPARE(client.requests.size(), requestsBefore);
+        }
+        if (!copy) {
+            click(item(QStringLiteral("copyButton")));
+            QCOMPARE(fp->pasteboard.changes, changesBefore);
+            QCOMPARE(textOf(QStringLiteral("copyLabel")), QStringLiteral("Copy"));
+        }
+        if (!replace) {
+            click(item(QStringLiteral("replaceButton")));
+            QVERIFY(view->isVisible());
+            QVERIFY(log.lines().isEmpty());
+        }
+    }
+
+    void originalBox_data()
+    {
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
+        const QString six = QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix");
+        QTest::newRow("empty selection") << "" << "No text selected" << 1 << false;
+        QTest::newRow("short text") << "Hey, can we move the call?" << "Hey, can we move the call?" << 1 << false;
+        QTest::newRow("six lines show four") << six << six << 4 << true;
+        QTest::newRow("long paragraph wraps to four")
+            << QStringLiteral("word ").repeated(200) << QStringLiteral("word ").repeated(200) << 4 << true;
+        QTest::newRow("markup stays plain text") << "<b>bold</b> &amp;" << "<b>bold</b> &amp;" << 1 << false;
+    }
+    void originalBox()
+    {
+        QFETCH(QString, original);
+        QFETCH(QString, shown);
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        QVERIFY(open(original));
+        QQuickItem* text = item(QStringLiteral("originalText"));
+        QVERIFY(text);
+        QCOMPARE(text->property("text").toString(), shown);
+        QCOMPARE(text->property("lineCount").toInt(), lines);
+        QCOMPARE(text->property("truncated").toBool(), cut);
+        QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+    }
+
+    // The rewrite starts when the popup goes on screen, once per showing, never for an
+    // empty selection.
+    void runsWhenShown_data()
+    {
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<bool>("windowFirst"); // the window is visible before the view loads
+        QTest::addColumn<int>("perShowing");
+        QTest::newRow("view loaded, then shown") << "hello" << false << 1;
+        QTest::newRow("view loaded into a visible window") << "hello" << true << 1;
+        QTest::newRow("empty selection never runs") << "" << false << 0;
+        QTest::newRow("empty selection, visible window") << "" << true << 0;
+    }
+    void runsWhenShown()
+    {
+        QFETCH(QString, original);
+        QFETCH(bool, windowFirst);
+        QFETCH(int, perShowing);
+
+        if (windowFirst) {
+            vm = std::make_unique<PopupViewModel>(original);
+            view = std::make_unique<QQuickView>();
+            view->resize(360, 500);
+            view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+            view->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())}});
+            view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/PopupView.qml")));
+            QCOMPARE(view->status(), QQuickView::Ready);
+        } else {
+            QVERIFY(open(original, false));
+            QCOMPARE(client.requests.size(), 0); // loading the view starts nothing
+            view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        }
+        QCOMPARE(client.requests.size(), perShowing);
+        if (perShowing)
+            QCOMPARE(client.requests.last().text, original);
+        QTest::mouseMove(view.get(), QPoint(180, 250)); // events flow; nothing more starts
+        QCOMPARE(client.requests.size(), perShowing);
+
+        view->hide();
+        QCOMPARE(client.requests.size(), perShowing);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QCOMPARE(client.requests.size(), 2 * perShowing);
+        QCOMPARE(vm->state(), State::Loading);
+    }
+
+    // Pills react while a rewrite runs; the clicked one starts a rewrite in its tone and
+    // takes the selected look.
+    void tonePills_data()
+    {
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<QString>("tone");
+        QTest::addColumn<int>("newRequests");
+        QTest::newRow("another tone reruns in it") << "hello" << "casual" << 1;
+        QTest::newRow("a long name") << "hello" << "professional" << 1;
+        QTest::newRow("the selected tone reruns too") << "hello" << "natural" << 1;
+        QTest::newRow("empty selection only changes the tone") << "" << "punchy" << 0;
+    }
+    void tonePills()
+    {
+        QFETCH(QString, original);
+        QFETCH(QString, tone);
+        QFETCH(int, newRequests);
+        QVERIFY(open(original));
+        reach(original.isEmpty() ? QString() : QStringLiteral("t:streaming"));
+        const qsizetype before = client.requests.size();
+
+        const QStringList tones = vm->tones();
+        QStringList titles;
+        for (const QString& t : tones)
+            titles.append(item(QStringLiteral("tonePill_") + t)->property("label").value<QQuickItem*>()->property("text").toString());
+        QCOMPARE(titles, (QStringList{"Natural", "Casual", "Professional", "Punchy", "Warm"}));
+
+        click(item(QStringLiteral("tonePill_") + tone));
+        QCOMPARE(vm->selectedTone(), tone);
+        QCOMPARE(client.requests.size(), before + newRequests);
+        if (newRequests) {
+            QCOMPARE(client.requests.last().tone, tone);
+            QCOMPARE(vm->state(), State::Loading);
+            QCOMPARE(paragraphsText(), QString());
+        }
+
+        const QColor purple = evaluate(QStringLiteral("Theme.purple")).value<QColor>();
+        const QColor secondary = evaluate(QStringLiteral("Theme.secondaryLabel")).value<QColor>();
+        for (const QString& t : tones) {
+            QQuickItem* pill = item(QStringLiteral("tonePill_") + t);
+            const bool selected = t == tone;
+            QCOMPARE(pill->property("isSelected").toBool(), selected);
+            auto* label = pill->property("label").value<QQuickItem*>();
+            auto* capsule = pill->property("capsule").value<QQuickItem*>();
+            QCOMPARE(label->property("color").value<QColor>().rgba(), (selected ? purple : secondary).rgba());
+            const QColor fill = capsule->property("color").value<QColor>();
+            if (selected) {
+                QCOMPARE(fill.rgb(), purple.rgb());
+                QVERIFY(qAbs(fill.alphaF() - 0.15) < 0.01);
+                QCOMPARE(capsule->property("border").value<QObject*>()->property("width").toReal(), 1.0);
+            } else {
+                QVERIFY(fill.rgb() != purple.rgb());
+                QCOMPARE(capsule->property("border").value<QObject*>()->property("width").toReal(), 0.0);
+            }
+        }
+    }
+
+    void copyFillsClipboardAndShowsFeedback()
+    {
+        QVERIFY(open(QStringLiteral("hello")));
+        reach(QStringLiteral("t:Hello t:_there done"));
+        QQuickItem* copy = item(QStringLiteral("copyButton"));
+        QQuickItem* label = item(QStringLiteral("copyLabel"));
+        QQuickItem* check = item(QStringLiteral("copyCheckmark"));
+        QVERIFY(!check->isVisible());
+
+        QElapsedTimer clock;
+        clock.start();
+        click(copy);
+        QCOMPARE(fp->pasteboard.text(), std::optional<QString>(QStringLiteral("Hello there")));
+        QCOMPARE(label->property("text").toString(), QStringLiteral("Copied!"));
+        QVERIFY(check->isVisible());
+
+        // A second press 0.7 s later, while the feedback still shows.
+        qint64 secondPressAt = -1;
+        QString labelAtSecondPress;
+        QTimer::singleShot(700, this, [&] {
+            secondPressAt = clock.elapsed();
+            labelAtSecondPress = label->property("text").toString();
+            click(copy);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(secondPressAt >= 0, 5000);
+        QCOMPARE(labelAtSecondPress, QStringLiteral("Copied!"));
+        QCOMPARE(fp->pasteboard.changes, 4); // clear + set, twice
+
+        QTRY_COMPARE_WITH_TIMEOUT(label->property("text").toString(), QStringLiteral("Copy"), 5000);
+        const qint64 resetAt = clock.elapsed();
+        QVERIFY(!check->isVisible());
+        // Back 1.8 s after the first press: not earlier, and well before the second
+        // press's own reset would be due.
+        QVERIFY2(resetAt >= 1750, qPrintable(QString::number(resetAt)));
+        QVERIFY2(resetAt < secondPressAt + 1750, qPrintable(QString::number(resetAt)));
+    }
+
+    void replaceClosesThePopup()
+    {
+        QVERIFY(open(QStringLiteral("hello")));
+        reach(QStringLiteral("t:Héllo done"));
+        testsupport::LogCapture log;
+        click(item(QStringLiteral("replaceButton")));
+        QVERIFY(!view->isVisible());
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("🔄 [PopupView] Replace called with text length: 5")});
+    }
+
+    void closing_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("close button") << false;
+        QTest::newRow("escape key") << true;
+    }
+    void closing()
+    {
+        QFETCH(bool, escape);
+        QVERIFY(open(QStringLiteral("hello")));
+        if (escape) {
+            view->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(view.get()));
+            QTest::keyClick(view.get(), Qt::Key_Escape);
+        } else {
+            click(item(QStringLiteral("closeButton")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 2000);
+        QCOMPARE(vm->state(), State::Loading); // closing does not cancel the rewrite
+    }
+
+    void headerIcon_data()
+    {
+        QTest::addColumn<QString>("logo");
+        QTest::addColumn<bool>("fallback");
+        QTest::newRow("the shipped logo") << "" << false;
+        QTest::newRow("logo missing: purple sparkles") << "qrc:/qt/qml/Quorvel/icons/none.svg" << true;
+    }
+    void headerIcon()
+    {
+        QFETCH(QString, logo);
+        QFETCH(bool, fallback);
+        QVERIFY(open(QStringLiteral("hello")));
+        if (!logo.isEmpty()) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot open")));
+            root()->setProperty("logoSource", QUrl(logo));
+        }
+        QQuickItem* image = item(QStringLiteral("logo"));
+        QQuickItem* sparkles = item(QStringLiteral("logoFallback"));
+        QCOMPARE(image->isVisible(), !fallback);
+        QCOMPARE(sparkles->isVisible(), fallback);
+        QCOMPARE(sparkles->property("color").value<QColor>(),
+                 evaluate(QStringLiteral("Theme.purple")).value<QColor>());
+        QQuickItem* shownIcon = fallback ? sparkles : image;
+        QCOMPARE(shownIcon->size(), QSizeF(14, 14));
+    }
+
+    // A long rewrite grows the box and scrolls the middle, the paragraphs as streamed.
+    void longResultScrolls()
+    {
+        QVERIFY(open(QStringLiteral("hello")));
+        QString all;
+        for (int i = 0; i < 300; ++i) {
+            const QString token = (i % 10 == 9) ? QStringLiteral("sentence.\n") : QStringLiteral("A longer ");
+            all += token;
+            client.requests.last().cb.onToken(token);
+        }
+        client.requests.last().cb.onComplete();
+        QCOMPARE(paragraphsText(), all);
+        auto* area = item(QStringLiteral("scrollArea"));
+        QTRY_VERIFY_WITH_TIMEOUT(area->property("contentHeight").toReal() > 2 * area->height(), 5000);
+        QVERIFY(item(QStringLiteral("resultBox"))->height() > area->height());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("dark");
+        const QString text = QStringLiteral(
+            "hey so i wanted to check if we could push the meeting to thursday, "
+            "something came up on my end and i wont be able to make it wednesday");
+        const QString rewrite = QStringLiteral(
+            "t:Hey! t:_Could t:_we t:_move t:_the t:_meeting t:_to t:_Thursday? t:_Something "
+            "t:_came t:_up t:_and t:_Wednesday t:_won't t:_work t:_for t:_me t:_anymore.\n\n "
+            "t:Thanks t:_for t:_understanding!");
+        QTest::addColumn<bool>("pressCopy");
+        QTest::newRow("loading") << text << "" << false << false;
+        QTest::newRow("streaming") << text << "t:Hey! t:_Could t:_we t:_move t:_the t:_meeting" << false << false;
+        QTest::newRow("done") << text << QString(rewrite + " done") << false << false;
+        QTest::newRow("copied") << text << QString(rewrite + " done") << false << true;
+        QTest::newRow("error") << text << "t:Hey! err:Invalid_API_key._Check_your_token_in_Settings." << false
+                               << false;
+        QTest::newRow("empty") << "" << "" << false << false;
+        QTest::newRow("dark") << text << QString(rewrite + " done") << true << false;
+        QTest::newRow("dark-loading") << text << "" << true << false;
+        QTest::newRow("dark-copied") << text << QString(rewrite + " done") << true << true;
+    }
+    void screenshots()
+    {
+        QFETCH(QString, original);
+        QFETCH(QString, steps);
+        QFETCH(bool, dark);
+        QFETCH(bool, pressCopy);
+        const QPalette light = QGuiApplication::palette();
+        if (dark)
+            QGuiApplication::setPalette(darkPalette());
+        auto restore = qScopeGuard([&] {
+            if (dark)
+                QGuiApplication::setPalette(light);
+        });
+
+        QVERIFY(open(original));
+        reach(steps);
+        if (pressCopy)
+            click(item(QStringLiteral("copyButton")));
+
+        QCOMPARE(evaluate(QStringLiteral("Theme.dark")).toBool(), dark);
+        settle();
+        const QImage shot = view->grabWindow();
+        QCOMPARE(shot.size(), QSize(360, 500));
+        // The window background follows the desktop palette.
+        QCOMPARE(shot.pixelColor(3, 300).lightness() < 128, dark);
+        const QString path = QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/popup-%1.png")
+                                 .arg(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(shot.save(path));
+    }
+
+};
+
+QTEST_MAIN(TestPopupView)
+#include "tst_popupview.moc"
