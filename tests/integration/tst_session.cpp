@@ -74,11 +74,21 @@ private slots:
         QTest::addColumn<TargetKind>("kind");
         QTest::addColumn<bool>("accessible");
         QTest::addColumn<bool>("selectionInPrimary");
-        QTest::newRow("gtk3 entry (zenity)") << TargetKind::GtkEntry << true << true;
-        QTest::newRow("gtk4 entry (gtk4-demo)") << TargetKind::Gtk4Entry << true << false;
-        QTest::newRow("read-only text view (zenity)") << TargetKind::ReadOnlyText << true << true;
-        QTest::newRow("tk entry without accessibility (wish)") << TargetKind::NoAccessibilityEntry << false << true;
-        QTest::newRow("terminal (xterm)") << TargetKind::Terminal << false << true;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("lastWord");
+        const QString ascii = QStringLiteral("hello quorvel world");
+        const QString unicode = QStringLiteral("h\u00e9llo \U0001F600 w\u00f6rld");
+        const QString unicodeWord = QStringLiteral("w\u00f6rld");
+        QTest::newRow("gtk3 entry (zenity)") << TargetKind::GtkEntry << true << true << ascii << "world";
+        QTest::newRow("gtk3 entry, non-ASCII") << TargetKind::GtkEntry << true << true << unicode << unicodeWord;
+        QTest::newRow("gtk4 entry (gtk4-demo)") << TargetKind::Gtk4Entry << true << false << ascii << "world";
+        QTest::newRow("gtk4 entry, non-ASCII") << TargetKind::Gtk4Entry << true << false << unicode << unicodeWord;
+        QTest::newRow("read-only text view (zenity)") << TargetKind::ReadOnlyText << true << true << ascii << "world";
+        QTest::newRow("tk entry without accessibility (wish)")
+            << TargetKind::NoAccessibilityEntry << false << true << ascii << "world";
+        QTest::newRow("tk entry, non-ASCII") << TargetKind::NoAccessibilityEntry << false << true << unicode
+                                             << unicodeWord;
+        QTest::newRow("terminal (xterm)") << TargetKind::Terminal << false << true << ascii << "world";
     }
 
     // Each target shows its window active with the field focused, selects its last
@@ -88,7 +98,8 @@ private slots:
         QFETCH(TargetKind, kind);
         QFETCH(bool, accessible);
         QFETCH(bool, selectionInPrimary);
-        const QString text = QStringLiteral("hello quorvel world");
+        QFETCH(QString, text);
+        QFETCH(QString, lastWord);
 
         auto target = startTarget(kind, text);
         QVERIFY(target);
@@ -103,13 +114,13 @@ private slots:
 
         QVERIFY(target->selectLastWord());
         if (selectionInPrimary)
-            QTRY_COMPARE_WITH_TIMEOUT(primaryBytes(), std::optional<QByteArray>("world"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(primaryBytes(), std::optional<QByteArray>(lastWord.toUtf8()), 5000);
 
         if (accessible) {
             const auto state = focusedAccessibleText(target->pid());
             QVERIFY(state);
             QCOMPARE(state->text.trimmed(), text);
-            QTRY_COMPARE_WITH_TIMEOUT(focusedAccessibleText(target->pid())->selectedText(), QStringLiteral("world"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(focusedAccessibleText(target->pid())->selectedText(), lastWord, 5000);
         } else {
             QVERIFY(!isAccessibleApplication(target->pid()));
         }

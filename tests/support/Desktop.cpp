@@ -176,11 +176,9 @@ private:
 
 bool atspiReady()
 {
-    static const bool ready = [] {
-        const int status = atspi_init();
-        atspi_set_timeout(3000, 10000);
-        return status >= 0;
-    }();
+    // The library's own call timeouts stay as they are: the product may run in
+    // this process and set its own.
+    static const bool ready = atspi_init() >= 0;
     return ready;
 }
 
@@ -775,8 +773,9 @@ QString AccessibleText::selectedText() const
         return {};
     // AT-SPI offsets count code points, QString indexes UTF-16 units.
     const QList<uint> codePoints = text.toUcs4();
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()) + selectionStart,
-                             selectionEnd - selectionStart);
+    const qsizetype start = qMin<qsizetype>(selectionStart, codePoints.size());
+    const qsizetype end = qBound<qsizetype>(start, selectionEnd, codePoints.size());
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()) + start, end - start);
 }
 
 bool isAccessibleApplication(qint64 pid)

@@ -53,6 +53,9 @@
 //     having finished. Double-click selects a word into PRIMARY only (not
 //     CLIPBOARD); nothing is exported over AT-SPI.
 //
+// The GTK 3, GTK 4 and Tk targets take, show, select and read back non-ASCII
+// text ("héllo 😀 wörld") the same way; AT-SPI offsets count code points.
+//
 // Window manager: _NET_ACTIVE_WINDOW is absent on the root window until the
 // first window has been focused. xdotool's getwindowgeometry reports wrong
 // positions under openbox's reparenting; windowGeometry() asks the X server.
