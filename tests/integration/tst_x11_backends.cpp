@@ -120,6 +120,40 @@ struct Display2 {
     }
 };
 
+int g_probeError = 0;
+
+// Whether another client holds a passive grab of this key and these modifiers: ours then
+// fails with BadAccess.
+bool isGrabbedElsewhere(Display* display, int keycode, unsigned int modifiers)
+{
+    g_probeError = 0;
+    auto previous = XSetErrorHandler([](Display*, XErrorEvent* error) {
+        g_probeError = error->error_code;
+        return 0;
+    });
+    const Window root = DefaultRootWindow(display);
+    XGrabKey(display, keycode, modifiers, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    if (g_probeError == 0)
+        XUngrabKey(display, keycode, modifiers, root);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return g_probeError == BadAccess;
+}
+
+// Puts Num Lock's key on another modifier, as a keymap tool does; true when the server took it.
+bool moveNumLock(Display* display, int from, int to)
+{
+    const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
+    XModifierKeymap* map = XGetModifierMapping(display);
+    map = XDeleteModifiermapEntry(map, numLock, from);
+    map = XInsertModifiermapEntry(map, numLock, to);
+    const int result = XSetModifierMapping(display, map);
+    XFreeModifiermap(map);
+    XSync(display, False);
+    return result == MappingSuccess;
+}
+
 // xev prints each key event it gets; a block per event.
 class KeyWitness {
 public:
@@ -241,6 +275,7 @@ private slots:
     void snapshotWithinBudget_data();
     void snapshotWithinBudget();
     void primaryTextIsTheSelection();
+    void selectionsOwnedByQtInThisProcess();
 
 private:
     int keycodeOf(KeySym keysym) { return XKeysymToKeycode(m_display.display, keysym); }
@@ -349,26 +384,26 @@ void tst_X11Backends::activateBringsRecordedWindowBack()
 void tst_X11Backends::shortcutIsSwallowed_data()
 {
     QTest::addColumn<QStringList>("locks");
-    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("moveNumLock");
     QTest::addColumn<quint64>("flags");
     const quint64 base = keys::FlagControl | keys::FlagOption;
-    QTest::newRow("plain") << QStringList() << QString() << base;
-    QTest::newRow("caps lock on") << QStringList{"Caps_Lock"} << QString()
+    QTest::newRow("plain") << QStringList() << false << base;
+    QTest::newRow("caps lock on") << QStringList{"Caps_Lock"} << false
                                   << (base | keys::FlagCapsLock);
-    QTest::newRow("num lock on") << QStringList{"Num_Lock"} << QString()
-                                 << (base | keys::FlagNumPad);
+    QTest::newRow("num lock on") << QStringList{"Num_Lock"} << false << (base | keys::FlagNumPad);
     QTest::newRow("caps and num lock on")
-        << QStringList{"Caps_Lock", "Num_Lock"} << QString()
+        << QStringList{"Caps_Lock", "Num_Lock"} << false
         << (base | keys::FlagCapsLock | keys::FlagNumPad);
-    // xdotool maps a spare keycode for a symbol the layout lacks: two keymap changes.
-    QTest::newRow("after a keymap change") << QStringList() << "ydiaeresis" << base;
+    // A mapping change after the grab: grabbed afresh for the new Num Lock modifier.
+    QTest::newRow("num lock moved to another modifier")
+        << QStringList{"Num_Lock"} << true << (base | keys::FlagNumPad);
 }
 
 void tst_X11Backends::shortcutIsSwallowed()
 {
     REQUIRE_DESKTOP_SESSION();
     QFETCH(QStringList, locks);
-    QFETCH(QString, before);
+    QFETCH(bool, moveNumLock);
     QFETCH(quint64, flags);
 
     KeyWitness witness;
@@ -379,8 +414,16 @@ void tst_X11Backends::shortcutIsSwallowed()
         events.append(event);
         return true;
     }));
-    if (!before.isEmpty())
-        QVERIFY(testsupport::key(before));
+    auto restoreMap = qScopeGuard([&] {
+        if (moveNumLock)
+            ::moveNumLock(m_display.display, Mod3MapIndex, Mod2MapIndex);
+    });
+    if (moveNumLock) {
+        QVERIFY(::moveNumLock(m_display.display, Mod2MapIndex, Mod3MapIndex));
+        QTRY_VERIFY_WITH_TIMEOUT(isGrabbedElsewhere(m_display.display, keycodeOf(XK_h),
+                                                    ControlMask | Mod1Mask | Mod3Mask),
+                                 kTimeoutMs);
+    }
 
     for (const QString& lock : std::as_const(locks))
         QVERIFY(testsupport::key(lock));
@@ -754,6 +797,27 @@ void tst_X11Backends::primaryTextIsTheSelection()
                               kTimeoutMs);
     QVERIFY(target->selectLastWord());
     QTRY_COMPARE_WITH_TIMEOUT(pasteboard.primaryText(), QStringLiteral("words"), kTimeoutMs);
+}
+
+void tst_X11Backends::selectionsOwnedByQtInThisProcess()
+{
+    REQUIRE_DESKTOP_SESSION();
+    // Qt serves them only from the event loop, which the pasteboard's reads do not run.
+    X11Pasteboard pasteboard;
+    const QString text = QStringLiteral("aus Quorvel selbst");
+    QVERIFY(testsupport::setClipboard(
+        {{"text/plain", text.toUtf8()}, {"text/html", QByteArray("<i>selbst</i>")}}));
+    QCOMPARE(pasteboard.text().value_or("<nothing>"), text);
+
+    const PasteboardSnapshot snapshot = pasteboard.snapshot();
+    QVERIFY(snapshot.complete);
+    pasteboard.setText(QStringLiteral("in between"));
+    pasteboard.restore(snapshot);
+    QCOMPARE(testsupport::clipboardBytes("UTF8_STRING"), text.toUtf8());
+    QCOMPARE(testsupport::clipboardBytes("text/html"), QByteArray("<i>selbst</i>"));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("markiert"), QClipboard::Selection);
+    QCOMPARE(pasteboard.primaryText().value_or("<nothing>"), QStringLiteral("markiert"));
 }
 
 // ---- The clipboard program ------------------------------------------------------

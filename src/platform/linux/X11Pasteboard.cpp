@@ -5,7 +5,10 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Selection.h"
 
+#include <QClipboard>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QSet>
 
 #include <X11/Xatom.h>
@@ -34,6 +37,25 @@ bool isMetaTarget(const QByteArray& name)
                                           "INSERT_PROPERTY",  "TEXT"};
     // Qt lists its internal aliases of the real formats (application/x-qt-image…).
     return meta.contains(name) || name.startsWith("application/x-qt-");
+}
+
+// What Qt itself owns in this process (a copy out of one of Quorvel's own text fields). Qt
+// answers other clients only from the event loop, which our waits block: read it locally.
+const QMimeData* ownedByQt(QClipboard::Mode mode)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const bool owned =
+        mode == QClipboard::Clipboard ? clipboard->ownsClipboard() : clipboard->ownsSelection();
+    return owned ? clipboard->mimeData(mode) : nullptr;
+}
+
+std::optional<QString> textOf(const QMimeData* data)
+{
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text();
 }
 
 } // namespace
@@ -184,6 +206,8 @@ std::optional<QString> X11Pasteboard::text()
         return std::nullopt;
     if (d->owner->owns())
         return d->ownText();
+    if (const QMimeData* qt = ownedByQt(QClipboard::Clipboard))
+        return textOf(qt);
     return d->readText(d->clipboard);
 }
 
@@ -232,6 +256,19 @@ PasteboardSnapshot X11Pasteboard::snapshot()
     if (d->owner->owns()) {
         for (const x11::ServedTarget& target : d->owner->targets())
             snapshot.formats.append({QString::fromLatin1(target.name), target.bytes});
+        return snapshot;
+    }
+    if (const QMimeData* qt = ownedByQt(QClipboard::Clipboard)) {
+        // Qt's MIME names, with the text under the targets other clients ask for.
+        if (qt->hasText()) {
+            for (const x11::ServedTarget& target : d->textTargets(qt->text()))
+                snapshot.formats.append({QString::fromLatin1(target.name), target.bytes});
+        }
+        for (const QString& format : qt->formats()) {
+            if (!format.startsWith(QLatin1String("text/plain")) &&
+                !isMetaTarget(format.toUtf8()))
+                snapshot.formats.append({format, qt->data(format)});
+        }
         return snapshot;
     }
     if (XGetSelectionOwner(d->display(), d->clipboard) == None)
@@ -310,6 +347,8 @@ std::optional<QString> X11Pasteboard::primaryText()
 {
     if (!d->connection)
         return std::nullopt;
+    if (const QMimeData* qt = ownedByQt(QClipboard::Selection))
+        return textOf(qt);
     return d->readText(XA_PRIMARY);
 }
 
