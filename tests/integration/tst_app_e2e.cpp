@@ -80,7 +80,11 @@ class TestEndToEnd : public QObject {
         if (!quorvel)
             return;
         quorvel->stop();
-        QVERIFY2(!quorvel->output().contains(token.toUtf8()), "the program's output carries the token");
+        QByteArray output = quorvel->output();
+        const bool leaked = output.contains(token.toUtf8());
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "program output:\n" << output.replace(token.toUtf8(), "<token>");
+        QVERIFY2(!leaked, "the program's output carries the token");
         quorvel.reset();
     }
     bool waitForLog(const QString& line, int timeoutMs = 10000)
@@ -103,6 +107,21 @@ class TestEndToEnd : public QObject {
         const int x = g->x() + 12 + int(index * (buttonWidth + 8) + buttonWidth / 2);
         const int y = g->y() + g->height() - 10 - 15;
         return clickAt(x, y);
+    }
+    bool popupGone(quint64 popup) { return !windowExists(popup) || !isMapped(popup); }
+    // Presses a footer button until the popup goes away (it is enabled once the rewrite is in).
+    bool pressUntilClosed(quint64 popup, int index)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            if (popupGone(popup))
+                return true;
+            clickFooter(popup, index);
+            QDeadlineTimer settle(1000);
+            while (!settle.hasExpired() && !popupGone(popup))
+                QTest::qWait(20);
+        }
+        return popupGone(popup);
     }
     // The rewrite has finished streaming into the popup.
     bool waitForStreamEnd() { return waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")); }
@@ -213,7 +232,7 @@ private Q_SLOTS:
         screenshot(QStringLiteral("e2e-popup-done.png"), *popup);
 
         markLog();
-        QTRY_VERIFY_WITH_TIMEOUT(clickFooter(*popup, 2) && !isMapped(*popup), 10000);
+        QVERIFY(pressUntilClosed(*popup, 2));
         QVERIFY(waitForLog(QStringLiteral("✅ [AccessibilityHelper] AX replace successful")));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
         QVERIFY(waitForActiveWindow(target->window()));
@@ -244,7 +263,7 @@ private Q_SLOTS:
         QVERIFY(waitForStreamEnd());
 
         markLog();
-        QTRY_VERIFY_WITH_TIMEOUT(clickFooter(*popup, 2) && !isMapped(*popup), 10000);
+        QVERIFY(pressUntilClosed(*popup, 2));
         QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] ⌘V sent")));
         QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
         QCOMPARE(target->readFieldText(), std::optional<QString>(QStringLiteral("hello brave courageous")));
@@ -269,7 +288,7 @@ private Q_SLOTS:
         QVERIFY(key(QStringLiteral("ctrl+alt+h")));
         QVERIFY(waitForLog(QStringLiteral("🔄 [StreamDelegate] Request was cancelled")));
         QVERIFY(waitForStreamEnd());
-        QTRY_VERIFY_WITH_TIMEOUT(!windowExists(*first) || !isMapped(*first), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(popupGone(*first), 5000);
         const auto second = popupWindow();
         QVERIFY(second);
         QVERIFY(*second != *first || isMapped(*second));

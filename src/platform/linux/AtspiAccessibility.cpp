@@ -1,23 +1,64 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// glib's headers use the names Qt reserves as keywords: they come first.
+// The AT-SPI 2 protocol spoken directly over the accessibility bus with QtDBus. libatspi is
+// not used: it answers states from a cache that only events keep current, and a query it
+// makes while dispatching an incoming event deadlocks libdbus (seen as a hang of the main
+// thread). Plain calls with a timeout each, and errors that keep their D-Bus names, are all
+// this backend needs.
+
+// Only the protocol's enumerations come from libatspi's headers; glib's headers use the
+// names Qt reserves as keywords, so they come first.
 #undef signals
-#include <atspi/atspi.h>
+#include <atspi/atspi-constants.h>
 
 #include "platform/linux/AtspiAccessibility.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QVariantMap>
 
 #include <optional>
 #include <vector>
+
+namespace {
+
+// An accessible as the protocol names it: the owner's bus name and an object path.
+struct ObjectRef {
+    QString service;
+    QDBusObjectPath path;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ObjectRef)
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& arg, const ObjectRef& ref)
+{
+    arg.beginStructure();
+    arg << ref.service << ref.path;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, ObjectRef& ref)
+{
+    arg.beginStructure();
+    arg >> ref.service >> ref.path;
+    arg.endStructure();
+    return arg;
+}
+
+} // namespace
 
 namespace platform {
 
@@ -27,37 +68,17 @@ const QString StatusService = QStringLiteral("org.a11y.Bus");
 const QString StatusPath = QStringLiteral("/org/a11y/bus");
 const QString StatusInterface = QStringLiteral("org.a11y.Status");
 const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString RegistryService = QStringLiteral("org.a11y.atspi.Registry");
+const QString RootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+const QString AccessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+const QString ApplicationInterface = QStringLiteral("org.a11y.atspi.Application");
+const QString TextInterface = QStringLiteral("org.a11y.atspi.Text");
+const QString EditableTextInterface = QStringLiteral("org.a11y.atspi.EditableText");
+const QString BusConnectionName = QStringLiteral("quorvel-accessibility-bus");
 
 // Visiting more nodes than this to find the focus means the tree is not worth walking; the
 // caller falls back to the clipboard.
 constexpr int MaxSearchNodes = 1000;
-
-// Owns one reference to a GObject.
-template <typename T>
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T* adopted) : m_p(adopted) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    Ref(Ref&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
-    Ref& operator=(Ref&& other) noexcept
-    {
-        std::swap(m_p, other.m_p);
-        return *this;
-    }
-    ~Ref()
-    {
-        if (m_p)
-            g_object_unref(m_p);
-    }
-    static Ref share(T* p) { return Ref(p ? static_cast<T*>(g_object_ref(p)) : nullptr); }
-    T* get() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-
-private:
-    T* m_p = nullptr;
-};
 
 enum class Toolkit { Gtk, Qt, Other };
 
@@ -67,76 +88,46 @@ struct AppInfo {
     bool reportsShowing = true;
 };
 
-AppInfo appInfoOf(AtspiAccessible* object)
-{
-    AppInfo info;
-    GError* error = nullptr;
-    gchar* name = atspi_accessible_get_toolkit_name(object, &error);
-    g_clear_error(&error);
-    gchar* version = atspi_accessible_get_toolkit_version(object, &error);
-    g_clear_error(&error);
-    const QString toolkit = QString::fromUtf8(name ? name : "").toLower();
-    if (toolkit == QLatin1String("gtk")) {
-        info.toolkit = Toolkit::Gtk;
-        info.reportsShowing = !QString::fromUtf8(version ? version : "").startsWith(QLatin1String("4."));
-    } else if (toolkit == QLatin1String("qt")) {
-        info.toolkit = Toolkit::Qt;
-    }
-    g_free(name);
-    g_free(version);
-    return info;
-}
-
-// libatspi keeps only the D-Bus error's message; its name is part of it or not at all.
-int codeOf(GError* error)
-{
-    const QString message = QString::fromUtf8(error->message ? error->message : "");
-    g_error_free(error);
-    static const char* const timedOut[] = {"NoReply", "Did not receive a reply", "Timeout", "timed out"};
-    for (const char* needle : timedOut)
-        if (message.contains(QLatin1String(needle), Qt::CaseInsensitive))
-            return ax::CannotComplete;
-    static const char* const gone[] = {"ServiceUnknown", "UnknownObject", "was not provided by any",
-                                       "does not exist", "Disconnected", "not connected"};
-    for (const char* needle : gone)
-        if (message.contains(QLatin1String(needle), Qt::CaseInsensitive))
-            return ax::InvalidElement;
-    return ax::Failure;
-}
-
-// The element handed to the layers above: the accessible and what its toolkit expects.
+// The element handed to the layers above.
 struct AtspiElement final : AccessibleElement {
-    AtspiElement(Ref<AtspiAccessible> o, AppInfo i) : object(std::move(o)), app(i) {}
-    Ref<AtspiAccessible> object;
+    AtspiElement(ObjectRef o, AppInfo i) : object(std::move(o)), app(i) {}
+    ObjectRef object;
     AppInfo app;
 };
 
-// libatspi reports a failed state query as a DEFUNCT set, whether the program has gone or
-// did not answer in time; how long the call took tells the two apart.
-struct States {
-    Ref<AtspiStateSet> set;
-    bool timedOut = false;
-    bool has(AtspiStateType state) const { return set && atspi_state_set_contains(set.get(), state); }
-    bool defunct() const { return !set || has(ATSPI_STATE_DEFUNCT); }
+// A call's answer: its arguments, or the result code its error maps to.
+struct Reply {
+    int code = ax::Success;
+    QList<QVariant> arguments;
+    bool ok() const { return code == ax::Success; }
+    QVariant first() const { return arguments.value(0); }
 };
 
-States statesOf(AtspiAccessible* object)
+int codeOfError(const QString& name)
 {
-    QElapsedTimer clock;
-    clock.start();
-    States states;
-    states.set = Ref<AtspiStateSet>(atspi_accessible_get_state_set(object));
-    states.timedOut = states.defunct() && clock.elapsed() >= AtspiAccessibility::CallTimeoutMs * 9 / 10;
-    return states;
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+        || name == QLatin1String("org.freedesktop.DBus.Error.Timeout")
+        || name == QLatin1String("org.freedesktop.DBus.Error.TimedOut"))
+        return ax::CannotComplete;
+    // GTK 4 answers for an object it no longer has with UnknownMethod on its path.
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+        || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
+        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
+        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
+        || name == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
+        return ax::InvalidElement;
+    return ax::Failure;
 }
 
-int failureOf(const States& states) { return states.timedOut ? ax::CannotComplete : ax::InvalidElement; }
-
-QString busNameOf(AtspiAccessible* object)
+quint64 stateBits(const QVariant& value)
 {
-    const AtspiApplication* app = object ? object->parent.app : nullptr;
-    return app && app->bus_name ? QString::fromUtf8(app->bus_name) : QString();
+    const QList<uint> words = qdbus_cast<QList<uint>>(value);
+    return words.size() >= 2 ? (quint64(words[1]) << 32) | words[0] : (words.isEmpty() ? 0 : words[0]);
 }
+
+bool hasState(quint64 bits, AtspiStateType state) { return bits & (quint64(1) << int(state)); }
+
+QList<ObjectRef> objectList(const QVariant& value) { return qdbus_cast<QList<ObjectRef>>(value); }
 
 } // namespace
 
@@ -158,45 +149,43 @@ public Q_SLOTS:
 struct AtspiAccessibility::Private {
     AtspiStatusWatch watch;
     bool watching = false;
-    bool atspiStarted = false;
-    AtspiEventListener* focusListener = nullptr;
-    QHash<QString, qint64> pidOfBusName;            // unique bus names are never reused
-    QHash<QString, AtspiAccessible*> lastFocused;   // per application bus name, one reference each
-
-    ~Private()
-    {
-        if (focusListener) {
-            atspi_event_listener_deregister(focusListener, "object:state-changed:focused", nullptr);
-            g_object_unref(focusListener);
-        }
-        for (AtspiAccessible* object : std::as_const(lastFocused))
-            g_object_unref(object);
-    }
+    bool busOpen = false;
+    QHash<QString, qint64> pidOfBusName; // unique bus names are never reused
+    QHash<QString, AppInfo> infoOfBusName;
 
     std::optional<bool> readEnabled();
     bool writeEnabled(bool enabled);
     bool busEnabled();
-    bool startAtspi();
-    std::vector<Ref<AtspiAccessible>> applicationsOf(qint64 pid);
-    int focusedIn(AtspiAccessible* app, const AppInfo& info, Ref<AtspiAccessible>* found);
-    int search(AtspiAccessible* node, const AppInfo& info, int depth, int& budget, Ref<AtspiAccessible>* found);
+    bool openBus();
+    QDBusConnection bus() const { return QDBusConnection(BusConnectionName); }
 
-    static void onFocusEvent(AtspiEvent* event, void* self);
+    Reply call(const QString& service, const QString& path, const QString& interface, const QString& method,
+               const QList<QVariant>& arguments = {});
+    Reply property(const ObjectRef& object, const QString& interface, const QString& name);
+    Reply states(const ObjectRef& object, quint64* bits);
+    Reply children(const ObjectRef& object, QList<ObjectRef>* out);
+    Reply interfaces(const ObjectRef& object, QStringList* out);
+
+    std::vector<ObjectRef> applicationsOf(qint64 pid, int* code);
+    AppInfo appInfo(const QString& service);
+    int focusedIn(const ObjectRef& app, const AppInfo& info, ObjectRef* found);
+    int search(const ObjectRef& node, const AppInfo& info, int depth, int& budget, ObjectRef* found);
+    int selection(const ObjectRef& object, int* start, int* end);
 };
 
 std::optional<bool> AtspiAccessibility::Private::readEnabled()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected())
         return std::nullopt;
     if (!watching) {
-        watching = bus.connect(StatusService, StatusPath, PropertiesInterface, QStringLiteral("PropertiesChanged"),
-                               &watch, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        watching = session.connect(StatusService, StatusPath, PropertiesInterface, QStringLiteral("PropertiesChanged"),
+                                   &watch, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     }
     QDBusMessage get = QDBusMessage::createMethodCall(StatusService, StatusPath, PropertiesInterface,
                                                       QStringLiteral("Get"));
     get << StatusInterface << QStringLiteral("IsEnabled");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, StatusTimeoutMs);
+    const QDBusMessage reply = session.call(get, QDBus::Block, StatusTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     const bool enabled = reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
@@ -220,182 +209,187 @@ bool AtspiAccessibility::Private::busEnabled()
     return readEnabled().value_or(false);
 }
 
-bool AtspiAccessibility::Private::startAtspi()
+bool AtspiAccessibility::Private::openBus()
 {
-    if (atspiStarted)
+    if (busOpen && bus().isConnected())
         return true;
-    // Only once the accessibility bus has answered over the session bus: without one,
-    // libatspi has nothing to connect to.
-    const int status = atspi_init();
-    if (status != 0 && status != 1)
+    if (busOpen)
+        QDBusConnection::disconnectFromBus(BusConnectionName);
+    busOpen = false;
+    const QDBusMessage get = QDBusMessage::createMethodCall(StatusService, StatusPath, StatusService,
+                                                            QStringLiteral("GetAddress"));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, StatusTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
-    atspiStarted = true;
-    // No grace period for programs that have just started: a hung one costs the timeout.
-    atspi_set_timeout(CallTimeoutMs, -1);
-    // States are asked afresh each time. libatspi would keep them up to date only from the
-    // events someone listens to, and a stale FOCUSED or EDITABLE is a wrong answer.
-    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
-    if (desktop)
-        atspi_accessible_set_cache_mask(desktop.get(), AtspiCache(ATSPI_CACHE_DEFAULT & ~ATSPI_CACHE_STATES));
-    // Programs report focus changes to listeners only; the last one per application is the
-    // quickest answer to "what is focused", checked before use.
-    focusListener = atspi_event_listener_new(&Private::onFocusEvent, this, nullptr);
-    GError* error = nullptr;
-    if (!atspi_event_listener_register(focusListener, "object:state-changed:focused", &error)) {
-        g_clear_error(&error);
-        g_object_unref(focusListener);
-        focusListener = nullptr;
-    }
-    return true;
+    const QString address = reply.arguments().constFirst().toString();
+    if (address.isEmpty())
+        return false;
+    qDBusRegisterMetaType<ObjectRef>();
+    qDBusRegisterMetaType<QList<ObjectRef>>();
+    busOpen = QDBusConnection::connectToBus(address, BusConnectionName).isConnected();
+    if (!busOpen)
+        QDBusConnection::disconnectFromBus(BusConnectionName);
+    return busOpen;
 }
 
-void AtspiAccessibility::Private::onFocusEvent(AtspiEvent* event, void* data)
+Reply AtspiAccessibility::Private::call(const QString& service, const QString& path, const QString& interface,
+                                        const QString& method, const QList<QVariant>& arguments)
 {
-    auto* self = static_cast<Private*>(data);
-    const QString bus = busNameOf(event->source);
-    if (!bus.isEmpty()) {
-        AtspiAccessible* previous = self->lastFocused.value(bus, nullptr);
-        if (event->detail1) {
-            if (previous != event->source) {
-                if (previous)
-                    g_object_unref(previous);
-                self->lastFocused.insert(bus, static_cast<AtspiAccessible*>(g_object_ref(event->source)));
-            }
-        } else if (previous == event->source) {
-            g_object_unref(previous);
-            self->lastFocused.remove(bus);
-        }
-    }
-    g_boxed_free(ATSPI_TYPE_EVENT, event);
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    // Block, not BlockWithGui: no other work of Quorvel runs while a program is asked.
+    const QDBusMessage reply = bus().call(message, QDBus::Block, CallTimeoutMs);
+    Reply result;
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        result.arguments = reply.arguments();
+    else
+        result.code = reply.type() == QDBusMessage::ErrorMessage ? codeOfError(reply.errorName()) : ax::Failure;
+    return result;
 }
 
-std::vector<Ref<AtspiAccessible>> AtspiAccessibility::Private::applicationsOf(qint64 pid)
+Reply AtspiAccessibility::Private::property(const ObjectRef& object, const QString& interface, const QString& name)
 {
-    std::vector<Ref<AtspiAccessible>> found;
-    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
-    if (!desktop)
-        return found;
-    // The desktop's children are the registered applications, kept current by the registry's
-    // events; only their process ids cost a call, once per application.
-    GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(desktop.get(), &error);
-    if (error) {
-        g_clear_error(&error);
+    Reply reply = call(object.service, object.path.path(), PropertiesInterface, QStringLiteral("Get"),
+                       {interface, name});
+    if (reply.ok())
+        reply.arguments = {reply.first().value<QDBusVariant>().variant()};
+    return reply;
+}
+
+Reply AtspiAccessibility::Private::states(const ObjectRef& object, quint64* bits)
+{
+    Reply reply = call(object.service, object.path.path(), AccessibleInterface, QStringLiteral("GetState"));
+    *bits = reply.ok() ? stateBits(reply.first()) : 0;
+    return reply;
+}
+
+Reply AtspiAccessibility::Private::children(const ObjectRef& object, QList<ObjectRef>* out)
+{
+    Reply reply = call(object.service, object.path.path(), AccessibleInterface, QStringLiteral("GetChildren"));
+    *out = reply.ok() ? objectList(reply.first()) : QList<ObjectRef>();
+    return reply;
+}
+
+Reply AtspiAccessibility::Private::interfaces(const ObjectRef& object, QStringList* out)
+{
+    Reply reply = call(object.service, object.path.path(), AccessibleInterface, QStringLiteral("GetInterfaces"));
+    *out = reply.ok() ? reply.first().toStringList() : QStringList();
+    return reply;
+}
+
+std::vector<ObjectRef> AtspiAccessibility::Private::applicationsOf(qint64 pid, int* code)
+{
+    std::vector<ObjectRef> found;
+    // The registry's children are the registered applications; their process ids cost a
+    // call to the bus daemon, once per application.
+    const Reply listed = call(RegistryService, RootPath, AccessibleInterface, QStringLiteral("GetChildren"));
+    if (!listed.ok()) {
+        *code = listed.code == ax::CannotComplete ? ax::CannotComplete : ax::ApiDisabled;
         return found;
     }
     QHash<QString, qint64> seen;
-    for (int i = 0; i < count; ++i) {
-        Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
-        if (error || !app) {
-            g_clear_error(&error);
+    for (const ObjectRef& app : objectList(listed.first())) {
+        if (app.service.isEmpty())
             continue;
-        }
-        const QString bus = busNameOf(app.get());
-        auto known = pidOfBusName.constFind(bus);
+        auto known = pidOfBusName.constFind(app.service);
         qint64 appPid = 0;
-        if (known != pidOfBusName.cend() && !bus.isEmpty()) {
+        if (known != pidOfBusName.cend()) {
             appPid = *known;
         } else {
-            appPid = atspi_accessible_get_process_id(app.get(), &error);
-            if (error) {
-                g_clear_error(&error);
+            const Reply owner = call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                     QStringLiteral("org.freedesktop.DBus"),
+                                     QStringLiteral("GetConnectionUnixProcessID"), {app.service});
+            if (!owner.ok())
                 continue;
-            }
+            appPid = qint64(owner.first().toUInt());
         }
-        seen.insert(bus, appPid);
+        seen.insert(app.service, appPid);
         if (appPid == pid)
-            found.push_back(std::move(app));
+            found.push_back(app);
     }
-    // Applications that have left the desktop take their entries with them.
+    // Applications that have left take their entries with them.
     pidOfBusName = seen;
-    for (auto it = lastFocused.begin(); it != lastFocused.end();) {
-        if (seen.contains(it.key())) {
-            ++it;
-        } else {
-            g_object_unref(it.value());
-            it = lastFocused.erase(it);
-        }
-    }
+    for (auto it = infoOfBusName.begin(); it != infoOfBusName.end();)
+        it = seen.contains(it.key()) ? std::next(it) : infoOfBusName.erase(it);
+    *code = ax::Success;
     return found;
 }
 
-int AtspiAccessibility::Private::search(AtspiAccessible* node, const AppInfo& info, int depth, int& budget,
-                                        Ref<AtspiAccessible>* found)
+AppInfo AtspiAccessibility::Private::appInfo(const QString& service)
+{
+    auto known = infoOfBusName.constFind(service);
+    if (known != infoOfBusName.cend())
+        return *known;
+    AppInfo info;
+    const ObjectRef root {service, QDBusObjectPath(RootPath)};
+    const Reply name = property(root, ApplicationInterface, QStringLiteral("ToolkitName"));
+    const Reply version = property(root, ApplicationInterface, QStringLiteral("Version"));
+    const QString toolkit = name.first().toString().toLower();
+    if (toolkit == QLatin1String("gtk")) {
+        info.toolkit = Toolkit::Gtk;
+        info.reportsShowing = !version.first().toString().startsWith(QLatin1String("4."));
+    } else if (toolkit == QLatin1String("qt")) {
+        info.toolkit = Toolkit::Qt;
+    }
+    if (name.ok())
+        infoOfBusName.insert(service, info);
+    return info;
+}
+
+int AtspiAccessibility::Private::search(const ObjectRef& node, const AppInfo& info, int depth, int& budget,
+                                        ObjectRef* found)
 {
     if (--budget < 0)
         return ax::NoValue;
-    const States states = statesOf(node);
-    if (states.defunct())
-        return states.timedOut ? ax::CannotComplete : ax::NoValue;
+    quint64 bits = 0;
+    const Reply state = states(node, &bits);
+    if (!state.ok())
+        return state.code == ax::CannotComplete ? ax::CannotComplete : ax::NoValue;
+    if (hasState(bits, ATSPI_STATE_DEFUNCT))
+        return ax::NoValue;
     // The window itself may carry FOCUSED in some toolkits; what is wanted lies inside it.
-    if (depth > 0 && states.has(ATSPI_STATE_FOCUSED)) {
-        *found = Ref<AtspiAccessible>::share(node);
+    if (depth > 0 && hasState(bits, ATSPI_STATE_FOCUSED)) {
+        *found = node;
         return ax::Success;
     }
-    if (info.reportsShowing && !states.has(ATSPI_STATE_SHOWING))
+    if (depth > 0 && info.reportsShowing && !hasState(bits, ATSPI_STATE_SHOWING))
         return ax::NoValue;
-    GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(node, &error);
-    if (error)
-        return codeOf(error) == ax::CannotComplete ? ax::CannotComplete : ax::NoValue;
-    for (int i = 0; i < count && budget > 0; ++i) {
-        Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, i, &error));
-        if (error) {
-            if (codeOf(error) == ax::CannotComplete)
-                return ax::CannotComplete;
-            error = nullptr;
-            continue;
-        }
-        if (!child)
-            continue;
-        const int code = search(child.get(), info, depth + 1, budget, found);
+    QList<ObjectRef> kids;
+    const Reply listed = children(node, &kids);
+    if (!listed.ok())
+        return listed.code == ax::CannotComplete ? ax::CannotComplete : ax::NoValue;
+    for (const ObjectRef& child : std::as_const(kids)) {
+        if (budget <= 0)
+            break;
+        const int code = search(child, info, depth + 1, budget, found);
         if (code == ax::Success || code == ax::CannotComplete)
             return code;
     }
     return ax::NoValue;
 }
 
-int AtspiAccessibility::Private::focusedIn(AtspiAccessible* app, const AppInfo& info, Ref<AtspiAccessible>* found)
+int AtspiAccessibility::Private::focusedIn(const ObjectRef& app, const AppInfo& info, ObjectRef* found)
 {
-    if (AtspiAccessible* last = lastFocused.value(busNameOf(app), nullptr)) {
-        const States states = statesOf(last);
-        if (states.timedOut)
-            return ax::CannotComplete;
-        if (!states.defunct() && states.has(ATSPI_STATE_FOCUSED)) {
-            *found = Ref<AtspiAccessible>::share(last);
-            return ax::Success;
-        }
-    }
-
     // Only this application's windows, the active ones first.
-    GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(app, &error);
-    if (error)
-        return codeOf(error);
-    std::vector<Ref<AtspiAccessible>> active;
-    std::vector<Ref<AtspiAccessible>> others;
-    for (int i = 0; i < count; ++i) {
-        Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(app, i, &error));
-        if (error) {
-            const int code = codeOf(error);
-            if (code == ax::CannotComplete)
-                return code;
-            error = nullptr;
-            continue;
-        }
-        if (!window)
-            continue;
-        const States states = statesOf(window.get());
-        if (states.timedOut)
+    QList<ObjectRef> windows;
+    const Reply listed = children(app, &windows);
+    if (!listed.ok())
+        return listed.code;
+    std::vector<ObjectRef> active;
+    std::vector<ObjectRef> others;
+    for (const ObjectRef& window : std::as_const(windows)) {
+        quint64 bits = 0;
+        const Reply state = states(window, &bits);
+        if (state.code == ax::CannotComplete)
             return ax::CannotComplete;
-        if (states.defunct() || !states.has(ATSPI_STATE_SHOWING))
+        if (!state.ok() || hasState(bits, ATSPI_STATE_DEFUNCT) || !hasState(bits, ATSPI_STATE_SHOWING))
             continue;
-        (states.has(ATSPI_STATE_ACTIVE) ? active : others).push_back(std::move(window));
+        (hasState(bits, ATSPI_STATE_ACTIVE) ? active : others).push_back(window);
     }
     int budget = MaxSearchNodes;
-    for (auto* windows : {&active, &others}) {
-        for (const Ref<AtspiAccessible>& window : *windows) {
-            const int code = search(window.get(), info, 0, budget, found);
+    for (const auto* list : {&active, &others}) {
+        for (const ObjectRef& window : *list) {
+            const int code = search(window, info, 0, budget, found);
             if (code == ax::Success || code == ax::CannotComplete)
                 return code;
         }
@@ -403,9 +397,36 @@ int AtspiAccessibility::Private::focusedIn(AtspiAccessible* app, const AppInfo& 
     return ax::NoValue;
 }
 
+int AtspiAccessibility::Private::selection(const ObjectRef& object, int* start, int* end)
+{
+    const QString path = object.path.path();
+    const Reply count = call(object.service, path, TextInterface, QStringLiteral("GetNSelections"));
+    if (!count.ok())
+        return count.code;
+    if (count.first().toInt() <= 0) {
+        const Reply caret = property(object, TextInterface, QStringLiteral("CaretOffset"));
+        if (!caret.ok())
+            return caret.code;
+        *start = *end = caret.first().toInt();
+        return ax::Success;
+    }
+    const Reply range = call(object.service, path, TextInterface, QStringLiteral("GetSelection"), {0});
+    if (!range.ok())
+        return range.code;
+    const int a = range.arguments.value(0).toInt();
+    const int b = range.arguments.value(1).toInt();
+    *start = std::min(a, b);
+    *end = std::max(a, b);
+    return ax::Success;
+}
+
 AtspiAccessibility::AtspiAccessibility() : d(std::make_unique<Private>()) {}
 
-AtspiAccessibility::~AtspiAccessibility() = default;
+AtspiAccessibility::~AtspiAccessibility()
+{
+    if (d->busOpen)
+        QDBusConnection::disconnectFromBus(BusConnectionName);
+}
 
 bool AtspiAccessibility::isProcessTrusted(bool prompt)
 {
@@ -425,26 +446,29 @@ int AtspiAccessibility::focusedElement(qint64 pid, ElementPtr* out)
     if (!out)
         return ax::Failure;
     out->reset();
-    if (!d->busEnabled() || !d->startAtspi())
+    if (!d->busEnabled() || !d->openBus())
         return ax::ApiDisabled;
     // Asking ourselves would block on our own event loop until the call timed out.
     if (pid <= 0 || pid == QCoreApplication::applicationPid())
         return ax::NoValue;
 
-    const std::vector<Ref<AtspiAccessible>> apps = d->applicationsOf(pid);
+    int code = ax::Success;
+    const std::vector<ObjectRef> apps = d->applicationsOf(pid, &code);
+    if (code != ax::Success)
+        return code;
     if (apps.empty())
-        return ax::NotAccessible; // the program never joined the accessibility bus
+        return ax::NotAccessible; // the program never joined the accessibility bus, or left it
     int result = ax::NoValue;
-    for (const Ref<AtspiAccessible>& app : apps) {
-        const AppInfo info = appInfoOf(app.get());
-        Ref<AtspiAccessible> found;
-        const int code = d->focusedIn(app.get(), info, &found);
-        if (code == ax::Success) {
-            *out = std::make_shared<AtspiElement>(std::move(found), info);
+    for (const ObjectRef& app : apps) {
+        const AppInfo info = d->appInfo(app.service);
+        ObjectRef found;
+        const int searched = d->focusedIn(app, info, &found);
+        if (searched == ax::Success) {
+            *out = std::make_shared<AtspiElement>(found, info);
             return ax::Success;
         }
-        if (code != ax::NoValue)
-            result = code;
+        if (searched != ax::NoValue)
+            result = searched;
     }
     return result;
 }
@@ -455,89 +479,77 @@ int AtspiAccessibility::selectedText(const ElementPtr& element, QString* out)
         return ax::Failure;
     out->clear();
     const auto* el = dynamic_cast<const AtspiElement*>(element.get());
-    if (!el || !el->object)
+    if (!el || !d->openBus())
         return ax::InvalidElement;
-    AtspiAccessible* object = el->object.get();
+    const ObjectRef& object = el->object;
 
-    GError* error = nullptr;
-    const AtspiRole role = atspi_accessible_get_role(object, &error);
-    if (error)
-        return codeOf(error);
-    if (role == ATSPI_ROLE_PASSWORD_TEXT)
+    const Reply role = d->call(object.service, object.path.path(), AccessibleInterface, QStringLiteral("GetRole"));
+    if (!role.ok())
+        return role.code;
+    if (role.first().toUInt() == ATSPI_ROLE_PASSWORD_TEXT)
         return ax::Unsupported;
-    Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
-    if (!text)
+    QStringList offered;
+    const Reply listed = d->interfaces(object, &offered);
+    if (!listed.ok())
+        return listed.code;
+    if (!offered.contains(TextInterface))
         return ax::Unsupported;
 
-    const int selections = atspi_text_get_n_selections(text.get(), &error);
-    if (error)
-        return codeOf(error);
-    if (selections <= 0)
+    const Reply count = d->call(object.service, object.path.path(), TextInterface, QStringLiteral("GetNSelections"));
+    if (!count.ok())
+        return count.code;
+    if (count.first().toInt() <= 0)
         return ax::Success;
-    AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
-    if (error) {
-        g_free(range);
-        return codeOf(error);
-    }
-    const int start = range ? std::min(range->start_offset, range->end_offset) : 0;
-    const int end = range ? std::max(range->start_offset, range->end_offset) : 0;
-    g_free(range);
+    const Reply range = d->call(object.service, object.path.path(), TextInterface, QStringLiteral("GetSelection"), {0});
+    if (!range.ok())
+        return range.code;
+    const int start = std::min(range.arguments.value(0).toInt(), range.arguments.value(1).toInt());
+    const int end = std::max(range.arguments.value(0).toInt(), range.arguments.value(1).toInt());
     if (start == end)
         return ax::Success;
-    gchar* chars = atspi_text_get_text(text.get(), start, end, &error);
-    if (error) {
-        g_free(chars);
-        return codeOf(error);
-    }
-    *out = QString::fromUtf8(chars ? chars : "");
-    g_free(chars);
+    const Reply text = d->call(object.service, object.path.path(), TextInterface, QStringLiteral("GetText"),
+                               {start, end});
+    if (!text.ok())
+        return text.code;
+    *out = text.first().toString();
     return ax::Success;
 }
 
 int AtspiAccessibility::setSelectedText(const ElementPtr& element, const QString& text)
 {
     const auto* el = dynamic_cast<const AtspiElement*>(element.get());
-    if (!el || !el->object)
+    if (!el || !d->openBus())
         return ax::InvalidElement;
-    AtspiAccessible* object = el->object.get();
+    const ObjectRef& object = el->object;
+    const QString path = object.path.path();
 
-    Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
-    Ref<AtspiText> readable(atspi_accessible_get_text_iface(object));
-    if (!editable || !readable)
+    QStringList offered;
+    const Reply listed = d->interfaces(object, &offered);
+    if (!listed.ok())
+        return listed.code;
+    if (!offered.contains(TextInterface) || !offered.contains(EditableTextInterface))
         return ax::Unsupported;
     // A read-only view may offer EditableText and answer every call with success.
-    const States states = statesOf(object);
-    if (states.defunct())
-        return failureOf(states);
-    if (!states.has(ATSPI_STATE_EDITABLE))
+    quint64 bits = 0;
+    const Reply state = d->states(object, &bits);
+    if (!state.ok())
+        return state.code;
+    if (hasState(bits, ATSPI_STATE_DEFUNCT))
+        return ax::InvalidElement;
+    if (!hasState(bits, ATSPI_STATE_EDITABLE))
         return ax::Unsupported;
 
-    GError* error = nullptr;
     int start = 0;
     int end = 0;
-    const int selections = atspi_text_get_n_selections(readable.get(), &error);
-    if (error)
-        return codeOf(error);
-    if (selections > 0) {
-        AtspiRange* range = atspi_text_get_selection(readable.get(), 0, &error);
-        if (error) {
-            g_free(range);
-            return codeOf(error);
-        }
-        start = range ? std::min(range->start_offset, range->end_offset) : 0;
-        end = range ? std::max(range->start_offset, range->end_offset) : 0;
-        g_free(range);
-    } else {
-        start = end = atspi_text_get_caret_offset(readable.get(), &error);
-        if (error)
-            return codeOf(error);
-    }
-
+    const int code = d->selection(object, &start, &end);
+    if (code != ax::Success)
+        return code;
     if (end > start) {
-        const gboolean deleted = atspi_editable_text_delete_text(editable.get(), start, end, &error);
-        if (error)
-            return codeOf(error);
-        if (!deleted)
+        const Reply deleted = d->call(object.service, path, EditableTextInterface, QStringLiteral("DeleteText"),
+                                      {start, end});
+        if (!deleted.ok())
+            return deleted.code;
+        if (!deleted.first().toBool())
             return ax::Failure;
     }
     if (text.isEmpty())
@@ -546,19 +558,18 @@ int AtspiAccessibility::setSelectedText(const ElementPtr& element, const QString
     // InsertText's length is in UTF-8 bytes for ATK-based toolkits (GTK, and most others);
     // Qt's bridge cuts the string to that many UTF-16 units. Offsets count characters in
     // GTK, UTF-16 units in Qt.
-    const QByteArray utf8 = text.toUtf8();
     const bool qt = el->app.toolkit == Toolkit::Qt;
-    const int length = qt ? int(text.size()) : int(utf8.size());
+    const int length = qt ? int(text.size()) : int(text.toUtf8().size());
     const int advance = qt ? int(text.size()) : int(text.toUcs4().size());
-    const gboolean inserted = atspi_editable_text_insert_text(editable.get(), start, utf8.constData(), length, &error);
-    if (error)
-        return codeOf(error);
-    if (!inserted)
+    const Reply inserted = d->call(object.service, path, EditableTextInterface, QStringLiteral("InsertText"),
+                                   {start, text, length});
+    if (!inserted.ok())
+        return inserted.code;
+    if (!inserted.first().toBool())
         return ax::Failure;
     // The caret after the new text, as a paste leaves it; a refusal here changes nothing
     // about the text that was written.
-    atspi_text_set_caret_offset(readable.get(), start + advance, &error);
-    g_clear_error(&error);
+    d->call(object.service, path, TextInterface, QStringLiteral("SetCaretOffset"), {start + advance});
     return ax::Success;
 }
 
