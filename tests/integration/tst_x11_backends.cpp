@@ -251,6 +251,8 @@ private slots:
     void frontmostApplication();
     void noActiveWindowIsNoApplication();
     void activateBringsRecordedWindowBack();
+    void openUrlOpensOnlyWebAddresses_data();
+    void openUrlOpensOnlyWebAddresses();
 
     void shortcutIsSwallowed_data();
     void shortcutIsSwallowed();
@@ -377,6 +379,51 @@ void tst_X11Backends::activateBringsRecordedWindowBack()
     QVERIFY(testsupport::activateWindow(second->window()));
     workspace.activate(gone);
     QCOMPARE(frontmostWindow(workspace), second->window());
+}
+
+void tst_X11Backends::openUrlOpensOnlyWebAddresses_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("https") << QUrl("https://quorvel.example/download/1.2.dmg") << true;
+    QTest::newRow("http") << QUrl("http://quorvel.example/download") << true;
+    QTest::newRow("a local file") << QUrl("file:///usr/bin/xterm") << false;
+    QTest::newRow("another program's scheme") << QUrl("x-scheme-handler:run") << false;
+    QTest::newRow("not an address") << QUrl("https://exa mple.com/\n") << false;
+}
+
+void tst_X11Backends::openUrlOpensOnlyWebAddresses()
+{
+    REQUIRE_DESKTOP_SESSION();
+    QFETCH(QUrl, url);
+    QFETCH(bool, opened);
+
+    // The desktop's opener, replaced by one that only writes down what it was given.
+    static QTemporaryDir bin;
+    const QString log = bin.filePath(QStringLiteral("opened.txt"));
+    const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+    if (!QFile::exists(opener)) {
+        QFile script(opener);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PATH", bin.path().toLocal8Bit() + ':' + qgetenv("PATH"));
+    }
+    auto openedUrls = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+
+    X11Workspace workspace;
+    workspace.openUrl(url);
+    // A web address after it: once that one arrives, the first had its chance.
+    static int marker = 0;
+    const QUrl after(QStringLiteral("https://quorvel.example/after/%1").arg(++marker));
+    workspace.openUrl(after);
+    QTRY_VERIFY_WITH_TIMEOUT(openedUrls().contains(after.toString()), kTimeoutMs);
+    QCOMPARE(openedUrls().contains(url.toString()), opened);
 }
 
 // ---- Keyboard tap -------------------------------------------------------------

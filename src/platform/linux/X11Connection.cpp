@@ -124,7 +124,11 @@ Connection::~Connection()
 
 unsigned long Connection::atom(const char* name)
 {
-    return XInternAtom(m_display, name, False);
+    // Atoms live as long as the server: ask once per name.
+    auto found = m_atoms.find(name);
+    if (found == m_atoms.end())
+        found = m_atoms.emplace(name, XInternAtom(m_display, name, False)).first;
+    return found->second;
 }
 
 int Connection::keycodeAtPosition(const char* xkbKeyName)

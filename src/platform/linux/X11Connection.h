@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Xlib's own types, declared without its headers: those define macros (None, Bool, Status,
@@ -69,6 +71,7 @@ private:
     bool m_dispatching = false;
     int m_nextListenerId = 1;
     std::vector<std::pair<int, Listener>> m_listeners;
+    std::map<std::string, unsigned long, std::less<>> m_atoms;
 };
 
 // Catches the X errors of one connection while it lives, instead of the process-wide
