@@ -11,8 +11,7 @@ namespace platform {
 // Other applications' text through AT-SPI 2. "Trusted" means the accessibility bus is
 // enabled (org.a11y.Status IsEnabled): toolkits such as Qt only export their widgets then.
 // Every call into another application is bounded by a call timeout, so a hung program costs
-// Quorvel under a second. Lives on the main thread: libatspi's connection is dispatched by
-// the main thread's GLib-based event loop.
+// Quorvel under a second. Lives on the main thread.
 class AtspiAccessibility final : public Accessibility {
 public:
     static constexpr int CallTimeoutMs = 800;
