@@ -10,6 +10,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -88,6 +91,27 @@ bool X11Workspace::isTerminalClass(const QString& wmClass)
     return terminalClasses().contains(wmClass.toLower());
 }
 
+// Programs that do not set _NET_WM_PID (Tk, many older toolkits): the X server knows
+// which process owns the window's connection.
+static qint64 clientPid(Display* display, Window window)
+{
+    int eventBase = 0, errorBase = 0;
+    if (!XResQueryExtension(display, &eventBase, &errorBase))
+        return 0;
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success)
+        return 0;
+    qint64 pid = 0;
+    for (long i = 0; i < count && pid == 0; ++i) {
+        if (values[i].spec.mask & XRES_CLIENT_ID_PID_MASK)
+            pid = std::max<qint64>(0, XResGetClientPid(&values[i]));
+    }
+    XResClientIdsDestroy(count, values);
+    return pid;
+}
+
 std::optional<RunningApplication> X11Workspace::frontmostApplication()
 {
     if (!m_connection)
@@ -107,6 +131,8 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
     RunningApplication app;
     app.windowId = active;
     app.pid = qint64(firstItem(readProperty(display, active, pidAtom, XA_CARDINAL)));
+    if (app.pid == 0)
+        app.pid = clientPid(display, active);
 
     // WM_CLASS is "instance\0class\0".
     const Property wmClass = readProperty(display, active, XA_WM_CLASS, XA_STRING);
