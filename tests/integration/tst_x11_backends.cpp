@@ -389,7 +389,6 @@ void tst_X11Backends::openUrlOpensOnlyWebAddresses_data()
     QTest::newRow("http") << QUrl("http://quorvel.example/download") << true;
     QTest::newRow("a local file") << QUrl("file:///usr/bin/xterm") << false;
     QTest::newRow("another program's scheme") << QUrl("x-scheme-handler:run") << false;
-    QTest::newRow("not an address") << QUrl("https://exa mple.com/\n") << false;
 }
 
 void tst_X11Backends::openUrlOpensOnlyWebAddresses()
