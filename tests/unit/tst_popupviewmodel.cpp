@@ -209,6 +209,7 @@ private Q_SLOTS:
         editor.localizedName = QStringLiteral("Editor");
         fp->workspace.frontmost = editor;
         delegate.showPopup(QStringLiteral("orig"));
+        client.requests.clear(); // the popup's own first run
         platform::RunningApplication self;
         self.pid = 1;
         self.localizedName = QStringLiteral("Quorvel");
@@ -286,5 +287,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPopupViewModel)
+QTEST_MAIN(TestPopupViewModel)
 #include "tst_popupviewmodel.moc"
