@@ -301,6 +301,8 @@ void tst_X11Backends::frontmostApplication_data()
     QTest::newRow("xterm is a terminal") << "xterm" << "XTerm" << true;
     QTest::newRow("zenity entry is not") << "zenity" << "Zenity" << false;
     QTest::newRow("Quorvel's own window") << "self" << QString() << false;
+    // Tk sets no _NET_WM_PID: the server knows the client's process.
+    QTest::newRow("tk window without a pid property") << "tk" << QString() << false;
 }
 
 void tst_X11Backends::frontmostApplication()
@@ -322,8 +324,12 @@ void tst_X11Backends::frontmostApplication()
         pid = QCoreApplication::applicationPid();
         QVERIFY(testsupport::activateWindow(windowId));
     } else {
-        target = program == QLatin1String("xterm") ? testsupport::startTerminal()
-                                                   : testsupport::startGtkEntry("frontmost");
+        if (program == QLatin1String("xterm"))
+            target = testsupport::startTerminal();
+        else if (program == QLatin1String("tk"))
+            target = testsupport::startNoAccessibilityEntry("frontmost");
+        else
+            target = testsupport::startGtkEntry("frontmost");
         QVERIFY(target);
         windowId = target->window();
         pid = target->pid();
