@@ -332,7 +332,7 @@ void TestAtspiBackend::noSessionBus()
 void TestAtspiBackend::focusedElementByPid_data()
 {
     QTest::addColumn<bool>("backendFirst");
-    QTest::newRow("backend saw the focus arrive") << true;
+    QTest::newRow("backend already in use") << true;
     QTest::newRow("backend started after the focus moved") << false;
 }
 
@@ -357,6 +357,14 @@ void TestAtspiBackend::focusedElementByPid()
     // zenity selects its whole entry when it takes the focus.
     QString selected;
     QVERIFY2(waitForSelection(*backend, element, QStringLiteral("hello brave world"), &selected), qPrintable(selected));
+
+    // The focus moving on inside the program is followed: the entry found a moment ago is
+    // not handed out again once it has lost the focus.
+    QVERIFY(testsupport::key(QStringLiteral("Tab")));
+    ElementPtr moved;
+    QTRY_VERIFY_WITH_TIMEOUT(backend->focusedElement(field->pid(), &moved) == ax::Success && moved != element, 5000);
+    QString nothing;
+    COMPARE_CODE(backend->selectedText(moved, &nothing), ax::Unsupported);
 
     // The other program, now in the background, has nothing focused; a process id that no
     // program on the bus has is not accessible at all.

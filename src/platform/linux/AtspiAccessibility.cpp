@@ -88,11 +88,14 @@ struct AppInfo {
     bool reportsShowing = true;
 };
 
-// The element handed to the layers above.
+// The element handed to the layers above. Its role and interfaces never change, so they are
+// asked once.
 struct AtspiElement final : AccessibleElement {
     AtspiElement(ObjectRef o, AppInfo i) : object(std::move(o)), app(i) {}
     ObjectRef object;
     AppInfo app;
+    std::optional<uint> role;
+    std::optional<QStringList> interfaces;
 };
 
 // A call's answer: its arguments, or the result code its error maps to.
@@ -152,6 +155,9 @@ struct AtspiAccessibility::Private {
     bool busOpen = false;
     QHash<QString, qint64> pidOfBusName; // unique bus names are never reused
     QHash<QString, AppInfo> infoOfBusName;
+    // The element last found focused in each process: asking it whether it still is costs
+    // one call, a search a few dozen.
+    QHash<qint64, std::shared_ptr<AtspiElement>> lastFocused;
 
     std::optional<bool> readEnabled();
     bool writeEnabled(bool enabled);
@@ -165,6 +171,7 @@ struct AtspiAccessibility::Private {
     Reply states(const ObjectRef& object, quint64* bits);
     Reply children(const ObjectRef& object, QList<ObjectRef>* out);
     Reply interfaces(const ObjectRef& object, QStringList* out);
+    int describe(AtspiElement& element);
 
     std::vector<ObjectRef> applicationsOf(qint64 pid, int* code);
     AppInfo appInfo(const QString& service);
@@ -277,6 +284,25 @@ Reply AtspiAccessibility::Private::interfaces(const ObjectRef& object, QStringLi
     return reply;
 }
 
+int AtspiAccessibility::Private::describe(AtspiElement& element)
+{
+    if (!element.role) {
+        const Reply role = call(element.object.service, element.object.path.path(), AccessibleInterface,
+                                QStringLiteral("GetRole"));
+        if (!role.ok())
+            return role.code;
+        element.role = role.first().toUInt();
+    }
+    if (!element.interfaces) {
+        QStringList offered;
+        const Reply listed = interfaces(element.object, &offered);
+        if (!listed.ok())
+            return listed.code;
+        element.interfaces = offered;
+    }
+    return ax::Success;
+}
+
 std::vector<ObjectRef> AtspiAccessibility::Private::applicationsOf(qint64 pid, int* code)
 {
     std::vector<ObjectRef> found;
@@ -311,6 +337,8 @@ std::vector<ObjectRef> AtspiAccessibility::Private::applicationsOf(qint64 pid, i
     pidOfBusName = seen;
     for (auto it = infoOfBusName.begin(); it != infoOfBusName.end();)
         it = seen.contains(it.key()) ? std::next(it) : infoOfBusName.erase(it);
+    for (auto it = lastFocused.begin(); it != lastFocused.end();)
+        it = seen.contains(it.value()->object.service) ? std::next(it) : lastFocused.erase(it);
     *code = ax::Success;
     return found;
 }
@@ -452,6 +480,18 @@ int AtspiAccessibility::focusedElement(qint64 pid, ElementPtr* out)
     if (pid <= 0 || pid == QCoreApplication::applicationPid())
         return ax::NoValue;
 
+    if (const std::shared_ptr<AtspiElement> last = d->lastFocused.value(pid)) {
+        quint64 bits = 0;
+        const Reply state = d->states(last->object, &bits);
+        if (state.code == ax::CannotComplete)
+            return ax::CannotComplete;
+        if (state.ok() && hasState(bits, ATSPI_STATE_FOCUSED) && !hasState(bits, ATSPI_STATE_DEFUNCT)) {
+            *out = last;
+            return ax::Success;
+        }
+        d->lastFocused.remove(pid);
+    }
+
     int code = ax::Success;
     const std::vector<ObjectRef> apps = d->applicationsOf(pid, &code);
     if (code != ax::Success)
@@ -464,7 +504,9 @@ int AtspiAccessibility::focusedElement(qint64 pid, ElementPtr* out)
         ObjectRef found;
         const int searched = d->focusedIn(app, info, &found);
         if (searched == ax::Success) {
-            *out = std::make_shared<AtspiElement>(found, info);
+            auto element = std::make_shared<AtspiElement>(found, info);
+            d->lastFocused.insert(pid, element);
+            *out = element;
             return ax::Success;
         }
         if (searched != ax::NoValue)
@@ -478,21 +520,14 @@ int AtspiAccessibility::selectedText(const ElementPtr& element, QString* out)
     if (!out)
         return ax::Failure;
     out->clear();
-    const auto* el = dynamic_cast<const AtspiElement*>(element.get());
+    auto* el = dynamic_cast<AtspiElement*>(element.get());
     if (!el || !d->openBus())
         return ax::InvalidElement;
     const ObjectRef& object = el->object;
 
-    const Reply role = d->call(object.service, object.path.path(), AccessibleInterface, QStringLiteral("GetRole"));
-    if (!role.ok())
-        return role.code;
-    if (role.first().toUInt() == ATSPI_ROLE_PASSWORD_TEXT)
-        return ax::Unsupported;
-    QStringList offered;
-    const Reply listed = d->interfaces(object, &offered);
-    if (!listed.ok())
-        return listed.code;
-    if (!offered.contains(TextInterface))
+    if (const int described = d->describe(*el); described != ax::Success)
+        return described;
+    if (*el->role == ATSPI_ROLE_PASSWORD_TEXT || !el->interfaces->contains(TextInterface))
         return ax::Unsupported;
 
     const Reply count = d->call(object.service, object.path.path(), TextInterface, QStringLiteral("GetNSelections"));
@@ -517,17 +552,15 @@ int AtspiAccessibility::selectedText(const ElementPtr& element, QString* out)
 
 int AtspiAccessibility::setSelectedText(const ElementPtr& element, const QString& text)
 {
-    const auto* el = dynamic_cast<const AtspiElement*>(element.get());
+    auto* el = dynamic_cast<AtspiElement*>(element.get());
     if (!el || !d->openBus())
         return ax::InvalidElement;
     const ObjectRef& object = el->object;
     const QString path = object.path.path();
 
-    QStringList offered;
-    const Reply listed = d->interfaces(object, &offered);
-    if (!listed.ok())
-        return listed.code;
-    if (!offered.contains(TextInterface) || !offered.contains(EditableTextInterface))
+    if (const int described = d->describe(*el); described != ax::Success)
+        return described;
+    if (!el->interfaces->contains(TextInterface) || !el->interfaces->contains(EditableTextInterface))
         return ax::Unsupported;
     // A read-only view may offer EditableText and answer every call with success.
     quint64 bits = 0;
