@@ -20,7 +20,7 @@ build_pkgs=(
 test_pkgs=(
   qml6-module-qttest
   xvfb openbox xdotool xclip x11-utils imagemagick
-  zenity tk gtk-4-examples
+  zenity tk gtk-4-examples qml-qt6
   xterm clang libclang-rt-14-dev libbenchmark-dev
   libglib2.0-bin iproute2 fonts-dejavu-core
 )
