@@ -617,6 +617,8 @@ bool key(const QString& combos)
 
 bool clickAt(int x, int y, int button, int count)
 {
+    // mousemove --sync waits for the pointer to move, forever if it is already there.
+    xdotool({QStringLiteral("mousemove"), QString::number(x > 0 ? x - 1 : x + 1), QString::number(y)});
     return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x), QString::number(y),
                     QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count),
                     QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)})
