@@ -3,7 +3,12 @@
 #include "rewrite/Json.h"
 
 #include <array>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rewrite::json {
 
@@ -46,215 +51,285 @@ inline int hex4(const char* p)
 
 } // namespace
 
-void Document::skipSpace()
+namespace {
+
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The byte at p, or NUL at the end: NUL is valid nowhere in JSON outside a string, and inside
+// one it is a raw control character, so the end needs no test of its own.
+inline char at(const char* p, const char* end) { return p < end ? *p : '\0'; }
+
+inline const char* skipSpace(const char* p, const char* end)
 {
-    const std::size_t n = m_text.size();
-    while (m_pos < n) {
-        const char c = m_text[m_pos];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+    // Compact JSON has no white space: leave at once on anything above the blank.
+    while (p < end && static_cast<unsigned char>(*p) <= ' ' && isSpace(*p))
+        ++p;
+    return p;
+}
+
+// p is just past the opening quote; returns the closing quote, or null when the string is
+// not valid.
+const char* scanString(const char* p, const char* end, bool* escaped)
+{
+    for (;;) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time up to the first quote, backslash or control character.
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i slash = _mm_set1_epi8('\\');
+        const __m128i control = _mm_set1_epi8(0x1F);
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+                             _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+            const int mask = _mm_movemask_epi8(hit);
+            if (mask) {
+                p += __builtin_ctz(unsigned(mask));
+                break;
+            }
+            p += 16;
+        }
+#endif
+        while (p < end && stringClass[static_cast<unsigned char>(*p)] == 0)
+            ++p;
+        if (p >= end)
+            return nullptr;
+        switch (stringClass[static_cast<unsigned char>(*p)]) {
+        case 1:
+            return p;
+        case 3:
+            return nullptr;
+        default:
             break;
-        ++m_pos;
+        }
+        // A backslash.
+        *escaped = true;
+        switch (at(p + 1, end)) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+            p += 2;
+            break;
+        case 'u':
+            if (end - p < 6 || hex4(p + 2) < 0)
+                return nullptr;
+            p += 6;
+            break;
+        default:
+            return nullptr;
+        }
     }
 }
 
-bool Document::parse(std::string_view text)
+// Returns the end of the number starting at p, or null.
+const char* scanNumber(const char* p, const char* end)
+{
+    if (*p == '-')
+        ++p;
+    if (at(p, end) == '0') {
+        ++p;
+    } else if (isDigit(at(p, end))) {
+        while (isDigit(at(p, end)))
+            ++p;
+    } else {
+        return nullptr;
+    }
+    if (at(p, end) == '.') {
+        ++p;
+        if (!isDigit(at(p, end)))
+            return nullptr;
+        while (isDigit(at(p, end)))
+            ++p;
+    }
+    if (at(p, end) == 'e' || at(p, end) == 'E') {
+        ++p;
+        if (at(p, end) == '+' || at(p, end) == '-')
+            ++p;
+        if (!isDigit(at(p, end)))
+            return nullptr;
+        while (isDigit(at(p, end)))
+            ++p;
+    }
+    return p;
+}
+
+} // namespace
+
+bool Document::parse(std::string_view text, int recordDepth)
 {
     m_ok = false;
     m_nodes.clear();
+    m_open.clear();
     if (text.size() >= std::numeric_limits<std::uint32_t>::max())
         return false;
     m_text = text;
-    m_pos = 0;
-    if (!parseValue(0))
-        return false;
-    skipSpace();
-    m_ok = m_pos == m_text.size();
-    return m_ok;
-}
-
-bool Document::parseValue(int depth)
-{
-    skipSpace();
-    if (m_pos >= m_text.size())
-        return false;
-    const char c = m_text[m_pos];
-    if (c == '{' || c == '[') {
-        if (depth >= maxDepth)
-            return false;
-        const bool object = c == '{';
-        const char close = object ? '}' : ']';
+    const char* const base = text.data();
+    const char* const end = base + text.size();
+    const char* p = skipSpace(base, end);
+    auto offset = [base](const char* q) { return static_cast<std::uint32_t>(q - base); };
+    // Values are kept unless they sit inside a container whose members are skipped.
+    auto recording = [this] { return m_open.empty() || m_open.back().recordsMembers; };
+    auto add = [this](Type type, bool flag, std::uint32_t begin, std::uint32_t length) {
         const auto index = static_cast<std::uint32_t>(m_nodes.size());
-        m_nodes.push_back({object ? Type::Object : Type::Array, false,
-                           static_cast<std::uint32_t>(m_pos), 0, 0});
-        ++m_pos;
-        skipSpace();
-        std::uint32_t count = 0;
-        if (m_pos < m_text.size() && m_text[m_pos] == close) {
-            ++m_pos;
-        } else {
-            for (;;) {
-                if (object) {
-                    skipSpace();
-                    if (m_pos >= m_text.size() || m_text[m_pos] != '"' || !parseString())
-                        return false;
-                    skipSpace();
-                    if (m_pos >= m_text.size() || m_text[m_pos] != ':')
-                        return false;
-                    ++m_pos;
-                }
-                if (!parseValue(depth + 1))
-                    return false;
-                ++count;
-                skipSpace();
-                if (m_pos >= m_text.size())
-                    return false;
-                const char sep = m_text[m_pos++];
-                if (sep == close)
-                    break;
-                if (sep != ',')
-                    return false;
-            }
+        m_nodes.push_back({type, flag, begin, length, index + 1});
+        return index;
+    };
+    auto close = [this, &offset](const char* after) {
+        const Open open = m_open.back();
+        m_open.pop_back();
+        if (open.node == noNode)
+            return;
+        Node& node = m_nodes[open.node];
+        node.next = static_cast<std::uint32_t>(m_nodes.size());
+        if (!open.recordsMembers)
+            node.length = offset(after) - node.begin;
+    };
+
+    // One loop instead of recursion: m_open holds the containers being read.
+value:
+    switch (at(p, end)) {
+    case '{':
+    case '[': {
+        if (m_open.size() >= std::size_t(maxDepth))
+            return false;
+        const bool object = *p == '{';
+        const bool recorded = recording();
+        const bool recordsMembers = recorded && int(m_open.size()) < recordDepth;
+        const std::uint32_t node =
+            recorded ? add(object ? Type::Object : Type::Array, !recordsMembers, offset(p), 0) : noNode;
+        m_open.push_back({node, object, recordsMembers});
+        p = skipSpace(p + 1, end);
+        if (at(p, end) == (object ? '}' : ']')) {
+            ++p;
+            close(p);
+            goto after;
         }
-        m_nodes[index].length = count;
-        m_nodes[index].next = static_cast<std::uint32_t>(m_nodes.size());
-        return true;
+        if (object)
+            goto key;
+        goto value;
     }
-    if (c == '"')
-        return parseString();
-    if (c == '-' || isDigit(c))
-        return parseNumber();
-    if (c == 't')
-        return parseLiteral("true", Type::True);
-    if (c == 'f')
-        return parseLiteral("false", Type::False);
-    if (c == 'n')
-        return parseLiteral("null", Type::Null);
-    return false;
-}
+    case '"': {
+        bool escaped = false;
+        const char* quote = scanString(p + 1, end, &escaped);
+        if (!quote)
+            return false;
+        if (recording())
+            add(Type::String, escaped, offset(p + 1), offset(quote) - offset(p + 1));
+        p = quote + 1;
+        goto after;
+    }
+    case 't':
+    case 'f':
+    case 'n': {
+        const std::string_view word = *p == 't' ? "true" : *p == 'f' ? "false" : "null";
+        if (std::size_t(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
+            return false;
+        if (recording())
+            add(*p == 't' ? Type::True : *p == 'f' ? Type::False : Type::Null, false, offset(p),
+                std::uint32_t(word.size()));
+        p += word.size();
+        goto after;
+    }
+    default: {
+        if (p >= end || (*p != '-' && !isDigit(*p)))
+            return false;
+        const char* stop = scanNumber(p, end);
+        if (!stop)
+            return false;
+        if (recording())
+            add(Type::Number, false, offset(p), offset(stop) - offset(p));
+        p = stop;
+        goto after;
+    }
+    }
 
-bool Document::parseString()
-{
-    // At the opening quote.
-    const std::size_t begin = ++m_pos;
-    const std::size_t n = m_text.size();
-    const char* s = m_text.data();
-    bool escaped = false;
-    for (;;) {
-        while (m_pos < n && stringClass[static_cast<unsigned char>(s[m_pos])] == 0)
-            ++m_pos;
-        if (m_pos >= n)
+key:
+    {
+        if (at(p, end) != '"')
             return false;
-        const std::uint8_t kind = stringClass[static_cast<unsigned char>(s[m_pos])];
-        if (kind == 1)
-            break;
-        if (kind == 3)
+        bool escaped = false;
+        const char* quote = scanString(p + 1, end, &escaped);
+        if (!quote)
             return false;
-        // Backslash.
-        escaped = true;
-        if (m_pos + 1 >= n)
+        if (recording())
+            add(Type::String, escaped, offset(p + 1), offset(quote) - offset(p + 1));
+        p = skipSpace(quote + 1, end);
+        if (at(p, end) != ':')
             return false;
-        const char e = s[m_pos + 1];
-        switch (e) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-            m_pos += 2;
-            break;
-        case 'u':
-            if (m_pos + 6 > n || hex4(s + m_pos + 2) < 0)
-                return false;
-            m_pos += 6;
-            break;
-        default:
-            return false;
+        p = skipSpace(p + 1, end);
+        goto value;
+    }
+
+after:
+    if (m_open.empty()) {
+        p = skipSpace(p, end);
+        m_ok = p == end;
+        return m_ok;
+    }
+    {
+        const Open& open = m_open.back();
+        if (open.recordsMembers)
+            ++m_nodes[open.node].length;
+        const bool object = open.object;
+        p = skipSpace(p, end);
+        const char c = at(p, end);
+        if (c == ',') {
+            p = skipSpace(p + 1, end);
+            if (object)
+                goto key;
+            goto value;
         }
-    }
-    const auto index = static_cast<std::uint32_t>(m_nodes.size());
-    m_nodes.push_back({Type::String, escaped, static_cast<std::uint32_t>(begin),
-                       static_cast<std::uint32_t>(m_pos - begin), index + 1});
-    ++m_pos; // closing quote
-    return true;
-}
-
-bool Document::parseNumber()
-{
-    const std::size_t begin = m_pos;
-    const std::size_t n = m_text.size();
-    const char* s = m_text.data();
-    if (s[m_pos] == '-')
-        ++m_pos;
-    if (m_pos >= n)
-        return false;
-    if (s[m_pos] == '0') {
-        ++m_pos;
-    } else if (isDigit(s[m_pos])) {
-        while (m_pos < n && isDigit(s[m_pos]))
-            ++m_pos;
-    } else {
-        return false;
-    }
-    if (m_pos < n && s[m_pos] == '.') {
-        ++m_pos;
-        if (m_pos >= n || !isDigit(s[m_pos]))
+        if (c != (object ? '}' : ']'))
             return false;
-        while (m_pos < n && isDigit(s[m_pos]))
-            ++m_pos;
+        ++p;
+        close(p);
+        goto after;
     }
-    if (m_pos < n && (s[m_pos] == 'e' || s[m_pos] == 'E')) {
-        ++m_pos;
-        if (m_pos < n && (s[m_pos] == '+' || s[m_pos] == '-'))
-            ++m_pos;
-        if (m_pos >= n || !isDigit(s[m_pos]))
-            return false;
-        while (m_pos < n && isDigit(s[m_pos]))
-            ++m_pos;
-    }
-    const auto index = static_cast<std::uint32_t>(m_nodes.size());
-    m_nodes.push_back({Type::Number, false, static_cast<std::uint32_t>(begin),
-                       static_cast<std::uint32_t>(m_pos - begin), index + 1});
-    return true;
 }
 
-bool Document::parseLiteral(std::string_view word, Type type)
-{
-    if (m_text.substr(m_pos, word.size()) != word)
-        return false;
-    const auto index = static_cast<std::uint32_t>(m_nodes.size());
-    m_nodes.push_back({type, false, static_cast<std::uint32_t>(m_pos),
-                       static_cast<std::uint32_t>(word.size()), index + 1});
-    m_pos += word.size();
-    return true;
-}
-
-Type Document::Value::type() const { return m_doc->m_nodes[m_index].type; }
-
-bool Document::Value::keyEquals(std::uint32_t keyIndex, std::string_view key) const
+inline bool Document::Value::keyEquals(std::uint32_t keyIndex, std::string_view key) const
 {
     const Node& node = m_doc->m_nodes[keyIndex];
-    const std::string_view raw = m_doc->m_text.substr(node.begin, node.length);
-    if (!node.escaped)
-        return raw == key;
-    return decodeString(raw, true) == QString::fromUtf8(key.data(), qsizetype(key.size()));
+    if (node.length != key.size() && !node.flag)
+        return false;
+    const char* raw = m_doc->m_text.data() + node.begin;
+    if (!node.flag) {
+        // Keys are short: a plain loop beats a call to memcmp.
+        for (std::size_t i = 0; i < key.size(); ++i)
+            if (raw[i] != key[i])
+                return false;
+        return true;
+    }
+    return decodeString(std::string_view(raw, node.length), true)
+           == QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
 
 Document::Value Document::Value::member(std::string_view key) const
 {
-    if (!isObject())
-        return {};
-    const auto& nodes = m_doc->m_nodes;
-    const std::uint32_t count = nodes[m_index].length;
-    std::uint32_t k = m_index + 1;
     Value found;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    members(&key, &found, 1);
+    return found;
+}
+
+void Document::Value::members(const std::string_view* keys, Value* found, std::size_t count) const
+{
+    for (std::size_t j = 0; j < count; ++j)
+        found[j] = Value();
+    if (!isObject() || m_doc->m_nodes[m_index].flag)
+        return;
+    const Node* nodes = m_doc->m_nodes.data();
+    const std::uint32_t members = nodes[m_index].length;
+    std::uint32_t k = m_index + 1;
+    for (std::uint32_t i = 0; i < members; ++i) {
         const std::uint32_t valueIndex = k + 1;
-        if (keyEquals(k, key))
-            found = Value(m_doc, valueIndex);
+        for (std::size_t j = 0; j < count; ++j)
+            if (keyEquals(k, keys[j]))
+                found[j] = Value(m_doc, valueIndex);
         k = nodes[valueIndex].next;
     }
-    return found;
 }
 
 Document::Value Document::Value::at(std::size_t index) const
 {
-    if (!isArray())
+    if (!isArray() || m_doc->m_nodes[m_index].flag)
         return {};
     const auto& nodes = m_doc->m_nodes;
     if (index >= nodes[m_index].length)
@@ -270,7 +345,7 @@ QString Document::Value::toString() const
     if (!isString())
         return {};
     const Node& node = m_doc->m_nodes[m_index];
-    return decodeString(m_doc->m_text.substr(node.begin, node.length), node.escaped);
+    return decodeString(m_doc->m_text.substr(node.begin, node.length), node.flag);
 }
 
 void Document::Value::print(std::string& out) const
@@ -297,6 +372,10 @@ void Document::Value::print(std::string& out) const
         return;
     case Type::Array:
     case Type::Object: {
+        if (node.flag) {
+            out += m_doc->m_text.substr(node.begin, node.length);
+            return;
+        }
         const bool object = node.type == Type::Object;
         out += object ? '{' : '[';
         std::uint32_t k = m_index + 1;
@@ -314,6 +393,22 @@ void Document::Value::print(std::string& out) const
         out += object ? '}' : ']';
         return;
     }
+    }
+}
+
+std::string_view Document::Value::text() const
+{
+    if (!isValid())
+        return {};
+    const Node& node = m_doc->m_nodes[m_index];
+    switch (node.type) {
+    case Type::String:
+        return m_doc->m_text.substr(node.begin - 1, node.length + 2);
+    case Type::Array:
+    case Type::Object:
+        return node.flag ? m_doc->m_text.substr(node.begin, node.length) : std::string_view();
+    default:
+        return m_doc->m_text.substr(node.begin, node.length);
     }
 }
 

@@ -20,31 +20,39 @@ public:
     static constexpr int maxDepth = 512;
 
     // True when text is exactly one JSON value, with optional white space around it. The
-    // text must outlive every use of the document.
-    bool parse(std::string_view text);
+    // text must outlive every use of the document. The whole text is always validated;
+    // recordDepth limits what is kept: the members of containers nested deeper than that are
+    // skipped (such a container reads as empty, its text() gives it whole), which keeps a
+    // large document from costing a node per value.
+    bool parse(std::string_view text, int recordDepth = maxDepth);
 
     class Value {
     public:
+        Value() = default; // invalid
         bool isValid() const { return m_doc != nullptr; }
-        Type type() const;
+        Type type() const; // of a valid value
         bool isObject() const { return isValid() && type() == Type::Object; }
         bool isArray() const { return isValid() && type() == Type::Array; }
         bool isString() const { return isValid() && type() == Type::String; }
         // Object member by key; the last one wins when a key repeats. Invalid when absent or
         // when this is not an object.
         Value member(std::string_view key) const;
+        // Several members in one pass: found[i] is the member keys[i], as member() gives it.
+        void members(const std::string_view* keys, Value* found, std::size_t count) const;
         // Array element; invalid when out of range or when this is not an array.
         Value at(std::size_t index) const;
         // The decoded text of a string value (empty for anything else). Escaped lone
         // surrogates become U+FFFD.
         QString toString() const;
-        // Compact JSON text of this value, members in their original order.
+        // Compact JSON text of this value, members in their original order (a container whose
+        // members were skipped prints as it stands in the source).
         QString printout() const;
+        // The source text of a scalar, or of a container whose members were skipped.
+        std::string_view text() const;
 
     private:
         friend class Document;
         Value(const Document* doc, std::uint32_t index) : m_doc(doc), m_index(index) {}
-        Value() = default;
         void print(std::string& out) const;
         bool keyEquals(std::uint32_t keyIndex, std::string_view key) const;
         const Document* m_doc = nullptr;
@@ -57,23 +65,27 @@ public:
 private:
     struct Node {
         Type type;
-        bool escaped;         // strings: holds backslash escapes
-        std::uint32_t begin;  // strings: first byte after the opening quote; numbers: first byte
-        std::uint32_t length; // strings, numbers: bytes of source text; containers: child count
+        // Strings: holds backslash escapes. Containers: members skipped, length is then the
+        // byte length of the container's text.
+        bool flag;
+        std::uint32_t begin;  // strings: first byte after the opening quote; others: first byte
+        std::uint32_t length; // scalars: bytes of source text; containers: member count
         std::uint32_t next;   // index of the node that follows this whole subtree
     };
-
-    bool parseValue(int depth);
-    bool parseString();
-    bool parseNumber();
-    bool parseLiteral(std::string_view word, Type type);
-    void skipSpace();
+    struct Open {
+        std::uint32_t node; // its node, or noNode when not recorded
+        bool object;
+        bool recordsMembers;
+    };
+    static constexpr std::uint32_t noNode = 0xFFFFFFFFu;
 
     std::string_view m_text;
-    std::size_t m_pos = 0;
     std::vector<Node> m_nodes;
+    std::vector<Open> m_open; // containers being read, innermost last
     bool m_ok = false;
 };
+
+inline Type Document::Value::type() const { return m_doc->m_nodes[m_index].type; }
 
 // Decodes the body of a JSON string literal (the bytes between the quotes, already validated).
 QString decodeString(std::string_view raw, bool escaped);

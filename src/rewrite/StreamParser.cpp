@@ -4,8 +4,15 @@
 
 #include "util/Log.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rewrite {
 
@@ -27,6 +34,30 @@ constexpr std::array<std::uint8_t, 256> objectClass = [] {
 
 QString fromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
+// Whether "data: " occurs in text. A search keyed on its first letter stops at every "d" of
+// ordinary text; comparing all six bytes at sixteen positions at once does not.
+bool containsDataMarker(std::string_view text)
+{
+    static constexpr std::string_view marker = "data: ";
+    const char* p = text.data();
+    const char* const end = p + text.size();
+#if defined(__SSE2__)
+    const __m128i m0 = _mm_set1_epi8('d'), m1 = _mm_set1_epi8('a'), m2 = _mm_set1_epi8('t'),
+                  m4 = _mm_set1_epi8(':'), m5 = _mm_set1_epi8(' ');
+    auto load = [](const char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    while (end - p >= 16 + 5) {
+        const __m128i hit = _mm_and_si128(
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(p), m0), _mm_cmpeq_epi8(load(p + 1), m1)),
+                          _mm_and_si128(_mm_cmpeq_epi8(load(p + 2), m2), _mm_cmpeq_epi8(load(p + 3), m1))),
+            _mm_and_si128(_mm_cmpeq_epi8(load(p + 4), m4), _mm_cmpeq_epi8(load(p + 5), m5)));
+        if (_mm_movemask_epi8(hit))
+            return true;
+        p += 16;
+    }
+#endif
+    return std::string_view(p, std::size_t(end - p)).find(marker) != std::string_view::npos;
+}
+
 void readError(const json::Document::Value& error, QString* type, QString* message)
 {
     const auto t = error.member("type");
@@ -37,13 +68,53 @@ void readError(const json::Document::Value& error, QString* type, QString* messa
 
 } // namespace
 
-void Utf8Repair::feed(const char* bytes, std::size_t size, std::string& out)
+ByteBuffer::~ByteBuffer() { std::free(m_data); }
+
+void ByteBuffer::append(const char* bytes, std::size_t size)
+{
+    if (size == 0)
+        return;
+    if (m_size + size > m_capacity) {
+        const std::size_t capacity = std::max({m_size + size, m_capacity * 2, std::size_t(256)});
+        void* grown = std::realloc(m_data, capacity);
+        if (!grown)
+            throw std::bad_alloc();
+        m_data = static_cast<char*>(grown);
+        m_capacity = capacity;
+    }
+    std::memcpy(m_data + m_size, bytes, size);
+    m_size += size;
+}
+
+void ByteBuffer::erasePrefix(std::size_t count)
+{
+    if (count >= m_size) {
+        m_size = 0;
+        return;
+    }
+    std::memmove(m_data, m_data + count, m_size - count);
+    m_size -= count;
+}
+
+template <class Out>
+void Utf8Repair::feed(const char* bytes, std::size_t size, Out& out)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     std::size_t i = 0;
     while (i < size) {
         if (m_needed == 0) {
             std::size_t j = i;
+#if defined(__SSE2__)
+            while (j + 16 <= size) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+                const int high = _mm_movemask_epi8(v);
+                if (high) {
+                    j += std::size_t(__builtin_ctz(unsigned(high)));
+                    break;
+                }
+                j += 16;
+            }
+#endif
             while (j + 8 <= size) {
                 std::uint64_t word;
                 std::memcpy(&word, p + j, 8);
@@ -102,6 +173,9 @@ void Utf8Repair::feed(const char* bytes, std::size_t size, std::string& out)
     }
 }
 
+template void Utf8Repair::feed<ByteBuffer>(const char*, std::size_t, ByteBuffer&);
+template void Utf8Repair::feed<std::string>(const char*, std::size_t, std::string&);
+
 QString chunkExcerpt(std::string_view text)
 {
     constexpr int characters = 100;
@@ -144,7 +218,7 @@ bool StreamParser::checkWholeBodyError()
     if (!m_dataSeen) {
         // Search the new bytes only, with an overlap for a marker cut by the chunk boundary.
         const std::size_t from = m_dataScanned >= 5 ? m_dataScanned - 5 : 0;
-        m_dataSeen = std::string_view(m_buffer).find("data: ", from) != std::string_view::npos;
+        m_dataSeen = containsDataMarker(std::string_view(m_buffer).substr(from));
         m_dataScanned = m_buffer.size();
     }
     if (m_dataSeen)
@@ -157,11 +231,13 @@ bool StreamParser::checkWholeBodyError()
     if (!m_verdictKnown) {
         m_verdictKnown = true;
         m_verdictIsError = false;
-        if (m_doc.parse(std::string_view(m_buffer).substr(0, m_closeEnd))) {
+        // The whole body is validated, but only its top level is kept: a large body costs no
+        // node per value. The error object alone is then read in full.
+        if (m_doc.parse(std::string_view(m_buffer).substr(0, m_closeEnd), 1)) {
             const auto error = m_doc.root().member("error");
-            if (error.isObject()) {
+            if (error.isObject() && m_errorDoc.parse(error.text())) {
                 m_verdictIsError = true;
-                readError(error, &m_errorType, &m_errorMessage);
+                readError(m_errorDoc.root(), &m_errorType, &m_errorMessage);
             }
         }
     }
@@ -261,7 +337,7 @@ void StreamParser::splitLines()
         start = from = lf + 1;
     }
     if (start > 0) {
-        m_buffer.erase(0, start);
+        m_buffer.erasePrefix(start);
         // The buffer now starts elsewhere: what it could be is decided afresh on the next chunk.
         resetBodyScan();
     }
@@ -293,7 +369,10 @@ void StreamParser::processLine(std::string_view line)
         return;
     if (m_logging)
         log(QStringLiteral("📋 [StreamDelegate] Stream JSON: ") + root.printout());
-    const auto error = root.member("error");
+    static constexpr std::string_view keys[] = {"error", "choices"};
+    json::Document::Value found[2];
+    root.members(keys, found, 2);
+    const auto& error = found[0];
     if (error.isObject()) {
         QString type, message;
         readError(error, &type, &message);
@@ -303,7 +382,7 @@ void StreamParser::processLine(std::string_view line)
         m_sink.streamError(type, message);
         return;
     }
-    const auto content = root.member("choices").at(0).member("delta").member("content");
+    const auto content = found[1].at(0).member("delta").member("content");
     if (!content.isString())
         return;
     const QString token = content.toString();

@@ -17,8 +17,9 @@ namespace rewrite {
 // does not depend on where the chunks were cut.
 class Utf8Repair {
 public:
-    // Appends the repaired text of the bytes to out.
-    void feed(const char* bytes, std::size_t size, std::string& out);
+    // Appends the repaired text of the bytes to out (anything with append(const char*, size)).
+    template <class Out>
+    void feed(const char* bytes, std::size_t size, Out& out);
     // Bytes of a character still waiting for the rest of it.
     int pendingSize() const { return m_needed ? 1 + m_seen : 0; }
 
@@ -28,6 +29,27 @@ private:
     int m_seen = 0;   // continuation bytes it has
     unsigned char m_lower = 0x80;
     unsigned char m_upper = 0xBF;
+};
+
+// Bytes on malloc/realloc: a body that never ends a line grows in place (the allocator remaps
+// large blocks) instead of being copied at every doubling as a std::string would be.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    ~ByteBuffer();
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+
+    const char* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    operator std::string_view() const { return {m_data, m_size}; }
+    void append(const char* bytes, std::size_t size);
+    void erasePrefix(std::size_t count);
+
+private:
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
 // Turns the bytes of a rewrite reply (a server-sent event stream of chat-completion deltas,
@@ -74,7 +96,7 @@ private:
     const bool m_logging;
     SecretScrubber m_scrub;
     Utf8Repair m_utf8;
-    std::string m_buffer;
+    ByteBuffer m_buffer;
     std::size_t m_lfFreeUntil = 0; // m_buffer[0, m_lfFreeUntil) holds no line feed
 
     // Whether the buffer could be one JSON error object, kept up to date chunk by chunk so
@@ -93,6 +115,7 @@ private:
     QString m_errorMessage;
 
     json::Document m_doc;
+    json::Document m_errorDoc;
 };
 
 // The first 100 characters of a chunk for its log line, computed from its start only.

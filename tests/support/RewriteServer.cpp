@@ -326,6 +326,10 @@ private:
                 return;
             }
             case Step::Kind::Drop:
+                if (!conn->headSent)
+                    sendHead(socket, conn, 200, "text/event-stream");
+                // Half an HTTP chunk, then the end of the connection.
+                socket->write("40\r\ndata: {\"choices\":");
                 socket->flush();
                 socket->disconnectFromHost();
                 return;

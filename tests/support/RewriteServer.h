@@ -39,7 +39,9 @@ public:
         Script& head(int status = 200, const QByteArray& contentType = "text/event-stream");
         Script& chunk(const QByteArray& bytes);
         Script& pause(int ms);
-        Script& drop(); // close the connection without terminating the body
+        // Send half of an HTTP chunk and close the connection. (Qt 6.4 may take a connection
+        // closed exactly between two chunks for a complete reply, so the cut is inside one.)
+        Script& drop();
         Script& hang(); // send nothing more, keep the connection open
         QList<Step> steps;
     };

@@ -412,8 +412,8 @@ private Q_SLOTS:
                                            << "❌ [HumanizeService] Invalid API URL: http://exa mple.com/v1/chat/completions";
         QTest::newRow("unterminated IPv6 host") << "http://[::1/v1" << "x" << invalid
                                                 << "❌ [HumanizeService] Invalid API URL: http://[::1/v1/chat/completions";
-        QTest::newRow("empty base: a relative address")
-            << "" << "x" << invalid << "❌ [HumanizeService] Invalid API URL: /chat/completions";
+        QTest::newRow("relative base") << "v1" << "x" << invalid
+                                       << "❌ [HumanizeService] Invalid API URL: v1/chat/completions";
         QTest::newRow("not a web address") << "file:///tmp" << "x" << invalid
                                            << "❌ [HumanizeService] Invalid API URL: file:///tmp/chat/completions";
         QTest::newRow("lone surrogate in the text")
@@ -459,7 +459,7 @@ private Q_SLOTS:
             log = capture.finish();
         }
         QCOMPARE(m_observed->ended.size(), 1);
-        QVERIFY(log.contains(QLatin1String("🔐 [StreamDelegate] Authentication error detected")));
+        QVERIFY(log.contains(QStringLiteral("🔐 [StreamDelegate] Authentication error detected")));
         bool leaked = false;
         for (qsizetype i = 0; i + 8 <= token.size(); ++i)
             leaked = leaked || log.contains(token.mid(i, 8));

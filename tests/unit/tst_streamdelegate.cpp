@@ -203,6 +203,15 @@ private Q_SLOTS:
         QTest::newRow("whole-body invalid_request_error without the phrase keeps its message")
             << 400 << QList<QByteArray>{"{\"error\":{\"type\":\"invalid_request_error\",\"message\":\"invalid api key\"}}"}
             << QStringList{"error:invalid api key"};
+        QTest::newRow("whole-body error among nested members, the last one wins")
+            << 400
+            << QList<QByteArray>{"{\"detail\":[{\"a\":[1,{\"b\":\"}\"}]}],\"error\":{\"message\":\"first\"},"
+                                 "\"error\":{\"type\":\"invalid_request_error\",\"message\":\"Invalid API key\","
+                                 "\"param\":{\"deep\":[1,{\"x\":null}]}}}"}
+            << QStringList{"error:" + StreamDelegate::invalidApiKeyMessage};
+        QTest::newRow("whole-body error under an escaped key")
+            << 400 << QList<QByteArray>{"{\"\\u0065rror\":{\"message\":\"escaped key\"}}"}
+            << QStringList{"error:escaped key"};
         QTest::newRow("whole-body error without message or type")
             << 500 << QList<QByteArray>{"{\"error\":{}}"} << QStringList{"error:Unknown error occurred"};
         QTest::newRow("a data marker cut by a chunk boundary still rules out a whole-body error")

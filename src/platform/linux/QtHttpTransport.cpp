@@ -41,8 +41,9 @@ class Task;
 // One transfer, on the network thread.
 class Transfer final : public QObject {
 public:
-    Transfer(QNetworkReply* reply, std::shared_ptr<HttpResponseHandler> handler,
-             std::shared_ptr<Task> task, QSet<Transfer*>* live);
+    Transfer(const HttpRequest& request, std::chrono::milliseconds idleTimeout,
+             std::shared_ptr<HttpResponseHandler> handler, std::shared_ptr<Task> task,
+             QSet<Transfer*>* live);
     void abort() { m_reply->abort(); }
     // The transport is going away: no more calls into the handler.
     void detach();
@@ -52,6 +53,7 @@ private:
     void onReadyRead();
     void onFinished();
 
+    QNetworkAccessManager* m_manager;
     QNetworkReply* m_reply;
     std::shared_ptr<HttpResponseHandler> m_handler;
     std::shared_ptr<Task> m_task;
@@ -75,16 +77,7 @@ private:
 
 class QtHttpTransport::Worker final : public QObject {
 public:
-    QNetworkAccessManager* manager()
-    {
-        if (!m_manager)
-            m_manager = new QNetworkAccessManager(this); // created on the network thread
-        return m_manager;
-    }
     QSet<Transfer*> transfers;
-
-private:
-    QNetworkAccessManager* m_manager = nullptr;
 };
 
 namespace {
@@ -104,12 +97,22 @@ void Task::cancel()
         Qt::QueuedConnection);
 }
 
-Transfer::Transfer(QNetworkReply* reply, std::shared_ptr<HttpResponseHandler> handler,
-                   std::shared_ptr<Task> task, QSet<Transfer*>* live)
-    : m_reply(reply), m_handler(std::move(handler)), m_task(std::move(task)), m_live(live)
+Transfer::Transfer(const HttpRequest& request, std::chrono::milliseconds idleTimeout,
+                   std::shared_ptr<HttpResponseHandler> handler, std::shared_ptr<Task> task,
+                   QSet<Transfer*>* live)
+    // A manager of its own per transfer: each request owns its session, so nothing of one
+    // rewrite's connections (or a cancel) carries over into the next.
+    : m_manager(new QNetworkAccessManager(this)), m_handler(std::move(handler)),
+      m_task(std::move(task)), m_live(live)
 {
     m_live->insert(this);
-    reply->setParent(this);
+    QNetworkRequest qrequest(request.url);
+    for (const auto& [name, value] : request.headers)
+        qrequest.setRawHeader(name, value);
+    qrequest.setTransferTimeout(int(idleTimeout.count()));
+    m_reply = request.method == "GET" ? m_manager->get(qrequest)
+                                      : m_manager->sendCustomRequest(qrequest, request.method, request.body);
+    QNetworkReply* reply = m_reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         // A redirect about to be followed is not the response.
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -214,15 +217,7 @@ std::shared_ptr<HttpTask> QtHttpTransport::start(HttpRequest request,
                 handler->didComplete(HttpError{HttpError::Kind::Cancelled, QStringLiteral("cancelled")});
                 return;
             }
-            QNetworkRequest qrequest(request.url);
-            for (const auto& [name, value] : request.headers)
-                qrequest.setRawHeader(name, value);
-            qrequest.setTransferTimeout(int(idle.count()));
-            QNetworkReply* reply = request.method == "GET"
-                                       ? worker->manager()->get(qrequest)
-                                       : worker->manager()->sendCustomRequest(qrequest, request.method,
-                                                                              request.body);
-            auto* transfer = new Transfer(reply, handler, task, &worker->transfers);
+            auto* transfer = new Transfer(request, idle, handler, task, &worker->transfers);
             transfer->setParent(worker);
             task->transfer = transfer;
         },
