@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
 // Main-thread cost of one streamed token in the real popup view: a 20,000-character
-// rewrite arrives in 4-character tokens and a frame is polished and rendered after each
-// one, as the event loop would when tokens come slower than frames. The cost of the first
+// rewrite arrives in 4-character tokens and the window draws a frame after each one, as
+// the event loop does when tokens come slower than frames. The cost of the first
 // 1,000 tokens is set against that of the last 1,000: a view that re-lays out the whole
 // text per token grows with the text, one that lays out only the last paragraph does not.
 // It measures; it asserts nothing.
@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <numeric>
 #include <vector>
 
@@ -30,6 +31,14 @@ namespace {
 constexpr int totalChars = 20000;
 constexpr int tokenChars = 4;
 constexpr int window = 1000;
+int missedFrames = 0;
+
+double threadCpuMicros()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
 
 // Prose-like text: words, sentences, and a paragraph break every ~paragraphChars
 // (0: one paragraph of 20,000 characters).
@@ -70,6 +79,7 @@ QString rewriteText(int paragraphChars)
 
 struct Figures {
     double firstMean, firstMedian, lastMean, lastMedian;
+    double firstUpdate, lastUpdate, firstFrame, lastFrame; // means of the two parts
 };
 
 double mean(const std::vector<double>& v)
@@ -105,33 +115,48 @@ Figures streamInto(const QString& text, int tokensPerFrame)
     wait.start();
     while (!view.isExposed() && wait.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    view.grabWindow();
     if (!callbacks.onToken) {
         std::fprintf(stderr, "the view did not start a rewrite\n");
         std::exit(1);
     }
 
-    std::vector<double> perToken;
-    perToken.reserve(size_t(text.size() / tokenChars) + 1);
-    QElapsedTimer clock;
-    double pending = 0;
-    int sinceFrame = 0;
-    for (qsizetype at = 0; at < text.size(); at += tokenChars) {
-        const QString token = text.mid(at, tokenChars);
-        clock.start();
-        callbacks.onToken(token);
-        QCoreApplication::processEvents();
-        if (++sinceFrame >= tokensPerFrame) {
-            view.grabWindow(); // polish, sync and render one frame
-            sinceFrame = 0;
-        }
-        pending += double(clock.nsecsElapsed()) / 1000.0;
-        if (sinceFrame == 0) {
-            // A frame's cost is shared by the tokens it showed.
-            for (int i = 0; i < tokensPerFrame; ++i)
-                perToken.push_back(pending / tokensPerFrame);
-            pending = 0;
-        }
+    // The reader follows the stream: the middle area is kept scrolled to its end, so the
+    // paragraph that grows is the one on screen, first tokens and last alike.
+    QObject* scrollArea = view.rootObject()->findChild<QObject*>(QStringLiteral("scrollArea"));
+    if (!scrollArea) {
+        std::fprintf(stderr, "no scroll area in the view\n");
+        std::exit(1);
+    }
+    qsizetype frames = 0;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
+
+    // Per token, main-thread CPU time: the model's update and the bindings it fires, then
+    // the token's share of the frame the window's own render loop draws next (polish,
+    // sync, render). CPU time, so waiting for the frame is not counted.
+    const qsizetype tokens = (text.size() + tokenChars - 1) / tokenChars;
+    std::vector<double> update(size_t(tokens), 0.0), frame(size_t(tokens), 0.0);
+    qsizetype frameStart = 0;
+    for (qsizetype i = 0; i < tokens; ++i) {
+        const double start = threadCpuMicros();
+        callbacks.onToken(text.mid(i * tokenChars, tokenChars));
+        update[size_t(i)] = threadCpuMicros() - start;
+        if ((i + 1) % tokensPerFrame != 0 && i + 1 != tokens)
+            continue;
+        const double frameCpu = threadCpuMicros();
+        const qreal end = std::max<qreal>(0, scrollArea->property("contentHeight").toReal()
+                                                 - scrollArea->property("height").toReal());
+        scrollArea->setProperty("contentY", end);
+        const qsizetype before = frames;
+        QElapsedTimer deadline;
+        deadline.start();
+        while (frames == before && deadline.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        if (frames == before)
+            ++missedFrames;
+        const double share = (threadCpuMicros() - frameCpu) / double(i + 1 - frameStart);
+        for (qsizetype j = frameStart; j <= i; ++j)
+            frame[size_t(j)] = share;
+        frameStart = i + 1;
     }
     callbacks.onComplete();
     PopupViewModel::setRewriteClient({});
@@ -140,9 +165,23 @@ Figures streamInto(const QString& text, int tokensPerFrame)
         std::fprintf(stderr, "the view's model holds another text than was streamed\n");
         std::exit(1);
     }
-    const std::vector<double> first(perToken.begin(), perToken.begin() + window);
-    const std::vector<double> last(perToken.end() - window, perToken.end());
-    return {mean(first), median(first), mean(last), median(last)};
+    auto slice = [&](const std::vector<double>& v, bool head) {
+        return head ? std::vector<double>(v.begin(), v.begin() + window)
+                    : std::vector<double>(v.end() - window, v.end());
+    };
+    std::vector<double> total(update.size());
+    for (size_t i = 0; i < total.size(); ++i)
+        total[i] = update[i] + frame[i];
+    Figures f;
+    f.firstMean = mean(slice(total, true));
+    f.firstMedian = median(slice(total, true));
+    f.lastMean = mean(slice(total, false));
+    f.lastMedian = median(slice(total, false));
+    f.firstUpdate = mean(slice(update, true));
+    f.lastUpdate = mean(slice(update, false));
+    f.firstFrame = mean(slice(frame, true));
+    f.lastFrame = mean(slice(frame, false));
+    return f;
 }
 
 } // namespace
@@ -151,6 +190,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Frames follow update requests at once instead of after the platform's idle delay.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
@@ -166,15 +208,19 @@ int main(int argc, char** argv)
                 totalChars, tokenChars, tokensPerFrame,
                 qPrintable(QQuickWindow::sceneGraphBackend().isEmpty() ? QStringLiteral("default")
                                                                        : QQuickWindow::sceneGraphBackend()));
-    std::printf("%-28s %14s %14s %14s %14s %8s\n", "text", "first mean us", "first med us", "last mean us",
-                "last med us", "last/1st");
+    std::printf("per token, microseconds: the first %d tokens against the last %d\n", window, window);
+    std::printf("%-26s %11s %11s %11s %11s %9s   %s\n", "text", "first mean", "first med", "last mean",
+                "last med", "last/1st", "update + frame, first -> last");
     const std::pair<const char*, int> shapes[] = {{"paragraphs of ~500 chars", 500},
                                                   {"one 20,000-char paragraph", 0}};
     for (const auto& [name, paragraph] : shapes) {
         const Figures f = streamInto(rewriteText(paragraph), tokensPerFrame);
-        std::printf("%-28s %14.1f %14.1f %14.1f %14.1f %8.2f\n", name, f.firstMean, f.firstMedian, f.lastMean,
-                    f.lastMedian, f.lastMean / f.firstMean);
+        std::printf("%-26s %11.1f %11.1f %11.1f %11.1f %9.2f   %.1f + %.1f -> %.1f + %.1f\n", name,
+                    f.firstMean, f.firstMedian, f.lastMean, f.lastMedian, f.lastMean / f.firstMean,
+                    f.firstUpdate, f.firstFrame, f.lastUpdate, f.lastFrame);
         std::fflush(stdout);
     }
+    if (missedFrames)
+        std::printf("(%d frames did not come within 1 s)\n", missedFrames);
     return 0;
 }

@@ -17,7 +17,10 @@ Item {
     property bool copied: false
     property url logoSource: "qrc:/qt/qml/Quorvel/icons/logo.svg"
     readonly property bool isLoading: vm.isLoading
-    readonly property bool hasResult: vm.resultText.length > 0
+    // resultText is not read here: every read hands the script engine the whole text, and
+    // its collector then runs more often the longer the rewrite grows. The paragraphs are
+    // non-empty exactly when the text is.
+    readonly property bool hasResult: paragraphRepeater.count > 0
 
     width: 360
     height: 500
@@ -77,6 +80,7 @@ Item {
         property string title
         text: title.toUpperCase()
         font.family: Theme.fontFamily
+        renderType: Theme.textRenderType
         font.pixelSize: 10
         font.weight: Font.DemiBold
         font.letterSpacing: 0.8
@@ -92,12 +96,16 @@ Item {
         antialiasing: true
         color: Theme.alpha(Theme.quaternaryLabel, footerMouse.containsMouse ? 0.8 : 0.5)
         opacity: enabled ? 1 : 0.4
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        Accessible.onPressAction: if (enabled) clicked()
         Text {
             id: footerLabel
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 8)
             elide: Text.ElideRight
             font.family: Theme.fontFamily
+            renderType: Theme.textRenderType
             font.pixelSize: 12
             font.weight: Font.Medium
             color: Theme.primaryLabel
@@ -157,6 +165,7 @@ Item {
             anchors { left: logo.right; leftMargin: 8; verticalCenter: parent.verticalCenter }
             text: "Quorvel"
             font.family: Theme.fontFamily
+            renderType: Theme.textRenderType
             font.pixelSize: 13
             font.weight: Font.DemiBold
             color: Theme.primaryLabel
@@ -171,6 +180,9 @@ Item {
             radius: width / 2
             antialiasing: true
             color: Theme.alpha(Theme.quaternaryLabel, closeMouse.containsMouse ? 0.9 : 0.5)
+            Accessible.role: Accessible.Button
+            Accessible.name: "Close"
+            Accessible.onPressAction: root.closeWindow()
             Icon {
                 id: closeGlyph
                 anchors.centerIn: parent
@@ -254,6 +266,7 @@ Item {
                         maximumLineCount: 4
                         elide: Text.ElideRight
                         font.family: Theme.fontFamily
+                        renderType: Theme.textRenderType
                         font.pixelSize: 12
                         color: Theme.secondaryLabel
                     }
@@ -356,6 +369,7 @@ Item {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: "Reading your style…"
                                 font.family: Theme.fontFamily
+                                renderType: Theme.textRenderType
                                 font.pixelSize: 11
                                 color: Theme.secondaryLabel
                             }
@@ -387,6 +401,7 @@ Item {
                                 wrapMode: Text.Wrap
                                 horizontalAlignment: Text.AlignHCenter
                                 font.family: Theme.fontFamily
+                                renderType: Theme.textRenderType
                                 font.pixelSize: 11
                                 color: Theme.secondaryLabel
                             }
@@ -412,6 +427,7 @@ Item {
                             y: 12
                             width: parent.width - 24
                             Repeater {
+                                id: paragraphRepeater
                                 objectName: "resultParagraphs"
                                 model: root.vm.resultParagraphs
                                 Text {
@@ -424,6 +440,7 @@ Item {
                                     lineHeightMode: Text.FixedHeight
                                     lineHeight: Math.round(resultMetrics.lineSpacing) + 3
                                     font.family: Theme.fontFamily
+                                    renderType: Theme.textRenderType
                                     font.pixelSize: 13
                                     color: Theme.primaryLabel
                                 }
@@ -478,6 +495,9 @@ Item {
                 color: copyMouse.containsMouse ? Qt.darker(Theme.purple, 1.08) : Theme.purple
                 enabled: !root.isLoading && root.hasResult
                 opacity: enabled ? 1 : 0.4
+                Accessible.role: Accessible.Button
+                Accessible.name: copyLabel.text
+                Accessible.onPressAction: if (enabled) root.handleCopy()
                 Row {
                     anchors.centerIn: parent
                     spacing: 4
@@ -497,6 +517,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.copied ? "Copied!" : "Copy"
                         font.family: Theme.fontFamily
+                        renderType: Theme.textRenderType
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
                         color: Theme.white

@@ -13,6 +13,12 @@ Item {
     readonly property alias label: label
     readonly property alias capsule: capsule
 
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.checkable: true
+    Accessible.checked: isSelected
+    Accessible.onPressAction: if (action) action()
+
     implicitWidth: label.implicitWidth + 24
     implicitHeight: label.implicitHeight + 10
 
@@ -32,6 +38,7 @@ Item {
         anchors.centerIn: parent
         text: pill.title
         font.family: Theme.fontFamily
+        renderType: Theme.textRenderType
         font.pixelSize: 11
         font.weight: Font.Medium
         color: pill.isSelected ? Theme.purple : Theme.secondaryLabel

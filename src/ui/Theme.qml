@@ -35,6 +35,9 @@ QtObject {
                                                      : Qt.darker(system.window, 1.015), 0.85)
 
     readonly property string fontFamily: Qt.application.font.family
+    // Hinted glyphs from the desktop's rasteriser: crisper than distance fields at the
+    // small sizes the views use.
+    readonly property int textRenderType: Text.NativeRendering
 
     // A colour at a fraction of its own opacity (a named colour "at 30 %").
     function alpha(c, opacity) {
