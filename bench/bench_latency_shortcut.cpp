@@ -3,7 +3,7 @@
 //
 // Ctrl+Alt+H to selection read, and to popup on screen, with the real backends.
 // Run inside the private desktop session, with a GTK program holding a selected word:
-//   scripts/session.sh run -- bench/latency.sh
+//   scripts/session.sh run -- bench/latency.sh build-bench
 // It presses the shortcut through XTest N times and prints the medians (milliseconds).
 
 #include "accessibility/AccessibilityHelper.h"

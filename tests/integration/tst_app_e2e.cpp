@@ -271,6 +271,35 @@ private Q_SLOTS:
         QCOMPARE(clipboardBytes(QStringLiteral("text/plain")), std::optional<QByteArray>("kept text"));
     }
 
+    // Read through AT-SPI, but the field offers no accessible write: the paste road.
+    void pasteRoadForAFieldWithoutAccessibleWrite()
+    {
+        auto target = startQtQuickField(QStringLiteral("hello brave world"));
+        QVERIFY(target);
+        QVERIFY(target->selectLastWord());
+        QTRY_COMPARE_WITH_TIMEOUT(focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
+                                  QStringLiteral("world"), 5000);
+        const QByteArray png = pngBytes();
+        QVERIFY(setClipboard({{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
+
+        const int before = server.requestCount();
+        QVERIFY(key(QStringLiteral("ctrl+alt+h")));
+        const auto popup = popupWindow();
+        QVERIFY(popup);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
+        QCOMPARE(contentOf(server.requests().last()), prompt + QStringLiteral("world"));
+        QVERIFY(waitForStreamEnd());
+
+        markLog();
+        QVERIFY(pressUntilClosed(*popup, 2));
+        QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] AX failed, using clipboard fallback...")));
+        QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
+        QTRY_COMPARE_WITH_TIMEOUT(target->readFieldText(), std::optional<QString>(QStringLiteral("hello brave courageous")),
+                                  5000);
+        QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
+        QCOMPARE(clipboardBytes(QStringLiteral("text/plain")), std::optional<QByteArray>("kept text"));
+    }
+
     void secondShortcutReplacesTheStreamingPopup()
     {
         server.enqueueScript(RewriteServer::stallAfter({QStringLiteral("first ")}, 20000));

@@ -921,6 +921,22 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
         if (!process.start(QStringLiteral("wish"), {dir + QStringLiteral("/target.tcl")}, env, targetUnset))
             return fail("start wish");
         break;
+    case TargetKind::QtQuickField: {
+        QString escaped = text;
+        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        const QByteArray qml = QStringLiteral(
+            "import QtQuick\nimport QtQuick.Controls\n"
+            "ApplicationWindow { visible: true; width: 420; height: 80; title: \"%1\"\n"
+            "  TextField { anchors.fill: parent; focus: true; text: \"%2\" } }\n")
+                                   .arg(target->m_title, escaped)
+                                   .toUtf8();
+        if (!writeFile(dir + QStringLiteral("/field.qml"), qml))
+            return fail("write the QML file");
+        if (!process.start(QStringLiteral("/usr/lib/qt6/bin/qml"), {dir + QStringLiteral("/field.qml")}, env,
+                           targetUnset))
+            return fail("start the qml viewer");
+        break;
+    }
     case TargetKind::Terminal:
         env.insert(QStringLiteral("QUORVEL_TARGET_TEXT"), text);
         env.insert(QStringLiteral("QUORVEL_TARGET_OUT"), dir + QStringLiteral("/typed.txt"));
@@ -949,6 +965,7 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
     switch (kind) {
     case TargetKind::GtkEntry:
     case TargetKind::ReadOnlyText:
+    case TargetKind::QtQuickField:
         if (!focusedAccessibleText(process.pid(), qMax(1, remaining())))
             return fail("its text field did not take the focus");
         break;
@@ -992,6 +1009,10 @@ std::unique_ptr<Target> startNoAccessibilityEntry(const QString& text)
     return startTarget(TargetKind::NoAccessibilityEntry, text);
 }
 std::unique_ptr<Target> startTerminal(const QString& text) { return startTarget(TargetKind::Terminal, text); }
+std::unique_ptr<Target> startQtQuickField(const QString& text)
+{
+    return startTarget(TargetKind::QtQuickField, text);
+}
 
 bool Target::selectAll()
 {
@@ -1078,7 +1099,8 @@ std::optional<QString> Target::readFieldText(int timeoutMs)
         return QString::fromUtf8(line);
     }
     case TargetKind::Gtk4Entry:
-    case TargetKind::ReadOnlyText: {
+    case TargetKind::ReadOnlyText:
+    case TargetKind::QtQuickField: {
         const auto state = focusedAccessibleText(m_process->pid(), timeoutMs);
         if (!state)
             return std::nullopt;

@@ -47,6 +47,10 @@
 //     the script here rebinds paste to replace it, as GTK and Qt entries do.
 //   - Return prints "text: <contents>" on stdout; the entry keeps running.
 //
+// Qt Quick field - /usr/lib/qt6/bin/qml with a TextField (startQtQuickField)
+//   - Exported over AT-SPI once the bus is enabled: Text, no EditableText. Ctrl+C / Ctrl+V
+//     work on CLIPBOARD; a paste replaces the selection. Read back over AT-SPI.
+//
 // Terminal - xterm (startTerminal)
 //   - Runs cat with the given text printed above it. Ctrl+C in the window
 //     interrupts cat, and xterm then exits: a test sees that as the process
@@ -213,7 +217,7 @@ bool isAccessibleApplication(qint64 pid);
 
 // ---- Target programs --------------------------------------------------------
 
-enum class TargetKind { GtkEntry, Gtk4Entry, ReadOnlyText, NoAccessibilityEntry, Terminal };
+enum class TargetKind { GtkEntry, Gtk4Entry, ReadOnlyText, NoAccessibilityEntry, Terminal, QtQuickField };
 
 // A real program with a focused text field holding a known text.
 class Target {
@@ -254,5 +258,8 @@ std::unique_ptr<Target> startGtk4Entry(const QString& text);
 std::unique_ptr<Target> startReadOnlyA11yEntry(const QString& text);
 std::unique_ptr<Target> startNoAccessibilityEntry(const QString& text);
 std::unique_ptr<Target> startTerminal(const QString& text = QStringLiteral("quorvel terminal"));
+// A Qt Quick TextField in Qt's qml viewer: focused and readable over AT-SPI, but Qt 6.4's
+// Quick fields offer no EditableText, so the only way to write into it is a paste.
+std::unique_ptr<Target> startQtQuickField(const QString& text);
 
 } // namespace testsupport
