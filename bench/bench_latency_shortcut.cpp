@@ -90,14 +90,16 @@ int main(int argc, char** argv)
 
     // Selection read: the tap's handler runs the read road directly.
     QElapsedTimer clock;
-    std::vector<double> readMs, popupMs;
+    std::vector<double> readMs, popupMs, tapMs, shownMs;
     qint64 pressedAt = 0;
     bool readDone = false;
     QString lastRead;
     bool measuringPopup = false;
     bool tap = platform::current().keyboardTap->start([&](const platform::KeyEvent& event) {
-        if (measuringPopup)
+        if (measuringPopup) {
+            tapMs.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
             return delegate.handleEvent(event); // the product's own road to the popup
+        }
         lastRead = AccessibilityHelper::selectedText().value_or(QString());
         readMs.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
         readDone = true;
@@ -123,9 +125,15 @@ int main(int argc, char** argv)
                 median(readMs));
 
     // Popup on screen: from the key press to the popup's first frame.
+    const auto holder = platform::current().workspace->frontmostApplication();
+    if (!holder) {
+        std::fprintf(stderr, "no program holds the selection\n");
+        return 1;
+    }
     measuringPopup = true;
     bool framed = false;
     QObject::connect(&delegate, &AppDelegate::popupShown, [&] {
+        shownMs.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
         QQuickView* view = delegate.popupWindowController()->window();
         QObject::connect(view, &QQuickWindow::afterRendering, view, [&] {
             if (!framed) {
@@ -136,14 +144,14 @@ int main(int argc, char** argv)
     });
     for (int i = 0; i < presses; ++i) {
         // The popup takes the focus; give it back to the program holding the selection.
-        if (const auto prev = delegate.previousApplication()) {
-            auto& ws = *platform::current().workspace;
-            ws.activate(*prev);
-            waitFor([&] {
-                const auto now = ws.frontmostApplication();
-                return now && now->pid == prev->pid;
-            }, 2000);
-        }
+        if (PopupWindowController* popup = delegate.popupWindowController())
+            popup->close();
+        auto& ws = *platform::current().workspace;
+        ws.activate(*holder);
+        waitFor([&] {
+            const auto now = ws.frontmostApplication();
+            return now && now->pid == holder->pid;
+        }, 2000);
         framed = false;
         pressedAt = clock.nsecsElapsed();
         pressShortcut(dpy);
@@ -152,8 +160,11 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("Ctrl+Alt+H to popup drawn (AT-SPI road), median of %d: %.2f ms\n", presses,
-                median(popupMs));
+    std::printf("Ctrl+Alt+H to popup drawn (AT-SPI road), median of %d: %.2f ms (selection last read: \"%s\")\n",
+                presses, median(popupMs),
+                qPrintable(delegate.popupWindowController()->model()->originalText()));
+    std::printf("  of which: key event reaches Quorvel %.2f ms, popup built and shown %.2f ms, first frame drawn %.2f ms\n",
+                median(tapMs), median(shownMs), median(popupMs));
     XCloseDisplay(dpy);
     return 0;
 }
