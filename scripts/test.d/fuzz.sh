@@ -27,10 +27,14 @@ artifacts=$build/fuzz-artifacts
 mkdir -p "$corpus" "$artifacts"
 echo "fuzzing the reply parser for ${seconds}s (corpus: $corpus)"
 # -timeout: one input taking this long counts as a hang.
+log=$build/fuzz.log
+status=0
 "$build/fuzz/fuzz_stream_parser" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$src/fuzz/corpus" 2>&1 | tail -n 12
-status=${PIPESTATUS[0]}
+  -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$src/fuzz/corpus" >"$log" 2>&1 \
+  || status=$?
 if [ "$status" -ne 0 ]; then
-  echo "fuzz run failed (status $status); reproducer in $artifacts" >&2
+  tail -n 60 "$log" >&2
+  echo "fuzz run failed (status $status); reproducer in $artifacts, full output in $log" >&2
   exit 1
 fi
+grep '^stat::' "$log" || true
