@@ -34,9 +34,9 @@ Canvas {
             { d: "M1.8 8.6 L6 12.8 L14.2 3.2", stroke: 2.4 }
         ] },
         "exclamationmark.triangle": { extent: 1.1, parts: [
-            { d: "M8 1.5 L15.2 14.3 L0.8 14.3 Z", stroke: 1.3 },
-            { d: "M8 5.8 L8 9.8", stroke: 1.5 },
-            { d: "M7.05 12.1 A0.95 0.95 0 1 0 8.95 12.1 A0.95 0.95 0 1 0 7.05 12.1 Z" }
+            { d: "M8 1.6 L15.1 14.2 L0.9 14.2 Z", stroke: 1.5 },
+            { d: "M8 5.9 L8 9.1", stroke: 1.6 },
+            { d: "M7 11.9 A1 1 0 1 0 9 11.9 A1 1 0 1 0 7 11.9 Z" }
         ] }
     })
     readonly property bool known: glyphs[name] !== undefined

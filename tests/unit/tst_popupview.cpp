@@ -567,9 +567,10 @@ private Q_SLOTS:
         QCOMPARE(evaluate(QStringLiteral("Theme.dark")).toBool(), dark);
         settle();
         const QImage shot = view->grabWindow();
-        QCOMPARE(shot.size(), QSize(360, 500));
+        const qreal dpr = view->devicePixelRatio();
+        QCOMPARE(shot.size(), QSize(360, 500) * dpr);
         // The window background follows the desktop palette.
-        QCOMPARE(shot.pixelColor(3, 300).lightness() < 128, dark);
+        QCOMPARE(shot.pixelColor(QPoint(3, 300) * dpr).lightness() < 128, dark);
         const QString path = QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/popup-%1.png")
                                  .arg(QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(shot.save(path));
