@@ -20,7 +20,7 @@ Item {
     // resultText is not read here: every read hands the script engine the whole text, and
     // its collector then runs more often the longer the rewrite grows. The paragraphs are
     // non-empty exactly when the text is.
-    readonly property bool hasResult: paragraphRepeater.count > 0
+    readonly property bool hasResult: vm.hasResult
 
     width: 360
     height: 500

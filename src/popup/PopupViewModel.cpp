@@ -103,9 +103,12 @@ void PopupViewModel::setState(State state, const QString& message)
 void PopupViewModel::run()
 {
     setState(State::Loading);
+    const bool had = hasResult();
     m_resultText.clear();
     m_paragraphs.clear();
     Q_EMIT resultTextChanged();
+    if (had)
+        Q_EMIT hasResultChanged();
 
     QPointer<PopupViewModel> self(this);
     Callbacks callbacks;
@@ -114,10 +117,13 @@ void PopupViewModel::run()
             return;
         if (self->m_state == State::Loading)
             self->setState(State::Streaming);
+        const bool had = self->hasResult();
         self->m_resultText.append(token);
         self->m_paragraphs.append(token);
         Q_EMIT self->tokenAppended(token);
         Q_EMIT self->resultTextChanged();
+        if (had != self->hasResult())
+            Q_EMIT self->hasResultChanged();
     };
     callbacks.onComplete = [self] {
         if (self)

@@ -44,6 +44,8 @@ class PopupViewModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
     Q_PROPERTY(QString resultText READ resultText NOTIFY resultTextChanged)
+    // Whether any text has arrived: what Copy and Replace need, without re-reading the text.
+    Q_PROPERTY(bool hasResult READ hasResult NOTIFY hasResultChanged)
     Q_PROPERTY(ResultParagraphs* resultParagraphs READ resultParagraphs CONSTANT)
     Q_PROPERTY(QString selectedTone READ selectedTone NOTIFY selectedToneChanged)
     Q_PROPERTY(QString originalText READ originalText CONSTANT)
@@ -68,6 +70,7 @@ public:
     QString errorMessage() const { return m_errorMessage; }
     bool isLoading() const { return m_state == State::Loading || m_state == State::Streaming; }
     QString resultText() const { return m_resultText; }
+    bool hasResult() const { return !m_resultText.isEmpty(); }
     ResultParagraphs* resultParagraphs() { return &m_paragraphs; }
     QString selectedTone() const { return m_selectedTone; }
     QString originalText() const { return m_originalText; }
@@ -87,6 +90,7 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void resultTextChanged();
+    void hasResultChanged();
     void selectedToneChanged();
     // One more piece of the result, for views that append instead of re-reading.
     void tokenAppended(const QString& token);

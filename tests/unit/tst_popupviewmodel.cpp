@@ -109,6 +109,7 @@ private Q_SLOTS:
         QCOMPARE(int(vm.state()), state);
         QCOMPARE(vm.resultText(), result);
         QCOMPARE(vm.errorMessage(), message);
+        QCOMPARE(vm.hasResult(), !result.isEmpty());
         QCOMPARE(vm.resultParagraphs()->pieces().join(QLatin1Char('\n')), result);
     }
 
@@ -126,7 +127,9 @@ private Q_SLOTS:
         PopupViewModel vm(QStringLiteral("text"));
         reach(vm, steps);
         QSignalSpy stateSpy(&vm, &PopupViewModel::stateChanged);
+        QSignalSpy resultSpy(&vm, &PopupViewModel::hasResultChanged);
         vm.run();
+        QCOMPARE(resultSpy.count(), steps.contains(QLatin1String("t:")) ? 1 : 0); // the text went away
         QCOMPARE(vm.state(), State::Loading);
         QVERIFY(vm.resultText().isEmpty());
         QVERIFY(vm.resultParagraphs()->pieces().isEmpty());
