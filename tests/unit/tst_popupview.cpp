@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "popup/PopupViewModel.h"
 #include "support/FakePlatform.h"
+#include "support/ScriptedRewriteClient.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,22 +21,6 @@
 using State = PopupViewModel::State;
 
 namespace {
-
-// The rewrite client as the model sees it: every request it was given, callbacks held.
-struct ScriptedClient {
-    struct Request {
-        QString text, tone;
-        PopupViewModel::Callbacks cb;
-    };
-    QList<Request> requests;
-    void install()
-    {
-        PopupViewModel::setRewriteClient([this](const QString& text, const QString& tone,
-                                                PopupViewModel::Callbacks cb) {
-            requests.append({text, tone, std::move(cb)});
-        });
-    }
-};
 
 // Items of the view by objectName, searched through the visual tree (Repeater delegates
 // have no QObject parent to find them by).
@@ -81,7 +66,7 @@ class TestPopupView : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::FakePlatform> fp;
-    ScriptedClient client;
+    std::unique_ptr<testsupport::ScriptedRewriteClient> scripted;
     std::unique_ptr<PopupViewModel> vm;
     std::unique_ptr<QQuickView> view;
 
@@ -135,7 +120,7 @@ class TestPopupView : public QObject {
     {
         if (steps.isEmpty())
             return;
-        auto& cb = client.requests.last().cb;
+        auto& cb = scripted->requests.last().cb;
         for (QString step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             step.replace(QLatin1Char('_'), QLatin1Char(' '));
             if (step.startsWith(QLatin1String("t:")))
@@ -187,15 +172,14 @@ private Q_SLOTS:
     void init()
     {
         fp = std::make_unique<testsupport::FakePlatform>();
-        client = {};
-        client.install();
+        scripted = std::make_unique<testsupport::ScriptedRewriteClient>();
     }
 
     void cleanup()
     {
         view.reset();
         vm.reset();
-        PopupViewModel::setRewriteClient({});
+        scripted.reset();
         fp.reset();
     }
 
@@ -258,12 +242,12 @@ private Q_SLOTS:
         QVERIFY(item(QStringLiteral("resultBox"))->height() >= 120);
 
         // A disabled button does not react.
-        const qsizetype requestsBefore = client.requests.size();
+        const qsizetype requestsBefore = scripted->requests.size();
         const qint64 changesBefore = fp->pasteboard.changes;
         testsupport::LogCapture log;
         if (!retry) {
             click(item(QStringLiteral("retryButton")));
-            QCOMPARE(client.requests.size(), requestsBefore);
+            QCOMPARE(scripted->requests.size(), requestsBefore);
         }
         if (!copy) {
             click(item(QStringLiteral("copyButton")));
@@ -335,21 +319,21 @@ private Q_SLOTS:
             QCOMPARE(view->status(), QQuickView::Ready);
         } else {
             QVERIFY(open(original, false));
-            QCOMPARE(client.requests.size(), 0); // loading the view starts nothing
+            QCOMPARE(scripted->requests.size(), 0); // loading the view starts nothing
             view->show();
             QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         }
-        QCOMPARE(client.requests.size(), perShowing);
+        QCOMPARE(scripted->requests.size(), perShowing);
         if (perShowing)
-            QCOMPARE(client.requests.last().text, original);
+            QCOMPARE(scripted->requests.last().text, original);
         QTest::mouseMove(view.get(), QPoint(180, 250)); // events flow; nothing more starts
-        QCOMPARE(client.requests.size(), perShowing);
+        QCOMPARE(scripted->requests.size(), perShowing);
 
         view->hide();
-        QCOMPARE(client.requests.size(), perShowing);
+        QCOMPARE(scripted->requests.size(), perShowing);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        QCOMPARE(client.requests.size(), 2 * perShowing);
+        QCOMPARE(scripted->requests.size(), 2 * perShowing);
         QCOMPARE(vm->state(), State::Loading);
     }
 
@@ -372,7 +356,7 @@ private Q_SLOTS:
         QFETCH(int, newRequests);
         QVERIFY(open(original));
         reach(original.isEmpty() ? QString() : QStringLiteral("t:streaming"));
-        const qsizetype before = client.requests.size();
+        const qsizetype before = scripted->requests.size();
 
         const QStringList tones = vm->tones();
         QStringList titles;
@@ -382,9 +366,9 @@ private Q_SLOTS:
 
         click(item(QStringLiteral("tonePill_") + tone));
         QCOMPARE(vm->selectedTone(), tone);
-        QCOMPARE(client.requests.size(), before + newRequests);
+        QCOMPARE(scripted->requests.size(), before + newRequests);
         if (newRequests) {
-            QCOMPARE(client.requests.last().tone, tone);
+            QCOMPARE(scripted->requests.last().tone, tone);
             QCOMPARE(vm->state(), State::Loading);
             QCOMPARE(paragraphsText(), QString());
         }
@@ -512,9 +496,9 @@ private Q_SLOTS:
         for (int i = 0; i < 300; ++i) {
             const QString token = (i % 10 == 9) ? QStringLiteral("sentence.\n") : QStringLiteral("A longer ");
             all += token;
-            client.requests.last().cb.onToken(token);
+            scripted->requests.last().cb.onToken(token);
         }
-        client.requests.last().cb.onComplete();
+        scripted->requests.last().cb.onComplete();
         QCOMPARE(paragraphsText(), all);
         auto* area = item(QStringLiteral("scrollArea"));
         QTRY_VERIFY_WITH_TIMEOUT(area->property("contentHeight").toReal() > 2 * area->height(), 5000);

@@ -4,6 +4,7 @@
 #include "popup/PopupViewModel.h"
 #include "settings/StorageManager.h"
 #include "support/FakePlatform.h"
+#include "support/ScriptedRewriteClient.h"
 #include "update/UpdateService.h"
 
 #include <QSettings>
@@ -15,36 +16,19 @@ using State = PopupViewModel::State;
 
 namespace {
 
-// The rewrite client as the model sees it: every request it was given, callbacks held.
-struct ScriptedClient {
-    struct Request {
-        QString text, tone;
-        PopupViewModel::Callbacks cb;
-    };
-    QList<Request> requests;
-    void install()
-    {
-        PopupViewModel::setRewriteClient([this](const QString& text, const QString& tone,
-                                                PopupViewModel::Callbacks cb) {
-            requests.append({text, tone, std::move(cb)});
-        });
-    }
-    Request& last() { return requests.last(); }
-};
-
 } // namespace
 
 class TestPopupViewModel : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::FakePlatform> fp;
-    ScriptedClient client;
+    std::unique_ptr<testsupport::ScriptedRewriteClient> scripted;
 
     // Drives a model into a state through the rewrite callbacks.
     void reach(PopupViewModel& vm, const QString& how)
     {
         vm.run();
-        auto& cb = client.last().cb;
+        auto& cb = scripted->last().cb;
         for (const QString& step : how.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             if (step.startsWith(QLatin1String("t:")))
                 cb.onToken(step.mid(2));
@@ -59,12 +43,11 @@ private Q_SLOTS:
     void init()
     {
         fp = std::make_unique<testsupport::FakePlatform>();
-        client = {};
-        client.install();
+        scripted = std::make_unique<testsupport::ScriptedRewriteClient>();
     }
     void cleanup()
     {
-        PopupViewModel::setRewriteClient({});
+        scripted.reset();
         fp.reset();
     }
 
@@ -76,7 +59,7 @@ private Q_SLOTS:
         QVERIFY(vm.resultText().isEmpty());
         QCOMPARE(vm.selectedTone(), QStringLiteral("natural"));
         QCOMPARE(vm.tones(), (QStringList{"natural", "casual", "professional", "punchy", "warm"}));
-        QVERIFY(client.requests.isEmpty()); // construction starts nothing
+        QVERIFY(scripted->requests.isEmpty()); // construction starts nothing
     }
 
     void stateMachine_data()
@@ -135,8 +118,8 @@ private Q_SLOTS:
         QVERIFY(vm.resultParagraphs()->pieces().isEmpty());
         QVERIFY(vm.errorMessage().isEmpty());
         QCOMPARE(stateSpy.count(), 1);
-        QCOMPARE(client.requests.size(), 2);
-        QCOMPARE(client.last().text, QStringLiteral("text"));
+        QCOMPARE(scripted->requests.size(), 2);
+        QCOMPARE(scripted->last().text, QStringLiteral("text"));
     }
 
     void selectTone_data()
@@ -158,9 +141,9 @@ private Q_SLOTS:
         vm.selectTone(tone);
         QCOMPARE(vm.selectedTone(), tone);
         QCOMPARE(toneSpy.count(), 1);
-        QCOMPARE(client.requests.size(), requests);
+        QCOMPARE(scripted->requests.size(), requests);
         if (requests)
-            QCOMPARE(client.last().tone, tone); // lower case, exactly as listed
+            QCOMPARE(scripted->last().tone, tone); // lower case, exactly as listed
         else
             QCOMPARE(vm.state(), State::Loading);
     }
@@ -169,7 +152,7 @@ private Q_SLOTS:
     {
         auto vm = std::make_unique<PopupViewModel>(QStringLiteral("text"));
         vm->run();
-        auto cb = client.last().cb;
+        auto cb = scripted->last().cb;
         vm.reset();
         cb.onToken(QStringLiteral("x"));
         cb.onComplete();
@@ -212,7 +195,7 @@ private Q_SLOTS:
         editor.localizedName = QStringLiteral("Editor");
         fp->workspace.frontmost = editor;
         delegate.showPopup(QStringLiteral("orig"));
-        client.requests.clear(); // the popup's own first run
+        scripted->requests.clear(); // the popup's own first run
         platform::RunningApplication self;
         self.pid = 1;
         self.localizedName = QStringLiteral("Quorvel");
@@ -226,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(closes, 1);
         QCOMPARE(log.lines(), QStringList{"🔄 [PopupView] Replace called with text length: 5"});
 
-        client.last().cb.onToken(QStringLiteral(" and more")); // still streaming meanwhile
+        scripted->last().cb.onToken(QStringLiteral(" and more")); // still streaming meanwhile
         fp->mainQueue.advance(0.099);
         QVERIFY(fp->workspace.activated.isEmpty());
         fp->mainQueue.advance(0.001);
@@ -267,7 +250,7 @@ private Q_SLOTS:
         PopupViewModel vm(QStringLiteral("t"));
         vm.run();
         for (const QString& t : tokens)
-            client.last().cb.onToken(t);
+            scripted->last().cb.onToken(t);
         QCOMPARE(vm.resultParagraphs()->pieces(), pieces);
         QCOMPARE(vm.resultText(), tokens.join(QString()));
     }
@@ -280,7 +263,7 @@ private Q_SLOTS:
         for (int i = 0; i < 2000; ++i) {
             const QString token = i % 2 ? QStringLiteral("word") : QStringLiteral(" ");
             all += token;
-            client.last().cb.onToken(token);
+            scripted->last().cb.onToken(token);
         }
         const QStringList pieces = vm.resultParagraphs()->pieces();
         QVERIFY(pieces.size() >= 3);
