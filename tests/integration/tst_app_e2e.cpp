@@ -209,16 +209,49 @@ private Q_SLOTS:
         QVERIFY(quorvel->isRunning());
     }
 
-    // The main road: AT-SPI read, popup, streamed rewrite, Replace through AT-SPI.
-    void shortcutRewritesAWordInAGtkEntry()
+    // From the shortcut to the replaced word, one row per road: read and write over AT-SPI;
+    // no accessibility at all (copy road in, paste road out); read over AT-SPI but no
+    // accessible write (paste road). The clipboard holds its image and text afterwards.
+    void shortcutRewritesASelectedWord_data()
     {
-        auto target = startGtkEntry(QStringLiteral("hello brave world"));
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("lastWord");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("roadLine");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("GTK entry: AT-SPI both ways")
+            << int(TargetKind::GtkEntry) << false << "brave"
+            << "✅ [AccessibilityHelper] AX replace successful" << "hello courageous world" << false;
+        QTest::newRow("Tk entry, not on the accessibility bus: copy road, paste road")
+            << int(TargetKind::NoAccessibilityEntry) << true << "world"
+            << "🔧 [AccessibilityHelper] Not an accessible application, using clipboard fallback..."
+            << "hello brave courageous" << true;
+        QTest::newRow("Qt Quick field, no accessible write: paste road")
+            << int(TargetKind::QtQuickField) << true << "world"
+            << "🔧 [AccessibilityHelper] AX failed, using clipboard fallback..." << "hello brave courageous"
+            << true;
+    }
+    void shortcutRewritesASelectedWord()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, lastWord);
+        QFETCH(QString, word);
+        QFETCH(QString, roadLine);
+        QFETCH(QString, after);
+        QFETCH(bool, pasted);
+        auto target = startTarget(TargetKind(kind), QStringLiteral("hello brave world"));
         QVERIFY(target);
-        QVERIFY(key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
-        QTRY_COMPARE_WITH_TIMEOUT(focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
-                                  QStringLiteral("brave"), 5000);
+        QVERIFY(lastWord ? target->selectLastWord() : key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
+        if (TargetKind(kind) != TargetKind::NoAccessibilityEntry)
+            QTRY_COMPARE_WITH_TIMEOUT(focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
+                                      word, 5000);
         const QByteArray png = pngBytes();
         QVERIFY(setClipboard({{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
+        auto expectClipboardKept = [&] {
+            QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
+            QCOMPARE(clipboardBytes(QStringLiteral("text/plain")), std::optional<QByteArray>("kept text"));
+        };
 
         const int before = server.requestCount();
         QVERIFY(key(QStringLiteral("ctrl+alt+h")));
@@ -226,78 +259,25 @@ private Q_SLOTS:
         QVERIFY(popup);
         QVERIFY(waitForActiveWindow(*popup));
         QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
-        QCOMPARE(contentOf(server.requests().last()), prompt + QStringLiteral("brave"));
+        QCOMPARE(contentOf(server.requests().last()), prompt + word);
+        expectClipboardKept(); // also after the copy road
         QVERIFY(waitForStreamEnd());
         QVERIFY(waitForLog(QStringLiteral("📝 [StreamDelegate] Token received: rageous")));
-        screenshot(QStringLiteral("e2e-popup-done.png"), *popup);
+        if (TargetKind(kind) == TargetKind::GtkEntry)
+            screenshot(QStringLiteral("e2e-popup-done.png"), *popup);
 
         markLog();
         QVERIFY(pressUntilClosed(*popup, 2));
-        QVERIFY(waitForLog(QStringLiteral("✅ [AccessibilityHelper] AX replace successful")));
+        QVERIFY(waitForLog(roadLine));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
+        if (pasted) {
+            QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] ⌘V sent")));
+            QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
+        }
         QVERIFY(waitForActiveWindow(target->window()));
-        // Nothing of the shortcut reached the entry, and only the word changed.
-        QCOMPARE(target->readFieldText(), std::optional<QString>(QStringLiteral("hello courageous world")));
-        QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
-        QCOMPARE(clipboardBytes(QStringLiteral("text/plain")), std::optional<QByteArray>("kept text"));
-    }
-
-    // No accessible text: the copy road reads the word, the paste road puts the rewrite in,
-    // and the clipboard holds the image and the text again afterwards.
-    void copyAndPasteRoadsInAProgramWithoutAccessibility()
-    {
-        auto target = startNoAccessibilityEntry(QStringLiteral("hello brave world"));
-        QVERIFY(target);
-        QVERIFY(target->selectLastWord());
-        const QByteArray png = pngBytes();
-        QVERIFY(setClipboard({{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
-
-        const int before = server.requestCount();
-        QVERIFY(key(QStringLiteral("ctrl+alt+h")));
-        const auto popup = popupWindow();
-        QVERIFY(popup);
-        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
-        QCOMPARE(contentOf(server.requests().last()), prompt + QStringLiteral("world"));
-        QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
-        QCOMPARE(clipboardBytes(QStringLiteral("text/plain")), std::optional<QByteArray>("kept text"));
-        QVERIFY(waitForStreamEnd());
-
-        markLog();
-        QVERIFY(pressUntilClosed(*popup, 2));
-        QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] ⌘V sent")));
-        QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
-        QCOMPARE(target->readFieldText(), std::optional<QString>(QStringLiteral("hello brave courageous")));
-        QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
-        QCOMPARE(clipboardBytes(QStringLiteral("text/plain")), std::optional<QByteArray>("kept text"));
-    }
-
-    // Read through AT-SPI, but the field offers no accessible write: the paste road.
-    void pasteRoadForAFieldWithoutAccessibleWrite()
-    {
-        auto target = startQtQuickField(QStringLiteral("hello brave world"));
-        QVERIFY(target);
-        QVERIFY(target->selectLastWord());
-        QTRY_COMPARE_WITH_TIMEOUT(focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
-                                  QStringLiteral("world"), 5000);
-        const QByteArray png = pngBytes();
-        QVERIFY(setClipboard({{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
-
-        const int before = server.requestCount();
-        QVERIFY(key(QStringLiteral("ctrl+alt+h")));
-        const auto popup = popupWindow();
-        QVERIFY(popup);
-        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
-        QCOMPARE(contentOf(server.requests().last()), prompt + QStringLiteral("world"));
-        QVERIFY(waitForStreamEnd());
-
-        markLog();
-        QVERIFY(pressUntilClosed(*popup, 2));
-        QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] AX failed, using clipboard fallback...")));
-        QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
-        QTRY_COMPARE_WITH_TIMEOUT(target->readFieldText(), std::optional<QString>(QStringLiteral("hello brave courageous")),
-                                  5000);
-        QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
-        QCOMPARE(clipboardBytes(QStringLiteral("text/plain")), std::optional<QByteArray>("kept text"));
+        // Nothing of the shortcut reached the field, and only the word changed.
+        QTRY_COMPARE_WITH_TIMEOUT(target->readFieldText(), std::optional<QString>(after), 5000);
+        expectClipboardKept();
     }
 
     void secondShortcutReplacesTheStreamingPopup()
