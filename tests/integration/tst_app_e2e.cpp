@@ -11,7 +11,9 @@
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -261,6 +263,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
         QCOMPARE(contentOf(server.requests().last()), prompt + word);
         expectClipboardKept(); // also after the copy road
+        // Read over AT-SPI, the clipboard was never touched: this process still owns it.
+        if (TargetKind(kind) != TargetKind::NoAccessibilityEntry)
+            QVERIFY(QGuiApplication::clipboard()->ownsClipboard());
         QVERIFY(waitForStreamEnd());
         QVERIFY(waitForLog(QStringLiteral("📝 [StreamDelegate] Token received: rageous")));
         if (TargetKind(kind) == TargetKind::GtkEntry)
