@@ -137,7 +137,13 @@ Built buildStream(FuzzedDataProvider& in)
         const int length = in.ConsumeIntegralInRange(0, 10);
         for (int j = 0; j < length; ++j) {
             const char32_t cp = pickCodePoint(in);
-            token += QString::fromUcs4(&cp, 1);
+            // By hand: QString::fromUcs4 would take a U+FEFF for a byte order mark and drop it.
+            if (cp < 0x10000) {
+                token += QChar(char16_t(cp));
+            } else {
+                token += QChar(QChar::highSurrogate(cp));
+                token += QChar(QChar::lowSurrogate(cp));
+            }
             appendJsonChar(content, cp, in);
         }
         const std::string choice =

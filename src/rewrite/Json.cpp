@@ -298,8 +298,7 @@ inline bool Document::Value::keyEquals(std::uint32_t keyIndex, std::string_view 
                 return false;
         return true;
     }
-    return decodeString(std::string_view(raw, node.length), true)
-           == QString::fromUtf8(key.data(), qsizetype(key.size()));
+    return decodeString(std::string_view(raw, node.length), true) == fromUtf8Exact(key);
 }
 
 Document::Value Document::Value::member(std::string_view key) const
@@ -418,13 +417,26 @@ QString Document::Value::printout() const
         return {};
     std::string out;
     print(out);
-    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+    return fromUtf8Exact(out);
+}
+
+QString fromUtf8Exact(std::string_view utf8)
+{
+    static constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (utf8.substr(0, 3) != bom)
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    QString out;
+    while (utf8.substr(0, 3) == bom) {
+        out += QChar(0xFEFF);
+        utf8.remove_prefix(3);
+    }
+    return out + QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
 QString decodeString(std::string_view raw, bool escaped)
 {
     if (!escaped)
-        return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+        return fromUtf8Exact(raw);
     QString out;
     out.reserve(qsizetype(raw.size()));
     std::size_t i = 0;
@@ -433,7 +445,7 @@ QString decodeString(std::string_view raw, bool escaped)
         const std::size_t slash = raw.find('\\', i);
         const std::size_t end = slash == std::string_view::npos ? n : slash;
         if (end > i)
-            out += QString::fromUtf8(raw.data() + i, qsizetype(end - i));
+            out += fromUtf8Exact(raw.substr(i, end - i));
         if (end >= n)
             break;
         // Validated by the parser: a full escape follows.

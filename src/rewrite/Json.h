@@ -90,4 +90,8 @@ inline Type Document::Value::type() const { return m_doc->m_nodes[m_index].type;
 // Decodes the body of a JSON string literal (the bytes between the quotes, already validated).
 QString decodeString(std::string_view raw, bool escaped);
 
+// UTF-8 to text with every character kept: QString::fromUtf8 drops a leading U+FEFF as a byte
+// order mark, which would change a token that starts with one.
+QString fromUtf8Exact(std::string_view utf8);
+
 } // namespace rewrite::json

@@ -32,7 +32,7 @@ constexpr std::array<std::uint8_t, 256> objectClass = [] {
     return t;
 }();
 
-QString fromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString fromUtf8(std::string_view s) { return json::fromUtf8Exact(s); }
 
 // Whether "data: " occurs in text. A search keyed on its first letter stops at every "d" of
 // ordinary text; comparing all six bytes at sixteen positions at once does not.

@@ -20,8 +20,6 @@ public:
     // Appends the repaired text of the bytes to out (anything with append(const char*, size)).
     template <class Out>
     void feed(const char* bytes, std::size_t size, Out& out);
-    // Bytes of a character still waiting for the rest of it.
-    int pendingSize() const { return m_needed ? 1 + m_seen : 0; }
 
 private:
     unsigned char m_pending[4] = {};
@@ -78,9 +76,6 @@ public:
     // One received chunk of body bytes.
     void feed(const char* data, std::size_t size);
     void feed(std::string_view bytes) { feed(bytes.data(), bytes.size()); }
-
-    // Text not taken as lines yet: the unfinished last line, or a whole body still growing.
-    std::string_view buffer() const { return m_buffer; }
 
 private:
     enum class Body { Start, InObject, Closed, Dead };

@@ -234,6 +234,9 @@ private Q_SLOTS:
         QTest::newRow("a last line without line feed is never taken")
             << 200 << QList<QByteArray>{token("a") + token("b").trimmed()}
             << QStringList{"token:a", "complete"};
+        QTest::newRow("a token that starts with U+FEFF keeps it")
+            << 200 << QList<QByteArray>{tokenLine("\"\xEF\xBB\xBF\xEF\xBB\xBFx\"") + tokenLine("\"\\ufeffy\"")}
+            << QStringList{QStringLiteral("token:\uFEFF\uFEFFx"), QStringLiteral("token:\uFEFFy"), "complete"};
         QTest::newRow("escapes in content are decoded")
             << 200 << QList<QByteArray>{tokenLine("\"line\\nnext \\\"q\\\" \\\\ \\u00e9 \\ud83d\\ude00\"")}
             << QStringList{QStringLiteral("token:line\nnext \"q\" \\ é 😀"), "complete"};
