@@ -17,11 +17,6 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "run.sh: no display here (neither DISPLAY nor WAYLAND_DISPLAY is set); Quorvel needs a desktop session" >&2
-  exit 1
-fi
-
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$src/build-release
 
@@ -32,4 +27,9 @@ cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -UQUORVEL_API_BA
 cmake --build "$build"
 cmake --install "$build" --prefix "$prefix"
 
+# Installed either way; starting it needs a desktop.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: Quorvel is installed in $prefix/bin but not started: no display here (neither DISPLAY nor WAYLAND_DISPLAY is set)" >&2
+  exit 1
+fi
 exec "$prefix/bin/quorvel"
