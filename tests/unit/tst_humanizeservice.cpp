@@ -11,6 +11,7 @@
 #include "rewrite/HumanizeService.h"
 #include "settings/StorageManager.h"
 #include "support/RewriteServer.h"
+#include "support/StdoutCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,45 +25,10 @@
 #include <unistd.h>
 
 using platform::HttpError;
+using testsupport::StdoutCapture;
 using testsupport::RewriteServer;
 
 namespace {
-
-// Everything written to standard output while it lives (the log lines go there).
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        m_file = std::tmpfile();
-        ::dup2(::fileno(m_file), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { finish(); }
-    QString finish()
-    {
-        if (!m_file)
-            return m_text;
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        std::rewind(m_file);
-        QByteArray bytes;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, m_file)) > 0)
-            bytes.append(buf, qsizetype(n));
-        std::fclose(m_file);
-        m_file = nullptr;
-        m_text = QString::fromUtf8(bytes);
-        return m_text;
-    }
-
-private:
-    int m_saved = -1;
-    std::FILE* m_file = nullptr;
-    QString m_text;
-};
 
 // Passes transfers through to the real transport and notes on the main thread when each one
 // has ended, after everything its handler posted there: from then on it can call nothing.
