@@ -24,15 +24,30 @@ QString nameOf(const platform::RunningApplication& app)
     return app.localizedName.isEmpty() ? QStringLiteral("Unknown") : app.localizedName;
 }
 
+std::optional<QString> selectedTextOf(const std::optional<platform::RunningApplication>& app)
+{
+    if (!app)
+        return std::nullopt;
+    auto& p = platform::current();
+    platform::ElementPtr element;
+    if (p.accessibility->focusedElement(app->pid, &element) != Success || !element)
+        return std::nullopt;
+    QString text;
+    if (p.accessibility->selectedText(element, &text) != Success || text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
 } // namespace
 
 std::optional<QString> selectedText()
 {
-    if (auto text = selectedTextViaAX())
+    // Asked once: both roads below are about the same window.
+    const auto app = platform::current().workspace->frontmostApplication();
+    if (auto text = selectedTextOf(app))
         return text;
     // Ctrl+C in a terminal interrupts the program running there; on X11 the terminal's
     // highlighted text is already in the PRIMARY selection.
-    const auto app = platform::current().workspace->frontmostApplication();
     if (app && app->isTerminal) {
         auto primary = platform::current().pasteboard->primaryText();
         if (primary && !primary->isEmpty())
@@ -44,17 +59,7 @@ std::optional<QString> selectedText()
 
 std::optional<QString> selectedTextViaAX()
 {
-    auto& p = platform::current();
-    const auto app = p.workspace->frontmostApplication();
-    if (!app)
-        return std::nullopt;
-    platform::ElementPtr element;
-    if (p.accessibility->focusedElement(app->pid, &element) != Success || !element)
-        return std::nullopt;
-    QString text;
-    if (p.accessibility->selectedText(element, &text) != Success || text.isEmpty())
-        return std::nullopt;
-    return text;
+    return selectedTextOf(platform::current().workspace->frontmostApplication());
 }
 
 std::optional<QString> selectedTextViaClipboard()
