@@ -10,7 +10,8 @@
 namespace testsupport {
 
 // The rewrite client as the popup model sees it: every request it was given, with its
-// callbacks, so a test plays the reply. Installed for the lifetime of the object.
+// callbacks, so a test plays the reply. client() is what a model is built with; it must
+// not outlive this object.
 struct ScriptedRewriteClient {
     struct Request {
         QString text, tone;
@@ -18,16 +19,23 @@ struct ScriptedRewriteClient {
     };
     QList<Request> requests;
 
-    ScriptedRewriteClient()
-    {
-        PopupViewModel::setRewriteClient(
-            [this](const QString& text, const QString& tone, PopupViewModel::Callbacks cb) {
-                requests.append({text, tone, std::move(cb)});
-            });
-    }
-    ~ScriptedRewriteClient() { PopupViewModel::setRewriteClient({}); }
+    ScriptedRewriteClient() = default;
     ScriptedRewriteClient(const ScriptedRewriteClient&) = delete;
     ScriptedRewriteClient& operator=(const ScriptedRewriteClient&) = delete;
+
+    PopupViewModel::RewriteClient client()
+    {
+        return [this](const QString& text, const QString& tone, PopupViewModel::Callbacks cb) {
+            requests.append({text, tone, std::move(cb)});
+        };
+    }
+    // A model of text wired to this client and, for the rest, to the installed platform.
+    PopupViewModel::Wiring wiring()
+    {
+        PopupViewModel::Wiring w;
+        w.rewrite = client();
+        return w;
+    }
 
     Request& last() { return requests.last(); }
 };

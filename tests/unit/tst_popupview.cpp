@@ -73,7 +73,7 @@ class TestPopupView : public QObject {
     // Loads the view for a selection; shows it unless told not to.
     bool open(const QString& original, bool show = true)
     {
-        vm = std::make_unique<PopupViewModel>(original);
+        vm = std::make_unique<PopupViewModel>(original, scripted->wiring());
         view = std::make_unique<QQuickView>();
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(360, 500);
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QFETCH(int, perShowing);
 
         if (windowFirst) {
-            vm = std::make_unique<PopupViewModel>(original);
+            vm = std::make_unique<PopupViewModel>(original, scripted->wiring());
             view = std::make_unique<QQuickView>();
             view->resize(360, 500);
             view->show();

@@ -55,7 +55,7 @@ private Q_SLOTS:
 
     void startsLoadingWithDefaults()
     {
-        PopupViewModel vm(QStringLiteral("hello"));
+        PopupViewModel vm(QStringLiteral("hello"), scripted->wiring());
         QCOMPARE(vm.state(), State::Loading);
         QVERIFY(vm.isLoading());
         QVERIFY(vm.resultText().isEmpty());
@@ -99,7 +99,7 @@ private Q_SLOTS:
         QFETCH(int, state);
         QFETCH(QString, result);
         QFETCH(QString, message);
-        PopupViewModel vm(QStringLiteral("text"));
+        PopupViewModel vm(QStringLiteral("text"), scripted->wiring());
         reach(vm, steps);
         QCOMPARE(int(vm.state()), state);
         QCOMPARE(vm.resultText(), result);
@@ -119,7 +119,7 @@ private Q_SLOTS:
     void runFromEveryStateRestarts()
     {
         QFETCH(QString, steps);
-        PopupViewModel vm(QStringLiteral("text"));
+        PopupViewModel vm(QStringLiteral("text"), scripted->wiring());
         reach(vm, steps);
         QSignalSpy stateSpy(&vm, &PopupViewModel::stateChanged);
         QSignalSpy resultSpy(&vm, &PopupViewModel::hasResultChanged);
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QFETCH(QString, original);
         QFETCH(QString, tone);
         QFETCH(int, requests);
-        PopupViewModel vm(original);
+        PopupViewModel vm(original, scripted->wiring());
         QSignalSpy toneSpy(&vm, &PopupViewModel::selectedToneChanged);
         vm.selectTone(tone);
         QCOMPARE(vm.selectedTone(), tone);
@@ -171,7 +171,7 @@ private Q_SLOTS:
     {
         constexpr unsigned char pattern = 0x5a;
         alignas(PopupViewModel) std::array<unsigned char, sizeof(PopupViewModel)> storage;
-        auto* vm = new (storage.data()) PopupViewModel(QStringLiteral("text"));
+        auto* vm = new (storage.data()) PopupViewModel(QStringLiteral("text"), scripted->wiring());
         vm->run();
         auto cb = scripted->last().cb;
         vm->~PopupViewModel();
@@ -196,7 +196,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, steps);
         QFETCH(QString, expected);
-        PopupViewModel vm(QStringLiteral("text"));
+        PopupViewModel vm(QStringLiteral("text"), scripted->wiring());
         reach(vm, steps);
         platform::PasteboardSnapshot rich;
         rich.formats = {{QStringLiteral("image/png"), QByteArray("png")}};
@@ -215,7 +215,7 @@ private Q_SLOTS:
                                                          QSettings::IniFormat),
                              &fp->credentials);
         UpdateService updates;
-        AppDelegate delegate(store, updates);
+        AppDelegate delegate(store, updates, platform::current(), scripted->client());
         platform::RunningApplication editor;
         editor.pid = 9;
         editor.localizedName = QStringLiteral("Editor");
@@ -227,7 +227,7 @@ private Q_SLOTS:
         self.localizedName = QStringLiteral("Quorvel");
         fp->workspace.frontmost = self; // the popup took the focus
 
-        PopupViewModel vm(QStringLiteral("orig"));
+        PopupViewModel vm(QStringLiteral("orig"), scripted->wiring());
         reach(vm, QStringLiteral("t:Hello"));
         testsupport::LogCapture log;
         int closes = 0;
@@ -250,7 +250,7 @@ private Q_SLOTS:
 
     void replaceResultFalseIsOnlyLogged()
     {
-        PopupViewModel vm(QStringLiteral("orig"));
+        PopupViewModel vm(QStringLiteral("orig"), scripted->wiring());
         reach(vm, QStringLiteral("t:x done"));
         fp->workspace.frontmost.reset();
         testsupport::LogCapture log;
@@ -274,7 +274,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, tokens);
         QFETCH(QStringList, pieces);
-        PopupViewModel vm(QStringLiteral("t"));
+        PopupViewModel vm(QStringLiteral("t"), scripted->wiring());
         vm.run();
         for (const QString& t : tokens)
             scripted->last().cb.onToken(t);
@@ -284,7 +284,7 @@ private Q_SLOTS:
 
     void longParagraphIsCutAtABlank()
     {
-        PopupViewModel vm(QStringLiteral("t"));
+        PopupViewModel vm(QStringLiteral("t"), scripted->wiring());
         vm.run();
         QString all;
         for (int i = 0; i < 2000; ++i) {
