@@ -4,8 +4,10 @@
 
 #include "popup/PopupViewModel.h"
 
+#include <QLatin1Char>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace testsupport {
 
@@ -38,6 +40,24 @@ struct ScriptedRewriteClient {
     }
 
     Request& last() { return requests.last(); }
+
+    // Plays the reply of the latest request: blank-separated steps "t:<token>", "done" and
+    // "err:<message>", with "_" standing for a blank inside a token or message.
+    void play(const QString& steps)
+    {
+        if (steps.isEmpty())
+            return;
+        PopupViewModel::Callbacks& cb = last().cb;
+        for (QString step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            step.replace(QLatin1Char('_'), QLatin1Char(' '));
+            if (step.startsWith(QLatin1String("t:")))
+                cb.onToken(step.mid(2));
+            else if (step == QLatin1String("done"))
+                cb.onComplete();
+            else if (step.startsWith(QLatin1String("err:")))
+                cb.onError(step.mid(4));
+        }
+    }
 };
 
 } // namespace testsupport

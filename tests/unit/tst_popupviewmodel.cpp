@@ -5,6 +5,7 @@
 #include "settings/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedRewriteClient.h"
+#include "support/ToneChoices.h"
 #include "update/UpdateService.h"
 
 #include <QSettings>
@@ -26,19 +27,11 @@ class TestPopupViewModel : public QObject {
     std::unique_ptr<testsupport::FakePlatform> fp;
     std::unique_ptr<testsupport::ScriptedRewriteClient> scripted;
 
-    // Drives a model into a state through the rewrite callbacks.
-    void reach(PopupViewModel& vm, const QString& how)
+    // Drives a model into a state through the rewrite callbacks (ScriptedRewriteClient::play).
+    void reach(PopupViewModel& vm, const QString& steps)
     {
         vm.run();
-        auto& cb = scripted->last().cb;
-        for (const QString& step : how.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (step.startsWith(QLatin1String("t:")))
-                cb.onToken(step.mid(2));
-            else if (step == QLatin1String("done"))
-                cb.onComplete();
-            else if (step.startsWith(QLatin1String("err:")))
-                cb.onError(step.mid(4));
-        }
+        scripted->play(steps);
     }
 
 private Q_SLOTS:
@@ -135,18 +128,7 @@ private Q_SLOTS:
         QCOMPARE(scripted->last().text, QStringLiteral("text"));
     }
 
-    void selectTone_data()
-    {
-        QTest::addColumn<QString>("original");
-        QTest::addColumn<QString>("tone");
-        QTest::addColumn<int>("requests");
-        QTest::newRow("another tone reruns in it") << "text"
-                                                   << "professional" << 1;
-        QTest::newRow("the selected tone reruns too") << "text"
-                                                      << "natural" << 1;
-        QTest::newRow("empty text: only the tone changes") << ""
-                                                           << "warm" << 0;
-    }
+    void selectTone_data() { testsupport::addToneChoiceRows(); }
     void selectTone()
     {
         QFETCH(QString, original);
@@ -188,7 +170,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("expected");
         QTest::newRow("the result") << "t:Hello t:_world done"
-                                    << "Hello_world";
+                                    << "Hello world";
         QTest::newRow("an empty result leaves empty text") << "done"
                                                            << "";
     }
