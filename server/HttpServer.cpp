@@ -147,6 +147,7 @@ private:
         m_parser->body_limit(maxBodyBytes);
         m_parser->header_limit(16 * 1024);
         arm(m_context.settings.clientTimeoutS);
+        m_readingRequest = true;
         auto self = shared_from_this();
         http::async_read(m_socket, m_buffer, *m_parser,
                          [self](beast::error_code ec, std::size_t) { self->onRead(ec); });
@@ -154,6 +155,7 @@ private:
 
     void onRead(beast::error_code ec)
     {
+        m_readingRequest = false;
         m_deadline.cancel();
         if (ec == http::error::end_of_stream || (ec && m_closed))
             return closeNow();
@@ -320,6 +322,12 @@ private:
                 return;
             if (auto self = weak.lock()) {
                 self->m_timedOut = true;
+                // A request still coming in is answered (408); anything else just ends.
+                if (self->m_readingRequest) {
+                    beast::error_code ignored;
+                    self->m_socket.cancel(ignored);
+                    return;
+                }
                 if (self->m_producer && !self->m_ended)
                     logLine("⏱️ [Server] The client from " + self->m_peer +
                             " stopped reading; rewrite stopped");
@@ -438,6 +446,7 @@ private:
             return respondError(status, type, message, true);
         }
         m_pending += dataEvent(errorObject(type, message));
+        m_pending += doneEvent;
         end();
     }
 
@@ -523,6 +532,7 @@ private:
     net::steady_timer m_deadline;
     net::steady_timer m_keepalive;
     bool m_timedOut = false;
+    bool m_readingRequest = false;
     bool m_closed = false;
     bool m_draining = false;
     std::array<char, 4096> m_dropped{};

@@ -17,6 +17,7 @@
 #include <openssl/ssl.h>
 
 #include <array>
+#include <limits>
 #include <type_traits>
 
 namespace qserver {
@@ -287,13 +288,13 @@ private:
     {
         if (!m_sink)
             return;
-        const std::string secs = std::to_string(m_config.timeoutS);
+        const std::string secs =
+            std::to_string(m_config.timeoutS) + (m_config.timeoutS == 1 ? " second" : " seconds");
         if (m_timedOut) {
             if (m_bodyStarted)
-                fail(504, "The upstream at " + who() + " sent nothing for " + secs + " seconds.");
+                fail(504, "The upstream at " + who() + " sent nothing for " + secs + ".");
             else
-                fail(504,
-                     "The upstream at " + who() + " did not answer within " + secs + " seconds.");
+                fail(504, "The upstream at " + who() + " did not answer within " + secs + ".");
             return;
         }
         if (m_bodyStarted)
@@ -347,7 +348,8 @@ private:
         if (ec)
             return transportFailed(ec, "send the request to");
         m_parser.emplace();
-        m_parser->body_limit(boost::none);
+        // Not boost::none: Boost 1.74 then takes every Content-Length for too large.
+        m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         auto self = this->shared_from_this();
         http::async_read_header(m_stream, m_buffer, *m_parser,
                                 [self](beast::error_code ec, std::size_t) { self->onHead(ec); });

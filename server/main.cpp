@@ -66,13 +66,6 @@ int main(int argc, char** argv)
         logLine(note);
     if (!settings.configFile.empty())
         logLine("📄 [Server] Settings read from " + settings.configFile);
-    std::ostringstream where;
-    const auto endpoint = server.endpoint();
-    where << "http://"
-          << (endpoint.address().is_v6() ? "[" + endpoint.address().to_string() + "]"
-                                         : endpoint.address().to_string())
-          << ":" << endpoint.port() << settings.basePath;
-    logLine("🚀 [Server] quorvel-server " QUORVEL_VERSION " listening on " + where.str());
     if (context.relay) {
         logLine("🔁 [Server] Relay mode: model \"" + settings.model + "\" at " +
                 context.relay->address.display +
@@ -89,6 +82,14 @@ int main(int argc, char** argv)
     else
         logLine("🔑 [Server] No tokens configured: any non-empty token is accepted (loopback only)");
 
+    // Last: the line that says the server is ready.
+    std::ostringstream where;
+    const auto endpoint = server.endpoint();
+    where << "http://"
+          << (endpoint.address().is_v6() ? "[" + endpoint.address().to_string() + "]"
+                                         : endpoint.address().to_string())
+          << ":" << endpoint.port() << settings.basePath;
+    logLine("🚀 [Server] quorvel-server " QUORVEL_VERSION " listening on " + where.str());
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code&, int) {
         logLine("👋 [Server] Stopping");
