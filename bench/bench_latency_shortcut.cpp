@@ -8,10 +8,10 @@
 
 #include "accessibility/AccessibilityHelper.h"
 #include "app/AppDelegate.h"
+#include "platform/Accessibility.h"
 #include "platform/KeyboardTap.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
-#include "platform/Accessibility.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "popup/PopupViewModel.h"
 #include "popup/PopupWindowController.h"
@@ -75,13 +75,14 @@ int main(int argc, char** argv)
     platform::LinuxPlatform linuxPlatform;
     platform::install(linuxPlatform.platform());
     QTemporaryDir dir;
-    StorageManager store(std::make_unique<QSettings>(dir.filePath(QStringLiteral("q.conf")),
-                                                     QSettings::IniFormat),
-                         nullptr);
+    StorageManager store(
+        std::make_unique<QSettings>(dir.filePath(QStringLiteral("q.conf")), QSettings::IniFormat),
+        nullptr);
     UpdateService updates;
     AppDelegate delegate(store, updates);
     // The popup's rewrite is not part of what is measured here.
-    PopupViewModel::setRewriteClient([](const QString&, const QString&, PopupViewModel::Callbacks) {});
+    PopupViewModel::setRewriteClient(
+        [](const QString&, const QString&, PopupViewModel::Callbacks) {});
 
     if (!platform::current().accessibility->isProcessTrusted(true)) {
         std::fprintf(stderr, "accessibility bus not available\n");
@@ -135,12 +136,15 @@ int main(int argc, char** argv)
     QObject::connect(&delegate, &AppDelegate::popupShown, [&] {
         shownMs.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
         QQuickView* view = delegate.popupWindowController()->window();
-        QObject::connect(view, &QQuickWindow::afterRendering, view, [&] {
-            if (!framed) {
-                popupMs.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
-                framed = true;
-            }
-        }, Qt::DirectConnection);
+        QObject::connect(
+            view, &QQuickWindow::afterRendering, view,
+            [&] {
+                if (!framed) {
+                    popupMs.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
+                    framed = true;
+                }
+            },
+            Qt::DirectConnection);
     });
     for (int i = 0; i < presses; ++i) {
         // The popup takes the focus; give it back to the program holding the selection.
@@ -148,10 +152,12 @@ int main(int argc, char** argv)
             popup->close();
         auto& ws = *platform::current().workspace;
         ws.activate(*holder);
-        waitFor([&] {
-            const auto now = ws.frontmostApplication();
-            return now && now->pid == holder->pid;
-        }, 2000);
+        waitFor(
+            [&] {
+                const auto now = ws.frontmostApplication();
+                return now && now->pid == holder->pid;
+            },
+            2000);
         framed = false;
         pressedAt = clock.nsecsElapsed();
         pressShortcut(dpy);
@@ -160,10 +166,12 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("Ctrl+Alt+H to popup drawn (AT-SPI road), median of %d: %.2f ms (selection last read: \"%s\")\n",
+    std::printf("Ctrl+Alt+H to popup drawn (AT-SPI road), median of %d: %.2f ms (selection last "
+                "read: \"%s\")\n",
                 presses, median(popupMs),
                 qPrintable(delegate.popupWindowController()->model()->originalText()));
-    std::printf("  of which: key event reaches Quorvel %.2f ms, popup built and shown %.2f ms, first frame drawn %.2f ms\n",
+    std::printf("  of which: key event reaches Quorvel %.2f ms, popup built and shown %.2f ms, "
+                "first frame drawn %.2f ms\n",
                 median(tapMs), median(shownMs), median(popupMs));
     XCloseDisplay(dpy);
     return 0;

@@ -97,7 +97,9 @@ Figures streamInto(const QString& text, int tokensPerFrame)
 {
     PopupViewModel::Callbacks callbacks;
     PopupViewModel::setRewriteClient(
-        [&callbacks](const QString&, const QString&, PopupViewModel::Callbacks cb) { callbacks = std::move(cb); });
+        [&callbacks](const QString&, const QString&, PopupViewModel::Callbacks cb) {
+            callbacks = std::move(cb);
+        });
 
     PopupViewModel vm(QStringLiteral("could we move the meeting to thursday, something came up"));
     QQuickView view;
@@ -143,8 +145,8 @@ Figures streamInto(const QString& text, int tokensPerFrame)
         if ((i + 1) % tokensPerFrame != 0 && i + 1 != tokens)
             continue;
         const double frameCpu = threadCpuMicros();
-        const qreal end = std::max<qreal>(0, scrollArea->property("contentHeight").toReal()
-                                                 - scrollArea->property("height").toReal());
+        const qreal end = std::max<qreal>(0, scrollArea->property("contentHeight").toReal() -
+                                                 scrollArea->property("height").toReal());
         scrollArea->setProperty("contentY", end);
         const qsizetype before = frames;
         QElapsedTimer deadline;
@@ -206,11 +208,13 @@ int main(int argc, char** argv)
     std::printf("popup stream: %d characters in %d-character tokens, a frame every %d token(s), "
                 "%s renderer\n",
                 totalChars, tokenChars, tokensPerFrame,
-                qPrintable(QQuickWindow::sceneGraphBackend().isEmpty() ? QStringLiteral("default")
-                                                                       : QQuickWindow::sceneGraphBackend()));
-    std::printf("per token, microseconds: the first %d tokens against the last %d\n", window, window);
-    std::printf("%-26s %11s %11s %11s %11s %9s   %s\n", "text", "first mean", "first med", "last mean",
-                "last med", "last/1st", "update + frame, first -> last");
+                qPrintable(QQuickWindow::sceneGraphBackend().isEmpty()
+                               ? QStringLiteral("default")
+                               : QQuickWindow::sceneGraphBackend()));
+    std::printf("per token, microseconds: the first %d tokens against the last %d\n", window,
+                window);
+    std::printf("%-26s %11s %11s %11s %11s %9s   %s\n", "text", "first mean", "first med",
+                "last mean", "last med", "last/1st", "update + frame, first -> last");
     const std::pair<const char*, int> shapes[] = {{"paragraphs of ~500 chars", 500},
                                                   {"one 20,000-char paragraph", 0}};
     for (const auto& [name, paragraph] : shapes) {

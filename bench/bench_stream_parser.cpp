@@ -46,11 +46,13 @@ struct Rng {
 // Tokens as a chat model streams them: word pieces with their leading blank, punctuation,
 // line breaks and quotes (escaped in JSON), now and then a non-ASCII letter or an emoji.
 const char* const pieces[] = {
-    " the", " a", " to", " and", " of", " in", " is", " that", " it", " for", " you", " we",
-    " rewrite", " message", " team", " meeting", " quick", " update", " thanks", " really",
-    " think", " should", " could", " would", "ing", "ed", "ly", "s", ".", ",", "!", "?", ":",
-    "\\n", "\\n\\n", " \\\"", "\\\"", " café", " naïve", " —", " déjà", " vu", " 🙂", " 👍",
-    " Tuesday", " tomorrow", " project", " draft", " honestly", " let", "'s", " I", "'m",
+    " the",      " a",      " to",     " and",    " of",      " in",       " is",      " that",
+    " it",       " for",    " you",    " we",     " rewrite", " message",  " team",    " meeting",
+    " quick",    " update", " thanks", " really", " think",   " should",   " could",   " would",
+    "ing",       "ed",      "ly",      "s",       ".",        ",",         "!",        "?",
+    ":",         "\\n",     "\\n\\n",  " \\\"",   "\\\"",     " café",     " naïve",   " —",
+    " déjà",     " vu",     " 🙂",   " 👍",      " Tuesday", " tomorrow", " project", " draft",
+    " honestly", " let",    "'s",      " I",      "'m",
 };
 
 std::string chatStream(std::size_t target, std::uint64_t seed)
@@ -59,15 +61,17 @@ std::string chatStream(std::size_t target, std::uint64_t seed)
     rng.s ^= seed;
     std::string out;
     out.reserve(target + 512);
-    const std::string head = "data: {\"id\":\"chatcmpl-AbC123xYz9876543210\",\"object\":\"chat.completion.chunk\","
-                             "\"created\":1767225600,\"model\":\"gpt-4o-mini-2024-07-18\","
-                             "\"system_fingerprint\":\"fp_0ba0d124f1\",\"choices\":[{\"index\":0,\"delta\":{";
+    const std::string head =
+        "data: {\"id\":\"chatcmpl-AbC123xYz9876543210\",\"object\":\"chat.completion.chunk\","
+        "\"created\":1767225600,\"model\":\"gpt-4o-mini-2024-07-18\","
+        "\"system_fingerprint\":\"fp_0ba0d124f1\",\"choices\":[{\"index\":0,\"delta\":{";
     const std::string tail = "},\"logprobs\":null,\"finish_reason\":null}]}\n\n";
     out += head + "\"role\":\"assistant\",\"content\":\"\"" + tail;
-    const std::string end = "data: {\"id\":\"chatcmpl-AbC123xYz9876543210\",\"object\":\"chat.completion.chunk\","
-                            "\"created\":1767225600,\"model\":\"gpt-4o-mini-2024-07-18\","
-                            "\"system_fingerprint\":\"fp_0ba0d124f1\",\"choices\":[{\"index\":0,\"delta\":{},"
-                            "\"logprobs\":null,\"finish_reason\":\"stop\"}]}\n\ndata: [DONE]\n\n";
+    const std::string end =
+        "data: {\"id\":\"chatcmpl-AbC123xYz9876543210\",\"object\":\"chat.completion.chunk\","
+        "\"created\":1767225600,\"model\":\"gpt-4o-mini-2024-07-18\","
+        "\"system_fingerprint\":\"fp_0ba0d124f1\",\"choices\":[{\"index\":0,\"delta\":{},"
+        "\"logprobs\":null,\"finish_reason\":\"stop\"}]}\n\ndata: [DONE]\n\n";
     while (out.size() + end.size() < target) {
         out += head;
         out += "\"content\":\"";
@@ -82,7 +86,8 @@ std::string chatStream(std::size_t target, std::uint64_t seed)
 // One JSON error object whose padding makes up the size: no line feed, no "data: ".
 std::string jsonBody(std::size_t target)
 {
-    std::string out = "{\"error\":{\"type\":\"invalid_request_error\",\"message\":\"Invalid API key\"},\"detail\":[";
+    std::string out = "{\"error\":{\"type\":\"invalid_request_error\",\"message\":\"Invalid API "
+                      "key\"},\"detail\":[";
     for (int i = 0; out.size() + 64 < target; ++i)
         out += "{\"i\":" + std::to_string(i) + ",\"s\":\"lorem {ipsum} dolor \\\"sit\\\" amet\"},";
     out += "{}]}";
@@ -242,14 +247,16 @@ int main(int argc, char** argv)
             streamFile = a.substr(14);
         } else if (a.rfind("--write-stream=", 0) == 0) {
             const std::string bytes = chatStream(16 * MiB, 1);
-            std::ofstream(a.substr(15), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+            std::ofstream(a.substr(15), std::ios::binary)
+                .write(bytes.data(), std::streamsize(bytes.size()));
             return 0;
         } else {
             rest.push_back(argv[i]);
         }
     }
 
-    static const std::string stream16 = streamFile.empty() ? chatStream(16 * MiB, 1) : readOrWrite(streamFile);
+    static const std::string stream16 =
+        streamFile.empty() ? chatStream(16 * MiB, 1) : readOrWrite(streamFile);
     static const std::string stream1 = chatStream(1 * MiB, 2);
     static const std::string json16 = jsonBody(16 * MiB), json1 = jsonBody(1 * MiB);
     static const std::string html16 = htmlBody(16 * MiB), html1 = htmlBody(1 * MiB);
@@ -258,12 +265,22 @@ int main(int argc, char** argv)
     const CountingSink reference = parseAll(stream16, stream16.size(), StreamParser::Logging::Off);
 
     for (auto logging : {StreamParser::Logging::Off, StreamParser::Logging::On}) {
-        const char* name = logging == StreamParser::Logging::Off ? "parser/stream16MiB" : "parserLogged/stream16MiB";
-        benchmark::RegisterBenchmark(name, parserRun, &stream16, reference.tokens, std::size_t(0), logging)
-            ->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->UseRealTime();
+        const char* name = logging == StreamParser::Logging::Off ? "parser/stream16MiB"
+                                                                 : "parserLogged/stream16MiB";
+        benchmark::RegisterBenchmark(name, parserRun, &stream16, reference.tokens, std::size_t(0),
+                                     logging)
+            ->Arg(64)
+            ->Arg(1024)
+            ->Arg(16384)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::RegisterBenchmark("memchr/stream16MiB", memchrRun, &stream16)
-        ->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Arg(64)
+        ->Arg(1024)
+        ->Arg(16384)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
     // Size scaling, in 1 KiB chunks: a parser that rescans its buffer per chunk shows here.
     struct Body {
@@ -280,17 +297,25 @@ int main(int argc, char** argv)
     for (const Body& b : bodies) {
         const CountingSink ref = parseAll(*b.bytes, b.bytes->size(), StreamParser::Logging::Off);
         if (ref.errors != b.errors) {
-            std::fprintf(stderr, "%s: expected %zu errors, got %zu\n", b.name, b.errors, ref.errors);
+            std::fprintf(stderr, "%s: expected %zu errors, got %zu\n", b.name, b.errors,
+                         ref.errors);
             return 1;
         }
-        benchmark::RegisterBenchmark(b.name, parserRun, b.bytes, ref.tokens, ref.errors, StreamParser::Logging::Off)
-            ->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(b.name, parserRun, b.bytes, ref.tokens, ref.errors,
+                                     StreamParser::Logging::Off)
+            ->Arg(1024)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
 
     benchmark::RegisterBenchmark("size/retain-text1MiB", retainRun, &text1)
-        ->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Arg(1024)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("size/retain-text16MiB", retainRun, &text16)
-        ->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Arg(1024)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
     int n = int(rest.size());
     benchmark::Initialize(&n, rest.data());

@@ -69,14 +69,18 @@ char32_t pickCodePoint(FuzzedDataProvider& in)
     const auto r = in.ConsumeIntegral<std::uint32_t>();
     const std::uint32_t v = r >> 3;
     switch (r % 5) {
-    case 0: return 0x20 + v % 0x5F;
-    case 1: return v % 0x20;
-    case 2: return 0x80 + v % 0x780;
+    case 0:
+        return 0x20 + v % 0x5F;
+    case 1:
+        return v % 0x20;
+    case 2:
+        return 0x80 + v % 0x780;
     case 3: {
         char32_t cp = 0x800 + v % (0x10000 - 0x800 - 0x800);
         return cp >= 0xD800 ? cp + 0x800 : cp; // no surrogates
     }
-    default: return 0x10000 + v % 0x100000;
+    default:
+        return 0x10000 + v % 0x100000;
     }
 }
 
@@ -86,14 +90,29 @@ void appendJsonChar(std::string& out, char32_t cp, FuzzedDataProvider& in)
     const int how = in.ConsumeIntegralInRange(0, 3);
     if (cp == '"' || cp == '\\' || cp < 0x20 || how == 0) {
         switch (cp) {
-        case '"': out += how ? "\\\"" : "\\u0022"; return;
-        case '\\': out += how ? "\\\\" : "\\u005c"; return;
-        case '\n': out += how ? "\\n" : "\\u000a"; return;
-        case '\t': out += how ? "\\t" : "\\u0009"; return;
-        case '\r': out += "\\r"; return;
-        case '\b': out += "\\b"; return;
-        case '\f': out += "\\f"; return;
-        default: break;
+        case '"':
+            out += how ? "\\\"" : "\\u0022";
+            return;
+        case '\\':
+            out += how ? "\\\\" : "\\u005c";
+            return;
+        case '\n':
+            out += how ? "\\n" : "\\u000a";
+            return;
+        case '\t':
+            out += how ? "\\t" : "\\u0009";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\b':
+            out += "\\b";
+            return;
+        case '\f':
+            out += "\\f";
+            return;
+        default:
+            break;
         }
         if (cp < 0x10000) {
             appendUnitEscape(out, unsigned(cp), how == 1);
@@ -126,9 +145,12 @@ Built buildStream(FuzzedDataProvider& in)
     };
     const int count = in.ConsumeIntegralInRange(0, 12);
     for (int i = 0; i < count; ++i) {
-        static const char* noise[] = {nullptr,      ": keep-alive", "event: message", "id: 42",
-                                      "retry: 100", "data:{\"choices\":[{\"delta\":{\"content\":\"no\"}}]}",
-                                      "data: [DONE]", "data: {\"choices\":[]}", "data: not json"};
+        static const char* noise[] = {
+            nullptr,          ": keep-alive",
+            "event: message", "id: 42",
+            "retry: 100",     "data:{\"choices\":[{\"delta\":{\"content\":\"no\"}}]}",
+            "data: [DONE]",   "data: {\"choices\":[]}",
+            "data: not json"};
         if (const char* n = noise[in.ConsumeIntegralInRange(0, 8)])
             b.stream += pad() + n + eol;
 
@@ -154,14 +176,18 @@ Built buildStream(FuzzedDataProvider& in)
             object = "{\"choices\":[" + choice + "]}";
             break;
         case 1:
-            object = "{\"id\":\"chatcmpl-" + std::to_string(i) + "\",\"object\":\"chat.completion.chunk\","
-                     "\"created\":1767225600,\"model\":\"m\",\"choices\":[" + choice + "]}";
+            object = "{\"id\":\"chatcmpl-" + std::to_string(i) +
+                     "\",\"object\":\"chat.completion.chunk\","
+                     "\"created\":1767225600,\"model\":\"m\",\"choices\":[" +
+                     choice + "]}";
             break;
         case 2:
-            object = " { \"choices\" : [ " + choice + " , {\"index\":1}] , \"error\" : null , \"n\" : -1.5e3 } ";
+            object = " { \"choices\" : [ " + choice +
+                     " , {\"index\":1}] , \"error\" : null , \"n\" : -1.5e3 } ";
             break;
         default:
-            object = "{\"error\":\"not an object\",\"usage\":{\"t\":[1,2,{}]},\"choices\":[" + choice + "]}";
+            object = "{\"error\":\"not an object\",\"usage\":{\"t\":[1,2,{}]},\"choices\":[" +
+                     choice + "]}";
             break;
         }
         b.stream += pad() + "data: " + object + pad() + eol + eol;
@@ -200,7 +226,8 @@ void checkJson(const std::string& text)
     // A member whose own members were skipped reads back, from its text, as the same value.
     if (const auto error = shallow.root().member("error"); error.isObject()) {
         rewrite::json::Document again;
-        if (!again.parse(error.text()) || again.root().printout() != root.member("error").printout())
+        if (!again.parse(error.text()) ||
+            again.root().printout() != root.member("error").printout())
             fail("a skipped member does not read back as the same value");
     }
     if (!root.isObject() && !root.isArray())

@@ -17,7 +17,10 @@ namespace AccessibilityHelper {
 
 namespace {
 
-void log(const QString& line) { util::logLine(QStringLiteral("🔧 [AccessibilityHelper] ") + line); }
+void log(const QString& line)
+{
+    util::logLine(QStringLiteral("🔧 [AccessibilityHelper] ") + line);
+}
 
 QString nameOf(const platform::RunningApplication& app)
 {

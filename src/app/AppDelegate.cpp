@@ -23,8 +23,8 @@ namespace {
 
 AppDelegate* g_delegate = nullptr;
 
-constexpr uint64_t shortcutMask = platform::keys::FlagShift | platform::keys::FlagControl
-                                  | platform::keys::FlagOption | platform::keys::FlagCommand;
+constexpr uint64_t shortcutMask = platform::keys::FlagShift | platform::keys::FlagControl |
+                                  platform::keys::FlagOption | platform::keys::FlagCommand;
 constexpr uint64_t shortcutFlags = platform::keys::FlagControl | platform::keys::FlagOption;
 
 QString nameOf(const std::optional<platform::RunningApplication>& app)
@@ -46,7 +46,10 @@ AppDelegate::~AppDelegate()
         g_delegate = nullptr;
 }
 
-AppDelegate* AppDelegate::shared() { return g_delegate; }
+AppDelegate* AppDelegate::shared()
+{
+    return g_delegate;
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {
@@ -60,8 +63,9 @@ void AppDelegate::applicationDidFinishLaunching()
     else
         pollAccessibilityPermission();
 
-    util::logLine(QStringLiteral("StorageManager.shared.examples.isEmpty ")
-                  + (m_storage.examples().isEmpty() ? QStringLiteral("true") : QStringLiteral("false")));
+    util::logLine(
+        QStringLiteral("StorageManager.shared.examples.isEmpty ") +
+        (m_storage.examples().isEmpty() ? QStringLiteral("true") : QStringLiteral("false")));
 
     if (!m_storage.apiKey().isEmpty())
         setActivationPolicy(ActivationPolicy::Accessory);
@@ -82,21 +86,23 @@ void AppDelegate::setupMenuBar()
     // A fresh item each time: the update entry's label is decided only while building.
     auto item = std::make_unique<QSystemTrayIcon>();
     const QString tray = QStringLiteral(":/qt/qml/Quorvel/icons/trayIcon.svg");
-    item->setIcon(QIcon(QFile::exists(tray) ? tray : QStringLiteral(":/qt/qml/Quorvel/icons/sparkles.svg")));
+    item->setIcon(
+        QIcon(QFile::exists(tray) ? tray : QStringLiteral(":/qt/qml/Quorvel/icons/sparkles.svg")));
     item->setToolTip(QStringLiteral("Quorvel"));
 
     auto menu = std::make_unique<QMenu>();
     menu->addAction(QStringLiteral("Rewrite as me  ⌃⌥H"), this, &AppDelegate::triggerHumanize);
     menu->addSeparator();
-    QAction* update = menu->addAction(QStringLiteral("Check for Updates…"), this,
-                                      &AppDelegate::checkForUpdates);
+    QAction* update =
+        menu->addAction(QStringLiteral("Check for Updates…"), this, &AppDelegate::checkForUpdates);
     if (m_updateService.updateAvailable()) {
         update->setText(QStringLiteral("Update Available!"));
         QFont bold = update->font();
         bold.setBold(true);
         update->setFont(bold);
     }
-    QAction* settings = menu->addAction(QStringLiteral("Settings…"), this, &AppDelegate::showSettings);
+    QAction* settings =
+        menu->addAction(QStringLiteral("Settings…"), this, &AppDelegate::showSettings);
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     menu->addSeparator();
     QAction* quit = menu->addAction(QStringLiteral("Quit Quorvel"), qApp, &QCoreApplication::quit);
@@ -115,7 +121,10 @@ void AppDelegate::setupMenuBar()
     m_menu = std::move(menu);
 }
 
-void AppDelegate::updateMenuForUpdateStatus() { setupMenuBar(); }
+void AppDelegate::updateMenuForUpdateStatus()
+{
+    setupMenuBar();
+}
 
 void AppDelegate::triggerHumanize()
 {
@@ -180,7 +189,8 @@ void AppDelegate::pollAccessibilityPermission()
 void AppDelegate::showPopup(const QString& text)
 {
     m_previousApplication = platform::current().workspace->frontmostApplication();
-    util::logLine(QStringLiteral("🎯 [AppDelegate] Stored previous app: ") + nameOf(m_previousApplication));
+    util::logLine(QStringLiteral("🎯 [AppDelegate] Stored previous app: ") +
+                  nameOf(m_previousApplication));
     if (m_popupWindowController)
         m_popupWindowController->close();
     m_popupWindowController = std::make_unique<PopupWindowController>(text);
@@ -199,6 +209,12 @@ void AppDelegate::returnToPreviousApp()
     platform::current().workspace->activate(*m_previousApplication);
 }
 
-void AppDelegate::showOnboarding() { setActivationPolicy(ActivationPolicy::Regular); }
+void AppDelegate::showOnboarding()
+{
+    setActivationPolicy(ActivationPolicy::Regular);
+}
 
-void AppDelegate::showSettings() { setActivationPolicy(ActivationPolicy::Regular); }
+void AppDelegate::showSettings()
+{
+    setActivationPolicy(ActivationPolicy::Regular);
+}

@@ -6,8 +6,7 @@
 
 ServicesAdaptor::ServicesAdaptor(QObject* exported, AppDelegate& delegate)
     : QDBusAbstractAdaptor(exported), m_delegate(delegate)
-{
-}
+{}
 
 void ServicesAdaptor::humanizeSelectedText(const QString& text, const QString& userData)
 {

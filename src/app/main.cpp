@@ -35,7 +35,8 @@ int main(int argc, char** argv)
     // A small window on machines without a GPU: the software renderer keeps it far lighter
     // than OpenGL through a software rasteriser.
     // Qt's own variables still choose another renderer for those who want one.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") &&
+        qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvel"));

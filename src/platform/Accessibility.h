@@ -10,13 +10,13 @@ namespace platform {
 // Result codes of accessibility calls: 0 is success, failures are negative.
 namespace ax {
 inline constexpr int Success = 0;
-inline constexpr int Failure = -1;            // the call failed for another reason
-inline constexpr int ApiDisabled = -2;        // the accessibility bus is off or absent
-inline constexpr int NoValue = -3;            // nothing focused / no selection
-inline constexpr int Unsupported = -4;        // the element lacks the interface (no text, not editable)
-inline constexpr int CannotComplete = -5;     // the application did not answer in time
-inline constexpr int InvalidElement = -6;     // the element went away
-inline constexpr int NotAccessible = -7;      // the application is not on the accessibility bus
+inline constexpr int Failure = -1;        // the call failed for another reason
+inline constexpr int ApiDisabled = -2;    // the accessibility bus is off or absent
+inline constexpr int NoValue = -3;        // nothing focused / no selection
+inline constexpr int Unsupported = -4;    // the element lacks the interface (no text, not editable)
+inline constexpr int CannotComplete = -5; // the application did not answer in time
+inline constexpr int InvalidElement = -6; // the element went away
+inline constexpr int NotAccessible = -7;  // the application is not on the accessibility bus
 } // namespace ax
 
 // An accessible element of another application (opaque to the layers above).

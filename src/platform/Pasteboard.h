@@ -12,7 +12,7 @@ namespace platform {
 // Everything a clipboard held, format by format, so it can be put back byte for byte.
 struct PasteboardSnapshot {
     QList<std::pair<QString, QByteArray>> formats; // MIME type -> bytes, in the owner's order
-    bool complete = true;  // false when a budget cut the copy short
+    bool complete = true;                          // false when a budget cut the copy short
     bool isEmpty() const { return formats.isEmpty(); }
 };
 

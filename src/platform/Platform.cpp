@@ -8,7 +8,13 @@ namespace {
 Platform g_platform;
 }
 
-Platform& current() { return g_platform; }
-void install(const Platform& platform) { g_platform = platform; }
+Platform& current()
+{
+    return g_platform;
+}
+void install(const Platform& platform)
+{
+    g_platform = platform;
+}
 
 } // namespace platform

@@ -29,6 +29,9 @@ struct Platform {
 Platform& current();
 void install(const Platform& platform);
 
-inline MainQueue& mainQueue() { return *current().mainQueue; }
+inline MainQueue& mainQueue()
+{
+    return *current().mainQueue;
+}
 
 } // namespace platform

@@ -16,7 +16,8 @@ namespace {
 
 PopupViewModel::RewriteClient g_client;
 
-void humanizeWithSharedService(const QString& text, const QString& tone, PopupViewModel::Callbacks cb)
+void humanizeWithSharedService(const QString& text, const QString& tone,
+                               PopupViewModel::Callbacks cb)
 {
     HumanizeService::shared().humanize(text, tone, std::move(cb.onToken), std::move(cb.onComplete),
                                        std::move(cb.onError));
@@ -36,7 +37,10 @@ QVariant ResultParagraphs::data(const QModelIndex& index, int role) const
     return m_pieces.at(index.row());
 }
 
-QHash<int, QByteArray> ResultParagraphs::roleNames() const { return {{TextRole, "text"}}; }
+QHash<int, QByteArray> ResultParagraphs::roleNames() const
+{
+    return {{TextRole, "text"}};
+}
 
 void ResultParagraphs::append(const QString& token)
 {
@@ -86,12 +90,14 @@ void ResultParagraphs::clear()
     endResetModel();
 }
 
-void PopupViewModel::setRewriteClient(RewriteClient client) { g_client = std::move(client); }
+void PopupViewModel::setRewriteClient(RewriteClient client)
+{
+    g_client = std::move(client);
+}
 
 PopupViewModel::PopupViewModel(const QString& originalText, QObject* parent)
     : QObject(parent), m_paragraphs(this), m_originalText(originalText)
-{
-}
+{}
 
 void PopupViewModel::setState(State state, const QString& message)
 {
@@ -133,7 +139,8 @@ void PopupViewModel::run()
         if (self)
             self->setState(State::Error, message);
     };
-    (g_client ? g_client : humanizeWithSharedService)(m_originalText, m_selectedTone, std::move(callbacks));
+    (g_client ? g_client : humanizeWithSharedService)(m_originalText, m_selectedTone,
+                                                      std::move(callbacks));
 }
 
 void PopupViewModel::selectTone(const QString& tone)
@@ -154,8 +161,8 @@ void PopupViewModel::copy()
 void PopupViewModel::replace(std::function<void()> closeWindow)
 {
     const QString text = m_resultText;
-    util::logLine(QStringLiteral("🔄 [PopupView] Replace called with text length: ")
-                  + QString::number(util::characterCount(text)));
+    util::logLine(QStringLiteral("🔄 [PopupView] Replace called with text length: ") +
+                  QString::number(util::characterCount(text)));
     if (closeWindow)
         closeWindow();
     auto& queue = platform::mainQueue();
@@ -164,8 +171,8 @@ void PopupViewModel::replace(std::function<void()> closeWindow)
             delegate->returnToPreviousApp();
         platform::mainQueue().after(replaceDelay, [text] {
             const bool ok = AccessibilityHelper::replaceSelectedText(text);
-            util::logLine(QStringLiteral("🔄 [PopupView] Replace result: ")
-                          + (ok ? QStringLiteral("true") : QStringLiteral("false")));
+            util::logLine(QStringLiteral("🔄 [PopupView] Replace result: ") +
+                          (ok ? QStringLiteral("true") : QStringLiteral("false")));
         });
     });
 }

@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QQmlEngine>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
@@ -58,4 +58,7 @@ void PopupWindowController::showWindow()
     m_window->requestActivate();
 }
 
-void PopupWindowController::close() { m_window->close(); }
+void PopupWindowController::close()
+{
+    m_window->close();
+}

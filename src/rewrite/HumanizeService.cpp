@@ -65,16 +65,15 @@ HumanizeService& HumanizeService::shared()
 
 HumanizeService::HumanizeService(StorageManager& storage, platform::HttpTransport& transport)
     : m_storage(storage), m_transport(transport)
-{
-}
+{}
 
 void HumanizeService::humanize(const QString& text, const QString& tone,
                                rewrite::TokenCallback onToken, rewrite::CompleteCallback onComplete,
                                rewrite::ErrorCallback onError)
 {
     util::logLine(QStringLiteral("🚀 [HumanizeService] Starting humanize request..."));
-    util::logLine(QStringLiteral("📝 [HumanizeService] Text length: ")
-                  + QString::number(util::characterCount(text)) + QStringLiteral(", Tone: ") + tone);
+    util::logLine(QStringLiteral("📝 [HumanizeService] Text length: ") +
+                  QString::number(util::characterCount(text)) + QStringLiteral(", Tone: ") + tone);
 
     if (m_currentTask)
         m_currentTask->cancel();
@@ -85,8 +84,8 @@ void HumanizeService::humanize(const QString& text, const QString& tone,
     // instead of failing later as an obscure transport error.
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
         util::logLine(QStringLiteral("❌ [HumanizeService] Invalid API URL: ") + address);
         if (onError)
             onError(QStringLiteral("Invalid API URL"));
@@ -101,23 +100,26 @@ void HumanizeService::humanize(const QString& text, const QString& tone,
 
     const QString token = m_storage.apiKey();
     if (!token.isEmpty()) {
-        request.headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + token.toUtf8()));
+        request.headers.append(
+            std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + token.toUtf8()));
         util::logLine(QStringLiteral("🔑 [HumanizeService] Using the stored API token"));
     }
 
     QString serializeError;
-    const std::optional<QByteArray> body = serializeBody(text, tone, m_storage.examples(), &serializeError);
+    const std::optional<QByteArray> body =
+        serializeBody(text, tone, m_storage.examples(), &serializeError);
     if (!body) {
-        util::logLine(QStringLiteral("❌ [HumanizeService] Failed to serialize request body: ")
-                      + serializeError);
+        util::logLine(QStringLiteral("❌ [HumanizeService] Failed to serialize request body: ") +
+                      serializeError);
         if (onError)
             onError(QStringLiteral("Failed to prepare request"));
         return;
     }
     request.body = *body;
-    util::logLine(QStringLiteral("📤 [HumanizeService] Request prepared, sending to: ") + url.toString());
+    util::logLine(QStringLiteral("📤 [HumanizeService] Request prepared, sending to: ") +
+                  url.toString());
 
-    auto delegate = std::make_shared<rewrite::StreamDelegate>(std::move(onToken), std::move(onComplete),
-                                                              std::move(onError), token);
+    auto delegate = std::make_shared<rewrite::StreamDelegate>(
+        std::move(onToken), std::move(onComplete), std::move(onError), token);
     m_currentTask = m_transport.start(std::move(request), std::move(delegate));
 }

@@ -24,7 +24,10 @@ constexpr std::array<std::uint8_t, 256> stringClass = [] {
     return t;
 }();
 
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 inline int hexValue(char c)
 {
@@ -53,11 +56,17 @@ inline int hex4(const char* p)
 
 namespace {
 
-inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The byte at p, or NUL at the end: NUL is valid nowhere in JSON outside a string, and inside
 // one it is a raw control character, so the end needs no test of its own.
-inline char at(const char* p, const char* end) { return p < end ? *p : '\0'; }
+inline char at(const char* p, const char* end)
+{
+    return p < end ? *p : '\0';
+}
 
 inline const char* skipSpace(const char* p, const char* end)
 {
@@ -105,7 +114,14 @@ const char* scanString(const char* p, const char* end, bool* escaped)
         // A backslash.
         *escaped = true;
         switch (at(p + 1, end)) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
             p += 2;
             break;
         case 'u':
@@ -194,7 +210,8 @@ value:
         const bool recorded = recording();
         const bool recordsMembers = recorded && int(m_open.size()) < recordDepth;
         const std::uint32_t node =
-            recorded ? add(object ? Type::Object : Type::Array, !recordsMembers, offset(p), 0) : noNode;
+            recorded ? add(object ? Type::Object : Type::Array, !recordsMembers, offset(p), 0)
+                     : noNode;
         m_open.push_back({node, object, recordsMembers});
         p = skipSpace(p + 1, end);
         if (at(p, end) == (object ? '}' : ']')) {
@@ -223,8 +240,10 @@ value:
         if (std::size_t(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
             return false;
         if (recording())
-            add(*p == 't' ? Type::True : *p == 'f' ? Type::False : Type::Null, false, offset(p),
-                std::uint32_t(word.size()));
+            add(*p == 't'   ? Type::True
+                : *p == 'f' ? Type::False
+                            : Type::Null,
+                false, offset(p), std::uint32_t(word.size()));
         p += word.size();
         goto after;
     }
@@ -241,22 +260,21 @@ value:
     }
     }
 
-key:
-    {
-        if (at(p, end) != '"')
-            return false;
-        bool escaped = false;
-        const char* quote = scanString(p + 1, end, &escaped);
-        if (!quote)
-            return false;
-        if (recording())
-            add(Type::String, escaped, offset(p + 1), offset(quote) - offset(p + 1));
-        p = skipSpace(quote + 1, end);
-        if (at(p, end) != ':')
-            return false;
-        p = skipSpace(p + 1, end);
-        goto value;
-    }
+key : {
+    if (at(p, end) != '"')
+        return false;
+    bool escaped = false;
+    const char* quote = scanString(p + 1, end, &escaped);
+    if (!quote)
+        return false;
+    if (recording())
+        add(Type::String, escaped, offset(p + 1), offset(quote) - offset(p + 1));
+    p = skipSpace(quote + 1, end);
+    if (at(p, end) != ':')
+        return false;
+    p = skipSpace(p + 1, end);
+    goto value;
+}
 
 after:
     if (m_open.empty()) {
@@ -452,11 +470,21 @@ QString decodeString(std::string_view raw, bool escaped)
         const char e = raw[end + 1];
         i = end + 2;
         switch (e) {
-        case 'b': out += QChar(0x08); break;
-        case 'f': out += QChar(0x0C); break;
-        case 'n': out += QChar(0x0A); break;
-        case 'r': out += QChar(0x0D); break;
-        case 't': out += QChar(0x09); break;
+        case 'b':
+            out += QChar(0x08);
+            break;
+        case 'f':
+            out += QChar(0x0C);
+            break;
+        case 'n':
+            out += QChar(0x0A);
+            break;
+        case 'r':
+            out += QChar(0x0D);
+            break;
+        case 't':
+            out += QChar(0x09);
+            break;
         case 'u': {
             const int unit = hex4(raw.data() + i);
             i += 4;
@@ -478,7 +506,9 @@ QString decodeString(std::string_view raw, bool escaped)
             }
             break;
         }
-        default: out += QLatin1Char(e); break; // " \ /
+        default:
+            out += QLatin1Char(e);
+            break; // " \ /
         }
     }
     return out;

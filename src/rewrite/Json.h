@@ -85,7 +85,10 @@ private:
     bool m_ok = false;
 };
 
-inline Type Document::Value::type() const { return m_doc->m_nodes[m_index].type; }
+inline Type Document::Value::type() const
+{
+    return m_doc->m_nodes[m_index].type;
+}
 
 // Decodes the body of a JSON string literal (the bytes between the quotes, already validated).
 QString decodeString(std::string_view raw, bool escaped);

@@ -17,7 +17,10 @@ StreamDelegate::StreamDelegate(TokenCallback onToken, CompleteCallback onComplet
     m_parser.setSecret(secret);
 }
 
-void StreamDelegate::log(const QString& line) const { util::logLine(m_scrub(line)); }
+void StreamDelegate::log(const QString& line) const
+{
+    util::logLine(m_scrub(line));
+}
 
 void StreamDelegate::didReceiveResponse(std::optional<int> statusCode)
 {
@@ -54,8 +57,8 @@ void StreamDelegate::streamError(const QString&, const QString& message)
 
 void StreamDelegate::wholeBodyError(const QString& type, const QString& message)
 {
-    const bool invalidKey = type == QLatin1String("invalid_request_error")
-                            && message.contains(QLatin1String("Invalid API key"));
+    const bool invalidKey = type == QLatin1String("invalid_request_error") &&
+                            message.contains(QLatin1String("Invalid API key"));
     const QString shown = invalidKey ? invalidApiKeyMessage : message;
     platform::mainQueue().async([main = m_main, shown] {
         main->hasHandledError = true;
@@ -66,8 +69,8 @@ void StreamDelegate::wholeBodyError(const QString& type, const QString& message)
 
 void StreamDelegate::didComplete(const std::optional<platform::HttpError>& error)
 {
-    log(QStringLiteral("🔚 [StreamDelegate] Task completed - Error: ")
-        + (error ? error->description : QStringLiteral("none")));
+    log(QStringLiteral("🔚 [StreamDelegate] Task completed - Error: ") +
+        (error ? error->description : QStringLiteral("none")));
     // The flag is read here, on the thread that wrote it; the main side only sees the copy.
     platform::mainQueue().async([main = m_main, error, hasReceivedData = m_hasReceivedData,
                                  scrub = m_scrub] {

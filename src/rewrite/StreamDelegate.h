@@ -31,7 +31,8 @@ public:
 
     static inline const QString invalidApiKeyMessage =
         QStringLiteral("Invalid API key. Please check your token in Settings.");
-    static inline const QString noResponseMessage = QStringLiteral("No response received from server");
+    static inline const QString noResponseMessage =
+        QStringLiteral("No response received from server");
 
 private:
     // What the main thread touches: the callbacks and the error flag. Posted blocks share it,

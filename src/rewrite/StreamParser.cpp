@@ -20,7 +20,10 @@ namespace {
 
 constexpr char replacement[] = "\xEF\xBF\xBD";
 
-inline bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Bytes that matter while scanning inside the top-level object.
 constexpr std::array<std::uint8_t, 256> objectClass = [] {
@@ -32,7 +35,10 @@ constexpr std::array<std::uint8_t, 256> objectClass = [] {
     return t;
 }();
 
-QString fromUtf8(std::string_view s) { return json::fromUtf8Exact(s); }
+QString fromUtf8(std::string_view s)
+{
+    return json::fromUtf8Exact(s);
+}
 
 // Whether "data: " occurs in text. A search keyed on its first letter stops at every "d" of
 // ordinary text; comparing all six bytes at sixteen positions at once does not.
@@ -47,8 +53,9 @@ bool containsDataMarker(std::string_view text)
     auto load = [](const char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
     while (end - p >= 16 + 5) {
         const __m128i hit = _mm_and_si128(
-            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(p), m0), _mm_cmpeq_epi8(load(p + 1), m1)),
-                          _mm_and_si128(_mm_cmpeq_epi8(load(p + 2), m2), _mm_cmpeq_epi8(load(p + 3), m1))),
+            _mm_and_si128(
+                _mm_and_si128(_mm_cmpeq_epi8(load(p), m0), _mm_cmpeq_epi8(load(p + 1), m1)),
+                _mm_and_si128(_mm_cmpeq_epi8(load(p + 2), m2), _mm_cmpeq_epi8(load(p + 3), m1))),
             _mm_and_si128(_mm_cmpeq_epi8(load(p + 4), m4), _mm_cmpeq_epi8(load(p + 5), m5)));
         if (_mm_movemask_epi8(hit))
             return true;
@@ -68,7 +75,10 @@ void readError(const json::Document::Value& error, QString* type, QString* messa
 
 } // namespace
 
-ByteBuffer::~ByteBuffer() { std::free(m_data); }
+ByteBuffer::~ByteBuffer()
+{
+    std::free(m_data);
+}
 
 void ByteBuffer::append(const char* bytes, std::size_t size)
 {
@@ -96,8 +106,7 @@ void ByteBuffer::erasePrefix(std::size_t count)
     m_size -= count;
 }
 
-template <class Out>
-void Utf8Repair::feed(const char* bytes, std::size_t size, Out& out)
+template <class Out> void Utf8Repair::feed(const char* bytes, std::size_t size, Out& out)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     std::size_t i = 0;
@@ -194,11 +203,14 @@ QString chunkExcerpt(std::string_view text)
     return util::excerpt(fromUtf8(text), characters);
 }
 
-StreamParser::StreamParser(Sink& sink, Logging logging) : m_sink(sink), m_logging(logging == Logging::On)
-{
-}
+StreamParser::StreamParser(Sink& sink, Logging logging)
+    : m_sink(sink), m_logging(logging == Logging::On)
+{}
 
-void StreamParser::log(const QString& line) const { util::logLine(m_scrub(line)); }
+void StreamParser::log(const QString& line) const
+{
+    util::logLine(m_scrub(line));
+}
 
 void StreamParser::feed(const char* data, std::size_t size)
 {
@@ -244,8 +256,8 @@ bool StreamParser::checkWholeBodyError()
     if (!m_verdictIsError)
         return false;
     if (m_logging)
-        log(QStringLiteral("❌ [StreamDelegate] Non-streaming error - Type: ") + m_errorType
-            + QStringLiteral(", Message: ") + m_errorMessage);
+        log(QStringLiteral("❌ [StreamDelegate] Non-streaming error - Type: ") + m_errorType +
+            QStringLiteral(", Message: ") + m_errorMessage);
     m_sink.wholeBodyError(m_errorType, m_errorMessage);
     return true;
 }
@@ -377,8 +389,8 @@ void StreamParser::processLine(std::string_view line)
         QString type, message;
         readError(error, &type, &message);
         if (m_logging)
-            log(QStringLiteral("❌ [StreamDelegate] Streaming error - Type: ") + type
-                + QStringLiteral(", Message: ") + message);
+            log(QStringLiteral("❌ [StreamDelegate] Streaming error - Type: ") + type +
+                QStringLiteral(", Message: ") + message);
         m_sink.streamError(type, message);
         return;
     }

@@ -18,8 +18,7 @@ namespace rewrite {
 class Utf8Repair {
 public:
     // Appends the repaired text of the bytes to out (anything with append(const char*, size)).
-    template <class Out>
-    void feed(const char* bytes, std::size_t size, Out& out);
+    template <class Out> void feed(const char* bytes, std::size_t size, Out& out);
 
 private:
     unsigned char m_pending[4] = {};

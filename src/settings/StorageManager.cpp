@@ -41,9 +41,9 @@ bool readBool(const QVariant& v)
 StorageManager& StorageManager::shared()
 {
     // C++ guarantees one initialisation even when two first accesses meet.
-    static StorageManager* instance = new StorageManager(
-        std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat),
-        platform::current().credentials);
+    static StorageManager* instance =
+        new StorageManager(std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat),
+                           platform::current().credentials);
     return *instance;
 }
 
@@ -56,8 +56,8 @@ StorageManager* StorageManager::create(QQmlEngine*, QJSEngine*)
 
 QString StorageManager::settingsPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/quorvel/quorvel.conf");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/quorvel/quorvel.conf");
 }
 
 StorageManager::StorageManager(std::unique_ptr<QSettings> settings,
@@ -73,8 +73,8 @@ StorageManager::StorageManager(std::unique_ptr<QSettings> settings,
         m_lastVersionCheck = when.toDateTime();
     const QVariant enabled = m_defaults->value(QLatin1String(updateCheckEnabledKey));
     m_updateCheckEnabled = readBool(enabled);
-    if (!m_updateCheckEnabled && !enabled.isValid()
-        && !m_defaults->contains(QLatin1String(updateCheckEnabledKey)))
+    if (!m_updateCheckEnabled && !enabled.isValid() &&
+        !m_defaults->contains(QLatin1String(updateCheckEnabledKey)))
         setUpdateCheckEnabled(true);
 }
 
@@ -102,8 +102,8 @@ void StorageManager::loadApiKey()
     if (!hasLegacy)
         return;
     if (stored.status == platform::CredentialStore::Status::NotFound && !legacy.isEmpty()) {
-        if (m_credentials->write(QLatin1String(credentialAccount), legacy)
-            != platform::CredentialStore::Status::Ok) {
+        if (m_credentials->write(QLatin1String(credentialAccount), legacy) !=
+            platform::CredentialStore::Status::Ok) {
             reportCredentialStoreDown();
             m_apiKey = legacy;
             return;
@@ -118,8 +118,9 @@ void StorageManager::reportCredentialStoreDown()
     if (!m_credentialsAvailable)
         return;
     m_credentialsAvailable = false;
-    util::logLine(QStringLiteral("⚠️ [StorageManager] The desktop keyring did not answer; the API "
-                                 "token is kept in memory for this run only"));
+    util::logLine(
+        QStringLiteral("⚠️ [StorageManager] The desktop keyring did not answer; the API "
+                       "token is kept in memory for this run only"));
 }
 
 void StorageManager::setExamples(const QStringList& examples)
@@ -139,8 +140,8 @@ void StorageManager::setApiKey(const QString& apiKey)
     }
     const QString account = QLatin1String(credentialAccount);
     // An empty token means "none": the keyring item goes rather than holding an empty secret.
-    const auto status = apiKey.isEmpty() ? m_credentials->remove(account)
-                                         : m_credentials->write(account, apiKey);
+    const auto status =
+        apiKey.isEmpty() ? m_credentials->remove(account) : m_credentials->write(account, apiKey);
     if (status == platform::CredentialStore::Status::Unavailable)
         reportCredentialStoreDown();
     else

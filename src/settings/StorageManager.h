@@ -27,8 +27,10 @@ class StorageManager : public QObject {
     Q_PROPERTY(QStringList examples READ examples WRITE setExamples NOTIFY changed)
     Q_PROPERTY(QString apiBase READ apiBase NOTIFY changed)
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY changed)
-    Q_PROPERTY(QDateTime lastVersionCheck READ lastVersionCheckOrNull WRITE setLastVersionCheckOrNull NOTIFY changed)
-    Q_PROPERTY(bool updateCheckEnabled READ updateCheckEnabled WRITE setUpdateCheckEnabled NOTIFY changed)
+    Q_PROPERTY(QDateTime lastVersionCheck READ lastVersionCheckOrNull WRITE
+                   setLastVersionCheckOrNull NOTIFY changed)
+    Q_PROPERTY(
+        bool updateCheckEnabled READ updateCheckEnabled WRITE setUpdateCheckEnabled NOTIFY changed)
 
 public:
     static constexpr const char* examplesKey = "humanize_examples";

@@ -45,7 +45,12 @@ QByteArray pngBytes()
 QString contentOf(const RewriteServer::Request& request)
 {
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-    return body.value(QLatin1String("messages")).toArray().at(0).toObject().value(QLatin1String("content")).toString();
+    return body.value(QLatin1String("messages"))
+        .toArray()
+        .at(0)
+        .toObject()
+        .value(QLatin1String("content"))
+        .toString();
 }
 
 const QString prompt = QStringLiteral("Rewrite this in my voice:\n\n");
@@ -75,7 +80,8 @@ class TestEndToEnd : public QObject {
         if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {},
                             {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}}))
             return false;
-        return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"), 20000);
+        return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
+                                      20000);
     }
     void stopQuorvel()
     {
@@ -85,7 +91,8 @@ class TestEndToEnd : public QObject {
         QByteArray output = quorvel->output();
         const bool leaked = output.contains(token.toUtf8());
         if (QTest::currentTestFailed())
-            qWarning().noquote() << "program output:\n" << output.replace(token.toUtf8(), "<token>");
+            qWarning().noquote() << "program output:\n"
+                                 << output.replace(token.toUtf8(), "<token>");
         QVERIFY2(!leaked, "the program's output carries the token");
         quorvel.reset();
     }
@@ -126,7 +133,10 @@ class TestEndToEnd : public QObject {
         return popupGone(popup);
     }
     // The rewrite has finished streaming into the popup.
-    bool waitForStreamEnd() { return waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")); }
+    bool waitForStreamEnd()
+    {
+        return waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully"));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -139,7 +149,8 @@ private Q_SLOTS:
     {
         config = std::make_unique<QTemporaryDir>();
         token = QStringLiteral("sk-test-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
-        server.setScript(RewriteServer::tokenStream({QStringLiteral("cou"), QStringLiteral("rageous")}, 30));
+        server.setScript(
+            RewriteServer::tokenStream({QStringLiteral("cou"), QStringLiteral("rageous")}, 30));
         logMark = 0;
         // Quorvel turns accessibility on at launch; start every test from the default.
         setAccessibilityEnabled(false);
@@ -160,8 +171,10 @@ private Q_SLOTS:
         QVERIFY(!conf.contains(QLatin1String(StorageManager::legacyApiKeyKey)));
         QFile file(confPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY2(!file.readAll().contains(token.toUtf8()), "the token is still in the settings file");
-        const auto stored = platform::SecretCredentialStore().read(QLatin1String(StorageManager::credentialAccount));
+        QVERIFY2(!file.readAll().contains(token.toUtf8()),
+                 "the token is still in the settings file");
+        const auto stored = platform::SecretCredentialStore().read(
+            QLatin1String(StorageManager::credentialAccount));
         QCOMPARE(int(stored.status), int(platform::CredentialStore::Status::Ok));
         QVERIFY2(stored.value == token, "the keyring holds another token");
 
@@ -169,9 +182,10 @@ private Q_SLOTS:
         stopQuorvel();
         QVERIFY(startQuorvel(/*plainToken=*/false));
         const int before = server.requestCount();
-        QVERIFY(run(QStringLiteral("gdbus"), {"call", "--session", "--dest", "app.quorvel.Quorvel",
-                                             "--object-path", "/app/quorvel/Quorvel", "--method",
-                                             "app.quorvel.Quorvel.humanizeSelectedText", "some text", ""})
+        QVERIFY(run(QStringLiteral("gdbus"),
+                    {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
+                     "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
+                     "some text", ""})
                     .ok());
         QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
         QVERIFY2(server.requests().last().header("Authorization") == ("Bearer " + token).toUtf8(),
@@ -181,10 +195,11 @@ private Q_SLOTS:
     void dbusEntryOpensThePopup()
     {
         const int before = server.requestCount();
-        const RunResult call = run(QStringLiteral("gdbus"),
-                                   {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
-                                    "/app/quorvel/Quorvel", "--method",
-                                    "app.quorvel.Quorvel.humanizeSelectedText", "0123456789", "ignored"});
+        const RunResult call =
+            run(QStringLiteral("gdbus"),
+                {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
+                 "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
+                 "0123456789", "ignored"});
         QVERIFY2(call.ok(), call.standardError.constData());
         QVERIFY(waitForLog(QStringLiteral("🔧 [Service] humanizeSelectedText called\n"
                                           "🔧 [Service] Got text from service: 0123456789...\n")));
@@ -194,8 +209,8 @@ private Q_SLOTS:
 
         markLog();
         QVERIFY(run(QStringLiteral("gdbus"), {"call", "--session", "--dest", "app.quorvel.Quorvel",
-                                             "--object-path", "/app/quorvel/Quorvel", "--method",
-                                             "app.quorvel.Quorvel.humanizeSelectedText", "", ""})
+                                              "--object-path", "/app/quorvel/Quorvel", "--method",
+                                              "app.quorvel.Quorvel.humanizeSelectedText", "", ""})
                     .ok());
         QVERIFY(waitForLog(QStringLiteral("❌ [Service] No text in pasteboard")));
     }
@@ -207,7 +222,8 @@ private Q_SLOTS:
                              {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}}));
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitCode(), 1);
-        QCOMPARE(second.output().trimmed(), QByteArray("Quorvel is already running in this session."));
+        QCOMPARE(second.output().trimmed(),
+                 QByteArray("Quorvel is already running in this session."));
         QVERIFY(quorvel->isRunning());
     }
 
@@ -224,15 +240,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("pasted");
         QTest::newRow("GTK entry: AT-SPI both ways")
             << int(TargetKind::GtkEntry) << false << "brave"
-            << "✅ [AccessibilityHelper] AX replace successful" << "hello courageous world" << false;
+            << "✅ [AccessibilityHelper] AX replace successful"
+            << "hello courageous world" << false;
         QTest::newRow("Tk entry, not on the accessibility bus: copy road, paste road")
             << int(TargetKind::NoAccessibilityEntry) << true << "world"
             << "🔧 [AccessibilityHelper] Not an accessible application, using clipboard fallback..."
             << "hello brave courageous" << true;
         QTest::newRow("Qt Quick field, no accessible write: paste road")
             << int(TargetKind::QtQuickField) << true << "world"
-            << "🔧 [AccessibilityHelper] AX failed, using clipboard fallback..." << "hello brave courageous"
-            << true;
+            << "🔧 [AccessibilityHelper] AX failed, using clipboard fallback..."
+            << "hello brave courageous" << true;
     }
     void shortcutRewritesASelectedWord()
     {
@@ -244,15 +261,19 @@ private Q_SLOTS:
         QFETCH(bool, pasted);
         auto target = startTarget(TargetKind(kind), QStringLiteral("hello brave world"));
         QVERIFY(target);
-        QVERIFY(lastWord ? target->selectLastWord() : key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
+        QVERIFY(lastWord ? target->selectLastWord()
+                         : key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
         if (TargetKind(kind) != TargetKind::NoAccessibilityEntry)
-            QTRY_COMPARE_WITH_TIMEOUT(focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
-                                      word, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
+                word, 5000);
         const QByteArray png = pngBytes();
-        QVERIFY(setClipboard({{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
+        QVERIFY(setClipboard(
+            {{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
         auto expectClipboardKept = [&] {
             QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
-            QCOMPARE(clipboardBytes(QStringLiteral("text/plain")), std::optional<QByteArray>("kept text"));
+            QCOMPARE(clipboardBytes(QStringLiteral("text/plain")),
+                     std::optional<QByteArray>("kept text"));
         };
 
         const int before = server.requestCount();

@@ -52,12 +52,14 @@ const char* codeName(int code)
 }
 
 // Compares result codes by name in failure messages.
-#define COMPARE_CODE(actual, expected) QCOMPARE(QString::fromLatin1(codeName(actual)), QString::fromLatin1(codeName(expected)))
+#define COMPARE_CODE(actual, expected)                                                             \
+    QCOMPARE(QString::fromLatin1(codeName(actual)), QString::fromLatin1(codeName(expected)))
 
 QString escapeLine(const QString& text)
 {
     QString out = text;
-    out.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"));
     return out;
 }
 
@@ -98,9 +100,9 @@ int runBusCheck(int argc, char** argv)
 
 enum class Kind { Gtk3, Gtk4, QtWidgets, QtQuick, ReadOnly, Password, Tk };
 
-const QMap<QString, QString> targetEnv {{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}};
-const QStringList targetUnset {QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("QT_ACCESSIBILITY"),
-                               QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")};
+const QMap<QString, QString> targetEnv{{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}};
+const QStringList targetUnset{QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("QT_ACCESSIBILITY"),
+                              QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")};
 
 // A running program with a focused text field: one of the shared targets, or one started here.
 class Field {
@@ -141,7 +143,8 @@ std::unique_ptr<Field> Field::start(Kind kind, const QString& text)
         break;
     }
 
-    const QString title = QStringLiteral("quorvel-atspi-") + QString::number(QRandomGenerator::global()->generate());
+    const QString title =
+        QStringLiteral("quorvel-atspi-") + QString::number(QRandomGenerator::global()->generate());
     field->m_process = std::make_unique<ChildProcess>();
     field->m_dir = std::make_unique<QTemporaryDir>();
     bool started = false;
@@ -154,23 +157,26 @@ std::unique_ptr<Field> Field::start(Kind kind, const QString& text)
         QFile qml(field->m_dir->path() + QStringLiteral("/field.qml"));
         if (!qml.open(QIODevice::WriteOnly))
             return nullptr;
-        qml.write(QStringLiteral("import QtQuick\nimport QtQuick.Controls\n"
-                                 "ApplicationWindow { visible: true; width: 420; height: 60; title: \"%1\"\n"
-                                 "  TextField { anchors.fill: parent; focus: true; text: \"%2\" } }\n")
+        qml.write(QStringLiteral(
+                      "import QtQuick\nimport QtQuick.Controls\n"
+                      "ApplicationWindow { visible: true; width: 420; height: 60; title: \"%1\"\n"
+                      "  TextField { anchors.fill: parent; focus: true; text: \"%2\" } }\n")
                       .arg(title, text)
                       .toUtf8());
         qml.close();
-        started = field->m_process->start(QStringLiteral("/usr/lib/qt6/bin/qml"), {qml.fileName()}, targetEnv,
-                                          targetUnset);
-    } else if (kind == Kind::Password) {
-        started = field->m_process->start(QStringLiteral("zenity"),
-                                          {QStringLiteral("--password"), QStringLiteral("--title=") + title},
+        started = field->m_process->start(QStringLiteral("/usr/lib/qt6/bin/qml"), {qml.fileName()},
                                           targetEnv, targetUnset);
+    } else if (kind == Kind::Password) {
+        started = field->m_process->start(
+            QStringLiteral("zenity"),
+            {QStringLiteral("--password"), QStringLiteral("--title=") + title}, targetEnv,
+            targetUnset);
     }
     if (!started)
         return nullptr;
-    const auto window = testsupport::waitForWindow(QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$'),
-                                                   20000, field->pid());
+    const auto window = testsupport::waitForWindow(
+        QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$'), 20000,
+        field->pid());
     if (!window || !testsupport::activateWindow(*window))
         return nullptr;
     if (!testsupport::focusedAccessibleText(field->pid(), 20000))
@@ -185,7 +191,8 @@ std::optional<QString> Field::programText(int timeoutMs)
     if (m_kind != Kind::QtWidgets)
         return std::nullopt;
     const qsizetype from = m_process->output().size();
-    if (!testsupport::key(QStringLiteral("Return")) || !m_process->waitForOutput(QStringLiteral("\n"), timeoutMs, from))
+    if (!testsupport::key(QStringLiteral("Return")) ||
+        !m_process->waitForOutput(QStringLiteral("\n"), timeoutMs, from))
         return std::nullopt;
     const QByteArray out = m_process->output();
     const qsizetype start = out.indexOf("text: ", from);
@@ -193,13 +200,15 @@ std::optional<QString> Field::programText(int timeoutMs)
     if (start < 0 || end < 0)
         return std::nullopt;
     QString line = QString::fromUtf8(out.mid(start + 6, end - start - 6));
-    line.replace(QLatin1String("\\n"), QLatin1String("\n")).replace(QLatin1String("\\\\"), QLatin1String("\\"));
+    line.replace(QLatin1String("\\n"), QLatin1String("\n"))
+        .replace(QLatin1String("\\\\"), QLatin1String("\\"));
     return line;
 }
 
 // The focused element, waited for: a program that has just taken the focus may take a moment
 // to report it.
-int waitForFocus(AtspiAccessibility& backend, qint64 pid, ElementPtr* element, int expected = ax::Success)
+int waitForFocus(AtspiAccessibility& backend, qint64 pid, ElementPtr* element,
+                 int expected = ax::Success)
 {
     int code = ax::Failure;
     QDeadlineTimer deadline(10000);
@@ -213,7 +222,8 @@ int waitForFocus(AtspiAccessibility& backend, qint64 pid, ElementPtr* element, i
 }
 
 // Waits until the selection, as the backend reads it, is the expected one.
-bool waitForSelection(AtspiAccessibility& backend, const ElementPtr& element, const QString& expected, QString* last)
+bool waitForSelection(AtspiAccessibility& backend, const ElementPtr& element,
+                      const QString& expected, QString* last)
 {
     QDeadlineTimer deadline(5000);
     do {
@@ -267,7 +277,10 @@ private Q_SLOTS:
     void unresponsiveAndEndedPrograms();
 };
 
-void TestAtspiBackend::initTestCase() { REQUIRE_DESKTOP_SESSION(); }
+void TestAtspiBackend::initTestCase()
+{
+    REQUIRE_DESKTOP_SESSION();
+}
 
 void TestAtspiBackend::init()
 {
@@ -311,8 +324,9 @@ void TestAtspiBackend::trustFollowsTheBusSwitchedOffElsewhere()
     COMPARE_CODE(waitForFocus(backend, field->pid(), &element), ax::Success);
 
     QVERIFY(testsupport::setAccessibilityEnabled(false));
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(codeName(backend.focusedElement(field->pid(), &element))),
-                              QStringLiteral("ApiDisabled"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QString::fromLatin1(codeName(backend.focusedElement(field->pid(), &element))),
+        QStringLiteral("ApiDisabled"), 5000);
     QVERIFY(!element);
     QVERIFY(!backend.isProcessTrusted(false));
 }
@@ -321,12 +335,14 @@ void TestAtspiBackend::noSessionBus()
 {
     QTemporaryDir dir;
     ChildProcess child;
-    QVERIFY(child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bus-check")},
-                        {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                          QStringLiteral("unix:path=") + dir.path() + QStringLiteral("/no-such-socket")}},
-                        {QStringLiteral("AT_SPI_BUS_ADDRESS")}));
+    QVERIFY(child.start(
+        QCoreApplication::applicationFilePath(), {QStringLiteral("--bus-check")},
+        {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+          QStringLiteral("unix:path=") + dir.path() + QStringLiteral("/no-such-socket")}},
+        {QStringLiteral("AT_SPI_BUS_ADDRESS")}));
     QVERIFY2(child.waitForFinished(10000), "the backend hung without a session bus");
-    QCOMPARE(QString::fromUtf8(child.standardOutput()).trimmed(), QStringLiteral("trusted=0 focus=ApiDisabled"));
+    QCOMPARE(QString::fromUtf8(child.standardOutput()).trimmed(),
+             QStringLiteral("trusted=0 focus=ApiDisabled"));
 }
 
 void TestAtspiBackend::focusedElementByPid_data()
@@ -356,23 +372,27 @@ void TestAtspiBackend::focusedElementByPid()
     QVERIFY(element);
     // zenity selects its whole entry when it takes the focus.
     QString selected;
-    QVERIFY2(waitForSelection(*backend, element, QStringLiteral("hello brave world"), &selected), qPrintable(selected));
+    QVERIFY2(waitForSelection(*backend, element, QStringLiteral("hello brave world"), &selected),
+             qPrintable(selected));
 
     // The focus moving on inside the program is followed: the entry found a moment ago is
     // not handed out again once it has lost the focus.
     QVERIFY(testsupport::key(QStringLiteral("Tab")));
     ElementPtr moved;
-    QTRY_VERIFY_WITH_TIMEOUT(backend->focusedElement(field->pid(), &moved) == ax::Success && moved != element, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        backend->focusedElement(field->pid(), &moved) == ax::Success && moved != element, 5000);
     QString nothing;
     COMPARE_CODE(backend->selectedText(moved, &nothing), ax::Unsupported);
 
     // The other program, now in the background, has nothing focused; a process id that no
     // program on the bus has is not accessible at all.
     ElementPtr none;
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(codeName(backend->focusedElement(other->pid(), &none))),
-                              QStringLiteral("NoValue"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QString::fromLatin1(codeName(backend->focusedElement(other->pid(), &none))),
+        QStringLiteral("NoValue"), 5000);
     QVERIFY(!none);
-    COMPARE_CODE(backend->focusedElement(std::numeric_limits<qint32>::max() - 1, &none), ax::NotAccessible);
+    COMPARE_CODE(backend->focusedElement(std::numeric_limits<qint32>::max() - 1, &none),
+                 ax::NotAccessible);
     QVERIFY(!none);
 }
 
@@ -385,15 +405,21 @@ void TestAtspiBackend::selectionReadsBack_data()
     const QString lastWord = QStringLiteral("End ctrl+shift+Left");
     QTest::newRow("gtk3: last word") << Kind::Gtk3 << "hello brave world" << lastWord << "world";
     QTest::newRow("gtk3: accented word after non-ascii text")
-        << Kind::Gtk3 << QStringLiteral("日本語 crème naïve") << lastWord << QStringLiteral("naïve");
+        << Kind::Gtk3 << QStringLiteral("日本語 crème naïve") << lastWord
+        << QStringLiteral("naïve");
     QTest::newRow("gtk3: whole text with emoji, unchanged")
-        << Kind::Gtk3 << QStringLiteral("  héllo 👍 wörld ") << "ctrl+a" << QStringLiteral("  héllo 👍 wörld ");
-    QTest::newRow("gtk3: nothing selected") << Kind::Gtk3 << "hello brave world" << "End" << "";
+        << Kind::Gtk3 << QStringLiteral("  héllo 👍 wörld ") << "ctrl+a"
+        << QStringLiteral("  héllo 👍 wörld ");
+    QTest::newRow("gtk3: nothing selected") << Kind::Gtk3 << "hello brave world"
+                                            << "End"
+                                            << "";
     QTest::newRow("gtk4: last word after emoji")
         << Kind::Gtk4 << QStringLiteral("👍 hello wörld") << lastWord << QStringLiteral("wörld");
     QTest::newRow("qt widgets: last word after emoji")
-        << Kind::QtWidgets << QStringLiteral("👍 日本 hello wörld") << lastWord << QStringLiteral("wörld");
-    QTest::newRow("qt quick: last word") << Kind::QtQuick << "hello brave world" << lastWord << "world";
+        << Kind::QtWidgets << QStringLiteral("👍 日本 hello wörld") << lastWord
+        << QStringLiteral("wörld");
+    QTest::newRow("qt quick: last word")
+        << Kind::QtQuick << "hello brave world" << lastWord << "world";
 }
 
 void TestAtspiBackend::selectionReadsBack()
@@ -426,21 +452,26 @@ void TestAtspiBackend::replaceSelection_data()
         const char* name;
         Kind kind;
     };
-    for (const Toolkit& t : {Toolkit {"gtk3", Kind::Gtk3}, Toolkit {"gtk4", Kind::Gtk4},
-                             Toolkit {"qt widgets", Kind::QtWidgets}}) {
+    for (const Toolkit& t : {Toolkit{"gtk3", Kind::Gtk3}, Toolkit{"gtk4", Kind::Gtk4},
+                             Toolkit{"qt widgets", Kind::QtWidgets}}) {
         const QByteArray n(t.name);
-        QTest::newRow(n + ": ascii word") << t.kind << "hello brave world" << lastWord << "world" << "there"
+        QTest::newRow(n + ": ascii word") << t.kind << "hello brave world" << lastWord << "world"
+                                          << "there"
                                           << "hello brave there";
-        QTest::newRow(n + ": non-ascii replacement") << t.kind << "hello brave world" << lastWord << "world" << mixed
-                                                     << (QStringLiteral("hello brave ") + mixed);
-        QTest::newRow(n + ": after non-ascii text") << t.kind << QStringLiteral("👍 ünï 日本 brave world") << lastWord
-                                                    << "world" << QStringLiteral("wörld")
-                                                    << QStringLiteral("👍 ünï 日本 brave wörld");
-        QTest::newRow(n + ": empty replacement deletes") << t.kind << "hello brave world" << lastWord << "world"
-                                                         << "" << "hello brave ";
-        QTest::newRow(n + ": nothing selected inserts at the caret") << t.kind << "hello brave world" << "End" << ""
-                                                                     << QStringLiteral(" 👍 again")
-                                                                     << QStringLiteral("hello brave world 👍 again");
+        QTest::newRow(n + ": non-ascii replacement")
+            << t.kind << "hello brave world" << lastWord << "world" << mixed
+            << (QStringLiteral("hello brave ") + mixed);
+        QTest::newRow(n + ": after non-ascii text")
+            << t.kind << QStringLiteral("👍 ünï 日本 brave world") << lastWord << "world"
+            << QStringLiteral("wörld") << QStringLiteral("👍 ünï 日本 brave wörld");
+        QTest::newRow(n + ": empty replacement deletes")
+            << t.kind << "hello brave world" << lastWord << "world"
+            << ""
+            << "hello brave ";
+        QTest::newRow(n + ": nothing selected inserts at the caret")
+            << t.kind << "hello brave world"
+            << "End"
+            << "" << QStringLiteral(" 👍 again") << QStringLiteral("hello brave world 👍 again");
     }
 }
 
@@ -488,10 +519,12 @@ void TestAtspiBackend::refusals_data()
     QTest::addColumn<int>("read");
     QTest::addColumn<int>("write"); // 0: not tried
     QTest::newRow("tk: not on the bus") << Kind::Tk << ax::NotAccessible << 0 << 0;
-    QTest::newRow("read-only gtk3 view") << Kind::ReadOnly << ax::Success << ax::Success << ax::Unsupported;
-    QTest::newRow("qt quick field without EditableText") << Kind::QtQuick << ax::Success << ax::Success
-                                                         << ax::Unsupported;
-    QTest::newRow("password entry: not read") << Kind::Password << ax::Success << ax::Unsupported << 0;
+    QTest::newRow("read-only gtk3 view")
+        << Kind::ReadOnly << ax::Success << ax::Success << ax::Unsupported;
+    QTest::newRow("qt quick field without EditableText")
+        << Kind::QtQuick << ax::Success << ax::Success << ax::Unsupported;
+    QTest::newRow("password entry: not read")
+        << Kind::Password << ax::Success << ax::Unsupported << 0;
 }
 
 void TestAtspiBackend::refusals()
@@ -515,8 +548,9 @@ void TestAtspiBackend::refusals()
         QVERIFY(testsupport::typeText(QStringLiteral("secret words")));
     QVERIFY(testsupport::key(QStringLiteral("ctrl+a")));
     QString selected;
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(codeName(backend.selectedText(element, &selected))),
-                              QString::fromLatin1(codeName(read)), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QString::fromLatin1(codeName(backend.selectedText(element, &selected))),
+        QString::fromLatin1(codeName(read)), 5000);
     if (read == ax::Unsupported)
         QVERIFY(selected.isEmpty());
     if (write == ax::Unsupported) {

@@ -20,8 +20,8 @@
 #include <QtTest>
 
 #include <csignal>
-#include <signal.h>
 #include <cstdio>
+#include <signal.h>
 
 using platform::CredentialStore;
 using platform::SecretCredentialStore;
@@ -52,7 +52,10 @@ QString randomHex(int bytes)
     return QString::fromLatin1(raw.toHex());
 }
 
-QString randomAccount() { return QStringLiteral("test-") + randomHex(8); }
+QString randomAccount()
+{
+    return QStringLiteral("test-") + randomHex(8);
+}
 
 const char* statusName(Status s)
 {
@@ -76,7 +79,8 @@ int runStoreChild()
     const Status read = store.read(account).status;
     const Status write = store.write(account, randomHex(16));
     const Status remove = store.remove(account);
-    std::printf("read=%s write=%s remove=%s\n", statusName(read), statusName(write), statusName(remove));
+    std::printf("read=%s write=%s remove=%s\n", statusName(read), statusName(write),
+                statusName(remove));
     std::fflush(stdout);
     return 0;
 }
@@ -95,17 +99,16 @@ int runSilentServiceChild(int argc, char** argv)
 }
 
 // A private bus with no services to activate: a Secret Service is absent, not started.
-const char busConfig[] =
-    "<busconfig>\n"
-    "  <type>session</type>\n"
-    "  <listen>unix:dir=%1</listen>\n"
-    "  <auth>EXTERNAL</auth>\n"
-    "  <policy context=\"default\">\n"
-    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-    "    <allow eavesdrop=\"true\"/>\n"
-    "    <allow own=\"*\"/>\n"
-    "  </policy>\n"
-    "</busconfig>\n";
+const char busConfig[] = "<busconfig>\n"
+                         "  <type>session</type>\n"
+                         "  <listen>unix:dir=%1</listen>\n"
+                         "  <auth>EXTERNAL</auth>\n"
+                         "  <policy context=\"default\">\n"
+                         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                         "    <allow eavesdrop=\"true\"/>\n"
+                         "    <allow own=\"*\"/>\n"
+                         "  </policy>\n"
+                         "</busconfig>\n";
 
 // A child process of the test, stopped by its pid when the test is done with it.
 class Child {
@@ -166,15 +169,20 @@ private:
     bool startPrivateBus(Child& bus, const QString& dir, QString* address);
 };
 
-void TestSecretStore::initTestCase() { REQUIRE_DESKTOP_SESSION(); }
+void TestSecretStore::initTestCase()
+{
+    REQUIRE_DESKTOP_SESSION();
+}
 
 void TestSecretStore::roundTrip_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::newRow("ascii token") << (QStringLiteral("sk-") + randomHex(24)) << (QStringLiteral("sk-") + randomHex(24));
-    QTest::newRow("non-ascii token") << (QStringLiteral("clé-日本-👍-") + randomHex(16))
-                                     << (QStringLiteral("naïve-") + randomHex(16) + QStringLiteral("-ß"));
+    QTest::newRow("ascii token") << (QStringLiteral("sk-") + randomHex(24))
+                                 << (QStringLiteral("sk-") + randomHex(24));
+    QTest::newRow("non-ascii token")
+        << (QStringLiteral("clé-日本-👍-") + randomHex(16))
+        << (QStringLiteral("naïve-") + randomHex(16) + QStringLiteral("-ß"));
 }
 
 void TestSecretStore::roundTrip()
@@ -234,11 +242,13 @@ void TestSecretStore::itemIsFoundByOtherKeyringClients()
     GError* error = nullptr;
     GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
     const QByteArray accountUtf8 = account.toUtf8();
-    g_hash_table_insert(attributes, const_cast<char*>("xdg:schema"), const_cast<char*>("app.quorvel.Quorvel.Token"));
-    g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(accountUtf8.constData()));
-    GList* items = secret_service_search_sync(nullptr, nullptr, attributes,
-                                              SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                              nullptr, &error);
+    g_hash_table_insert(attributes, const_cast<char*>("xdg:schema"),
+                        const_cast<char*>("app.quorvel.Quorvel.Token"));
+    g_hash_table_insert(attributes, const_cast<char*>("account"),
+                        const_cast<char*>(accountUtf8.constData()));
+    GList* items = secret_service_search_sync(
+        nullptr, nullptr, attributes,
+        SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error);
     g_hash_table_unref(attributes);
     QVERIFY2(!error, error ? error->message : "");
     QCOMPARE(g_list_length(items), 1u);
@@ -247,7 +257,8 @@ void TestSecretStore::itemIsFoundByOtherKeyringClients()
     const QString labelText = QString::fromUtf8(label);
     g_free(label);
     SecretValue* value = secret_item_get_secret(item);
-    const QString contentType = value ? QString::fromUtf8(secret_value_get_content_type(value)) : QString();
+    const QString contentType =
+        value ? QString::fromUtf8(secret_value_get_content_type(value)) : QString();
     const bool sameText = value && QString::fromUtf8(secret_value_get_text(value)) == token;
     if (value)
         secret_value_unref(value);
@@ -255,17 +266,18 @@ void TestSecretStore::itemIsFoundByOtherKeyringClients()
     GError* aliasError = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &aliasError);
     g_clear_error(&aliasError);
-    SecretCollection* defaultCollection = service
-        ? secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
-                                           &aliasError)
-        : nullptr;
+    SecretCollection* defaultCollection =
+        service ? secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                   SECRET_COLLECTION_NONE, nullptr, &aliasError)
+                : nullptr;
     g_clear_error(&aliasError);
     if (service)
         g_object_unref(service);
     const QString itemPath = QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
-    const QString collectionPath = defaultCollection
-        ? QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(defaultCollection)))
-        : QString();
+    const QString collectionPath =
+        defaultCollection
+            ? QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(defaultCollection)))
+            : QString();
     if (defaultCollection)
         g_object_unref(defaultCollection);
     g_list_free_full(items, g_object_unref);
@@ -312,17 +324,19 @@ void TestSecretStore::unavailableWithinDeadline()
     if (setup != QLatin1String("dead"))
         QVERIFY(startPrivateBus(bus, dir.path(), &address));
     if (setup == QLatin1String("silent")) {
-        QVERIFY(silent.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--silent-secret-service")},
-                             address));
+        QVERIFY(silent.start(QCoreApplication::applicationFilePath(),
+                             {QStringLiteral("--silent-secret-service")}, address));
         QCOMPARE(silent.readLine(10000), QStringLiteral("owned"));
     }
 
     Child child;
-    QVERIFY(child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--store-calls")}, address));
+    QVERIFY(child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--store-calls")},
+                        address));
     // Three calls of at most the deadline each, and start-up: a hang would blow well past it.
     const int bound = 3 * SecretCredentialStore::DeadlineMs + 5000;
     QVERIFY2(child.waitForFinished(bound), "a store call did not return within its deadline");
-    QCOMPARE(child.output(), QStringLiteral("read=Unavailable write=Unavailable remove=Unavailable"));
+    QCOMPARE(child.output(),
+             QStringLiteral("read=Unavailable write=Unavailable remove=Unavailable"));
 }
 
 int main(int argc, char** argv)

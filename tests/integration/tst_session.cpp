@@ -35,14 +35,15 @@ private slots:
         QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(
             QStringLiteral("org.freedesktop.secrets")));
 
-        SecretSchema schema {};
+        SecretSchema schema{};
         schema.name = "app.quorvel.SessionCheck";
         schema.flags = SECRET_SCHEMA_NONE;
         schema.attributes[0] = {"check", SECRET_SCHEMA_ATTRIBUTE_STRING};
         const QByteArray value = QUuid::createUuid().toByteArray();
         GError* error = nullptr;
-        const bool stored = secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "session check",
-                                                       value.constData(), nullptr, &error, "check", "1", nullptr);
+        const bool stored =
+            secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "session check",
+                                       value.constData(), nullptr, &error, "check", "1", nullptr);
         QVERIFY2(stored && !error, error ? error->message : "store failed");
         gchar* read = secret_password_lookup_sync(&schema, nullptr, &error, "check", "1", nullptr);
         const QByteArray readBack(read);
@@ -79,16 +80,22 @@ private slots:
         const QString ascii = QStringLiteral("hello quorvel world");
         const QString unicode = QStringLiteral("h\u00e9llo \U0001F600 w\u00f6rld");
         const QString unicodeWord = QStringLiteral("w\u00f6rld");
-        QTest::newRow("gtk3 entry (zenity)") << TargetKind::GtkEntry << true << true << ascii << "world";
-        QTest::newRow("gtk3 entry, non-ASCII") << TargetKind::GtkEntry << true << true << unicode << unicodeWord;
-        QTest::newRow("gtk4 entry (gtk4-demo)") << TargetKind::Gtk4Entry << true << false << ascii << "world";
-        QTest::newRow("gtk4 entry, non-ASCII") << TargetKind::Gtk4Entry << true << false << unicode << unicodeWord;
-        QTest::newRow("read-only text view (zenity)") << TargetKind::ReadOnlyText << true << true << ascii << "world";
+        QTest::newRow("gtk3 entry (zenity)")
+            << TargetKind::GtkEntry << true << true << ascii << "world";
+        QTest::newRow("gtk3 entry, non-ASCII")
+            << TargetKind::GtkEntry << true << true << unicode << unicodeWord;
+        QTest::newRow("gtk4 entry (gtk4-demo)")
+            << TargetKind::Gtk4Entry << true << false << ascii << "world";
+        QTest::newRow("gtk4 entry, non-ASCII")
+            << TargetKind::Gtk4Entry << true << false << unicode << unicodeWord;
+        QTest::newRow("read-only text view (zenity)")
+            << TargetKind::ReadOnlyText << true << true << ascii << "world";
         QTest::newRow("tk entry without accessibility (wish)")
             << TargetKind::NoAccessibilityEntry << false << true << ascii << "world";
-        QTest::newRow("tk entry, non-ASCII") << TargetKind::NoAccessibilityEntry << false << true << unicode
-                                             << unicodeWord;
-        QTest::newRow("terminal (xterm)") << TargetKind::Terminal << false << true << ascii << "world";
+        QTest::newRow("tk entry, non-ASCII")
+            << TargetKind::NoAccessibilityEntry << false << true << unicode << unicodeWord;
+        QTest::newRow("terminal (xterm)")
+            << TargetKind::Terminal << false << true << ascii << "world";
     }
 
     // Each target shows its window active with the field focused, selects its last
@@ -109,18 +116,22 @@ private slots:
         QVERIFY(geometry && geometry->isValid());
         QVERIFY(QRect(0, 0, 1280, 800).intersects(*geometry));
         QString shot = QStringLiteral("session ") + QString::fromLatin1(QTest::currentDataTag());
-        shot = shot.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-")).remove(QRegularExpression(QStringLiteral("-$")));
+        shot =
+            shot.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"))
+                .remove(QRegularExpression(QStringLiteral("-$")));
         QVERIFY(!screenshot(shot, target->window()).isEmpty());
 
         QVERIFY(target->selectLastWord());
         if (selectionInPrimary)
-            QTRY_COMPARE_WITH_TIMEOUT(primaryBytes(), std::optional<QByteArray>(lastWord.toUtf8()), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(primaryBytes(), std::optional<QByteArray>(lastWord.toUtf8()),
+                                      5000);
 
         if (accessible) {
             const auto state = focusedAccessibleText(target->pid());
             QVERIFY(state);
             QCOMPARE(state->text.trimmed(), text);
-            QTRY_COMPARE_WITH_TIMEOUT(focusedAccessibleText(target->pid())->selectedText(), lastWord, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(focusedAccessibleText(target->pid())->selectedText(),
+                                      lastWord, 5000);
         } else {
             QVERIFY(!isAccessibleApplication(target->pid()));
         }
@@ -146,7 +157,7 @@ private slots:
     // process serves, while the test only waits.
     void clipboardServesEveryFormat()
     {
-        const QMap<QString, QByteArray> formats {
+        const QMap<QString, QByteArray> formats{
             {QStringLiteral("text/plain"), QByteArrayLiteral("pasted text")},
             {QStringLiteral("text/html"), QByteArrayLiteral("<b>pasted</b> text")},
             {QStringLiteral("application/x-quorvel-check"), QByteArray("\x00\x01\x02", 3)},
@@ -170,18 +181,22 @@ private slots:
     {
         auto owner = serveClipboard(QByteArrayLiteral("from xclip"));
         QVERIFY(owner);
-        QCOMPARE(clipboardBytes(QStringLiteral("UTF8_STRING")), std::optional<QByteArray>("from xclip"));
+        QCOMPARE(clipboardBytes(QStringLiteral("UTF8_STRING")),
+                 std::optional<QByteArray>("from xclip"));
         QVERIFY(setClipboardText(QStringLiteral("from the test")));
         QVERIFY(owner->waitForFinished(5000));
-        QCOMPARE(clipboardBytes(QStringLiteral("UTF8_STRING")), std::optional<QByteArray>("from the test"));
+        QCOMPARE(clipboardBytes(QStringLiteral("UTF8_STRING")),
+                 std::optional<QByteArray>("from the test"));
     }
 
     // A child that ignores SIGTERM is still gone once stop() returns.
     void childProcessStopsAStubbornChild()
     {
         ChildProcess child;
-        QVERIFY(child.start(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo up; echo err >&2; exec sleep 60")}));
+        QVERIFY(
+            child.start(QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("trap '' TERM; echo up; echo err >&2; exec sleep 60")}));
         QVERIFY(child.waitForOutput(QStringLiteral("up\n"), 5000));
         QVERIFY(child.waitForOutput(QStringLiteral("err\n"), 5000));
         QCOMPARE(child.standardOutput(), QByteArrayLiteral("up\n"));

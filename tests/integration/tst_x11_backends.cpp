@@ -63,8 +63,8 @@ QByteArray pngBytes(int side, bool noise)
 // Targets that describe a selection rather than hold its contents, as another client sees.
 bool isMetaTarget(const QString& target)
 {
-    static const QStringList meta = {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS",
-                                     "DELETE", "TEXT"};
+    static const QStringList meta = {"TARGETS",      "MULTIPLE", "TIMESTAMP",
+                                     "SAVE_TARGETS", "DELETE",   "TEXT"};
     return meta.contains(target) || target.startsWith(QLatin1String("application/x-qt-"));
 }
 
@@ -165,8 +165,8 @@ public:
                               QStringLiteral("-name"), m_name}))
             return false;
         // xev sets no _NET_WM_PID: found by its unique name.
-        const auto window = testsupport::waitForWindow(QLatin1Char('^') + m_name + QLatin1Char('$'),
-                                                       kTimeoutMs);
+        const auto window =
+            testsupport::waitForWindow(QLatin1Char('^') + m_name + QLatin1Char('$'), kTimeoutMs);
         return window && testsupport::activateWindow(*window);
     }
     // Key presses of one keycode seen so far.
@@ -196,7 +196,7 @@ private:
 // Another program owning CLIPBOARD with several formats: this executable started again with
 // --serve-clipboard (a Qt owner, as a Qt application would be).
 std::unique_ptr<ChildProcess> startClipboardProgram(const Formats& formats, QTemporaryDir& dir,
-                                                   const QString& stalled = QString())
+                                                    const QString& stalled = QString())
 {
     QStringList args = {QStringLiteral("--serve-clipboard")};
     int index = 0;
@@ -298,8 +298,10 @@ void tst_X11Backends::frontmostApplication_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("wmClass");
     QTest::addColumn<bool>("terminal");
-    QTest::newRow("xterm is a terminal") << "xterm" << "XTerm" << true;
-    QTest::newRow("zenity entry is not") << "zenity" << "Zenity" << false;
+    QTest::newRow("xterm is a terminal") << "xterm"
+                                         << "XTerm" << true;
+    QTest::newRow("zenity entry is not") << "zenity"
+                                         << "Zenity" << false;
     QTest::newRow("Quorvel's own window") << "self" << QString() << false;
     // Tk sets no _NET_WM_PID: the server knows the client's process.
     QTest::newRow("tk window without a pid property") << "tk" << QString() << false;
@@ -417,8 +419,9 @@ void tst_X11Backends::openUrlOpensOnlyWebAddresses()
     }
     auto openedUrls = [&] {
         QFile file(log);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
-                                              : QStringList();
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                   : QStringList();
     };
 
     X11Workspace workspace;
@@ -443,9 +446,8 @@ void tst_X11Backends::shortcutIsSwallowed_data()
     QTest::newRow("caps lock on") << QStringList{"Caps_Lock"} << false
                                   << (base | keys::FlagCapsLock);
     QTest::newRow("num lock on") << QStringList{"Num_Lock"} << false << (base | keys::FlagNumPad);
-    QTest::newRow("caps and num lock on")
-        << QStringList{"Caps_Lock", "Num_Lock"} << false
-        << (base | keys::FlagCapsLock | keys::FlagNumPad);
+    QTest::newRow("caps and num lock on") << QStringList{"Caps_Lock", "Num_Lock"} << false
+                                          << (base | keys::FlagCapsLock | keys::FlagNumPad);
     // A mapping change after the grab: grabbed afresh for the new Num Lock modifier.
     QTest::newRow("num lock moved to another modifier")
         << QStringList{"Num_Lock"} << true << (base | keys::FlagNumPad);
@@ -697,8 +699,8 @@ void tst_X11Backends::changeCountSeesOthersWhileBlocked()
     // From here on the main thread does not return to the event loop.
     const qint64 before = pasteboard.changeCount();
     ChildProcess xclip;
-    QVERIFY(xclip.start(QStringLiteral("xclip"),
-                        {"-quiet", "-selection", "clipboard", "-i", path}));
+    QVERIFY(
+        xclip.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i", path}));
     QCOMPARE(pollCopiedText(pasteboard, before, kTimeoutMs),
              QStringLiteral("from another program"));
     QVERIFY(pasteboard.changeCount() > before);
@@ -804,12 +806,12 @@ void tst_X11Backends::snapshotWithinBudget_data()
     QTest::addColumn<QString>("kept");
     QTest::addColumn<QString>("dropped");
     QTest::newRow("a format not answered in time")
-        << "program"
-        << Formats{{"text/plain", "quick"}, {"application/x-stalled", "late"}}
-        << "application/x-stalled" << "UTF8_STRING" << "application/x-stalled";
+        << "program" << Formats{{"text/plain", "quick"}, {"application/x-stalled", "late"}}
+        << "application/x-stalled"
+        << "UTF8_STRING"
+        << "application/x-stalled";
     QTest::newRow("a format over 64 MiB")
-        << "xclip"
-        << Formats{{"application/octet-stream", QByteArray(64 * 1024 * 1024 + 1, 'q')}}
+        << "xclip" << Formats{{"application/octet-stream", QByteArray(64 * 1024 * 1024 + 1, 'q')}}
         << QString() << QString() << "application/octet-stream";
 }
 

@@ -67,7 +67,10 @@ QString randomSuffix()
 
 // ---- Xlib ----
 
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 // A short-lived connection of our own; windows can vanish between two requests,
 // so X errors are swallowed while it is open.
@@ -140,10 +143,12 @@ public:
 
     QString name(Window window) const
     {
-        if (const auto p = property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING")); p && p->format == 8)
+        if (const auto p = property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"));
+            p && p->format == 8)
             return QString::fromUtf8(p->bytes);
         if (const auto p = property(window, XA_WM_NAME); p && p->format == 8)
-            return p->type == XA_STRING ? QString::fromLatin1(p->bytes) : QString::fromUtf8(p->bytes);
+            return p->type == XA_STRING ? QString::fromLatin1(p->bytes)
+                                        : QString::fromUtf8(p->bytes);
         return {};
     }
 
@@ -161,7 +166,7 @@ public:
 
     std::optional<XWindowAttributes> attributes(Window window) const
     {
-        XWindowAttributes a {};
+        XWindowAttributes a{};
         if (!XGetWindowAttributes(m_display, window, &a))
             return std::nullopt;
         return a;
@@ -231,7 +236,8 @@ AtspiAccessible* findFocusedText(AtspiAccessible* node, int depth, int& budget)
     if (!node || depth > 40 || --budget < 0)
         return nullptr;
     GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(node));
-    if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED) && ATSPI_IS_TEXT(node)) {
+    if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED) &&
+        ATSPI_IS_TEXT(node)) {
         GArray* ifaces = atspi_accessible_get_interfaces(node);
         bool hasText = false;
         for (guint i = 0; ifaces && i < ifaces->len; ++i)
@@ -314,9 +320,9 @@ bool setAccessibleContents(qint64 pid, const QString& contents)
     if (!node)
         return false;
     GError* error = nullptr;
-    bool ok = ATSPI_IS_EDITABLE_TEXT(node)
-        && atspi_editable_text_set_text_contents(ATSPI_EDITABLE_TEXT(node), contents.toUtf8().constData(),
-                                                 &error);
+    bool ok = ATSPI_IS_EDITABLE_TEXT(node) &&
+              atspi_editable_text_set_text_contents(ATSPI_EDITABLE_TEXT(node),
+                                                    contents.toUtf8().constData(), &error);
     dropError(error);
     g_object_unref(node);
     return ok;
@@ -324,8 +330,8 @@ bool setAccessibleContents(qint64 pid, const QString& contents)
 
 QDBusMessage a11yBusCall(const QString& interface, const QString& method, const QVariantList& args)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                       interface, method);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), interface, method);
     call.setArguments(args);
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
 }
@@ -336,16 +342,20 @@ QDBusMessage a11yBusCall(const QString& interface, const QString& method, const 
 
 ChildProcess::ChildProcess()
 {
-    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
-                     [this] { append(QProcess::StandardOutput, m_process.readAllStandardOutput()); });
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
+        append(QProcess::StandardOutput, m_process.readAllStandardOutput());
+    });
     QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
                      [this] { append(QProcess::StandardError, m_process.readAllStandardError()); });
 }
 
-ChildProcess::~ChildProcess() { stop(); }
+ChildProcess::~ChildProcess()
+{
+    stop();
+}
 
-bool ChildProcess::start(const QString& program, const QStringList& args, const QMap<QString, QString>& env,
-                         const QStringList& unset)
+bool ChildProcess::start(const QString& program, const QStringList& args,
+                         const QMap<QString, QString>& env, const QStringList& unset)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& name : unset)
@@ -362,9 +372,15 @@ bool ChildProcess::start(const QString& program, const QStringList& args, const 
     return true;
 }
 
-qint64 ChildProcess::pid() const { return m_process.processId(); }
+qint64 ChildProcess::pid() const
+{
+    return m_process.processId();
+}
 
-bool ChildProcess::isRunning() const { return m_process.state() != QProcess::NotRunning; }
+bool ChildProcess::isRunning() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
 
 void ChildProcess::append(QProcess::ProcessChannel channel, const QByteArray& data)
 {
@@ -407,13 +423,25 @@ bool ChildProcess::waitForFinished(int timeoutMs)
     return waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
 }
 
-int ChildProcess::exitCode() const { return m_process.exitCode(); }
+int ChildProcess::exitCode() const
+{
+    return m_process.exitCode();
+}
 
-QProcess::ExitStatus ChildProcess::exitStatus() const { return m_process.exitStatus(); }
+QProcess::ExitStatus ChildProcess::exitStatus() const
+{
+    return m_process.exitStatus();
+}
 
-void ChildProcess::write(const QByteArray& data) { m_process.write(data); }
+void ChildProcess::write(const QByteArray& data)
+{
+    m_process.write(data);
+}
 
-void ChildProcess::closeWriteChannel() { m_process.closeWriteChannel(); }
+void ChildProcess::closeWriteChannel()
+{
+    m_process.closeWriteChannel();
+}
 
 void ChildProcess::stop(int graceMs)
 {
@@ -428,7 +456,8 @@ void ChildProcess::stop(int graceMs)
 
 // ---- run ----------------------------------------------------------------------
 
-RunResult run(const QString& program, const QStringList& args, int timeoutMs, const QByteArray& input)
+RunResult run(const QString& program, const QStringList& args, int timeoutMs,
+              const QByteArray& input)
 {
     RunResult result;
     QProcess process;
@@ -448,7 +477,8 @@ RunResult run(const QString& program, const QStringList& args, int timeoutMs, co
     if (process.state() != QProcess::NotRunning)
         loop.exec();
     if (process.state() != QProcess::NotRunning) {
-        qWarning().noquote() << program << args.join(QLatin1Char(' ')) << "did not finish within" << timeoutMs << "ms";
+        qWarning().noquote() << program << args.join(QLatin1Char(' ')) << "did not finish within"
+                             << timeoutMs << "ms";
         process.kill();
         process.waitForFinished(5000);
         return result;
@@ -517,14 +547,15 @@ bool activateWindow(quint64 window, int timeoutMs)
         XConnection x;
         if (!x)
             return false;
-        XEvent event {};
+        XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = Window(window);
         event.xclient.message_type = x.atom("_NET_ACTIVE_WINDOW");
         event.xclient.format = 32;
         event.xclient.data.l[0] = 2; // source: a pager, which window managers obey
         event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x.display(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSendEvent(x.display(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
         XFlush(x.display());
     }
     return waitForActiveWindow(window, timeoutMs);
@@ -603,14 +634,16 @@ RunResult xdotool(const QStringList& args, int timeoutMs)
 
 bool typeText(const QString& text)
 {
-    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("12"), QStringLiteral("--"), text},
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("12"),
+                    QStringLiteral("--"), text},
                    30000)
         .ok();
 }
 
 bool key(const QString& combos)
 {
-    QStringList args {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("--")};
+    QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"),
+                     QStringLiteral("--")};
     args += combos.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return xdotool(args).ok();
 }
@@ -618,10 +651,12 @@ bool key(const QString& combos)
 bool clickAt(int x, int y, int button, int count)
 {
     // mousemove --sync waits for the pointer to move, forever if it is already there.
-    xdotool({QStringLiteral("mousemove"), QString::number(x > 0 ? x - 1 : x + 1), QString::number(y)});
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x), QString::number(y),
-                    QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count),
-                    QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)})
+    xdotool(
+        {QStringLiteral("mousemove"), QString::number(x > 0 ? x - 1 : x + 1), QString::number(y)});
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
+                    QString::number(y), QStringLiteral("click"), QStringLiteral("--repeat"),
+                    QString::number(count), QStringLiteral("--delay"), QStringLiteral("80"),
+                    QString::number(button)})
         .ok();
 }
 
@@ -650,9 +685,10 @@ std::unique_ptr<ChildProcess> serveClipboard(const QByteArray& data, const QStri
 {
     auto owner = std::make_unique<ChildProcess>();
     // -quiet keeps xclip in the foreground, so the test holds its pid.
-    if (!owner->start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                                QStringLiteral("clipboard"), QStringLiteral("-t"), target,
-                                                QStringLiteral("-i")}))
+    if (!owner->start(QStringLiteral("xclip"),
+                      {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                       QStringLiteral("clipboard"), QStringLiteral("-t"), target,
+                       QStringLiteral("-i")}))
         return nullptr;
     owner->write(data);
     owner->closeWriteChannel();
@@ -665,21 +701,23 @@ std::unique_ptr<ChildProcess> serveClipboard(const QByteArray& data, const QStri
 
 QStringList clipboardTargets(int timeoutMs)
 {
-    const RunResult r = run(QStringLiteral("xclip"),
-                            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                             QStringLiteral("-t"), QStringLiteral("TARGETS")},
-                            timeoutMs);
+    const RunResult r =
+        run(QStringLiteral("xclip"),
+            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+             QStringLiteral("-t"), QStringLiteral("TARGETS")},
+            timeoutMs);
     if (!r.ok())
         return {};
     return QString::fromUtf8(r.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 namespace {
-std::optional<QByteArray> selectionBytes(const char* selection, const QString& target, int timeoutMs)
+std::optional<QByteArray> selectionBytes(const char* selection, const QString& target,
+                                         int timeoutMs)
 {
     const RunResult r = run(QStringLiteral("xclip"),
-                            {QStringLiteral("-o"), QStringLiteral("-selection"), QLatin1String(selection),
-                             QStringLiteral("-t"), target},
+                            {QStringLiteral("-o"), QStringLiteral("-selection"),
+                             QLatin1String(selection), QStringLiteral("-t"), target},
                             timeoutMs);
     if (!r.ok())
         return std::nullopt;
@@ -713,7 +751,8 @@ QString screenshot(const QString& fileName, quint64 window)
     const QString path = dir + QLatin1Char('/') + name;
     QFile::remove(path);
     const RunResult r = run(QStringLiteral("import"),
-                            {QStringLiteral("-window"), window ? QString::number(window) : QStringLiteral("root"), path},
+                            {QStringLiteral("-window"),
+                             window ? QString::number(window) : QStringLiteral("root"), path},
                             20000);
     if (!r.ok() || !QFileInfo::exists(path)) {
         qWarning().noquote() << "screenshot failed:" << QString::fromLocal8Bit(r.standardError);
@@ -726,9 +765,10 @@ QString screenshot(const QString& fileName, quint64 window)
 
 bool setAccessibilityEnabled(bool enabled)
 {
-    const QDBusMessage reply = a11yBusCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
-                                           {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                                            QVariant::fromValue(QDBusVariant(enabled))});
+    const QDBusMessage reply =
+        a11yBusCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                    {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                     QVariant::fromValue(QDBusVariant(enabled))});
     if (reply.type() == QDBusMessage::ErrorMessage) {
         qWarning().noquote() << "setting IsEnabled failed:" << reply.errorMessage();
         return false;
@@ -738,8 +778,9 @@ bool setAccessibilityEnabled(bool enabled)
 
 std::optional<bool> accessibilityEnabled()
 {
-    const QDBusMessage reply = a11yBusCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                           {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
+    const QDBusMessage reply =
+        a11yBusCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                    {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
@@ -747,7 +788,8 @@ std::optional<bool> accessibilityEnabled()
 
 QString accessibilityBusAddress()
 {
-    const QDBusMessage reply = a11yBusCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"), {});
+    const QDBusMessage reply =
+        a11yBusCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"), {});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return reply.arguments().constFirst().toString();
@@ -777,7 +819,8 @@ QString AccessibleText::selectedText() const
     const QList<uint> codePoints = text.toUcs4();
     const qsizetype start = qMin<qsizetype>(selectionStart, codePoints.size());
     const qsizetype end = qBound<qsizetype>(start, selectionEnd, codePoints.size());
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()) + start, end - start);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()) + start,
+                             end - start);
 }
 
 bool isAccessibleApplication(qint64 pid)
@@ -803,8 +846,8 @@ QMap<QString, QString> targetEnvironment()
             {QStringLiteral("GDK_BACKEND"), QStringLiteral("x11")}};
 }
 
-const QStringList targetUnset {QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("GTK_A11Y"),
-                               QStringLiteral("QT_ACCESSIBILITY")};
+const QStringList targetUnset{QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("GTK_A11Y"),
+                              QStringLiteral("QT_ACCESSIBILITY")};
 
 const char tkScript[] = R"tcl(
 fconfigure stdout -encoding utf-8 -buffering line
@@ -861,7 +904,8 @@ std::optional<QPoint> terminalCell(quint64 window, int column, int row)
         return std::nullopt;
     const double cw = double(g->width() - 2 * terminalBorder) / terminalColumns;
     const double ch = double(g->height() - 2 * terminalBorder) / terminalRows;
-    return QPoint(g->x() + terminalBorder + int((column + 0.5) * cw), g->y() + terminalBorder + int((row + 0.5) * ch));
+    return QPoint(g->x() + terminalBorder + int((column + 0.5) * cw),
+                  g->y() + terminalBorder + int((row + 0.5) * ch));
 }
 
 } // namespace
@@ -885,7 +929,8 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
         return std::unique_ptr<Target>();
     };
 
-    QString windowPattern = QLatin1Char('^') + QRegularExpression::escape(target->m_title) + QLatin1Char('$');
+    QString windowPattern =
+        QLatin1Char('^') + QRegularExpression::escape(target->m_title) + QLatin1Char('$');
     bool byPid = false;
     switch (kind) {
     case TargetKind::GtkEntry:
@@ -898,7 +943,8 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
     case TargetKind::Gtk4Entry:
         // No GL under Xvfb worth waiting for.
         env.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
-        if (!process.start(QStringLiteral("gtk4-demo"), {QStringLiteral("--run=entry_undo")}, env, targetUnset))
+        if (!process.start(QStringLiteral("gtk4-demo"), {QStringLiteral("--run=entry_undo")}, env,
+                           targetUnset))
             return fail("start gtk4-demo");
         windowPattern = QStringLiteral("^gtk4-demo$");
         byPid = true;
@@ -907,33 +953,37 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
         if (!writeFile(dir + QStringLiteral("/text.txt"), text.toUtf8()))
             return fail("write the text file");
         if (!process.start(QStringLiteral("zenity"),
-                           {QStringLiteral("--text-info"), QStringLiteral("--title=") + target->m_title,
+                           {QStringLiteral("--text-info"),
+                            QStringLiteral("--title=") + target->m_title,
                             QStringLiteral("--filename=") + dir + QStringLiteral("/text.txt")},
                            env, targetUnset))
             return fail("start zenity --text-info");
         break;
     case TargetKind::NoAccessibilityEntry:
-        if (!writeFile(dir + QStringLiteral("/target.tcl"), QByteArray(tkScript))
-            || !writeFile(dir + QStringLiteral("/text.txt"), text.toUtf8()))
+        if (!writeFile(dir + QStringLiteral("/target.tcl"), QByteArray(tkScript)) ||
+            !writeFile(dir + QStringLiteral("/text.txt"), text.toUtf8()))
             return fail("write the Tk script");
         env.insert(QStringLiteral("QUORVEL_TARGET_TITLE"), target->m_title);
         env.insert(QStringLiteral("QUORVEL_TARGET_TEXT_FILE"), dir + QStringLiteral("/text.txt"));
-        if (!process.start(QStringLiteral("wish"), {dir + QStringLiteral("/target.tcl")}, env, targetUnset))
+        if (!process.start(QStringLiteral("wish"), {dir + QStringLiteral("/target.tcl")}, env,
+                           targetUnset))
             return fail("start wish");
         break;
     case TargetKind::QtQuickField: {
         QString escaped = text;
-        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-        const QByteArray qml = QStringLiteral(
-            "import QtQuick\nimport QtQuick.Controls\n"
-            "ApplicationWindow { visible: true; width: 420; height: 80; title: \"%1\"\n"
-            "  TextField { anchors.fill: parent; focus: true; text: \"%2\" } }\n")
-                                   .arg(target->m_title, escaped)
-                                   .toUtf8();
+        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('"'), QLatin1String("\\\""));
+        const QByteArray qml =
+            QStringLiteral(
+                "import QtQuick\nimport QtQuick.Controls\n"
+                "ApplicationWindow { visible: true; width: 420; height: 80; title: \"%1\"\n"
+                "  TextField { anchors.fill: parent; focus: true; text: \"%2\" } }\n")
+                .arg(target->m_title, escaped)
+                .toUtf8();
         if (!writeFile(dir + QStringLiteral("/field.qml"), qml))
             return fail("write the QML file");
-        if (!process.start(QStringLiteral("/usr/lib/qt6/bin/qml"), {dir + QStringLiteral("/field.qml")}, env,
-                           targetUnset))
+        if (!process.start(QStringLiteral("/usr/lib/qt6/bin/qml"),
+                           {dir + QStringLiteral("/field.qml")}, env, targetUnset))
             return fail("start the qml viewer");
         break;
     }
@@ -942,12 +992,13 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
         env.insert(QStringLiteral("QUORVEL_TARGET_OUT"), dir + QStringLiteral("/typed.txt"));
         if (!process.start(QStringLiteral("xterm"),
                            {QStringLiteral("-T"), target->m_title, QStringLiteral("-fa"),
-                            QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"), QStringLiteral("11"),
-                            QStringLiteral("-geometry"),
-                            QStringLiteral("%1x%2").arg(terminalColumns).arg(terminalRows), QStringLiteral("-b"),
-                            QString::number(terminalBorder), QStringLiteral("-e"), QStringLiteral("/bin/sh"),
-                            QStringLiteral("-c"),
-                            QStringLiteral("printf '%s\\n' \"$QUORVEL_TARGET_TEXT\"; exec cat > \"$QUORVEL_TARGET_OUT\"")},
+                            QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
+                            QStringLiteral("11"), QStringLiteral("-geometry"),
+                            QStringLiteral("%1x%2").arg(terminalColumns).arg(terminalRows),
+                            QStringLiteral("-b"), QString::number(terminalBorder),
+                            QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                            QStringLiteral("printf '%s\\n' \"$QUORVEL_TARGET_TEXT\"; exec cat > "
+                                           "\"$QUORVEL_TARGET_OUT\"")},
                            env, targetUnset))
             return fail("start xterm");
         break;
@@ -955,8 +1006,10 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
 
     const auto window = waitForWindow(windowPattern, remaining(), byPid ? process.pid() : 0);
     if (!window)
-        return fail(process.isRunning() ? "no window appeared"
-                                        : "the program ended before its window appeared (another gtk4-demo running?)");
+        return fail(
+            process.isRunning()
+                ? "no window appeared"
+                : "the program ended before its window appeared (another gtk4-demo running?)");
     target->m_window = *window;
     if (!activateWindow(target->m_window, qMax(1, remaining())))
         return fail("its window did not become active");
@@ -986,20 +1039,27 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
         }
         break;
     case TargetKind::NoAccessibilityEntry:
-        if (!process.waitForOutput(QStringLiteral("ready\n"), qMax(1, remaining()))
-            || !process.waitForOutput(QStringLiteral("focused\n"), qMax(1, remaining())))
+        if (!process.waitForOutput(QStringLiteral("ready\n"), qMax(1, remaining())) ||
+            !process.waitForOutput(QStringLiteral("focused\n"), qMax(1, remaining())))
             return fail("its entry did not take the focus");
         break;
     case TargetKind::Terminal:
-        if (!waitUntil([&] { return QFileInfo::exists(dir + QStringLiteral("/typed.txt")); }, qMax(1, remaining())))
+        if (!waitUntil([&] { return QFileInfo::exists(dir + QStringLiteral("/typed.txt")); },
+                       qMax(1, remaining())))
             return fail("cat did not start in the terminal");
         break;
     }
     return target;
 }
 
-std::unique_ptr<Target> startGtkEntry(const QString& text) { return startTarget(TargetKind::GtkEntry, text); }
-std::unique_ptr<Target> startGtk4Entry(const QString& text) { return startTarget(TargetKind::Gtk4Entry, text); }
+std::unique_ptr<Target> startGtkEntry(const QString& text)
+{
+    return startTarget(TargetKind::GtkEntry, text);
+}
+std::unique_ptr<Target> startGtk4Entry(const QString& text)
+{
+    return startTarget(TargetKind::Gtk4Entry, text);
+}
 std::unique_ptr<Target> startReadOnlyA11yEntry(const QString& text)
 {
     return startTarget(TargetKind::ReadOnlyText, text);
@@ -1008,7 +1068,10 @@ std::unique_ptr<Target> startNoAccessibilityEntry(const QString& text)
 {
     return startTarget(TargetKind::NoAccessibilityEntry, text);
 }
-std::unique_ptr<Target> startTerminal(const QString& text) { return startTarget(TargetKind::Terminal, text); }
+std::unique_ptr<Target> startTerminal(const QString& text)
+{
+    return startTarget(TargetKind::Terminal, text);
+}
 std::unique_ptr<Target> startQtQuickField(const QString& text)
 {
     return startTarget(TargetKind::QtQuickField, text);
@@ -1056,7 +1119,8 @@ std::optional<QString> Target::readFieldText(int timeoutMs)
     }
     case TargetKind::NoAccessibilityEntry: {
         const qsizetype from = m_process->output().size();
-        if (!key(QStringLiteral("Return")) || !m_process->waitForOutput(QStringLiteral("text: "), timeoutMs, from))
+        if (!key(QStringLiteral("Return")) ||
+            !m_process->waitForOutput(QStringLiteral("text: "), timeoutMs, from))
             return std::nullopt;
         QByteArray line;
         const bool complete = waitUntil(

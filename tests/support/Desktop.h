@@ -163,7 +163,8 @@ QString windowManagerName();
 
 RunResult xdotool(const QStringList& args, int timeoutMs = 10000);
 bool typeText(const QString& text);
-// One or more key combinations separated by blanks, e.g. "ctrl+alt+h" or "ctrl+End ctrl+shift+Left".
+// One or more key combinations separated by blanks, e.g. "ctrl+alt+h" or "ctrl+End
+// ctrl+shift+Left".
 bool key(const QString& combos);
 bool clickAt(int x, int y, int button = 1, int count = 1);
 
@@ -217,7 +218,14 @@ bool isAccessibleApplication(qint64 pid);
 
 // ---- Target programs --------------------------------------------------------
 
-enum class TargetKind { GtkEntry, Gtk4Entry, ReadOnlyText, NoAccessibilityEntry, Terminal, QtQuickField };
+enum class TargetKind {
+    GtkEntry,
+    Gtk4Entry,
+    ReadOnlyText,
+    NoAccessibilityEntry,
+    Terminal,
+    QtQuickField
+};
 
 // A real program with a focused text field holding a known text.
 class Target {

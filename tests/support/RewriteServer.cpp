@@ -19,14 +19,22 @@ namespace {
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -96,7 +104,8 @@ QByteArray RewriteServer::tokenEvent(const QString& token)
 QByteArray RewriteServer::errorObject(const QString& type, const QString& message)
 {
     const QJsonObject error{{QStringLiteral("type"), type}, {QStringLiteral("message"), message}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("error"), error}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{QStringLiteral("error"), error}})
+        .toJson(QJsonDocument::Compact);
 }
 
 QByteArray RewriteServer::errorEvent(const QString& type, const QString& message)
@@ -117,8 +126,8 @@ RewriteServer::Script RewriteServer::tokenStream(const QStringList& tokens, int 
     return s;
 }
 
-RewriteServer::Script RewriteServer::chunks(const QList<QByteArray>& chunks, int pauseMs, int status,
-                                            const QByteArray& contentType)
+RewriteServer::Script RewriteServer::chunks(const QList<QByteArray>& chunks, int pauseMs,
+                                            int status, const QByteArray& contentType)
 {
     Script s;
     s.head(status, contentType);
@@ -130,12 +139,16 @@ RewriteServer::Script RewriteServer::chunks(const QList<QByteArray>& chunks, int
     return s;
 }
 
-RewriteServer::Script RewriteServer::wholeBodyError(const QString& type, const QString& message, int status)
+RewriteServer::Script RewriteServer::wholeBodyError(const QString& type, const QString& message,
+                                                    int status)
 {
     return chunks({errorObject(type, message)}, 0, status, "application/json");
 }
 
-RewriteServer::Script RewriteServer::emptyOk() { return Script().head(200, "application/json"); }
+RewriteServer::Script RewriteServer::emptyOk()
+{
+    return Script().head(200, "application/json");
+}
 
 RewriteServer::Script RewriteServer::htmlError()
 {
@@ -167,7 +180,10 @@ RewriteServer::Script RewriteServer::stallAfter(const QStringList& tokens, int m
     return s;
 }
 
-RewriteServer::Script RewriteServer::neverAnswer() { return Script().hang(); }
+RewriteServer::Script RewriteServer::neverAnswer()
+{
+    return Script().hang();
+}
 
 bool RewriteServer::Request::hasHeader(const QByteArray& name) const
 {
@@ -285,19 +301,19 @@ private:
             status = 404;
             json = R"({"success":false,"data":null,"error":"not found"})";
         }
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status)
-                      + "\r\nContent-Type: application/json\r\nContent-Length: "
-                      + QByteArray::number(json.size()) + "\r\nConnection: close\r\n\r\n" + json);
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) +
+                      "\r\nContent-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(json.size()) + "\r\nConnection: close\r\n\r\n" + json);
         socket->disconnectFromHost();
     }
 
     void sendHead(QTcpSocket* socket, Connection* conn, int status, const QByteArray& contentType)
     {
         conn->headSent = true;
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status)
-                      + "\r\nContent-Type: " + contentType
-                      + "\r\nCache-Control: no-cache\r\nTransfer-Encoding: chunked\r\n"
-                        "Connection: close\r\n\r\n");
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) +
+                      "\r\nContent-Type: " + contentType +
+                      "\r\nCache-Control: no-cache\r\nTransfer-Encoding: chunked\r\n"
+                      "Connection: close\r\n\r\n");
         socket->flush();
     }
 
@@ -314,7 +330,8 @@ private:
                     sendHead(socket, conn, 200, "text/event-stream");
                 if (step.bytes.isEmpty())
                     break; // an empty chunk would end the body
-                socket->write(QByteArray::number(step.bytes.size(), 16) + "\r\n" + step.bytes + "\r\n");
+                socket->write(QByteArray::number(step.bytes.size(), 16) + "\r\n" + step.bytes +
+                              "\r\n");
                 socket->flush();
                 break;
             case Step::Kind::Pause: {
@@ -358,7 +375,8 @@ RewriteServer::RewriteServer() : m_core(new Core(this))
 RewriteServer::~RewriteServer()
 {
     Core* core = m_core;
-    QMetaObject::invokeMethod(core, [core] { core->shutdown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        core, [core] { core->shutdown(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -367,13 +385,16 @@ bool RewriteServer::listen(quint16 port)
 {
     Core* core = m_core;
     quint16 bound = 0;
-    QMetaObject::invokeMethod(core, [core, port, &bound] { bound = core->listen(port); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        core, [core, port, &bound] { bound = core->listen(port); }, Qt::BlockingQueuedConnection);
     m_port = bound;
     return bound != 0;
 }
 
-QString RewriteServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString RewriteServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
 
 void RewriteServer::setScript(const Script& script)
 {

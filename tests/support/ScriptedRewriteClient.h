@@ -20,10 +20,10 @@ struct ScriptedRewriteClient {
 
     ScriptedRewriteClient()
     {
-        PopupViewModel::setRewriteClient([this](const QString& text, const QString& tone,
-                                                PopupViewModel::Callbacks cb) {
-            requests.append({text, tone, std::move(cb)});
-        });
+        PopupViewModel::setRewriteClient(
+            [this](const QString& text, const QString& tone, PopupViewModel::Callbacks cb) {
+                requests.append({text, tone, std::move(cb)});
+            });
     }
     ~ScriptedRewriteClient() { PopupViewModel::setRewriteClient({}); }
     ScriptedRewriteClient(const ScriptedRewriteClient&) = delete;

@@ -6,6 +6,9 @@
 
 namespace testsupport {
 
-bool inDesktopSession() { return qEnvironmentVariable("QUORVEL_TEST_SESSION") == QLatin1String("1"); }
+bool inDesktopSession()
+{
+    return qEnvironmentVariable("QUORVEL_TEST_SESSION") == QLatin1String("1");
+}
 
 } // namespace testsupport

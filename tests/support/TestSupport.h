@@ -12,8 +12,8 @@ bool inDesktopSession();
 } // namespace testsupport
 
 // Skips an integration test outside the private desktop session.
-#define REQUIRE_DESKTOP_SESSION()                                                                 \
-    do {                                                                                          \
-        if (!testsupport::inDesktopSession())                                                     \
-            QSKIP("needs the private desktop session (scripts/test.sh)");                         \
+#define REQUIRE_DESKTOP_SESSION()                                                                  \
+    do {                                                                                           \
+        if (!testsupport::inDesktopSession())                                                      \
+            QSKIP("needs the private desktop session (scripts/test.sh)");                          \
     } while (0)

@@ -54,7 +54,8 @@ class TestAccessibilityHelper : public QObject {
         fp->keySynth.onPost = [this, afterPolls, text](int key) {
             if (key != keys::KeyC)
                 return;
-            const double due = fp->mainQueue.now() + afterPolls * AccessibilityHelper::copyPollInterval;
+            const double due =
+                fp->mainQueue.now() + afterPolls * AccessibilityHelper::copyPollInterval;
             fp->mainQueue.onSleep = [this, due, text](double now) {
                 if (now + 1e-9 >= due && !fp->pasteboard.text()) // copy lands once
                     fp->pasteboard.externalSet(textOnly(text));
@@ -97,7 +98,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("focusCode");
         QTest::addColumn<int>("readCode");
         QTest::addColumn<bool>("hasFrontmost");
-        QTest::newRow("accessible selection is empty") << int(ax::Success) << int(ax::Success) << true;
+        QTest::newRow("accessible selection is empty")
+            << int(ax::Success) << int(ax::Success) << true;
         QTest::newRow("no focused element") << int(ax::NoValue) << int(ax::Success) << true;
         QTest::newRow("element without text") << int(ax::Success) << int(ax::Unsupported) << true;
         QTest::newRow("accessibility bus off") << int(ax::ApiDisabled) << int(ax::Success) << true;
@@ -116,7 +118,8 @@ private Q_SLOTS:
         fp->pasteboard.contents = original;
         copiesAfter(3, QStringLiteral("abc"));
 
-        QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>(QStringLiteral("abc")));
+        QCOMPARE(AccessibilityHelper::selectedText(),
+                 std::optional<QString>(QStringLiteral("abc")));
         QCOMPARE(fp->keySynth.posted, QList<int>{keys::KeyC});
         QCOMPARE(fp->pasteboard.contents.formats, original.formats);
         QVERIFY(qAbs(fp->mainQueue.totalSlept() - 0.15) < 1e-6);
@@ -145,7 +148,8 @@ private Q_SLOTS:
     {
         fp->accessibility.focusCode = ax::NoValue;
         copiesAfter(1, QStringLiteral("copied"));
-        QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>(QStringLiteral("copied")));
+        QCOMPARE(AccessibilityHelper::selectedText(),
+                 std::optional<QString>(QStringLiteral("copied")));
         QCOMPARE(fp->pasteboard.text(), std::optional<QString>(QStringLiteral("copied")));
     }
 
@@ -158,7 +162,8 @@ private Q_SLOTS:
         const qint64 before = fp->pasteboard.changeCount();
 
         fp->pasteboard.primary = QStringLiteral("ls -la");
-        QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>(QStringLiteral("ls -la")));
+        QCOMPARE(AccessibilityHelper::selectedText(),
+                 std::optional<QString>(QStringLiteral("ls -la")));
         fp->pasteboard.primary = QString();
         QCOMPARE(AccessibilityHelper::selectedText(), std::nullopt);
 
@@ -175,13 +180,14 @@ private Q_SLOTS:
         QCOMPARE(fp->accessibility.element->written, QList<QString>{QStringLiteral("new words")});
         QCOMPARE(fp->pasteboard.changeCount(), before);
         QCOMPARE(fp->mainQueue.pending(), std::size_t(0));
-        QCOMPARE(log.lines(), (QStringList{
-            "🔧 [AccessibilityHelper] replaceSelectedText called with: new words...",
-            "🔧 [AccessibilityHelper] Frontmost app: Zenity",
-            "🔧 [AccessibilityHelper] Focus result: 0",
-            "🔧 [AccessibilityHelper] Got focused element, attempting AX replace...",
-            "🔧 [AccessibilityHelper] AX replace result: 0",
-            "✅ [AccessibilityHelper] AX replace successful"}));
+        QCOMPARE(
+            log.lines(),
+            (QStringList{"🔧 [AccessibilityHelper] replaceSelectedText called with: new words...",
+                         "🔧 [AccessibilityHelper] Frontmost app: Zenity",
+                         "🔧 [AccessibilityHelper] Focus result: 0",
+                         "🔧 [AccessibilityHelper] Got focused element, attempting AX replace...",
+                         "🔧 [AccessibilityHelper] AX replace result: 0",
+                         "✅ [AccessibilityHelper] AX replace successful"}));
     }
 
     void replaceWithoutTargetChangesNothing_data()
@@ -221,7 +227,8 @@ private Q_SLOTS:
         const QString text = QString(120, QLatin1Char('w'));
 
         QVERIFY(AccessibilityHelper::replaceSelectedText(text));
-        QVERIFY(log.lines().first().endsWith(QString(50, QLatin1Char('w')) + QStringLiteral("...")));
+        QVERIFY(
+            log.lines().first().endsWith(QString(50, QLatin1Char('w')) + QStringLiteral("...")));
         QCOMPARE(fp->pasteboard.text(), std::optional<QString>(text));
         QCOMPARE(fp->pasteboard.transientTexts, QList<QString>{text});
 
@@ -235,12 +242,12 @@ private Q_SLOTS:
         QCOMPARE(fp->pasteboard.contents.formats, original.formats);
 
         const QStringList lines = log.lines();
-        QCOMPARE(lines.mid(5), (QStringList{
-            "🔧 [AccessibilityHelper] AX failed, using clipboard fallback...",
-            "🔧 [AccessibilityHelper] Text set to clipboard",
-            "🔧 [AccessibilityHelper] Sending ⌘V",
-            "🔧 [AccessibilityHelper] ⌘V sent",
-            "🔧 [AccessibilityHelper] Clipboard restored"}));
+        QCOMPARE(
+            lines.mid(5),
+            (QStringList{"🔧 [AccessibilityHelper] AX failed, using clipboard fallback...",
+                         "🔧 [AccessibilityHelper] Text set to clipboard",
+                         "🔧 [AccessibilityHelper] Sending ⌘V", "🔧 [AccessibilityHelper] ⌘V sent",
+                         "🔧 [AccessibilityHelper] Clipboard restored"}));
         QCOMPARE(lines.at(4), QStringLiteral("🔧 [AccessibilityHelper] AX replace result: -4"));
     }
 
@@ -274,7 +281,8 @@ private Q_SLOTS:
         fp->mainQueue.advance(0.3);
         fp->pasteboard.externalSet(textOnly(QStringLiteral("the user copied this")));
         fp->mainQueue.advance(1.0);
-        QCOMPARE(fp->pasteboard.text(), std::optional<QString>(QStringLiteral("the user copied this")));
+        QCOMPARE(fp->pasteboard.text(),
+                 std::optional<QString>(QStringLiteral("the user copied this")));
     }
 
     void pasteRoadWithEmptyClipboardLeavesTheRewrite()

@@ -71,9 +71,10 @@ private Q_SLOTS:
     void init()
     {
         fp = std::make_unique<testsupport::FakePlatform>();
-        PopupViewModel::setRewriteClient([this](const QString& text, const QString&, PopupViewModel::Callbacks) {
-            rewrites.append(text);
-        });
+        PopupViewModel::setRewriteClient(
+            [this](const QString& text, const QString&, PopupViewModel::Callbacks) {
+                rewrites.append(text);
+            });
         platform::RunningApplication editor;
         editor.pid = 77;
         editor.localizedName = QStringLiteral("Gedit");
@@ -135,8 +136,8 @@ private Q_SLOTS:
     {
         makeDelegate(QStringLiteral("tok"));
         delegate->applicationDidFinishLaunching();
-        const QStringList normal{"Rewrite as me  ⌃⌥H", "---", "Check for Updates…", "Settings…", "---",
-                                 "Quit Quorvel"};
+        const QStringList normal{"Rewrite as me  ⌃⌥H", "---", "Check for Updates…",
+                                 "Settings…",          "---", "Quit Quorvel"};
         QCOMPARE(menuTitles(), normal);
         QVERIFY(!menuAction(2)->font().bold());
         QCOMPARE(menuAction(3)->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
@@ -256,16 +257,17 @@ private Q_SLOTS:
         QTest::newRow("long text cut to 50 characters, emoji counted as one")
             << QVariant(QStringLiteral("👩‍👩‍👧") + QString(60, QLatin1Char('x')))
             << QStringList{"🔧 [Service] humanizeSelectedText called",
-                           "🔧 [Service] Got text from service: 👩‍👩‍👧" + QString(49, QLatin1Char('x')) + "..."}
+                           "🔧 [Service] Got text from service: 👩‍👩‍👧" +
+                               QString(49, QLatin1Char('x')) + "..."}
             << true;
-        QTest::newRow("empty text")
-            << QVariant(QString())
-            << QStringList{"🔧 [Service] humanizeSelectedText called", "❌ [Service] No text in pasteboard"}
-            << false;
-        QTest::newRow("no text at all")
-            << QVariant()
-            << QStringList{"🔧 [Service] humanizeSelectedText called", "❌ [Service] No text in pasteboard"}
-            << false;
+        QTest::newRow("empty text") << QVariant(QString())
+                                    << QStringList{"🔧 [Service] humanizeSelectedText called",
+                                                   "❌ [Service] No text in pasteboard"}
+                                    << false;
+        QTest::newRow("no text at all") << QVariant()
+                                        << QStringList{"🔧 [Service] humanizeSelectedText called",
+                                                       "❌ [Service] No text in pasteboard"}
+                                        << false;
     }
     void servicesEntry()
     {
@@ -306,7 +308,8 @@ private Q_SLOTS:
         QQuickView* second = delegate->popupWindowController()->window();
         QVERIFY(second->isVisible());
         QCOMPARE(second->position(), centred);
-        QCOMPARE(delegate->popupWindowController()->model()->originalText(), QStringLiteral("second"));
+        QCOMPARE(delegate->popupWindowController()->model()->originalText(),
+                 QStringLiteral("second"));
         QCOMPARE(delegate->previousApplication()->pid, 88);
     }
 

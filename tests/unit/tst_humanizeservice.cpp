@@ -25,8 +25,8 @@
 #include <unistd.h>
 
 using platform::HttpError;
-using testsupport::StdoutCapture;
 using testsupport::RewriteServer;
+using testsupport::StdoutCapture;
 
 namespace {
 
@@ -42,19 +42,20 @@ public:
     QList<Ended> ended; // main thread
     QList<platform::HttpRequest> started;
 
-    std::shared_ptr<platform::HttpTask> start(platform::HttpRequest request,
-                                              std::shared_ptr<platform::HttpResponseHandler> handler) override
+    std::shared_ptr<platform::HttpTask>
+    start(platform::HttpRequest request,
+          std::shared_ptr<platform::HttpResponseHandler> handler) override
     {
         started.append(request);
-        return m_inner.start(std::move(request), std::make_shared<Forward>(std::move(handler), this));
+        return m_inner.start(std::move(request),
+                             std::make_shared<Forward>(std::move(handler), this));
     }
 
 private:
     struct Forward final : platform::HttpResponseHandler {
         Forward(std::shared_ptr<platform::HttpResponseHandler> h, ObservedTransport* o)
             : inner(std::move(h)), owner(o)
-        {
-        }
+        {}
         void didReceiveResponse(std::optional<int> s) override { inner->didReceiveResponse(s); }
         void didReceiveData(const QByteArray& c) override { inner->didReceiveData(c); }
         void didComplete(const std::optional<HttpError>& e) override
@@ -72,8 +73,8 @@ private:
 class NoTransport final : public platform::HttpTransport {
 public:
     int starts = 0;
-    std::shared_ptr<platform::HttpTask> start(platform::HttpRequest,
-                                              std::shared_ptr<platform::HttpResponseHandler>) override
+    std::shared_ptr<platform::HttpTask>
+    start(platform::HttpRequest, std::shared_ptr<platform::HttpResponseHandler>) override
     {
         ++starts;
         return nullptr;
@@ -104,12 +105,14 @@ private:
     RewriteServer m_server;
     int m_settingsFiles = 0;
 
-    std::unique_ptr<StorageManager> makeStorage(const QString& apiBase, const QString& token = QString(),
+    std::unique_ptr<StorageManager> makeStorage(const QString& apiBase,
+                                                const QString& token = QString(),
                                                 const QStringList& examples = {})
     {
-        const QString path = m_dir.filePath(QStringLiteral("settings-%1.ini").arg(++m_settingsFiles));
-        auto storage = std::make_unique<StorageManager>(std::make_unique<QSettings>(path, QSettings::IniFormat),
-                                                        &m_credentials, apiBase);
+        const QString path =
+            m_dir.filePath(QStringLiteral("settings-%1.ini").arg(++m_settingsFiles));
+        auto storage = std::make_unique<StorageManager>(
+            std::make_unique<QSettings>(path, QSettings::IniFormat), &m_credentials, apiBase);
         storage->setApiKey(token);
         storage->setExamples(examples);
         return storage;
@@ -162,20 +165,23 @@ private Q_SLOTS:
 
         QTest::newRow("token and samples")
             << "/v1" << true << QStringList{"My first sample.", "Second, \"quoted\"."}
-            << "Hello there" << "natural" << 11 << "/v1/chat/completions";
+            << "Hello there"
+            << "natural" << 11 << "/v1/chat/completions";
         QTest::newRow("empty token: no Authorization")
-            << "/v1" << false << QStringList{"One sample"} << "Hi" << "casual" << 2
-            << "/v1/chat/completions";
-        QTest::newRow("no samples: empty array")
-            << "/v1" << true << QStringList{} << "Hi" << "punchy" << 2 << "/v1/chat/completions";
+            << "/v1" << false << QStringList{"One sample"} << "Hi"
+            << "casual" << 2 << "/v1/chat/completions";
+        QTest::newRow("no samples: empty array") << "/v1" << true << QStringList{} << "Hi"
+                                                 << "punchy" << 2 << "/v1/chat/completions";
         QTest::newRow("quotes, backslashes, line breaks, non-Latin text")
             << "/v1" << true << QStringList{"a\\b", "line\nbreak\ttab"}
-            << QStringLiteral("She said \"no\" \\ then\r\nleft. Привет, 世界, مرحبا, e\u0301, 👍🏽")
+            << QStringLiteral("She said \"no\" \\ then\r\nleft. Привет, 世界, مرحبا, e\u0301, "
+                              "👍🏽")
             << "warm" << 50 << "/v1/chat/completions";
-        QTest::newRow("empty text") << "/v1" << true << QStringList{} << "" << "professional" << 0
-                                    << "/v1/chat/completions";
+        QTest::newRow("empty text") << "/v1" << true << QStringList{} << ""
+                                    << "professional" << 0 << "/v1/chat/completions";
         QTest::newRow("base ending in a slash keeps both slashes")
-            << "/v1/" << true << QStringList{} << "Hi" << "natural" << 2 << "/v1//chat/completions";
+            << "/v1/" << true << QStringList{} << "Hi"
+            << "natural" << 2 << "/v1//chat/completions";
     }
 
     void sendsTheRequest()
@@ -188,8 +194,9 @@ private Q_SLOTS:
         QFETCH(int, characters);
         QFETCH(QString, path);
 
-        const QString token = withToken ? QStringLiteral("qv-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                                        : QString();
+        const QString token =
+            withToken ? QStringLiteral("qv-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                      : QString();
         auto storage = makeStorage(m_server.baseUrl() + baseSuffix, token, examples);
         HumanizeService service(*storage, *m_observed);
         m_server.setScript(RewriteServer::tokenStream({"Hel", "lo"}, 20));
@@ -227,7 +234,8 @@ private Q_SLOTS:
         const QJsonObject message = messages.at(0).toObject();
         QCOMPARE(message.keys(), (QStringList{"content", "role"}));
         QCOMPARE(message.value("role").toString(), QStringLiteral("user"));
-        QCOMPARE(message.value("content").toString(), QStringLiteral("Rewrite this in my voice:\n\n") + text);
+        QCOMPARE(message.value("content").toString(),
+                 QStringLiteral("Rewrite this in my voice:\n\n") + text);
         // Compact: the same document written compactly has the same length.
         QCOMPARE(doc.toJson(QJsonDocument::Compact).size(), request.body.size());
 
@@ -237,7 +245,9 @@ private Q_SLOTS:
         const QString url = m_server.baseUrl() + path;
         QStringList expectedLog{
             "🚀 [HumanizeService] Starting humanize request...",
-            QStringLiteral("📝 [HumanizeService] Text length: %1, Tone: %2").arg(characters).arg(tone),
+            QStringLiteral("📝 [HumanizeService] Text length: %1, Tone: %2")
+                .arg(characters)
+                .arg(tone),
         };
         if (withToken)
             expectedLog << "🔑 [HumanizeService] Using the stored API token";
@@ -258,10 +268,12 @@ private Q_SLOTS:
         const int normal = -1;
         const int failed = int(HttpError::Kind::Failed);
         const int timedOut = int(HttpError::Kind::TimedOut);
-        const QString timeout = QStringLiteral("error:") + platform::QtHttpTransport::timedOutDescription;
+        const QString timeout =
+            QStringLiteral("error:") + platform::QtHttpTransport::timedOutDescription;
 
         QTest::newRow("401 whole-body invalid key")
-            << RewriteServer::wholeBodyError("invalid_request_error", "Invalid API key provided.", 401)
+            << RewriteServer::wholeBodyError("invalid_request_error", "Invalid API key provided.",
+                                             401)
             << QStringList{"error:Invalid API key. Please check your token in Settings."} << normal;
         QTest::newRow("401 with another error")
             << RewriteServer::wholeBodyError("authentication_error", "Token expired", 401)
@@ -275,12 +287,15 @@ private Q_SLOTS:
                                       RewriteServer::tokenEvent("b"), RewriteServer::doneEvent()},
                                      10)
             << QStringList{"token:a", "error:Overloaded", "token:b"} << normal;
-        QTest::newRow("empty 200") << RewriteServer::emptyOk()
-                                   << QStringList{"error:No response received from server"} << normal;
-        QTest::newRow("HTML 500 page") << RewriteServer::htmlError() << QStringList{"complete"} << normal;
+        QTest::newRow("empty 200")
+            << RewriteServer::emptyOk() << QStringList{"error:No response received from server"}
+            << normal;
+        QTest::newRow("HTML 500 page")
+            << RewriteServer::htmlError() << QStringList{"complete"} << normal;
         QTest::newRow("chunks cut inside characters and lines")
-            << RewriteServer::chunks({"data: {\"choices\":[{\"delta\":{\"content\":\"caf\xC3", "\xA9 \xE2\x82",
-                                      "\xAC\"}}]}\r", "\n\r\ndata: [DONE]\r\n\r\n"},
+            << RewriteServer::chunks({"data: {\"choices\":[{\"delta\":{\"content\":\"caf\xC3",
+                                      "\xA9 \xE2\x82", "\xAC\"}}]}\r",
+                                      "\n\r\ndata: [DONE]\r\n\r\n"},
                                      20)
             << QStringList{QStringLiteral("token:café €"), "complete"} << normal;
         QTest::newRow("connection dropped mid-stream")
@@ -292,9 +307,10 @@ private Q_SLOTS:
             << RewriteServer::neverAnswer() << QStringList{timeout} << timedOut;
         // Pauses shorter than the idle timeout that add up to more than it.
         QTest::newRow("slow stream within the idle timeout")
-            << RewriteServer::tokenStream({"1", "2", "3", "4", "5", "6", "7"}, int(idleTimeout.count()) / 5)
-            << QStringList{"token:1", "token:2", "token:3", "token:4", "token:5", "token:6", "token:7",
-                           "complete"}
+            << RewriteServer::tokenStream({"1", "2", "3", "4", "5", "6", "7"},
+                                          int(idleTimeout.count()) / 5)
+            << QStringList{"token:1", "token:2", "token:3", "token:4",
+                           "token:5", "token:6", "token:7", "complete"}
             << normal;
     }
 
@@ -362,7 +378,8 @@ private Q_SLOTS:
         QCOMPARE(first.events, QStringList{"token:first"});
         bool firstCancelled = false;
         for (const auto& e : std::as_const(m_observed->ended))
-            firstCancelled = firstCancelled || (e.error && e.error->kind == HttpError::Kind::Cancelled);
+            firstCancelled =
+                firstCancelled || (e.error && e.error->kind == HttpError::Kind::Cancelled);
         QVERIFY(firstCancelled);
     }
 
@@ -374,17 +391,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedError");
         QTest::addColumn<QString>("expectedLog");
         const QString invalid = QStringLiteral("Invalid API URL");
-        QTest::newRow("space in the host") << "http://exa mple.com/v1" << "x" << invalid
-                                           << "❌ [HumanizeService] Invalid API URL: http://exa mple.com/v1/chat/completions";
-        QTest::newRow("unterminated IPv6 host") << "http://[::1/v1" << "x" << invalid
-                                                << "❌ [HumanizeService] Invalid API URL: http://[::1/v1/chat/completions";
-        QTest::newRow("relative base") << "v1" << "x" << invalid
-                                       << "❌ [HumanizeService] Invalid API URL: v1/chat/completions";
-        QTest::newRow("not a web address") << "file:///tmp" << "x" << invalid
-                                           << "❌ [HumanizeService] Invalid API URL: file:///tmp/chat/completions";
+        QTest::newRow("space in the host")
+            << "http://exa mple.com/v1"
+            << "x" << invalid
+            << "❌ [HumanizeService] Invalid API URL: http://exa mple.com/v1/chat/completions";
+        QTest::newRow("unterminated IPv6 host")
+            << "http://[::1/v1"
+            << "x" << invalid
+            << "❌ [HumanizeService] Invalid API URL: http://[::1/v1/chat/completions";
+        QTest::newRow("relative base")
+            << "v1"
+            << "x" << invalid << "❌ [HumanizeService] Invalid API URL: v1/chat/completions";
+        QTest::newRow("not a web address")
+            << "file:///tmp"
+            << "x" << invalid
+            << "❌ [HumanizeService] Invalid API URL: file:///tmp/chat/completions";
         QTest::newRow("lone surrogate in the text")
-            << "http://127.0.0.1:1/v1" << QString(QChar(0xD800)) + "abc" << "Failed to prepare request"
-            << "❌ [HumanizeService] Failed to serialize request body: the text holds a lone UTF-16 surrogate at index 0";
+            << "http://127.0.0.1:1/v1" << QString(QChar(0xD800)) + "abc"
+            << "Failed to prepare request"
+            << "❌ [HumanizeService] Failed to serialize request body: the text holds a lone UTF-16 "
+               "surrogate at index 0";
     }
 
     void failsBeforeSending()

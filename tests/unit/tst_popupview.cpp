@@ -110,7 +110,8 @@ class TestPopupView : public QObject {
     void click(QQuickItem* target)
     {
         QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const QPointF centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
     }
 
@@ -156,7 +157,8 @@ class TestPopupView : public QObject {
         QStringList texts;
         for (int i = 0; i < repeater->property("count").toInt(); ++i) {
             QQuickItem* paragraph = nullptr;
-            QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, paragraph), Q_ARG(int, i));
+            QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, paragraph),
+                                      Q_ARG(int, i));
             texts.append(paragraph->property("text").toString());
         }
         return texts.join(QLatin1Char('\n'));
@@ -194,17 +196,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("box"); // spinner, error or text
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("loading") << "hello" << "" << false << false << false << "spinner" << "";
-        QTest::newRow("streaming") << "hello" << "t:Hel t:lo" << false << false << false << "text" << "Hello";
-        QTest::newRow("done with text")
-            << "hello" << "t:Hi\nthere done" << true << true << true << "text" << "Hi\nthere";
-        QTest::newRow("done without text") << "hello" << "done" << true << false << false << "text" << "";
+        QTest::newRow("loading") << "hello"
+                                 << "" << false << false << false << "spinner"
+                                 << "";
+        QTest::newRow("streaming") << "hello"
+                                   << "t:Hel t:lo" << false << false << false << "text"
+                                   << "Hello";
+        QTest::newRow("done with text") << "hello"
+                                        << "t:Hi\nthere done" << true << true << true << "text"
+                                        << "Hi\nthere";
+        QTest::newRow("done without text") << "hello"
+                                           << "done" << true << false << false << "text"
+                                           << "";
         QTest::newRow("error after tokens works on the partial text")
-            << "hello" << "t:Part err:Rate_limited" << true << true << true << "error" << "Rate limited";
+            << "hello"
+            << "t:Part err:Rate_limited" << true << true << true << "error"
+            << "Rate limited";
         QTest::newRow("error before any token")
-            << "hello" << "err:Invalid_token" << true << false << false << "error" << "Invalid token";
+            << "hello"
+            << "err:Invalid_token" << true << false << false << "error"
+            << "Invalid token";
         QTest::newRow("empty selection waits for ever")
-            << "" << "" << false << false << false << "spinner" << "";
+            << ""
+            << "" << false << false << false << "spinner"
+            << "";
     }
     void footerAndResultBoxFollowTheState()
     {
@@ -268,12 +283,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("lines");
         QTest::addColumn<bool>("cut");
         const QString six = QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix");
-        QTest::newRow("empty selection") << "" << "No text selected" << 1 << false;
-        QTest::newRow("short text") << "Hey, can we move the call?" << "Hey, can we move the call?" << 1 << false;
+        QTest::newRow("empty selection") << ""
+                                         << "No text selected" << 1 << false;
+        QTest::newRow("short text") << "Hey, can we move the call?"
+                                    << "Hey, can we move the call?" << 1 << false;
         QTest::newRow("six lines show four") << six << six << 4 << true;
         QTest::newRow("long paragraph wraps to four")
-            << QStringLiteral("word ").repeated(200) << QStringLiteral("word ").repeated(200) << 4 << true;
-        QTest::newRow("markup stays plain text") << "<b>bold</b> &amp;" << "<b>bold</b> &amp;" << 1 << false;
+            << QStringLiteral("word ").repeated(200) << QStringLiteral("word ").repeated(200) << 4
+            << true;
+        QTest::newRow("markup stays plain text") << "<b>bold</b> &amp;"
+                                                 << "<b>bold</b> &amp;" << 1 << false;
     }
     void originalBox()
     {
@@ -344,10 +363,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("original");
         QTest::addColumn<QString>("tone");
         QTest::addColumn<int>("newRequests");
-        QTest::newRow("another tone reruns in it") << "hello" << "casual" << 1;
-        QTest::newRow("a long name") << "hello" << "professional" << 1;
-        QTest::newRow("the selected tone reruns too") << "hello" << "natural" << 1;
-        QTest::newRow("empty selection only changes the tone") << "" << "punchy" << 0;
+        QTest::newRow("another tone reruns in it") << "hello"
+                                                   << "casual" << 1;
+        QTest::newRow("a long name") << "hello"
+                                     << "professional" << 1;
+        QTest::newRow("the selected tone reruns too") << "hello"
+                                                      << "natural" << 1;
+        QTest::newRow("empty selection only changes the tone") << ""
+                                                               << "punchy" << 0;
     }
     void tonePills()
     {
@@ -361,7 +384,11 @@ private Q_SLOTS:
         const QStringList tones = vm->tones();
         QStringList titles;
         for (const QString& t : tones)
-            titles.append(item(QStringLiteral("tonePill_") + t)->property("label").value<QQuickItem*>()->property("text").toString());
+            titles.append(item(QStringLiteral("tonePill_") + t)
+                              ->property("label")
+                              .value<QQuickItem*>()
+                              ->property("text")
+                              .toString());
         QCOMPARE(titles, (QStringList{"Natural", "Casual", "Professional", "Punchy", "Warm"}));
 
         click(item(QStringLiteral("tonePill_") + tone));
@@ -381,15 +408,18 @@ private Q_SLOTS:
             QCOMPARE(pill->property("isSelected").toBool(), selected);
             auto* label = pill->property("label").value<QQuickItem*>();
             auto* capsule = pill->property("capsule").value<QQuickItem*>();
-            QCOMPARE(label->property("color").value<QColor>().rgba(), (selected ? purple : secondary).rgba());
+            QCOMPARE(label->property("color").value<QColor>().rgba(),
+                     (selected ? purple : secondary).rgba());
             const QColor fill = capsule->property("color").value<QColor>();
             if (selected) {
                 QCOMPARE(fill.rgb(), purple.rgb());
                 QVERIFY(qAbs(fill.alphaF() - 0.15) < 0.01);
-                QCOMPARE(capsule->property("border").value<QObject*>()->property("width").toReal(), 1.0);
+                QCOMPARE(capsule->property("border").value<QObject*>()->property("width").toReal(),
+                         1.0);
             } else {
                 QVERIFY(fill.rgb() != purple.rgb());
-                QCOMPARE(capsule->property("border").value<QObject*>()->property("width").toReal(), 0.0);
+                QCOMPARE(capsule->property("border").value<QObject*>()->property("width").toReal(),
+                         0.0);
             }
         }
     }
@@ -438,7 +468,8 @@ private Q_SLOTS:
         testsupport::LogCapture log;
         click(item(QStringLiteral("replaceButton")));
         QVERIFY(!view->isVisible());
-        QCOMPARE(log.lines(), QStringList{QStringLiteral("🔄 [PopupView] Replace called with text length: 5")});
+        QCOMPARE(log.lines(),
+                 QStringList{QStringLiteral("🔄 [PopupView] Replace called with text length: 5")});
     }
 
     void closing_data()
@@ -467,7 +498,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("logo");
         QTest::addColumn<bool>("fallback");
         QTest::newRow("the shipped logo") << "" << false;
-        QTest::newRow("logo missing: purple sparkles") << "qrc:/qt/qml/Quorvel/icons/none.svg" << true;
+        QTest::newRow("logo missing: purple sparkles")
+            << "qrc:/qt/qml/Quorvel/icons/none.svg" << true;
     }
     void headerIcon()
     {
@@ -494,14 +526,16 @@ private Q_SLOTS:
         QVERIFY(open(QStringLiteral("hello")));
         QString all;
         for (int i = 0; i < 300; ++i) {
-            const QString token = (i % 10 == 9) ? QStringLiteral("sentence.\n") : QStringLiteral("A longer ");
+            const QString token =
+                (i % 10 == 9) ? QStringLiteral("sentence.\n") : QStringLiteral("A longer ");
             all += token;
             scripted->requests.last().cb.onToken(token);
         }
         scripted->requests.last().cb.onComplete();
         QCOMPARE(paragraphsText(), all);
         auto* area = item(QStringLiteral("scrollArea"));
-        QTRY_VERIFY_WITH_TIMEOUT(area->property("contentHeight").toReal() > 2 * area->height(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(area->property("contentHeight").toReal() > 2 * area->height(),
+                                 5000);
         QVERIFY(item(QStringLiteral("resultBox"))->height() > area->height());
     }
 
@@ -510,21 +544,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("original");
         QTest::addColumn<QString>("steps");
         QTest::addColumn<bool>("dark");
-        const QString text = QStringLiteral(
-            "hey so i wanted to check if we could push the meeting to thursday, "
-            "something came up on my end and i wont be able to make it wednesday");
+        const QString text =
+            QStringLiteral("hey so i wanted to check if we could push the meeting to thursday, "
+                           "something came up on my end and i wont be able to make it wednesday");
         const QString rewrite = QStringLiteral(
             "t:Hey! t:_Could t:_we t:_move t:_the t:_meeting t:_to t:_Thursday? t:_Something "
             "t:_came t:_up t:_and t:_Wednesday t:_won't t:_work t:_for t:_me t:_anymore.\n\n "
             "t:Thanks t:_for t:_understanding!");
         QTest::addColumn<bool>("pressCopy");
         QTest::newRow("loading") << text << "" << false << false;
-        QTest::newRow("streaming") << text << "t:Hey! t:_Could t:_we t:_move t:_the t:_meeting" << false << false;
+        QTest::newRow("streaming")
+            << text << "t:Hey! t:_Could t:_we t:_move t:_the t:_meeting" << false << false;
         QTest::newRow("done") << text << QString(rewrite + " done") << false << false;
         QTest::newRow("copied") << text << QString(rewrite + " done") << false << true;
-        QTest::newRow("error") << text << "t:Hey! err:Invalid_API_key._Check_your_token_in_Settings." << false
-                               << false;
-        QTest::newRow("empty") << "" << "" << false << false;
+        QTest::newRow("error") << text
+                               << "t:Hey! err:Invalid_API_key._Check_your_token_in_Settings."
+                               << false << false;
+        QTest::newRow("empty") << ""
+                               << "" << false << false;
         QTest::newRow("dark") << text << QString(rewrite + " done") << true << false;
         QTest::newRow("dark-loading") << text << "" << true << false;
         QTest::newRow("dark-copied") << text << QString(rewrite + " done") << true << true;
@@ -559,7 +596,6 @@ private Q_SLOTS:
                                  .arg(QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(shot.save(path));
     }
-
 };
 
 QTEST_MAIN(TestPopupView)

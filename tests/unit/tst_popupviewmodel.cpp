@@ -14,9 +14,7 @@
 
 using State = PopupViewModel::State;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 class TestPopupViewModel : public QObject {
     Q_OBJECT
@@ -68,18 +66,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("message");
-        QTest::newRow("run, nothing yet") << "" << int(State::Loading) << "" << "";
-        QTest::newRow("first token streams") << "t:Hel" << int(State::Streaming) << "Hel" << "";
-        QTest::newRow("later tokens keep streaming") << "t:Hel t:lo" << int(State::Streaming) << "Hello" << "";
-        QTest::newRow("completion") << "t:Hel t:lo done" << int(State::Done) << "Hello" << "";
-        QTest::newRow("completion without text") << "done" << int(State::Done) << "" << "";
+        QTest::newRow("run, nothing yet") << "" << int(State::Loading) << ""
+                                          << "";
+        QTest::newRow("first token streams") << "t:Hel" << int(State::Streaming) << "Hel"
+                                             << "";
+        QTest::newRow("later tokens keep streaming")
+            << "t:Hel t:lo" << int(State::Streaming) << "Hello"
+            << "";
+        QTest::newRow("completion") << "t:Hel t:lo done" << int(State::Done) << "Hello"
+                                    << "";
+        QTest::newRow("completion without text") << "done" << int(State::Done) << ""
+                                                 << "";
         QTest::newRow("error after tokens keeps the partial text")
-            << "t:Part err:Boom" << int(State::Error) << "Part" << "Boom";
-        QTest::newRow("error before any token") << "err:Invalid" << int(State::Error) << "" << "Invalid";
+            << "t:Part err:Boom" << int(State::Error) << "Part"
+            << "Boom";
+        QTest::newRow("error before any token") << "err:Invalid" << int(State::Error) << ""
+                                                << "Invalid";
         QTest::newRow("a token after completion is appended, state kept")
-            << "t:a done t:b" << int(State::Done) << "ab" << "";
+            << "t:a done t:b" << int(State::Done) << "ab"
+            << "";
         QTest::newRow("a token after an error is appended, state kept")
-            << "err:x t:late" << int(State::Error) << "late" << "x";
+            << "err:x t:late" << int(State::Error) << "late"
+            << "x";
     }
     void stateMachine()
     {
@@ -112,7 +120,8 @@ private Q_SLOTS:
         QSignalSpy stateSpy(&vm, &PopupViewModel::stateChanged);
         QSignalSpy resultSpy(&vm, &PopupViewModel::hasResultChanged);
         vm.run();
-        QCOMPARE(resultSpy.count(), steps.contains(QLatin1String("t:")) ? 1 : 0); // the text went away
+        QCOMPARE(resultSpy.count(),
+                 steps.contains(QLatin1String("t:")) ? 1 : 0); // the text went away
         QCOMPARE(vm.state(), State::Loading);
         QVERIFY(vm.resultText().isEmpty());
         QVERIFY(vm.resultParagraphs()->pieces().isEmpty());
@@ -127,9 +136,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("original");
         QTest::addColumn<QString>("tone");
         QTest::addColumn<int>("requests");
-        QTest::newRow("another tone reruns in it") << "text" << "professional" << 1;
-        QTest::newRow("the selected tone reruns too") << "text" << "natural" << 1;
-        QTest::newRow("empty text: only the tone changes") << "" << "warm" << 0;
+        QTest::newRow("another tone reruns in it") << "text"
+                                                   << "professional" << 1;
+        QTest::newRow("the selected tone reruns too") << "text"
+                                                      << "natural" << 1;
+        QTest::newRow("empty text: only the tone changes") << ""
+                                                           << "warm" << 0;
     }
     void selectTone()
     {
@@ -163,8 +175,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("the result") << "t:Hello t:_world done" << "Hello_world";
-        QTest::newRow("an empty result leaves empty text") << "done" << "";
+        QTest::newRow("the result") << "t:Hello t:_world done"
+                                    << "Hello_world";
+        QTest::newRow("an empty result leaves empty text") << "done"
+                                                           << "";
     }
     void copyPutsResultOnClipboard()
     {
@@ -241,7 +255,8 @@ private Q_SLOTS:
         QTest::newRow("one paragraph") << QStringList{"Hel", "lo"} << QStringList{"Hello"};
         QTest::newRow("break inside a token") << QStringList{"a\nb", "c"} << QStringList{"a", "bc"};
         QTest::newRow("blank line") << QStringList{"a\n", "\n", "b"} << QStringList{"a", "", "b"};
-        QTest::newRow("empty tokens change nothing") << QStringList{"", "a", ""} << QStringList{"a"};
+        QTest::newRow("empty tokens change nothing")
+            << QStringList{"", "a", ""} << QStringList{"a"};
     }
     void paragraphsFollowLineBreaks()
     {

@@ -72,16 +72,16 @@ private Q_SLOTS:
         QTest::newRow("a single sample")
             << QByteArray("[General]\nhumanize_examples=only one\n") << QStringList{"only one"}
             << false << true << QByteArray("true");
-        QTest::newRow("an empty list")
-            << QByteArray("[General]\nhumanize_examples=@Invalid()\n") << QStringList() << false
-            << true << QByteArray("true");
+        QTest::newRow("an empty list") << QByteArray("[General]\nhumanize_examples=@Invalid()\n")
+                                       << QStringList() << false << true << QByteArray("true");
         QTest::newRow("samples holding a date are not a list")
             << QByteArray("[General]\nhumanize_examples=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%"
                           "\\x8e\\xd1\\x2\\xcd\\n$\\x1)\n")
             << QStringList() << false << true << QByteArray("true");
         QTest::newRow("a last check that is a date")
-            << QByteArray("[General]\nlast_version_check=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%"
-                          "\\x8e\\xd1\\x2\\xcd\\n$\\x1)\n")
+            << QByteArray(
+                   "[General]\nlast_version_check=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%"
+                   "\\x8e\\xd1\\x2\\xcd\\n$\\x1)\n")
             << QStringList() << true << true << QByteArray("true");
         QTest::newRow("a last check that is text is absent")
             << QByteArray("[General]\nlast_version_check=yesterday\n") << QStringList() << false
@@ -122,7 +122,8 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, examples);
         FakeCredentialStore credentials;
-        const QDateTime when = QDateTime::fromString(QStringLiteral("2026-12-01T10:20:30Z"), Qt::ISODate);
+        const QDateTime when =
+            QDateTime::fromString(QStringLiteral("2026-12-01T10:20:30Z"), Qt::ISODate);
         {
             auto store = load(&credentials);
             store->setExamples(examples);
@@ -158,10 +159,12 @@ private Q_SLOTS:
     void tokenLivesInKeyringOnly()
     {
         FakeCredentialStore credentials;
-        const QString token = QStringLiteral("sk-live-") + QString::number(QRandomGenerator::global()->generate());
+        const QString token =
+            QStringLiteral("sk-live-") + QString::number(QRandomGenerator::global()->generate());
         load(&credentials)->setApiKey(token);
         QFile f(m_path);
-        QVERIFY(!f.exists() || (f.open(QIODevice::ReadOnly) && !f.readAll().contains(token.toUtf8())));
+        QVERIFY(!f.exists() ||
+                (f.open(QIODevice::ReadOnly) && !f.readAll().contains(token.toUtf8())));
         QVERIFY(load(&credentials)->apiKey() == token);
         // Clearing the token removes the keyring item rather than storing an empty secret.
         load(&credentials)->setApiKey(QString());
@@ -179,9 +182,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("plainRemains");
 
         QTest::newRow("plain token moves to the keyring")
-            << QString() << "plain-token" << true << "plain-token" << "plain-token" << false;
+            << QString() << "plain-token" << true << "plain-token"
+            << "plain-token" << false;
         QTest::newRow("keyring token wins; plain entry removed")
-            << "ring-token" << "plain-token" << true << "ring-token" << "ring-token" << false;
+            << "ring-token"
+            << "plain-token" << true << "ring-token"
+            << "ring-token" << false;
         QTest::newRow("empty plain entry is only removed")
             << QString() << "" << true << "" << QString() << false;
         QTest::newRow("keyring down: plain token used, left in place so it is not lost")
@@ -209,7 +215,8 @@ private Q_SLOTS:
         testsupport::LogCapture log;
         auto store = load(&credentials);
         QVERIFY(store->apiKey() == expected);
-        QVERIFY(credentials.items.value(QLatin1String(StorageManager::credentialAccount)) == keyringAfter);
+        QVERIFY(credentials.items.value(QLatin1String(StorageManager::credentialAccount)) ==
+                keyringAfter);
         QCOMPARE(onDiskContains(StorageManager::legacyApiKeyKey), plainRemains);
         QCOMPARE(store->isCredentialStoreAvailable(), keyringUp);
         for (const QString& line : log.lines())
@@ -230,7 +237,8 @@ private Q_SLOTS:
         QVERIFY(log.lines().first().contains(QStringLiteral("keyring")));
         QVERIFY(!log.lines().first().contains(token));
         QFile f(m_path);
-        QVERIFY(!f.exists() || (f.open(QIODevice::ReadOnly) && !f.readAll().contains(token.toUtf8())));
+        QVERIFY(!f.exists() ||
+                (f.open(QIODevice::ReadOnly) && !f.readAll().contains(token.toUtf8())));
     }
 };
 

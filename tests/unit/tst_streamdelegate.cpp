@@ -19,28 +19,40 @@
 #include <unistd.h>
 
 using platform::HttpError;
-using testsupport::StdoutCapture;
 using rewrite::StreamDelegate;
 using rewrite::StreamParser;
+using testsupport::StdoutCapture;
 
 namespace {
 
 QByteArray tokenLine(const QByteArray& contentJson)
 {
-    return "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":" + contentJson + "}}]}" "\n\n";
+    return "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":" + contentJson +
+           "}}]}"
+           "\n\n";
 }
-QByteArray token(const char* text) { return tokenLine(QByteArray("\"") + text + "\""); }
-QByteArray errorLine(const QByteArray& errorJson) { return "data: {\"error\":" + errorJson + "}\n\n"; }
+QByteArray token(const char* text)
+{
+    return tokenLine(QByteArray("\"") + text + "\"");
+}
+QByteArray errorLine(const QByteArray& errorJson)
+{
+    return "data: {\"error\":" + errorJson + "}\n\n";
+}
 
 enum class End { Normal, Failed, TimedOut, Cancelled };
 
 std::optional<HttpError> endError(End end)
 {
     switch (end) {
-    case End::Normal: return std::nullopt;
-    case End::Failed: return HttpError{HttpError::Kind::Failed, QStringLiteral("Connection closed")};
-    case End::TimedOut: return HttpError{HttpError::Kind::TimedOut, QStringLiteral("The request timed out.")};
-    case End::Cancelled: return HttpError{HttpError::Kind::Cancelled, QStringLiteral("cancelled")};
+    case End::Normal:
+        return std::nullopt;
+    case End::Failed:
+        return HttpError{HttpError::Kind::Failed, QStringLiteral("Connection closed")};
+    case End::TimedOut:
+        return HttpError{HttpError::Kind::TimedOut, QStringLiteral("The request timed out.")};
+    case End::Cancelled:
+        return HttpError{HttpError::Kind::Cancelled, QStringLiteral("cancelled")};
     }
     return std::nullopt;
 }
@@ -112,7 +124,9 @@ private Q_SLOTS:
             << 200 << QList<QByteArray>{three.left(cut), three.mid(cut)}
             << QStringList{"token:a", "token:b", "token:c", "complete"};
         QTest::newRow("data: without the blank is ignored")
-            << 200 << QList<QByteArray>{"data:{\"choices\":[{\"delta\":{\"content\":\"x\"}}]}" "\n\n"}
+            << 200
+            << QList<QByteArray>{"data:{\"choices\":[{\"delta\":{\"content\":\"x\"}}]}"
+                                 "\n\n"}
             << QStringList{"complete"};
         QTest::newRow("other event fields and comments are ignored")
             << 200
@@ -124,18 +138,22 @@ private Q_SLOTS:
             << 200 << QList<QByteArray>{tokenLine("null")} << QStringList{"complete"};
         QTest::newRow("payloads without the token path give nothing")
             << 200
-            << QList<QByteArray>{tokenLine("42"),
-                                 "data: {\"choices\":[]}\n\ndata: {\"choices\":[{\"index\":0}]}\n\n",
-                                 "data: {\"choices\":{\"delta\":{\"content\":\"no\"}}}\n\n"}
+            << QList<
+                   QByteArray>{tokenLine("42"),
+                               "data: {\"choices\":[]}\n\ndata: {\"choices\":[{\"index\":0}]}\n\n",
+                               "data: {\"choices\":{\"delta\":{\"content\":\"no\"}}}\n\n"}
             << QStringList{"complete"};
         QTest::newRow("invalid JSON and non-objects are skipped")
             << 200
-            << QList<QByteArray>{"data: {\"choices\":\n\ndata: [1,2]\n\ndata: \"text\"\n\n" + token("ok")}
+            << QList<QByteArray>{"data: {\"choices\":\n\ndata: [1,2]\n\ndata: \"text\"\n\n" +
+                                 token("ok")}
             << QStringList{"token:ok", "complete"};
         QTest::newRow("error object in a line, tokens after it still delivered")
             << 200
-            << QList<QByteArray>{token("a") + errorLine("{\"type\":\"server_error\",\"message\":\"Overloaded\"}")
-                                 + token("b")}
+            << QList<QByteArray>{token("a") +
+                                 errorLine(
+                                     "{\"type\":\"server_error\",\"message\":\"Overloaded\"}") +
+                                 token("b")}
             << QStringList{"token:a", "error:Overloaded", "token:b"};
         QTest::newRow("error in a data line keeps the message whatever the type")
             << 200
@@ -147,11 +165,15 @@ private Q_SLOTS:
             << QStringList{"error:Unknown error occurred"};
         QTest::newRow("error that is not an object is ignored")
             << 200
-            << QList<QByteArray>{"data: {\"error\":\"busy\",\"choices\":[{\"delta\":{\"content\":\"t\"}}]}" "\n\n"}
+            << QList<
+                   QByteArray>{"data: "
+                               "{\"error\":\"busy\",\"choices\":[{\"delta\":{\"content\":\"t\"}}]}"
+                               "\n\n"}
             << QStringList{"token:t", "complete"};
 
         const QByteArray badKey =
-            "{\"error\":{\"message\":\"Invalid API key provided.\",\"type\":\"invalid_request_error\",\"code\":\"invalid_api_key\"}}";
+            "{\"error\":{\"message\":\"Invalid API key "
+            "provided.\",\"type\":\"invalid_request_error\",\"code\":\"invalid_api_key\"}}";
         QTest::newRow("whole-body invalid key in one chunk")
             << 401 << QList<QByteArray>{badKey}
             << QStringList{"error:" + StreamDelegate::invalidApiKeyMessage};
@@ -164,30 +186,38 @@ private Q_SLOTS:
                                  "    \"message\": \"Invalid API key\"\n  }\n}\n"}
             << QStringList{"error:" + StreamDelegate::invalidApiKeyMessage};
         QTest::newRow("whole-body error of another type keeps its message")
-            << 429 << QList<QByteArray>{"{\"error\":{\"type\":\"rate_limit_error\",\"message\":\"Invalid API key\"}}"}
+            << 429
+            << QList<QByteArray>{"{\"error\":{\"type\":\"rate_limit_error\",\"message\":\"Invalid "
+                                 "API key\"}}"}
             << QStringList{"error:Invalid API key"};
         QTest::newRow("whole-body invalid_request_error without the phrase keeps its message")
-            << 400 << QList<QByteArray>{"{\"error\":{\"type\":\"invalid_request_error\",\"message\":\"invalid api key\"}}"}
+            << 400
+            << QList<QByteArray>{"{\"error\":{\"type\":\"invalid_request_error\",\"message\":"
+                                 "\"invalid api key\"}}"}
             << QStringList{"error:invalid api key"};
         QTest::newRow("whole-body error among nested members, the last one wins")
             << 400
-            << QList<QByteArray>{"{\"detail\":[{\"a\":[1,{\"b\":\"}\"}]}],\"error\":{\"message\":\"first\"},"
-                                 "\"error\":{\"type\":\"invalid_request_error\",\"message\":\"Invalid API key\","
+            << QList<QByteArray>{"{\"detail\":[{\"a\":[1,{\"b\":\"}\"}]}],\"error\":{\"message\":"
+                                 "\"first\"},"
+                                 "\"error\":{\"type\":\"invalid_request_error\",\"message\":"
+                                 "\"Invalid API key\","
                                  "\"param\":{\"deep\":[1,{\"x\":null}]}}}"}
             << QStringList{"error:" + StreamDelegate::invalidApiKeyMessage};
         QTest::newRow("whole-body error under an escaped key")
             << 400 << QList<QByteArray>{"{\"\\u0065rror\":{\"message\":\"escaped key\"}}"}
             << QStringList{"error:escaped key"};
         QTest::newRow("whole-body error without message or type")
-            << 500 << QList<QByteArray>{"{\"error\":{}}"} << QStringList{"error:Unknown error occurred"};
+            << 500 << QList<QByteArray>{"{\"error\":{}}"}
+            << QStringList{"error:Unknown error occurred"};
         QTest::newRow("a data marker cut by a chunk boundary still rules out a whole-body error")
-            << 200 << QList<QByteArray>{"{\"error\":{\"message\":\"da", "ta: x\"}}"} << QStringList{"complete"};
+            << 200 << QList<QByteArray>{"{\"error\":{\"message\":\"da", "ta: x\"}}"}
+            << QStringList{"complete"};
         QTest::newRow("an object that is not an error is no error")
             << 200 << QList<QByteArray>{"{\"status\":\"ok\"}"} << QStringList{"complete"};
-        QTest::newRow("HTML error page")
-            << 500
-            << QList<QByteArray>{"<html><head><title>500</title></head>\n<body>{oops}</body></html>\n"}
-            << QStringList{"complete"};
+        QTest::newRow("HTML error page") << 500
+                                         << QList<QByteArray>{"<html><head><title>500</title></"
+                                                              "head>\n<body>{oops}</body></html>\n"}
+                                         << QStringList{"complete"};
         QTest::newRow("tokens, [DONE], close")
             << 200 << QList<QByteArray>{token("Hel"), token("lo"), "data: [DONE]\n\n"}
             << QStringList{"token:Hel", "token:lo", "complete"};
@@ -201,10 +231,14 @@ private Q_SLOTS:
             << 200 << QList<QByteArray>{token("a") + token("b").trimmed()}
             << QStringList{"token:a", "complete"};
         QTest::newRow("a token that starts with U+FEFF keeps it")
-            << 200 << QList<QByteArray>{tokenLine("\"\xEF\xBB\xBF\xEF\xBB\xBFx\"") + tokenLine("\"\\ufeffy\"")}
-            << QStringList{QStringLiteral("token:\uFEFF\uFEFFx"), QStringLiteral("token:\uFEFFy"), "complete"};
+            << 200
+            << QList<QByteArray>{tokenLine("\"\xEF\xBB\xBF\xEF\xBB\xBFx\"") +
+                                 tokenLine("\"\\ufeffy\"")}
+            << QStringList{QStringLiteral("token:\uFEFF\uFEFFx"), QStringLiteral("token:\uFEFFy"),
+                           "complete"};
         QTest::newRow("escapes in content are decoded")
-            << 200 << QList<QByteArray>{tokenLine("\"line\\nnext \\\"q\\\" \\\\ \\u00e9 \\ud83d\\ude00\"")}
+            << 200
+            << QList<QByteArray>{tokenLine("\"line\\nnext \\\"q\\\" \\\\ \\u00e9 \\ud83d\\ude00\"")}
             << QStringList{QStringLiteral("token:line\nnext \"q\" \\ é 😀"), "complete"};
     }
 
@@ -226,7 +260,8 @@ private Q_SLOTS:
         QTest::newRow("no body") << QList<QByteArray>{} << End::Normal
                                  << QStringList{"error:No response received from server"};
         QTest::newRow("transport error after tokens")
-            << QList<QByteArray>{token("a")} << End::Failed << QStringList{"token:a", "error:Connection closed"};
+            << QList<QByteArray>{token("a")} << End::Failed
+            << QStringList{"token:a", "error:Connection closed"};
         QTest::newRow("transport error after an error object gives two errors")
             << QList<QByteArray>{errorLine("{\"message\":\"Overloaded\"}")} << End::Failed
             << QStringList{"error:Overloaded", "error:Connection closed"};
@@ -288,15 +323,18 @@ private Q_SLOTS:
         QTest::addColumn<End>("end");
         QTest::addColumn<QStringList>("expected");
 
-        const QByteArray hi = "data: {\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}" "\n\n";
+        const QByteArray hi = "data: {\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}"
+                              "\n\n";
         QTest::newRow("tokens and [DONE]")
             << 200 << QList<QByteArray>{hi, "data: [DONE]\n\n"} << End::Normal
             << QStringList{
                    "📡 [StreamDelegate] Response received",
                    "📡 [StreamDelegate] HTTP Status Code: 200",
                    "📦 [StreamDelegate] Received chunk: " + QString::fromUtf8(hi) + "...",
-                   "📄 [StreamDelegate] Processing line: data: {\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}",
-                   "📋 [StreamDelegate] Stream JSON: {\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}",
+                   "📄 [StreamDelegate] Processing line: data: "
+                   "{\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}",
+                   "📋 [StreamDelegate] Stream JSON: "
+                   "{\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}",
                    "📝 [StreamDelegate] Token received: Hi",
                    "📄 [StreamDelegate] Processing line: ",
                    "📦 [StreamDelegate] Received chunk: data: [DONE]\n\n...",
@@ -306,7 +344,8 @@ private Q_SLOTS:
                    "🔚 [StreamDelegate] Task completed - Error: none",
                    "✅ [StreamDelegate] Stream completed successfully",
                };
-        const QByteArray badKey = "{\"error\":{\"type\":\"invalid_request_error\",\"message\":\"Invalid API key\"}}";
+        const QByteArray badKey =
+            "{\"error\":{\"type\":\"invalid_request_error\",\"message\":\"Invalid API key\"}}";
         QTest::newRow("401 with a whole-body error")
             << 401 << QList<QByteArray>{badKey} << End::Normal
             << QStringList{
@@ -314,39 +353,40 @@ private Q_SLOTS:
                    "📡 [StreamDelegate] HTTP Status Code: 401",
                    "🔐 [StreamDelegate] Authentication error detected",
                    "📦 [StreamDelegate] Received chunk: " + QString::fromUtf8(badKey) + "...",
-                   "❌ [StreamDelegate] Non-streaming error - Type: invalid_request_error, Message: Invalid API key",
+                   "❌ [StreamDelegate] Non-streaming error - Type: invalid_request_error, Message: "
+                   "Invalid API key",
                    "🔚 [StreamDelegate] Task completed - Error: none",
                    "❌ [StreamDelegate] Stream completed with error (already handled)",
                };
-        const QByteArray streamed = "data: {\"error\":{\"message\":\"Overloaded\"}}" "\n";
+        const QByteArray streamed = "data: {\"error\":{\"message\":\"Overloaded\"}}"
+                                    "\n";
         QTest::newRow("error in a data line, then a transport error")
             << 200 << QList<QByteArray>{streamed} << End::Failed
             << QStringList{
                    "📡 [StreamDelegate] Response received",
                    "📡 [StreamDelegate] HTTP Status Code: 200",
                    "📦 [StreamDelegate] Received chunk: " + QString::fromUtf8(streamed) + "...",
-                   "📄 [StreamDelegate] Processing line: data: {\"error\":{\"message\":\"Overloaded\"}}",
+                   "📄 [StreamDelegate] Processing line: data: "
+                   "{\"error\":{\"message\":\"Overloaded\"}}",
                    "📋 [StreamDelegate] Stream JSON: {\"error\":{\"message\":\"Overloaded\"}}",
                    "❌ [StreamDelegate] Streaming error - Type: unknown_error, Message: Overloaded",
                    "🔚 [StreamDelegate] Task completed - Error: Connection closed",
                    "❌ [StreamDelegate] Network error: Connection closed",
                };
-        QTest::newRow("cancelled")
-            << 200 << QList<QByteArray>{} << End::Cancelled
-            << QStringList{
-                   "📡 [StreamDelegate] Response received",
-                   "📡 [StreamDelegate] HTTP Status Code: 200",
-                   "🔚 [StreamDelegate] Task completed - Error: cancelled",
-                   "🔄 [StreamDelegate] Request was cancelled",
-               };
-        QTest::newRow("no body")
-            << 204 << QList<QByteArray>{} << End::Normal
-            << QStringList{
-                   "📡 [StreamDelegate] Response received",
-                   "📡 [StreamDelegate] HTTP Status Code: 204",
-                   "🔚 [StreamDelegate] Task completed - Error: none",
-                   "❌ [StreamDelegate] No data received",
-               };
+        QTest::newRow("cancelled") << 200 << QList<QByteArray>{} << End::Cancelled
+                                   << QStringList{
+                                          "📡 [StreamDelegate] Response received",
+                                          "📡 [StreamDelegate] HTTP Status Code: 200",
+                                          "🔚 [StreamDelegate] Task completed - Error: cancelled",
+                                          "🔄 [StreamDelegate] Request was cancelled",
+                                      };
+        QTest::newRow("no body") << 204 << QList<QByteArray>{} << End::Normal
+                                 << QStringList{
+                                        "📡 [StreamDelegate] Response received",
+                                        "📡 [StreamDelegate] HTTP Status Code: 204",
+                                        "🔚 [StreamDelegate] Task completed - Error: none",
+                                        "❌ [StreamDelegate] No data received",
+                                    };
         // 150 user-perceived characters of two code points each, plus a line feed: the log shows
         // the first 100 whole characters.
         QString accents;
@@ -385,11 +425,12 @@ private Q_SLOTS:
         const QString secret = QStringLiteral("qv-7Hk2Pz9LmQ4rT8wXc1Vb");
         auto d = makeDelegate(secret);
         const QString wholeMessage = QStringLiteral("Incorrect API key provided: ") + secret;
-        const QString partMessage = QStringLiteral("Key ending ") + secret.mid(10) + QStringLiteral(" expired");
+        const QString partMessage =
+            QStringLiteral("Key ending ") + secret.mid(10) + QStringLiteral(" expired");
         StdoutCapture capture;
         d->didReceiveResponse(401);
-        d->didReceiveData("{\"error\":{\"type\":\"invalid_request_error\",\"message\":\"" + wholeMessage.toUtf8()
-                          + "\"}}\n");
+        d->didReceiveData("{\"error\":{\"type\":\"invalid_request_error\",\"message\":\"" +
+                          wholeMessage.toUtf8() + "\"}}\n");
         d->didReceiveData(errorLine("{\"message\":\"" + partMessage.toUtf8() + "\"}"));
         d->didReceiveData(token(secret.toUtf8().constData()));
         d->didComplete(HttpError{HttpError::Kind::Failed, QStringLiteral("Refused: ") + secret});
@@ -401,8 +442,8 @@ private Q_SLOTS:
             leaked = leaked || out.contains(secret.mid(i, 8));
         QVERIFY2(!leaked, "a log line carries part of the token");
         QVERIFY(out.contains(QLatin1String("[redacted]")));
-        const QStringList expected{"error:" + wholeMessage, "error:" + partMessage, "token:" + secret,
-                                   "error:Refused: " + secret};
+        const QStringList expected{"error:" + wholeMessage, "error:" + partMessage,
+                                   "token:" + secret, "error:Refused: " + secret};
         QVERIFY(m_events == expected); // QCOMPARE would print the token on failure
     }
 
@@ -410,10 +451,11 @@ private Q_SLOTS:
     // by a chunk boundary waits for its rest, bytes that never form one become U+FFFD.
     void chunkingDoesNotChangeTokens()
     {
-        const QByteArray stream = token("2-byte é, 3-byte €, 4-byte 😀")
-                                  + "data: {\"choices\":[{\"delta\":{\"content\":\"bad \xFF byte, cut \xE2\x82 and \xF0\x9F\x98\"}}]}\r\n\r\n"
-                                  + token("中文 Ελληνικά العربية") + tokenLine("\"\\ud83d\\ude00 pair\"")
-                                  + "data: [DONE]\r\n\r\n";
+        const QByteArray stream = token("2-byte é, 3-byte €, 4-byte 😀") +
+                                  "data: {\"choices\":[{\"delta\":{\"content\":\"bad \xFF byte, "
+                                  "cut \xE2\x82 and \xF0\x9F\x98\"}}]}\r\n\r\n" +
+                                  token("中文 Ελληνικά العربية") +
+                                  tokenLine("\"\\ud83d\\ude00 pair\"") + "data: [DONE]\r\n\r\n";
         const QStringList expected{
             QStringLiteral("token:2-byte é, 3-byte €, 4-byte 😀"),
             QStringLiteral("token:bad \uFFFD byte, cut \uFFFD and \uFFFD"),
@@ -442,7 +484,8 @@ private Q_SLOTS:
     // Wherever the network cuts a whole-body error, it is reported once, when it is complete.
     void wholeBodyErrorAtEveryCut()
     {
-        const QByteArray body = "{\"error\":{\"type\":\"invalid_request_error\",\"message\":\"Invalid API key \\\"x\\\" {}\"}}";
+        const QByteArray body = "{\"error\":{\"type\":\"invalid_request_error\",\"message\":"
+                                "\"Invalid API key \\\"x\\\" {}\"}}";
         const QStringList expected{"wholeBodyError:invalid_request_error:Invalid API key \"x\" {}"};
         for (qsizetype cut = 1; cut < body.size(); ++cut) {
             Collecting sink;
@@ -450,7 +493,8 @@ private Q_SLOTS:
             parser.feed(body.left(cut).constData(), std::size_t(cut));
             parser.feed(body.mid(cut).constData(), std::size_t(body.size() - cut));
             if (sink.events != expected)
-                QFAIL(qPrintable(QStringLiteral("cut at byte %1: %2").arg(cut).arg(sink.events.join('|'))));
+                QFAIL(qPrintable(
+                    QStringLiteral("cut at byte %1: %2").arg(cut).arg(sink.events.join('|'))));
         }
     }
 
@@ -460,12 +504,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("nested with white space") << QByteArray(" {\"a\" : [ 1 , {\"b\":null} ] ,\"content\":\"x\"}\r\n") << true;
-        QTest::newRow("numbers") << QByteArray("{\"n\":[-0,0.5,1e5,1.5E-3,-12,1E+2],\"content\":\"n\"}") << true;
-        QTest::newRow("escapes") << QByteArray("{\"content\":\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t \\u0041 \\u00e9 \\ud83d\\ude00\"}") << true;
+        QTest::newRow("nested with white space")
+            << QByteArray(" {\"a\" : [ 1 , {\"b\":null} ] ,\"content\":\"x\"}\r\n") << true;
+        QTest::newRow("numbers") << QByteArray(
+                                        "{\"n\":[-0,0.5,1e5,1.5E-3,-12,1E+2],\"content\":\"n\"}")
+                                 << true;
+        QTest::newRow("escapes") << QByteArray("{\"content\":\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t "
+                                               "\\u0041 \\u00e9 \\ud83d\\ude00\"}")
+                                 << true;
         QTest::newRow("escaped key") << QByteArray("{\"cont\\u0065nt\":\"k\"}") << true;
-        QTest::newRow("repeated key, last wins") << QByteArray("{\"content\":\"first\",\"content\":\"last\"}") << true;
-        QTest::newRow("raw UTF-8") << QByteArray("{\"content\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"}") << true;
+        QTest::newRow("repeated key, last wins")
+            << QByteArray("{\"content\":\"first\",\"content\":\"last\"}") << true;
+        QTest::newRow("raw UTF-8")
+            << QByteArray("{\"content\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"}") << true;
         QTest::newRow("trailing comma") << QByteArray("{\"a\":1,}") << false;
         QTest::newRow("leading zero") << QByteArray("{\"a\":01}") << false;
         QTest::newRow("bare fraction") << QByteArray("{\"a\":.5}") << false;

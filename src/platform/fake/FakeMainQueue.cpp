@@ -24,9 +24,10 @@ void FakeMainQueue::advance(double seconds)
 {
     const double until = m_now + seconds + 1e-9;
     for (;;) {
-        auto next = std::min_element(m_items.begin(), m_items.end(), [](const Item& a, const Item& b) {
-            return a.due != b.due ? a.due < b.due : a.seq < b.seq;
-        });
+        auto next =
+            std::min_element(m_items.begin(), m_items.end(), [](const Item& a, const Item& b) {
+                return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+            });
         if (next == m_items.end() || next->due > until)
             break;
         Item item = std::move(*next);

@@ -124,7 +124,8 @@ public:
     std::optional<QString> text() override
     {
         for (const auto& [mime, bytes] : contents.formats)
-            if (mime == QLatin1String("text/plain;charset=utf-8") || mime == QLatin1String("text/plain"))
+            if (mime == QLatin1String("text/plain;charset=utf-8") ||
+                mime == QLatin1String("text/plain"))
                 return QString::fromUtf8(bytes);
         return std::nullopt;
     }

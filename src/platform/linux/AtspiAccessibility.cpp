@@ -108,16 +108,16 @@ struct Reply {
 
 int codeOfError(const QString& name)
 {
-    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-        || name == QLatin1String("org.freedesktop.DBus.Error.Timeout")
-        || name == QLatin1String("org.freedesktop.DBus.Error.TimedOut"))
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.TimedOut"))
         return ax::CannotComplete;
     // GTK 4 answers for an object it no longer has with UnknownMethod on its path.
-    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-        || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
-        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
-        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
-        || name == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
         return ax::InvalidElement;
     return ax::Failure;
 }
@@ -125,12 +125,19 @@ int codeOfError(const QString& name)
 quint64 stateBits(const QVariant& value)
 {
     const QList<uint> words = qdbus_cast<QList<uint>>(value);
-    return words.size() >= 2 ? (quint64(words[1]) << 32) | words[0] : (words.isEmpty() ? 0 : words[0]);
+    return words.size() >= 2 ? (quint64(words[1]) << 32) | words[0]
+                             : (words.isEmpty() ? 0 : words[0]);
 }
 
-bool hasState(quint64 bits, AtspiStateType state) { return bits & (quint64(1) << int(state)); }
+bool hasState(quint64 bits, AtspiStateType state)
+{
+    return bits & (quint64(1) << int(state));
+}
 
-QList<ObjectRef> objectList(const QVariant& value) { return qdbus_cast<QList<ObjectRef>>(value); }
+QList<ObjectRef> objectList(const QVariant& value)
+{
+    return qdbus_cast<QList<ObjectRef>>(value);
+}
 
 } // namespace
 
@@ -165,8 +172,8 @@ struct AtspiAccessibility::Private {
     bool openBus();
     QDBusConnection bus() const { return QDBusConnection(BusConnectionName); }
 
-    Reply call(const QString& service, const QString& path, const QString& interface, const QString& method,
-               const QList<QVariant>& arguments = {});
+    Reply call(const QString& service, const QString& path, const QString& interface,
+               const QString& method, const QList<QVariant>& arguments = {});
     Reply property(const ObjectRef& object, const QString& interface, const QString& name);
     Reply states(const ObjectRef& object, quint64* bits);
     Reply children(const ObjectRef& object, QList<ObjectRef>* out);
@@ -176,7 +183,8 @@ struct AtspiAccessibility::Private {
     std::vector<ObjectRef> applicationsOf(qint64 pid, int* code);
     AppInfo appInfo(const QString& service);
     int focusedIn(const ObjectRef& app, const AppInfo& info, ObjectRef* found);
-    int search(const ObjectRef& node, const AppInfo& info, int depth, int& budget, ObjectRef* found);
+    int search(const ObjectRef& node, const AppInfo& info, int depth, int& budget,
+               ObjectRef* found);
     int selection(const ObjectRef& object, int* start, int* end);
 };
 
@@ -186,11 +194,12 @@ std::optional<bool> AtspiAccessibility::Private::readEnabled()
     if (!session.isConnected())
         return std::nullopt;
     if (!watching) {
-        watching = session.connect(StatusService, StatusPath, PropertiesInterface, QStringLiteral("PropertiesChanged"),
-                                   &watch, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        watching = session.connect(StatusService, StatusPath, PropertiesInterface,
+                                   QStringLiteral("PropertiesChanged"), &watch,
+                                   SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     }
-    QDBusMessage get = QDBusMessage::createMethodCall(StatusService, StatusPath, PropertiesInterface,
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(StatusService, StatusPath,
+                                                      PropertiesInterface, QStringLiteral("Get"));
     get << StatusInterface << QStringLiteral("IsEnabled");
     const QDBusMessage reply = session.call(get, QDBus::Block, StatusTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -202,10 +211,12 @@ std::optional<bool> AtspiAccessibility::Private::readEnabled()
 
 bool AtspiAccessibility::Private::writeEnabled(bool enabled)
 {
-    QDBusMessage set = QDBusMessage::createMethodCall(StatusService, StatusPath, PropertiesInterface,
-                                                      QStringLiteral("Set"));
-    set << StatusInterface << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(enabled));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(set, QDBus::Block, StatusTimeoutMs);
+    QDBusMessage set = QDBusMessage::createMethodCall(StatusService, StatusPath,
+                                                      PropertiesInterface, QStringLiteral("Set"));
+    set << StatusInterface << QStringLiteral("IsEnabled")
+        << QVariant::fromValue(QDBusVariant(enabled));
+    const QDBusMessage reply =
+        QDBusConnection::sessionBus().call(set, QDBus::Block, StatusTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
@@ -223,9 +234,10 @@ bool AtspiAccessibility::Private::openBus()
     if (busOpen)
         QDBusConnection::disconnectFromBus(BusConnectionName);
     busOpen = false;
-    const QDBusMessage get = QDBusMessage::createMethodCall(StatusService, StatusPath, StatusService,
-                                                            QStringLiteral("GetAddress"));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, StatusTimeoutMs);
+    const QDBusMessage get = QDBusMessage::createMethodCall(
+        StatusService, StatusPath, StatusService, QStringLiteral("GetAddress"));
+    const QDBusMessage reply =
+        QDBusConnection::sessionBus().call(get, QDBus::Block, StatusTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
     const QString address = reply.arguments().constFirst().toString();
@@ -239,8 +251,9 @@ bool AtspiAccessibility::Private::openBus()
     return busOpen;
 }
 
-Reply AtspiAccessibility::Private::call(const QString& service, const QString& path, const QString& interface,
-                                        const QString& method, const QList<QVariant>& arguments)
+Reply AtspiAccessibility::Private::call(const QString& service, const QString& path,
+                                        const QString& interface, const QString& method,
+                                        const QList<QVariant>& arguments)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
@@ -250,14 +263,16 @@ Reply AtspiAccessibility::Private::call(const QString& service, const QString& p
     if (reply.type() == QDBusMessage::ReplyMessage)
         result.arguments = reply.arguments();
     else
-        result.code = reply.type() == QDBusMessage::ErrorMessage ? codeOfError(reply.errorName()) : ax::Failure;
+        result.code = reply.type() == QDBusMessage::ErrorMessage ? codeOfError(reply.errorName())
+                                                                 : ax::Failure;
     return result;
 }
 
-Reply AtspiAccessibility::Private::property(const ObjectRef& object, const QString& interface, const QString& name)
+Reply AtspiAccessibility::Private::property(const ObjectRef& object, const QString& interface,
+                                            const QString& name)
 {
-    Reply reply = call(object.service, object.path.path(), PropertiesInterface, QStringLiteral("Get"),
-                       {interface, name});
+    Reply reply = call(object.service, object.path.path(), PropertiesInterface,
+                       QStringLiteral("Get"), {interface, name});
     if (reply.ok())
         reply.arguments = {reply.first().value<QDBusVariant>().variant()};
     return reply;
@@ -265,21 +280,24 @@ Reply AtspiAccessibility::Private::property(const ObjectRef& object, const QStri
 
 Reply AtspiAccessibility::Private::states(const ObjectRef& object, quint64* bits)
 {
-    Reply reply = call(object.service, object.path.path(), AccessibleInterface, QStringLiteral("GetState"));
+    Reply reply =
+        call(object.service, object.path.path(), AccessibleInterface, QStringLiteral("GetState"));
     *bits = reply.ok() ? stateBits(reply.first()) : 0;
     return reply;
 }
 
 Reply AtspiAccessibility::Private::children(const ObjectRef& object, QList<ObjectRef>* out)
 {
-    Reply reply = call(object.service, object.path.path(), AccessibleInterface, QStringLiteral("GetChildren"));
+    Reply reply = call(object.service, object.path.path(), AccessibleInterface,
+                       QStringLiteral("GetChildren"));
     *out = reply.ok() ? objectList(reply.first()) : QList<ObjectRef>();
     return reply;
 }
 
 Reply AtspiAccessibility::Private::interfaces(const ObjectRef& object, QStringList* out)
 {
-    Reply reply = call(object.service, object.path.path(), AccessibleInterface, QStringLiteral("GetInterfaces"));
+    Reply reply = call(object.service, object.path.path(), AccessibleInterface,
+                       QStringLiteral("GetInterfaces"));
     *out = reply.ok() ? reply.first().toStringList() : QStringList();
     return reply;
 }
@@ -287,8 +305,8 @@ Reply AtspiAccessibility::Private::interfaces(const ObjectRef& object, QStringLi
 int AtspiAccessibility::Private::describe(AtspiElement& element)
 {
     if (!element.role) {
-        const Reply role = call(element.object.service, element.object.path.path(), AccessibleInterface,
-                                QStringLiteral("GetRole"));
+        const Reply role = call(element.object.service, element.object.path.path(),
+                                AccessibleInterface, QStringLiteral("GetRole"));
         if (!role.ok())
             return role.code;
         element.role = role.first().toUInt();
@@ -308,7 +326,8 @@ std::vector<ObjectRef> AtspiAccessibility::Private::applicationsOf(qint64 pid, i
     std::vector<ObjectRef> found;
     // The registry's children are the registered applications; their process ids cost a
     // call to the bus daemon, once per application.
-    const Reply listed = call(RegistryService, RootPath, AccessibleInterface, QStringLiteral("GetChildren"));
+    const Reply listed =
+        call(RegistryService, RootPath, AccessibleInterface, QStringLiteral("GetChildren"));
     if (!listed.ok()) {
         *code = listed.code == ax::CannotComplete ? ax::CannotComplete : ax::ApiDisabled;
         return found;
@@ -322,7 +341,8 @@ std::vector<ObjectRef> AtspiAccessibility::Private::applicationsOf(qint64 pid, i
         if (known != pidOfBusName.cend()) {
             appPid = *known;
         } else {
-            const Reply owner = call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            const Reply owner = call(QStringLiteral("org.freedesktop.DBus"),
+                                     QStringLiteral("/org/freedesktop/DBus"),
                                      QStringLiteral("org.freedesktop.DBus"),
                                      QStringLiteral("GetConnectionUnixProcessID"), {app.service});
             if (!owner.ok())
@@ -349,7 +369,7 @@ AppInfo AtspiAccessibility::Private::appInfo(const QString& service)
     if (known != infoOfBusName.cend())
         return *known;
     AppInfo info;
-    const ObjectRef root {service, QDBusObjectPath(RootPath)};
+    const ObjectRef root{service, QDBusObjectPath(RootPath)};
     const Reply name = property(root, ApplicationInterface, QStringLiteral("ToolkitName"));
     const Reply version = property(root, ApplicationInterface, QStringLiteral("Version"));
     const QString toolkit = name.first().toString().toLower();
@@ -364,8 +384,8 @@ AppInfo AtspiAccessibility::Private::appInfo(const QString& service)
     return info;
 }
 
-int AtspiAccessibility::Private::search(const ObjectRef& node, const AppInfo& info, int depth, int& budget,
-                                        ObjectRef* found)
+int AtspiAccessibility::Private::search(const ObjectRef& node, const AppInfo& info, int depth,
+                                        int& budget, ObjectRef* found)
 {
     if (--budget < 0)
         return ax::NoValue;
@@ -396,7 +416,8 @@ int AtspiAccessibility::Private::search(const ObjectRef& node, const AppInfo& in
     return ax::NoValue;
 }
 
-int AtspiAccessibility::Private::focusedIn(const ObjectRef& app, const AppInfo& info, ObjectRef* found)
+int AtspiAccessibility::Private::focusedIn(const ObjectRef& app, const AppInfo& info,
+                                           ObjectRef* found)
 {
     // Only this application's windows, the active ones first.
     QList<ObjectRef> windows;
@@ -410,7 +431,8 @@ int AtspiAccessibility::Private::focusedIn(const ObjectRef& app, const AppInfo& 
         const Reply state = states(window, &bits);
         if (state.code == ax::CannotComplete)
             return ax::CannotComplete;
-        if (!state.ok() || hasState(bits, ATSPI_STATE_DEFUNCT) || !hasState(bits, ATSPI_STATE_SHOWING))
+        if (!state.ok() || hasState(bits, ATSPI_STATE_DEFUNCT) ||
+            !hasState(bits, ATSPI_STATE_SHOWING))
             continue;
         (hasState(bits, ATSPI_STATE_ACTIVE) ? active : others).push_back(window);
     }
@@ -438,7 +460,8 @@ int AtspiAccessibility::Private::selection(const ObjectRef& object, int* start, 
         *start = *end = caret.first().toInt();
         return ax::Success;
     }
-    const Reply range = call(object.service, path, TextInterface, QStringLiteral("GetSelection"), {0});
+    const Reply range =
+        call(object.service, path, TextInterface, QStringLiteral("GetSelection"), {0});
     if (!range.ok())
         return range.code;
     const int a = range.arguments.value(0).toInt();
@@ -485,7 +508,8 @@ int AtspiAccessibility::focusedElement(qint64 pid, ElementPtr* out)
         const Reply state = d->states(last->object, &bits);
         if (state.code == ax::CannotComplete)
             return ax::CannotComplete;
-        if (state.ok() && hasState(bits, ATSPI_STATE_FOCUSED) && !hasState(bits, ATSPI_STATE_DEFUNCT)) {
+        if (state.ok() && hasState(bits, ATSPI_STATE_FOCUSED) &&
+            !hasState(bits, ATSPI_STATE_DEFUNCT)) {
             *out = last;
             return ax::Success;
         }
@@ -530,20 +554,22 @@ int AtspiAccessibility::selectedText(const ElementPtr& element, QString* out)
     if (*el->role == ATSPI_ROLE_PASSWORD_TEXT || !el->interfaces->contains(TextInterface))
         return ax::Unsupported;
 
-    const Reply count = d->call(object.service, object.path.path(), TextInterface, QStringLiteral("GetNSelections"));
+    const Reply count = d->call(object.service, object.path.path(), TextInterface,
+                                QStringLiteral("GetNSelections"));
     if (!count.ok())
         return count.code;
     if (count.first().toInt() <= 0)
         return ax::Success;
-    const Reply range = d->call(object.service, object.path.path(), TextInterface, QStringLiteral("GetSelection"), {0});
+    const Reply range = d->call(object.service, object.path.path(), TextInterface,
+                                QStringLiteral("GetSelection"), {0});
     if (!range.ok())
         return range.code;
     const int start = std::min(range.arguments.value(0).toInt(), range.arguments.value(1).toInt());
     const int end = std::max(range.arguments.value(0).toInt(), range.arguments.value(1).toInt());
     if (start == end)
         return ax::Success;
-    const Reply text = d->call(object.service, object.path.path(), TextInterface, QStringLiteral("GetText"),
-                               {start, end});
+    const Reply text = d->call(object.service, object.path.path(), TextInterface,
+                               QStringLiteral("GetText"), {start, end});
     if (!text.ok())
         return text.code;
     *out = text.first().toString();
@@ -560,7 +586,8 @@ int AtspiAccessibility::setSelectedText(const ElementPtr& element, const QString
 
     if (const int described = d->describe(*el); described != ax::Success)
         return described;
-    if (!el->interfaces->contains(TextInterface) || !el->interfaces->contains(EditableTextInterface))
+    if (!el->interfaces->contains(TextInterface) ||
+        !el->interfaces->contains(EditableTextInterface))
         return ax::Unsupported;
     // A read-only view may offer EditableText and answer every call with success.
     quint64 bits = 0;
@@ -578,8 +605,8 @@ int AtspiAccessibility::setSelectedText(const ElementPtr& element, const QString
     if (code != ax::Success)
         return code;
     if (end > start) {
-        const Reply deleted = d->call(object.service, path, EditableTextInterface, QStringLiteral("DeleteText"),
-                                      {start, end});
+        const Reply deleted = d->call(object.service, path, EditableTextInterface,
+                                      QStringLiteral("DeleteText"), {start, end});
         if (!deleted.ok())
             return deleted.code;
         if (!deleted.first().toBool())
@@ -594,15 +621,16 @@ int AtspiAccessibility::setSelectedText(const ElementPtr& element, const QString
     const bool qt = el->app.toolkit == Toolkit::Qt;
     const int length = qt ? int(text.size()) : int(text.toUtf8().size());
     const int advance = qt ? int(text.size()) : int(text.toUcs4().size());
-    const Reply inserted = d->call(object.service, path, EditableTextInterface, QStringLiteral("InsertText"),
-                                   {start, text, length});
+    const Reply inserted = d->call(object.service, path, EditableTextInterface,
+                                   QStringLiteral("InsertText"), {start, text, length});
     if (!inserted.ok())
         return inserted.code;
     if (!inserted.first().toBool())
         return ax::Failure;
     // The caret after the new text, as a paste leaves it; a refusal here changes nothing
     // about the text that was written.
-    d->call(object.service, path, TextInterface, QStringLiteral("SetCaretOffset"), {start + advance});
+    d->call(object.service, path, TextInterface, QStringLiteral("SetCaretOffset"),
+            {start + advance});
     return ax::Success;
 }
 

@@ -110,8 +110,9 @@ Transfer::Transfer(const HttpRequest& request, std::chrono::milliseconds idleTim
     for (const auto& [name, value] : request.headers)
         qrequest.setRawHeader(name, value);
     qrequest.setTransferTimeout(int(idleTimeout.count()));
-    m_reply = request.method == "GET" ? m_manager->get(qrequest)
-                                      : m_manager->sendCustomRequest(qrequest, request.method, request.body);
+    m_reply = request.method == "GET"
+                  ? m_manager->get(qrequest)
+                  : m_manager->sendCustomRequest(qrequest, request.method, request.body);
     QNetworkReply* reply = m_reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         // A redirect about to be followed is not the response.
@@ -160,7 +161,8 @@ void Transfer::onFinished()
         // ended normally
     } else if (code == QNetworkReply::OperationCanceledError && m_task->isCancelled()) {
         error = HttpError{HttpError::Kind::Cancelled, QStringLiteral("cancelled")};
-    } else if (code == QNetworkReply::OperationCanceledError || code == QNetworkReply::TimeoutError) {
+    } else if (code == QNetworkReply::OperationCanceledError ||
+               code == QNetworkReply::TimeoutError) {
         error = HttpError{HttpError::Kind::TimedOut, QtHttpTransport::timedOutDescription};
     } else {
         error = HttpError{HttpError::Kind::Failed, m_reply->errorString()};
@@ -214,7 +216,8 @@ std::shared_ptr<HttpTask> QtHttpTransport::start(HttpRequest request,
         [worker, task, request = std::move(request), handler = std::move(handler), idle] {
             if (task->isCancelled()) {
                 // Cancelled before it went out: it still ends, as cancelled.
-                handler->didComplete(HttpError{HttpError::Kind::Cancelled, QStringLiteral("cancelled")});
+                handler->didComplete(
+                    HttpError{HttpError::Kind::Cancelled, QStringLiteral("cancelled")});
                 return;
             }
             auto* transfer = new Transfer(request, idle, handler, task, &worker->transfers);

@@ -15,7 +15,8 @@ namespace platform {
 class QtHttpTransport final : public HttpTransport {
 public:
     // idleTimeoutOverride replaces every request's idle timeout (tests use a short one).
-    explicit QtHttpTransport(std::optional<std::chrono::milliseconds> idleTimeoutOverride = std::nullopt);
+    explicit QtHttpTransport(
+        std::optional<std::chrono::milliseconds> idleTimeoutOverride = std::nullopt);
     ~QtHttpTransport() override;
 
     std::shared_ptr<HttpTask> start(HttpRequest request,

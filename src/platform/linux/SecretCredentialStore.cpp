@@ -34,7 +34,14 @@ const SecretSchema* tokenSchema()
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
         // reserved fields
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -88,8 +95,9 @@ Status runBounded(std::function<Status(Call&)> body, std::string* valueOut = nul
     worker.detach();
 
     std::unique_lock lock(call->mutex);
-    const bool inTime = call->finished.wait_for(lock, std::chrono::milliseconds(SecretCredentialStore::DeadlineMs),
-                                                [&] { return call->done; });
+    const bool inTime =
+        call->finished.wait_for(lock, std::chrono::milliseconds(SecretCredentialStore::DeadlineMs),
+                                [&] { return call->done; });
     if (!inTime) {
         g_cancellable_cancel(call->cancellable);
         return Status::Unavailable;
@@ -117,8 +125,8 @@ CredentialStore::ReadResult SecretCredentialStore::read(const QString& account)
     const Status status = runBounded(
         [accountUtf8](Call& call) {
             GError* error = nullptr;
-            gchar* found = secret_password_lookup_sync(tokenSchema(), call.cancellable, &error, "account",
-                                                       accountUtf8.constData(), nullptr);
+            gchar* found = secret_password_lookup_sync(tokenSchema(), call.cancellable, &error,
+                                                       "account", accountUtf8.constData(), nullptr);
             if (error) {
                 secret_password_free(found);
                 return statusOf(error);
@@ -145,9 +153,9 @@ CredentialStore::Status SecretCredentialStore::write(const QString& account, con
     auto secretUtf8 = std::make_shared<QByteArray>(secret.toUtf8());
     const Status status = runBounded([accountUtf8, secretUtf8](Call& call) {
         GError* error = nullptr;
-        const gboolean stored = secret_password_store_sync(tokenSchema(), SECRET_COLLECTION_DEFAULT, ItemLabel,
-                                                           secretUtf8->constData(), call.cancellable, &error,
-                                                           "account", accountUtf8.constData(), nullptr);
+        const gboolean stored = secret_password_store_sync(
+            tokenSchema(), SECRET_COLLECTION_DEFAULT, ItemLabel, secretUtf8->constData(),
+            call.cancellable, &error, "account", accountUtf8.constData(), nullptr);
         wipe(*secretUtf8);
         if (error)
             return statusOf(error);
@@ -161,8 +169,8 @@ CredentialStore::Status SecretCredentialStore::remove(const QString& account)
     const QByteArray accountUtf8 = account.toUtf8();
     return runBounded([accountUtf8](Call& call) {
         GError* error = nullptr;
-        const gboolean removed = secret_password_clear_sync(tokenSchema(), call.cancellable, &error, "account",
-                                                            accountUtf8.constData(), nullptr);
+        const gboolean removed = secret_password_clear_sync(
+            tokenSchema(), call.cancellable, &error, "account", accountUtf8.constData(), nullptr);
         if (error)
             return statusOf(error);
         return removed ? Status::Ok : Status::NotFound;

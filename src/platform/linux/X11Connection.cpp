@@ -5,8 +5,8 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 
-#include <X11/Xatom.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XKBstr.h>
 #include <cstring>
@@ -29,8 +29,8 @@ Display* openDisplay()
 {
     // Follow the display Qt itself uses (it may have been given -display).
     QByteArray name;
-    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                            : nullptr) {
+    if (auto* x11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
         if (Display* qtDisplay = x11->display())
             name = DisplayString(qtDisplay);
     }
@@ -52,8 +52,8 @@ struct TrapHandler {
             outermost = trap;
         }
         // Another connection's error: whoever handled errors before us decides.
-        auto previous = outermost ? reinterpret_cast<XErrorHandler>(outermost->m_previousHandler)
-                                  : nullptr;
+        auto previous =
+            outermost ? reinterpret_cast<XErrorHandler>(outermost->m_previousHandler) : nullptr;
         return previous ? previous(display, error) : 0;
     }
 };
@@ -109,8 +109,8 @@ Connection::Connection(_XDisplay* display) : m_display(display)
     m_timestampAtom = atom("_QUORVEL_TIMESTAMP");
     XFlush(display);
 
-    m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display),
-                                                   QSocketNotifier::Read);
+    m_notifier =
+        std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &m_context,
                      [this] { dispatchPending(); });
 }
@@ -140,8 +140,8 @@ int Connection::keycodeAtPosition(const char* xkbKeyName)
     if (XkbGetNames(m_display, XkbKeyNamesMask, keyboard) == Success && keyboard->names &&
         keyboard->names->keys) {
         for (int keycode = keyboard->min_key_code; keycode <= keyboard->max_key_code; ++keycode) {
-            if (std::strncmp(keyboard->names->keys[keycode].name, xkbKeyName,
-                             XkbKeyNameLength) == 0) {
+            if (std::strncmp(keyboard->names->keys[keycode].name, xkbKeyName, XkbKeyNameLength) ==
+                0) {
                 found = keycode;
                 break;
             }
@@ -153,8 +153,8 @@ int Connection::keycodeAtPosition(const char* xkbKeyName)
 
 unsigned long Connection::serverTime()
 {
-    XChangeProperty(m_display, m_window, m_timestampAtom, XA_INTEGER, 8, PropModeAppend,
-                    nullptr, 0);
+    XChangeProperty(m_display, m_window, m_timestampAtom, XA_INTEGER, 8, PropModeAppend, nullptr,
+                    0);
     XPropertyEvent wanted{};
     wanted.window = m_window;
     wanted.atom = m_timestampAtom;

@@ -32,9 +32,9 @@ const char* const kTextTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "
 // an alias the owner answers with one of the others.
 bool isMetaTarget(const QByteArray& name)
 {
-    static const QSet<QByteArray> meta = {"TARGETS",          "MULTIPLE",        "TIMESTAMP",
-                                          "SAVE_TARGETS",     "DELETE",          "INSERT_SELECTION",
-                                          "INSERT_PROPERTY",  "TEXT"};
+    static const QSet<QByteArray> meta = {"TARGETS",         "MULTIPLE", "TIMESTAMP",
+                                          "SAVE_TARGETS",    "DELETE",   "INSERT_SELECTION",
+                                          "INSERT_PROPERTY", "TEXT"};
     // Qt lists its internal aliases of the real formats (application/x-qt-image…).
     return meta.contains(name) || name.startsWith("application/x-qt-");
 }
@@ -150,8 +150,8 @@ struct X11Pasteboard::State {
         for (const char* name : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain"})
             targets.append({name, atom(name), atom(name), utf8});
         // STRING is Latin-1: offer it only when nothing would be lost.
-        const bool latin1 = std::all_of(text.cbegin(), text.cend(),
-                                        [](QChar c) { return c.unicode() < 0x100; });
+        const bool latin1 =
+            std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x100; });
         if (latin1)
             targets.append({"STRING", XA_STRING, XA_STRING, text.toLatin1()});
         return targets;
@@ -265,8 +265,7 @@ PasteboardSnapshot X11Pasteboard::snapshot()
                 snapshot.formats.append({QString::fromLatin1(target.name), target.bytes});
         }
         for (const QString& format : qt->formats()) {
-            if (!format.startsWith(QLatin1String("text/plain")) &&
-                !isMetaTarget(format.toUtf8()))
+            if (!format.startsWith(QLatin1String("text/plain")) && !isMetaTarget(format.toUtf8()))
                 snapshot.formats.append({format, qt->data(format)});
         }
         return snapshot;
@@ -302,8 +301,8 @@ PasteboardSnapshot X11Pasteboard::snapshot()
             snapshot.complete = false;
             break;
         }
-        const x11::Conversion value = x11::convertSelection(
-            *d->connection, d->clipboard, atoms[i], time, deadline, kSnapshotBytes - total);
+        const x11::Conversion value = x11::convertSelection(*d->connection, d->clipboard, atoms[i],
+                                                            time, deadline, kSnapshotBytes - total);
         switch (value.outcome) {
         case x11::Conversion::Outcome::Ok:
             if (value.format == 8) { // atom lists and integers are not contents

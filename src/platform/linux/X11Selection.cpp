@@ -336,20 +336,22 @@ void SelectionOwner::continueTransfer(unsigned long requestor, unsigned long pro
     const qsizetype length = std::min(m_chunk, transfer.bytes.size() - transfer.offset);
 
     ErrorTrap trap(display);
-    XChangeProperty(display, requestor, property, transfer.type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(transfer.bytes.constData() +
-                                                           transfer.offset),
-                    int(length));
+    XChangeProperty(
+        display, requestor, property, transfer.type, 8, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(transfer.bytes.constData() + transfer.offset),
+        int(length));
     transfer.offset += length;
     if (length == 0) { // the empty piece ends the transfer
         m_transfers.erase(found);
-        const bool more = std::any_of(m_transfers.cbegin(), m_transfers.cend(),
-                                      [requestor](const auto& e) { return e.first.first == requestor; });
+        const bool more =
+            std::any_of(m_transfers.cbegin(), m_transfers.cend(),
+                        [requestor](const auto& e) { return e.first.first == requestor; });
         if (!more)
             XSelectInput(display, requestor, NoEventMask);
     }
     if (trap.sync() != 0)
-        std::erase_if(m_transfers, [requestor](const auto& e) { return e.first.first == requestor; });
+        std::erase_if(m_transfers,
+                      [requestor](const auto& e) { return e.first.first == requestor; });
 }
 
 } // namespace platform::x11

@@ -25,8 +25,8 @@ struct Conversion {
     Outcome outcome = Outcome::Refused;
     unsigned long type = 0;
     int format = 0;
-    QByteArray bytes;             // format 8
-    QList<unsigned long> items;   // format 32 (atoms, integers)
+    QByteArray bytes;           // format 8
+    QList<unsigned long> items; // format 32 (atoms, integers)
 };
 
 // Asks a selection's owner for one target and waits for it (INCR included) without the event

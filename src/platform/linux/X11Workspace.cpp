@@ -22,22 +22,38 @@ namespace {
 const QSet<QString>& terminalClasses()
 {
     static const QSet<QString> classes = {
-        QStringLiteral("xterm"),           QStringLiteral("uxterm"),
-        QStringLiteral("urxvt"),           QStringLiteral("rxvt"),
-        QStringLiteral("gnome-terminal-server"), QStringLiteral("gnome-terminal"),
-        QStringLiteral("konsole"),         QStringLiteral("kitty"),
-        QStringLiteral("alacritty"),       QStringLiteral("xfce4-terminal"),
-        QStringLiteral("tilix"),           QStringLiteral("terminator"),
-        QStringLiteral("st"),              QStringLiteral("st-256color"),
-        QStringLiteral("lxterminal"),      QStringLiteral("mate-terminal"),
-        QStringLiteral("foot"),            QStringLiteral("footclient"),
-        QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("qterminal"),
-        QStringLiteral("terminology"),     QStringLiteral("sakura"),
-        QStringLiteral("guake"),           QStringLiteral("tilda"),
-        QStringLiteral("yakuake"),         QStringLiteral("eterm"),
-        QStringLiteral("roxterm"),         QStringLiteral("kgx"),
-        QStringLiteral("org.gnome.console"), QStringLiteral("deepin-terminal"),
-        QStringLiteral("io.elementary.terminal"), QStringLiteral("cool-retro-term"),
+        QStringLiteral("xterm"),
+        QStringLiteral("uxterm"),
+        QStringLiteral("urxvt"),
+        QStringLiteral("rxvt"),
+        QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("gnome-terminal"),
+        QStringLiteral("konsole"),
+        QStringLiteral("kitty"),
+        QStringLiteral("alacritty"),
+        QStringLiteral("xfce4-terminal"),
+        QStringLiteral("tilix"),
+        QStringLiteral("terminator"),
+        QStringLiteral("st"),
+        QStringLiteral("st-256color"),
+        QStringLiteral("lxterminal"),
+        QStringLiteral("mate-terminal"),
+        QStringLiteral("foot"),
+        QStringLiteral("footclient"),
+        QStringLiteral("org.wezfurlong.wezterm"),
+        QStringLiteral("qterminal"),
+        QStringLiteral("terminology"),
+        QStringLiteral("sakura"),
+        QStringLiteral("guake"),
+        QStringLiteral("tilda"),
+        QStringLiteral("yakuake"),
+        QStringLiteral("eterm"),
+        QStringLiteral("roxterm"),
+        QStringLiteral("kgx"),
+        QStringLiteral("org.gnome.console"),
+        QStringLiteral("deepin-terminal"),
+        QStringLiteral("io.elementary.terminal"),
+        QStringLiteral("cool-retro-term"),
     };
     return classes;
 }
@@ -137,17 +153,17 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
     // WM_CLASS is "instance\0class\0".
     const Property wmClass = readProperty(display, active, XA_WM_CLASS, XA_STRING);
     const QList<QByteArray> classParts = wmClass.bytes.split('\0');
-    const QString instance = classParts.value(0).isEmpty()
-                                 ? QString()
-                                 : QString::fromLocal8Bit(classParts.value(0));
+    const QString instance =
+        classParts.value(0).isEmpty() ? QString() : QString::fromLocal8Bit(classParts.value(0));
     app.wmClass = QString::fromLocal8Bit(classParts.value(1));
 
     app.localizedName = app.wmClass;
     if (app.localizedName.isEmpty())
-        app.localizedName = QString::fromUtf8(readProperty(display, active, nameAtom, utf8Atom).bytes);
-    if (app.localizedName.isEmpty())
         app.localizedName =
-            QString::fromLocal8Bit(readProperty(display, active, XA_WM_NAME, AnyPropertyType).bytes);
+            QString::fromUtf8(readProperty(display, active, nameAtom, utf8Atom).bytes);
+    if (app.localizedName.isEmpty())
+        app.localizedName = QString::fromLocal8Bit(
+            readProperty(display, active, XA_WM_NAME, AnyPropertyType).bytes);
     app.isTerminal = isTerminalClass(app.wmClass) || isTerminalClass(instance);
 
     // Window managers may leave _NET_ACTIVE_WINDOW naming a window that is gone.
