@@ -16,6 +16,7 @@ build_pkgs=(
   qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
   libatspi2.0-dev libxtst-dev libxfixes-dev libxres-dev libx11-dev libsecret-1-dev
   at-spi2-core gnome-keyring dbus dbus-x11
+  libboost-dev libssl-dev
 )
 test_pkgs=(
   qml6-module-qttest
