@@ -24,13 +24,14 @@ using tcp = net::ip::tcp;
 
 void logLine(const std::string& line)
 {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
+    // One call, so lines of two threads never mix.
+    const std::string text = line + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
-ServerContext::ServerContext(net::io_context& io, const Settings& settings)
-    : io(io), settings(settings), tokens(settings.tokens),
+ServerContext::ServerContext(const Settings& settings)
+    : settings(settings), tokens(settings.tokens),
       versionJson(settings.versionJson.empty() ? ownVersionRecord() : settings.versionJson)
 {}
 
@@ -42,7 +43,7 @@ constexpr const char* serverName = "quorvel-server/" QUORVEL_VERSION;
 // The demo's reply: the rewrite's pieces, one per delta, at a human pace.
 class DemoStream final : public Producer, public std::enable_shared_from_this<DemoStream> {
 public:
-    DemoStream(net::io_context& io, QStringList pieces, int delayMs)
+    DemoStream(const net::any_io_executor& io, QStringList pieces, int delayMs)
         : m_timer(io), m_pieces(std::move(pieces)), m_delay(delayMs)
     {}
     void start(StreamSink* sink) override
@@ -123,8 +124,8 @@ bool isJsonContentType(beast::string_view value)
 class Session final : public std::enable_shared_from_this<Session>, public StreamSink {
 public:
     Session(tcp::socket socket, ServerContext& context)
-        : m_socket(std::move(socket)), m_context(context), m_deadline(context.io),
-          m_keepalive(context.io)
+        : m_socket(std::move(socket)), m_context(context), m_deadline(m_socket.get_executor()),
+          m_keepalive(m_socket.get_executor())
     {
         beast::error_code ec;
         m_peer = m_socket.remote_endpoint(ec).address().to_string();
@@ -156,7 +157,7 @@ private:
     void onRead(beast::error_code ec)
     {
         m_readingRequest = false;
-        m_deadline.cancel();
+        disarm();
         if (ec == http::error::end_of_stream || (ec && m_closed))
             return closeNow();
         if (ec && m_timedOut) {
@@ -246,7 +247,7 @@ private:
 
     void onResponded(beast::error_code ec, bool close)
     {
-        m_deadline.cancel();
+        disarm();
         if (ec)
             return closeNow();
         if (close)
@@ -301,6 +302,7 @@ private:
         if (m_closed)
             return;
         m_closed = true;
+        disarm();
         m_deadline.cancel();
         m_keepalive.cancel();
         if (m_producer) {
@@ -312,28 +314,54 @@ private:
         m_socket.close(ignored);
     }
 
+    // One deadline for whatever is under way (a request coming in, a write going out, the
+    // close). Arming only moves a time: the timer is restarted only when it would fire too
+    // late, so a stream of small writes costs no timer operations.
     void arm(int seconds)
     {
         m_timedOut = false;
-        m_deadline.expires_after(std::chrono::seconds(seconds));
+        m_deadlineAt = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        if (!m_deadlineWaiting || m_deadline.expiry() > m_deadlineAt)
+            waitForDeadline();
+    }
+    void disarm() { m_deadlineAt = std::chrono::steady_clock::time_point::max(); }
+
+    void waitForDeadline()
+    {
+        m_deadlineWaiting = true;
+        m_deadline.expires_at(m_deadlineAt);
         std::weak_ptr<Session> weak = shared_from_this();
         m_deadline.async_wait([weak](beast::error_code ec) {
-            if (ec)
+            auto self = weak.lock();
+            if (!self)
                 return;
-            if (auto self = weak.lock()) {
-                self->m_timedOut = true;
-                // A request still coming in is answered (408); anything else just ends.
-                if (self->m_readingRequest) {
-                    beast::error_code ignored;
-                    self->m_socket.cancel(ignored);
-                    return;
-                }
-                if (self->m_producer && !self->m_ended)
-                    logLine("⏱️ [Server] The client from " + self->m_peer +
-                            " stopped reading; rewrite stopped");
-                self->closeNow();
+            if (ec) {
+                // Cancelled by a restart (which waits again) or by the close.
+                return;
             }
+            self->m_deadlineWaiting = false;
+            if (self->m_closed ||
+                self->m_deadlineAt == std::chrono::steady_clock::time_point::max())
+                return;
+            if (std::chrono::steady_clock::now() < self->m_deadlineAt)
+                return self->waitForDeadline();
+            self->deadlinePassed();
         });
+    }
+
+    void deadlinePassed()
+    {
+        m_timedOut = true;
+        // A request still coming in is answered (408); anything else just ends.
+        if (m_readingRequest) {
+            beast::error_code ignored;
+            m_socket.cancel(ignored);
+            return;
+        }
+        if (m_producer && !m_ended)
+            logLine("⏱️ [Server] The client from " + m_peer +
+                    " stopped reading; rewrite stopped");
+        closeNow();
     }
 
     // ---- the rewrite ----
@@ -371,11 +399,11 @@ private:
                 std::to_string(request.examples.size()) + " samples");
 
         if (m_context.relay) {
-            m_producer = makeUpstreamCall(m_context.io, *m_context.relay,
+            m_producer = makeUpstreamCall(m_socket.get_executor(), *m_context.relay,
                                           upstreamRequestBody(request, m_context.relay->model));
         } else {
             m_producer = std::make_shared<DemoStream>(
-                m_context.io, streamPieces(demoRewrite(request.text, request.tone)),
+                m_socket.get_executor(), streamPieces(demoRewrite(request.text, request.tone)),
                 m_context.settings.demoDelayMs);
         }
         // The client sends nothing more; a read that ends means it has gone.
@@ -472,7 +500,7 @@ private:
             http::async_write_header(m_socket, *m_headSerializer,
                                      [self](beast::error_code ec, std::size_t) {
                                          self->m_writing = false;
-                                         self->m_deadline.cancel();
+                                         self->disarm();
                                          if (ec)
                                              return self->peerClosed();
                                          self->m_headSent = true;
@@ -489,7 +517,7 @@ private:
             net::async_write(m_socket, http::make_chunk(net::buffer(m_inflight)),
                              [self](beast::error_code ec, std::size_t) {
                                  self->m_writing = false;
-                                 self->m_deadline.cancel();
+                                 self->disarm();
                                  self->m_inflight.clear();
                                  if (ec)
                                      return self->peerClosed();
@@ -508,7 +536,7 @@ private:
             net::async_write(
                 m_socket, http::make_chunk_last(), [self](beast::error_code ec, std::size_t) {
                     self->m_writing = false;
-                    self->m_deadline.cancel();
+                    self->disarm();
                     if (ec)
                         return self->closeNow();
                     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -530,6 +558,9 @@ private:
     std::optional<http::request_parser<http::string_body>> m_parser;
     http::request<http::string_body> m_request;
     net::steady_timer m_deadline;
+    std::chrono::steady_clock::time_point m_deadlineAt =
+        std::chrono::steady_clock::time_point::max();
+    bool m_deadlineWaiting = false;
     net::steady_timer m_keepalive;
     bool m_timedOut = false;
     bool m_readingRequest = false;
@@ -554,14 +585,16 @@ private:
 
 } // namespace
 
-HttpServer::HttpServer(ServerContext& context)
-    : m_context(context), m_acceptor(context.io), m_retry(context.io)
+HttpServer::HttpServer(ServerContext& context, net::io_context& acceptor,
+                       std::vector<net::io_context*> workers)
+    : m_context(context), m_io(acceptor), m_workers(std::move(workers)), m_acceptor(acceptor),
+      m_retry(acceptor)
 {}
 
 bool HttpServer::listen(std::string* error)
 {
     beast::error_code ec;
-    tcp::resolver resolver(m_context.io);
+    tcp::resolver resolver(m_io);
     const auto results =
         resolver.resolve(m_context.settings.address, std::to_string(m_context.settings.port),
                          tcp::resolver::passive | tcp::resolver::numeric_service, ec);
@@ -598,7 +631,8 @@ void HttpServer::stop()
 
 void HttpServer::accept()
 {
-    m_acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    net::io_context& worker = *m_workers[m_next++ % m_workers.size()];
+    m_acceptor.async_accept(worker, [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted)
             return;
         if (!ec) {

@@ -12,26 +12,31 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qserver {
 
 // A line on standard output, flushed at once.
 void logLine(const std::string& line);
 
+// What every connection reads and nothing writes after start-up, so the I/O threads share it
+// without locks.
 struct ServerContext {
-    ServerContext(boost::asio::io_context& io, const Settings& settings);
+    explicit ServerContext(const Settings& settings);
 
-    boost::asio::io_context& io;
     const Settings& settings;
     TokenCheck tokens;
     std::optional<RelayConfig> relay;
     std::string versionJson;
 };
 
-// Accepts connections and gives each a session; everything runs on the io_context's thread.
+// Accepts connections on one I/O context and hands each to the next of the worker contexts,
+// one thread each. A connection and its upstream transfer stay on their context's thread
+// for their whole life, so nothing of theirs needs a lock.
 class HttpServer {
 public:
-    explicit HttpServer(ServerContext& context);
+    HttpServer(ServerContext& context, boost::asio::io_context& acceptor,
+               std::vector<boost::asio::io_context*> workers);
     // False with a reason when the address cannot be bound.
     bool listen(std::string* error);
     boost::asio::ip::tcp::endpoint endpoint() const { return m_acceptor.local_endpoint(); }
@@ -40,6 +45,9 @@ public:
 private:
     void accept();
     ServerContext& m_context;
+    boost::asio::io_context& m_io;
+    std::vector<boost::asio::io_context*> m_workers;
+    std::size_t m_next = 0;
     boost::asio::ip::tcp::acceptor m_acceptor;
     boost::asio::steady_timer m_retry;
 };

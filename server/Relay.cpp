@@ -203,7 +203,7 @@ template <class Stream>
 class UpstreamCall final : public Producer,
                            public std::enable_shared_from_this<UpstreamCall<Stream>> {
 public:
-    UpstreamCall(net::io_context& io, const RelayConfig& config, std::string body)
+    UpstreamCall(const net::any_io_executor& io, const RelayConfig& config, std::string body)
         : m_config(config), m_resolver(io), m_stream(makeStream(io, config)), m_timer(io)
     {
         m_request.method(http::verb::post);
@@ -243,12 +243,13 @@ public:
     {
         if (m_paused && m_sink) {
             m_paused = false;
+            touch();
             readBody();
         }
     }
 
 private:
-    static Stream makeStream(net::io_context& io, const RelayConfig& config)
+    static Stream makeStream(const net::any_io_executor& io, const RelayConfig& config)
     {
         if constexpr (std::is_same_v<Stream, TlsStream>)
             return Stream(io, *config.tls);
@@ -259,19 +260,41 @@ private:
     const std::string& who() const { return m_config.address.display; }
 
     // One deadline for every step: the connection, the head, and each silence in the body.
+    // Reads only note the time; the timer, started once, waits again while the upstream
+    // keeps talking, so relaying a delta costs no timer operation.
+    void touch() { m_lastHeard = std::chrono::steady_clock::now(); }
+
     void arm()
     {
-        m_timer.expires_after(std::chrono::seconds(m_config.timeoutS));
+        touch();
+        if (m_timerWaiting)
+            return;
+        m_timerWaiting = true;
+        waitFrom(m_lastHeard);
+    }
+
+    void waitFrom(std::chrono::steady_clock::time_point from)
+    {
+        m_timer.expires_at(from + std::chrono::seconds(m_config.timeoutS));
         std::weak_ptr<UpstreamCall> weak = this->shared_from_this();
         m_timer.async_wait([weak](beast::error_code ec) {
-            if (ec)
+            auto self = weak.lock();
+            if (!self || ec)
                 return;
-            if (auto self = weak.lock()) {
-                self->m_timedOut = true;
-                beast::error_code ignored;
-                self->m_resolver.cancel();
-                self->lowest().close(ignored);
+            if (!self->m_sink) {
+                self->m_timerWaiting = false;
+                return;
             }
+            // Waiting on a client that is behind is not the upstream's silence.
+            if (self->m_paused || std::chrono::steady_clock::now() - self->m_lastHeard <
+                                      std::chrono::seconds(self->m_config.timeoutS))
+                return self->waitFrom(self->m_paused ? std::chrono::steady_clock::now()
+                                                     : self->m_lastHeard);
+            self->m_timerWaiting = false;
+            self->m_timedOut = true;
+            beast::error_code ignored;
+            self->m_resolver.cancel();
+            self->lowest().close(ignored);
         });
     }
 
@@ -409,7 +432,6 @@ private:
             return finished();
         if (!m_sink->streamWantsMore()) {
             m_paused = true;
-            m_timer.cancel(); // the wait is the client's, not the upstream's
             return;
         }
         readBody();
@@ -497,12 +519,14 @@ private:
     bool m_bodyStarted = false;
     bool m_timedOut = false;
     bool m_paused = false;
+    bool m_timerWaiting = false;
+    std::chrono::steady_clock::time_point m_lastHeard;
 };
 
 } // namespace
 
-std::shared_ptr<Producer> makeUpstreamCall(net::io_context& io, const RelayConfig& config,
-                                           std::string body)
+std::shared_ptr<Producer> makeUpstreamCall(const net::any_io_executor& io,
+                                           const RelayConfig& config, std::string body)
 {
     if (config.address.tls)
         return std::make_shared<UpstreamCall<TlsStream>>(io, config, std::move(body));

@@ -8,7 +8,7 @@
 #include "Protocol.h"
 #include "Stream.h"
 
-#include <boost/asio/io_context.hpp>
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ssl/context.hpp>
 
 #include <functional>
@@ -64,8 +64,9 @@ private:
     std::string m_partial;
 };
 
-std::shared_ptr<Producer> makeUpstreamCall(boost::asio::io_context& io, const RelayConfig& config,
-                                           std::string body);
+// Runs on the executor's thread: the one of the client connection it serves.
+std::shared_ptr<Producer> makeUpstreamCall(const boost::asio::any_io_executor& executor,
+                                           const RelayConfig& config, std::string body);
 
 // The TLS context for https upstreams: the system's CAs, plus caFile when given.
 std::shared_ptr<boost::asio::ssl::context> makeTlsContext(const std::string& caFile,

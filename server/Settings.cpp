@@ -64,6 +64,8 @@ const Option options[] = {
     {"client-timeout", "QUORVEL_SERVER_CLIENT_TIMEOUT", "client_timeout", "SECONDS",
      "Time a client gets to send its request, or to take the next piece of a reply, and "
      "the longest idle keep-alive (default 30)."},
+    {"threads", "QUORVEL_SERVER_THREADS", "threads", "N",
+     "Threads that serve connections (default: as many as the machine has cores, at most 4)."},
     {"demo-delay", "QUORVEL_DEMO_DELAY", "demo_delay", "MS",
      "Demo mode: pause between two streamed words (default 40)."},
     {"version-file", "QUORVEL_SERVER_VERSION_FILE", "version_file", "FILE",
@@ -386,7 +388,7 @@ ParseResult parseSettings(const std::vector<std::string>& args,
     if (!number("upstream-timeout", 1, 3600, &s.upstreamTimeoutS) ||
         !number("keepalive", 0, 3600, &s.keepaliveS) ||
         !number("client-timeout", 1, 3600, &s.clientTimeoutS) ||
-        !number("demo-delay", 0, 10000, &s.demoDelayMs))
+        !number("threads", 0, 64, &s.threads) || !number("demo-delay", 0, 10000, &s.demoDelayMs))
         return r;
 
     // Tokens: a flag's file, else the environment's list or file, else the config's file.

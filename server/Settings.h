@@ -31,6 +31,7 @@ struct Settings {
     int keepaliveS = 15;
 
     int clientTimeoutS = 30;
+    int threads = 0; // I/O threads; 0: up to 4, as the machine has cores
     int demoDelayMs = 40;
     std::string versionFile;
     std::string versionJson; // the file's content, checked at start-up

@@ -7,7 +7,13 @@
 #include "HttpServer.h"
 #include "Settings.h"
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
 
 #include <csignal>
 #include <cstdio>
@@ -36,8 +42,7 @@ int main(int argc, char** argv)
     }
     const Settings& settings = parsed.settings;
 
-    boost::asio::io_context io(1);
-    ServerContext context(io, settings);
+    ServerContext context(settings);
     if (settings.relay()) {
         std::string why;
         RelayConfig relay;
@@ -55,7 +60,20 @@ int main(int argc, char** argv)
         context.relay = std::move(relay);
     }
 
-    HttpServer server(context);
+    // One I/O context per thread; each serves whole connections, one thread at a time.
+    const unsigned threads = settings.threads > 0
+                                 ? unsigned(settings.threads)
+                                 : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::unique_ptr<boost::asio::io_context>> contexts;
+    std::vector<boost::asio::io_context*> workers;
+    std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guards;
+    for (unsigned i = 0; i < threads; ++i) {
+        contexts.push_back(std::make_unique<boost::asio::io_context>(1));
+        workers.push_back(contexts.back().get());
+        guards.push_back(boost::asio::make_work_guard(*contexts.back()));
+    }
+    boost::asio::io_context& io = *contexts.front();
+    HttpServer server(context, io, workers);
     std::string error;
     if (!server.listen(&error)) {
         std::fprintf(stderr, "quorvel-server: %s\n", error.c_str());
@@ -94,8 +112,14 @@ int main(int argc, char** argv)
     signals.async_wait([&](const boost::system::error_code&, int) {
         logLine("👋 [Server] Stopping");
         server.stop();
-        io.stop();
+        for (auto& c : contexts)
+            c->stop();
     });
+    std::vector<std::thread> pool;
+    for (unsigned i = 1; i < threads; ++i)
+        pool.emplace_back([&contexts, i] { contexts[i]->run(); });
     io.run();
+    for (auto& t : pool)
+        t.join();
     return 0;
 }
