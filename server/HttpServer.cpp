@@ -10,6 +10,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <iomanip>
 #include <memory>
@@ -32,8 +34,36 @@ void logLine(const std::string& line)
 
 ServerContext::ServerContext(const Settings& settings)
     : settings(settings), tokens(settings.tokens),
-      versionJson(settings.versionJson.empty() ? ownVersionRecord() : settings.versionJson)
+      versionJson(settings.versionJson.empty() ? ownVersionRecord() : settings.versionJson),
+      loopback(isLoopbackAddress(settings.address))
 {}
+
+bool isLoopbackHost(std::string_view host)
+{
+    if (host.empty())
+        return true;
+    std::string name;
+    if (host.front() == '[') {
+        const auto close = host.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        name = host.substr(1, close - 1);
+        const auto rest = host.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':')
+            return false;
+    } else {
+        name = host.substr(0, host.rfind(':'));
+    }
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "localhost")
+        return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, name.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, name.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
 
 namespace {
 
@@ -188,6 +218,17 @@ private:
         const std::string& base = m_context.settings.basePath;
         const bool keepAlive = m_request.keep_alive();
         const auto method = m_request.method();
+        // A web page can point a name of its own at 127.0.0.1 and then talk to this server
+        // as if it were its own site (DNS rebinding); its requests still carry that name.
+        const auto host = m_request[http::field::host];
+        if (m_context.loopback && !isLoopbackHost(std::string_view(host.data(), host.size()))) {
+            logLine("🔐 [Server] Refused a request from " + m_peer + " addressed to another host");
+            return respondError(
+                403, "invalid_request_error",
+                "This server answers only requests addressed to this machine's loopback "
+                "address (Host 127.0.0.1 or localhost).",
+                true);
+        }
         if (path == base + "/version") {
             if (method != http::verb::get && method != http::verb::head)
                 return respondError(405, "invalid_request_error", "Use GET for " + path + ".",

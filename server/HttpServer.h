@@ -28,7 +28,13 @@ struct ServerContext {
     TokenCheck tokens;
     std::optional<RelayConfig> relay;
     std::string versionJson;
+    // Listening on loopback: requests must also be addressed to loopback (see Session).
+    bool loopback = false;
 };
+
+// Whether a Host header names this machine's loopback interface: localhost, 127.x.y.z or
+// [::1], with or without a port. An empty one (HTTP/1.0) counts as loopback.
+bool isLoopbackHost(std::string_view host);
 
 // Accepts connections on one I/O context and hands each to the next of the worker contexts,
 // one thread each. A connection and its upstream transfer stay on their context's thread

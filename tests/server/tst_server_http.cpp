@@ -475,6 +475,35 @@ private Q_SLOTS:
         }
     }
 
+    // A page that has pointed a name of its own at 127.0.0.1 still sends that name: refused.
+    void onlyRequestsAddressedToLoopback_data()
+    {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<int>("status");
+        QTest::newRow("127.0.0.1 with the port") << QByteArray("127.0.0.1:47631") << 200;
+        QTest::newRow("localhost") << QByteArray("localhost") << 200;
+        QTest::newRow("[::1]") << QByteArray("[::1]:47631") << 200;
+        QTest::newRow("a rebound name") << QByteArray("rebound.example:47631") << 403;
+        QTest::newRow("a name ending in an address")
+            << QByteArray("127.0.0.1.rebound.example") << 403;
+    }
+    void onlyRequestsAddressedToLoopback()
+    {
+        QFETCH(QByteArray, host);
+        QFETCH(int, status);
+        QVERIFY(startDemo());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /v1/version HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (answer += socket.readAll(), socket.state() == QAbstractSocket::UnconnectedState),
+            10000);
+        answer += socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status)), answer.constData());
+    }
+
     // Settings from the config file, and a flag winning over it.
     void configFile()
     {
