@@ -23,7 +23,7 @@ test_pkgs=(
   xvfb openbox xdotool xclip x11-utils imagemagick
   zenity tk gtk-4-examples qml-qt6
   xterm clang libclang-rt-14-dev libbenchmark-dev
-  libglib2.0-bin iproute2 fonts-dejavu-core
+  libglib2.0-bin iproute2 fonts-dejavu-core openssl
 )
 
 pkgs=("${build_pkgs[@]}")

@@ -3,6 +3,7 @@
 #include "FakeUpstream.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -91,8 +92,18 @@ FakeUpstream::~FakeUpstream()
         ::close(m_listenFd);
 }
 
-bool FakeUpstream::listen()
+bool FakeUpstream::listen(const std::string& certFile, const std::string& keyFile)
 {
+    if (!certFile.empty()) {
+        auto ctx = std::make_shared<net::ssl::context>(net::ssl::context::tls_server);
+        beast::error_code ec;
+        ctx->use_certificate_chain_file(certFile, ec);
+        if (!ec)
+            ctx->use_private_key_file(keyFile, net::ssl::context::pem, ec);
+        if (ec)
+            return false;
+        m_tls = ctx;
+    }
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -109,7 +120,7 @@ bool FakeUpstream::listen()
 
 std::string FakeUpstream::baseUrl() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + "/v1";
+    return (m_tls ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(m_port) + "/v1";
 }
 
 void FakeUpstream::setScript(Script script)
@@ -179,14 +190,30 @@ void FakeUpstream::serve(int fd)
     tcp::socket socket(io);
     socket.assign(tcp::v4(), fd);
     socket.set_option(tcp::no_delay(true));
+    if (m_tls) {
+        net::ssl::stream<tcp::socket&> tls(socket,
+                                           *std::static_pointer_cast<net::ssl::context>(m_tls));
+        beast::error_code ec;
+        tls.handshake(net::ssl::stream_base::server, ec);
+        if (!ec)
+            exchange(tls, fd);
+    } else {
+        exchange(socket, fd);
+    }
+    beast::error_code ignored;
+    socket.close(ignored);
+    --m_open;
+}
+
+template <class Stream> void FakeUpstream::exchange(Stream& stream, int fd)
+{
+    tcp::socket& socket = beast::get_lowest_layer(stream);
     beast::flat_buffer buffer;
     http::request<http::string_body> request;
     beast::error_code ec;
-    http::read(socket, buffer, request, ec);
-    if (ec) {
-        --m_open;
+    http::read(stream, buffer, request, ec);
+    if (ec)
         return;
-    }
     Script script;
     {
         std::lock_guard lock(m_mutex);
@@ -216,17 +243,17 @@ void FakeUpstream::serve(int fd)
             head.set(http::field::cache_control, "no-cache");
             head.chunked(true);
             serializer.emplace(head);
-            http::write_header(socket, *serializer, ec);
+            http::write_header(stream, *serializer, ec);
             break;
         case Step::Kind::Chunk:
-            net::write(socket, http::make_chunk(net::buffer(step.bytes)), ec);
+            net::write(stream, http::make_chunk(net::buffer(step.bytes)), ec);
             break;
         case Step::Kind::Whole: {
             http::response<http::string_body> whole{http::int_to_status(unsigned(step.status)), 11};
             whole.set(http::field::content_type, step.contentType);
             whole.body() = step.bytes;
             whole.prepare_payload();
-            http::write(socket, whole, ec);
+            http::write(stream, whole, ec);
             break;
         }
         case Step::Kind::Gate:
@@ -242,15 +269,13 @@ void FakeUpstream::serve(int fd)
         }
         case Step::Kind::Drop:
             // A chunk that announces 16 bytes and brings 3: the transfer is cut mid-chunk.
-            net::write(socket, net::buffer(std::string_view("10\r\nabc")), ec);
+            net::write(stream, net::buffer(std::string_view("10\r\nabc")), ec);
             socket.shutdown(tcp::socket::shutdown_both, ec);
-            socket.close(ec);
-            --m_open;
             return;
         }
     }
     if (!peerGone && !ec && serializer)
-        net::write(socket, http::make_chunk_last(), ec);
+        net::write(stream, http::make_chunk_last(), ec);
     if ((peerGone || ec) && !m_stopping)
         ++m_closedByPeer;
     socket.shutdown(tcp::socket::shutdown_send, ec);
@@ -260,8 +285,6 @@ void FakeUpstream::serve(int fd)
     linger.ms = 2000;
     if (!peerGone)
         waitStep(fd, linger);
-    socket.close(ec);
-    --m_open;
 }
 
 } // namespace servertest

@@ -59,9 +59,10 @@ public:
     FakeUpstream(const FakeUpstream&) = delete;
     FakeUpstream& operator=(const FakeUpstream&) = delete;
 
-    bool listen();
+    // With a certificate and key (PEM files) it speaks TLS.
+    bool listen(const std::string& certFile = {}, const std::string& keyFile = {});
     std::uint16_t port() const { return m_port; }
-    std::string baseUrl() const; // http://127.0.0.1:PORT/v1
+    std::string baseUrl() const; // http://127.0.0.1:PORT/v1, or https://localhost:PORT/v1
 
     void setScript(Script script);
     void release(const std::string& gate);
@@ -74,8 +75,10 @@ public:
 private:
     void acceptLoop();
     void serve(int fd);
+    template <class Stream> void exchange(Stream& stream, int fd);
     bool waitStep(int fd, const Step& step); // false when the peer went away or stopping
 
+    std::shared_ptr<void> m_tls; // the server's TLS context, when it speaks TLS
     int m_listenFd = -1;
     std::uint16_t m_port = 0;
     std::thread m_acceptor;

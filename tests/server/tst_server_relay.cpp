@@ -8,7 +8,9 @@
 #include "FakeUpstream.h"
 #include "ServerHarness.h"
 
+#include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace servertest;
@@ -23,6 +25,18 @@ std::string deltaPayload(const std::string& content)
     s.delta(content);
     const std::string& event = s.steps.front().bytes;
     return event.substr(6, event.size() - 8);
+}
+
+// A self-signed certificate for the given names (subjectAltName syntax), made with openssl.
+bool makeCertificate(const QString& dir, const QString& name, const QString& altNames)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                   "-nodes", "-days", "1", "-subj", "/CN=" + name, "-addext",
+                   "subjectAltName=" + altNames, "-keyout", dir + "/" + name + ".key", "-out",
+                   dir + "/" + name + ".pem"});
+    return openssl.waitForFinished(20000) && openssl.exitCode() == 0;
 }
 
 } // namespace
@@ -330,6 +344,54 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
         QCOMPARE(x->contents(), (QStringList{"a", "b", "c"}));
         QVERIFY(!x->body.contains("comment"));
+    }
+
+    // An https upstream: its certificate must be trusted and name the host that was asked for.
+    void tlsUpstream_data()
+    {
+        QTest::addColumn<QString>("certificateFor");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("failure"); // empty: the rewrite goes through
+        QTest::newRow("trusted, right name") << "localhost" << true << QString();
+        QTest::newRow("not trusted") << "localhost" << false << "certificate verify failed";
+        QTest::newRow("trusted, another name")
+            << "other.example" << true << "certificate verify failed";
+    }
+    void tlsUpstream()
+    {
+        QFETCH(QString, certificateFor);
+        QFETCH(bool, trusted);
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        QVERIFY(makeCertificate(dir.path(), certificateFor,
+                                certificateFor == QLatin1String("localhost")
+                                    ? "DNS:localhost,IP:127.0.0.1"
+                                    : "DNS:" + certificateFor));
+        const QString pem = dir.filePath(certificateFor + ".pem");
+        upstream = std::make_unique<FakeUpstream>();
+        QVERIFY(upstream->listen(pem.toStdString(),
+                                 dir.filePath(certificateFor + ".key").toStdString()));
+        upstream->setScript(FakeUpstream::Script().head().delta("over").delta(" TLS").done());
+        QStringList extra;
+        if (trusted)
+            extra << QStringLiteral("--upstream-ca") << pem;
+        QVERIFY(startRelay(extra));
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 15000);
+        if (failure.isEmpty()) {
+            QCOMPARE(x->contents(), (QStringList{QStringLiteral("over"), QStringLiteral(" TLS")}));
+            QVERIFY2(upstream->requests().at(0).headers.at("authorization") ==
+                         "Bearer " + key.toStdString(),
+                     "the upstream did not get the key");
+            return;
+        }
+        QCOMPARE(x->status(), 502);
+        const QString message = x->wholeError().value(QLatin1String("message")).toString();
+        QVERIFY2(message.contains(
+                     QStringLiteral("secure connection to the upstream at https://localhost:")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(failure), qPrintable(message));
+        QVERIFY(upstream->requests().empty());
     }
 
     void startRefusals_data()
