@@ -10,6 +10,9 @@ namespace qserver {
 
 namespace {
 
+// The patterns below are thread_local: rewrites run on several I/O threads at once, and a
+// QRegularExpression is reentrant, not thread-safe.
+
 using Pairs = std::initializer_list<std::pair<const char*, const char*>>;
 
 const Pairs contractions = {
@@ -118,10 +121,11 @@ QString replaceAll(QString text, const Pairs& pairs, bool reverse = false)
 // sentence and the lone "i", and ends the text with a full stop if it ends in a word.
 QString tidy(QString text)
 {
-    static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
-    static const QRegularExpression beforePunct(QStringLiteral("[ \\t]+([,.;:!?])"));
-    static const QRegularExpression doubledComma(QStringLiteral(",\\s*,"));
-    static const QRegularExpression loneI(QStringLiteral("(?<![\\w'])i(?=(?:'|\\s|$|[,.;:!?]))"));
+    thread_local const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
+    thread_local const QRegularExpression beforePunct(QStringLiteral("[ \\t]+([,.;:!?])"));
+    thread_local const QRegularExpression doubledComma(QStringLiteral(",\\s*,"));
+    thread_local const QRegularExpression loneI(
+        QStringLiteral("(?<![\\w'])i(?=(?:'|\\s|$|[,.;:!?]))"));
     text.replace(blanks, QStringLiteral(" "));
     text.replace(doubledComma, QStringLiteral(","));
     text.replace(beforePunct, QStringLiteral("\\1"));
@@ -152,7 +156,7 @@ QString tidy(QString text)
 
 bool startsWithGreeting(const QString& text)
 {
-    static const QRegularExpression greeting(
+    thread_local const QRegularExpression greeting(
         QStringLiteral("^\\s*(hi|hey|hello|dear|good (morning|afternoon|evening))\\b"),
         QRegularExpression::CaseInsensitiveOption);
     return greeting.match(text).hasMatch();
@@ -174,9 +178,9 @@ QString casual(QString text)
 
 QString professional(QString text)
 {
-    static const QRegularExpression smileys(QStringLiteral("\\s*(:\\)|:-\\)|:D|;\\)|xD)"));
-    static const QRegularExpression bangs(QStringLiteral("!+"));
-    static const QRegularExpression questions(QStringLiteral("\\?+"));
+    thread_local const QRegularExpression smileys(QStringLiteral("\\s*(:\\)|:-\\)|:D|;\\)|xD)"));
+    thread_local const QRegularExpression bangs(QStringLiteral("!+"));
+    thread_local const QRegularExpression questions(QStringLiteral("\\?+"));
     text.replace(smileys, QString());
     text = replaceAll(text, contractions, /*reverse=*/true);
     text = replaceAll(text, professionalWords);
@@ -190,15 +194,16 @@ QString punchy(QString text)
     for (const QString& f : fillers)
         text = replaceWords(text, f, QString());
     // One idea per sentence: long sentences break where a clause begins.
-    static const QRegularExpression joints(QStringLiteral(",\\s+(and|but|so|which|because)\\s+"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    thread_local const QRegularExpression joints(
+        QStringLiteral(",\\s+(and|but|so|which|because)\\s+"),
+        QRegularExpression::CaseInsensitiveOption);
     text.replace(joints, QStringLiteral(". \\1 "));
-    static const QRegularExpression clauses(
+    thread_local const QRegularExpression clauses(
         QStringLiteral(",\\s+(?=(it|we|I|they|this|that|you|he|she)\\b)"),
         QRegularExpression::CaseInsensitiveOption);
     text.replace(clauses, QStringLiteral(". "));
-    static const QRegularExpression andSo(QStringLiteral("\\.\\s+(and|so)\\s+"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    thread_local const QRegularExpression andSo(QStringLiteral("\\.\\s+(and|so)\\s+"),
+                                                QRegularExpression::CaseInsensitiveOption);
     text.replace(andSo, QStringLiteral(". "));
     text = replaceAll(text, contractions);
     text = tidy(text);
@@ -214,8 +219,8 @@ QString warm(QString text)
         return text;
     if (!startsWithGreeting(text))
         text = QStringLiteral("I hope you're doing well! ") + text;
-    static const QRegularExpression thanks(QStringLiteral("\\bthank"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    thread_local const QRegularExpression thanks(QStringLiteral("\\bthank"),
+                                                 QRegularExpression::CaseInsensitiveOption);
     if (!thanks.match(text.right(40)).hasMatch())
         text += QStringLiteral(" Thank you so much, it means a lot.");
     return text;
@@ -238,7 +243,7 @@ QString demoRewrite(const QString& text, const QString& tone)
 
 QStringList streamPieces(const QString& text)
 {
-    static const QRegularExpression piece(QStringLiteral("\\s*\\S+\\s*"));
+    thread_local const QRegularExpression piece(QStringLiteral("\\s*\\S+\\s*"));
     QStringList pieces;
     qsizetype covered = 0;
     auto it = piece.globalMatch(text);

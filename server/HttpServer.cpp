@@ -5,6 +5,7 @@
 #include "Demo.h"
 #include "Protocol.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -168,6 +169,7 @@ public:
     }
 
     void start() { readRequest(); }
+    net::any_io_executor executor() { return m_socket.get_executor(); }
 
 private:
     // ---- requests and whole answers ----
@@ -677,7 +679,9 @@ void HttpServer::accept()
         if (ec == net::error::operation_aborted)
             return;
         if (!ec) {
-            std::make_shared<Session>(std::move(socket), m_context)->start();
+            // The session lives on its socket's thread from the start.
+            auto session = std::make_shared<Session>(std::move(socket), m_context);
+            net::post(session->executor(), [session] { session->start(); });
             return accept();
         }
         // Out of file descriptors, most likely: try again a little later instead of spinning.
