@@ -52,6 +52,7 @@ std::optional<UpstreamAddress> UpstreamAddress::parse(const std::string& url, st
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
     a.path = path.toStdString();
+    a.query = u.query(QUrl::FullyEncoded).toStdString();
     QUrl shown = u.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
     a.display = shown.toString(QUrl::FullyEncoded).toStdString();
     return a;

@@ -23,11 +23,15 @@ struct UpstreamAddress {
     std::string host; // without brackets for IPv6
     std::string port;
     std::string path;    // the base path, without a trailing slash
+    std::string query;   // kept for services that want one (e.g. an API version)
     std::string display; // scheme://host[:port]/path, for messages (never credentials)
 
     static std::optional<UpstreamAddress> parse(const std::string& url, std::string* why);
     std::string hostHeader() const;
-    std::string target() const { return path + "/chat/completions"; }
+    std::string target() const
+    {
+        return path + "/chat/completions" + (query.empty() ? "" : "?" + query);
+    }
 };
 
 struct RelayConfig {

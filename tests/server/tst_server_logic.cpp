@@ -6,6 +6,7 @@
 // upstream failures.
 
 #include "Demo.h"
+#include "HttpServer.h"
 #include "Protocol.h"
 #include "Relay.h"
 #include "Settings.h"
@@ -352,6 +353,30 @@ private Q_SLOTS:
         QCOMPARE(pieces.join(QString()), text);
         for (const QString& p : pieces)
             QVERIFY(!p.isEmpty());
+    }
+
+    void loopbackHosts_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("loopback");
+        QTest::newRow("none (HTTP/1.0)") << "" << true;
+        QTest::newRow("127.0.0.1:47631") << "127.0.0.1:47631" << true;
+        QTest::newRow("127.1.2.3") << "127.1.2.3" << true;
+        QTest::newRow("LOCALHOST:80") << "LOCALHOST:80" << true;
+        QTest::newRow("[::1]:47631") << "[::1]:47631" << true;
+        QTest::newRow("[::1]") << "[::1]" << true;
+        QTest::newRow("a name") << "rebound.example" << false;
+        QTest::newRow("localhost as a subdomain") << "localhost.rebound.example" << false;
+        QTest::newRow("another address") << "192.168.1.5:47631" << false;
+        QTest::newRow("another IPv6 address") << "[fe80::1]:47631" << false;
+        QTest::newRow("a broken bracket") << "[::1" << false;
+        QTest::newRow("junk after the bracket") << "[::1]x" << false;
+    }
+    void loopbackHosts()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, loopback);
+        QCOMPARE(isLoopbackHost(host.toStdString()), loopback);
     }
 
     void instructionsWithoutSamples()
