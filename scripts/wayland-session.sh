@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Quorvel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
+# A native Wayland desktop for the integration tests, on top of the private session of
+# scripts/session.sh (session bus, AT-SPI bus, keyring; its X server only hosts KWin's
+# window). Started afresh for CMD and torn down afterwards.
+#
+# Usage:
+#   scripts/wayland-session.sh run sway|kwin [--] CMD [ARGS...]
+#   scripts/wayland-session.sh check sway|kwin
+#
+# sway: headless (pixman renderer, one 1280x800 output), run as a throw-away system user
+#   because it refuses to run as root. A virtual keyboard (wtype) stays connected for the
+#   whole session: without a keyboard on the seat no window ever gets the focus. Ctrl+Alt+H
+#   is bound to run `$QUORVEL_BIN --rewrite` (default: the build's staged quorvel); since
+#   sway's own children belong to that other user, who cannot reach this session's bus, the
+#   binding only writes a line into a pipe and this script runs the command.
+# kwin: kwin_wayland nested in a window of the private X server, with xdg-desktop-portal and
+#   its KDE backend (GlobalShortcuts, RemoteDesktop) and KWin's own kglobalaccel.
+#
+# CMD gets WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayland, XDG_CURRENT_DESKTOP, QUORVEL_WAYLAND
+# (sway or kwin), SWAYSOCK (sway) and QUORVEL_HOST_DISPLAY (the X server, for driving KWin's
+# window); DISPLAY is unset so that no program can fall back to X11.
+#
+# Exit status 77: this machine cannot run that compositor (missing, or no user for sway);
+# the reason is printed. Environment: QUORVEL_SESSION_TIMEOUT (seconds per service, default
+# 30), QUORVEL_SESSION_KEEP=1 (keep logs), QUORVEL_BIN, QUORVEL_WAYLAND_USER (default
+# quorvel-wl).
+set -uo pipefail
+
+{ : <&0; } 2>/dev/null || exec </dev/null
+
+here=$(cd "$(dirname "$0")" && pwd)
+
+usage() {
+  echo "usage: scripts/wayland-session.sh run sway|kwin [--] CMD [ARGS...] | check sway|kwin" >&2
+  exit 2
+}
+[ $# -ge 2 ] || usage
+mode=$1 compositor=$2
+shift 2
+case "$compositor" in sway | kwin) ;; *) usage ;; esac
+case "$mode" in
+  run)
+    [ "${1:-}" = -- ] && shift
+    [ $# -ge 1 ] || usage
+    ;;
+  check) [ $# -eq 0 ] || usage ;;
+  *) usage ;;
+esac
+
+# Outside a private session: start one around ourselves.
+if [ -z "${QUORVEL_TEST_SESSION:-}" ]; then
+  exec bash "$here/session.sh" run -- bash "$here/wayland-session.sh" "$mode" "$compositor" "$@"
+fi
+
+timeout_s=${QUORVEL_SESSION_TIMEOUT:-30}
+say() { echo "wayland-session: $*" >&2; }
+skip() {
+  say "skipped: $*"
+  exit 77
+}
+
+wl_dir=$(mktemp -d "/tmp/quorvel-wl.XXXXXX") || exit 1
+logs=$QUORVEL_SESSION_DIR/logs
+mkdir -p "$logs"
+pids=()
+cmd_pid=
+cleaned=0
+
+alive() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  [ "${stat:0:1}" != Z ]
+}
+stop_pids() {
+  local p left deadline
+  [ $# -gt 0 ] || return 0
+  kill -TERM "$@" 2>/dev/null
+  deadline=$((SECONDS + 5))
+  while :; do
+    left=()
+    for p in "$@"; do alive "$p" && left+=("$p"); done
+    [ ${#left[@]} -eq 0 ] && return 0
+    [ $SECONDS -ge $deadline ] && break
+    sleep 0.05
+  done
+  kill -KILL "${left[@]}" 2>/dev/null
+}
+cleanup() {
+  [ $cleaned = 1 ] && return
+  cleaned=1
+  set +e
+  local i
+  [ -n "$cmd_pid" ] && alive "$cmd_pid" && stop_pids "$cmd_pid"
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    alive "${pids[i]}" && stop_pids "${pids[i]}"
+    wait "${pids[i]}" 2>/dev/null
+  done
+  if [ "${QUORVEL_SESSION_KEEP:-0}" = 1 ]; then
+    cp -r "$wl_dir" "$logs/wayland-dir" 2>/dev/null
+  fi
+  rm -rf "$wl_dir"
+}
+on_signal() {
+  trap - EXIT INT TERM HUP
+  [ -n "$cmd_pid" ] && alive "$cmd_pid" && kill "-$1" "$cmd_pid" 2>/dev/null
+  cleanup
+  exit "$2"
+}
+trap cleanup EXIT
+trap 'on_signal INT 130' INT
+trap 'on_signal TERM 143' TERM
+trap 'on_signal HUP 129' HUP
+
+fail() {
+  say "$*"
+  local f
+  for f in "$logs"/wl-*.log; do
+    [ -s "$f" ] || continue
+    echo "--- $(basename "$f") (last lines)" >&2
+    tail -n 15 "$f" >&2
+  done
+  exit 1
+}
+wait_for() {
+  local what=$1 pid=$2
+  shift 2
+  local deadline=$((SECONDS + timeout_s))
+  until "$@" >/dev/null 2>&1; do
+    [ "$pid" != 0 ] && ! alive "$pid" && fail "$what: the process exited"
+    [ $SECONDS -ge $deadline ] && fail "$what: not ready after ${timeout_s}s"
+    sleep 0.05
+  done
+}
+has_owner() {
+  gdbus call --session --timeout 5 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
+}
+
+quorvel_bin=${QUORVEL_BIN:-}
+if [ -z "$quorvel_bin" ]; then
+  if [ -n "${QUORVEL_BUILD_DIR:-}" ] && [ -x "$QUORVEL_BUILD_DIR/stage/bin/quorvel" ]; then
+    quorvel_bin=$QUORVEL_BUILD_DIR/stage/bin/quorvel
+  else
+    quorvel_bin=quorvel
+  fi
+fi
+
+host_display=${DISPLAY:-}
+
+start_sway() {
+  command -v sway >/dev/null || skip "sway is not installed (scripts/deps.sh test)"
+  command -v wtype >/dev/null || skip "wtype is not installed (scripts/deps.sh test)"
+  local user=${QUORVEL_WAYLAND_USER:-quorvel-wl}
+  if ! id -u "$user" >/dev/null 2>&1; then
+    [ "$(id -u)" -eq 0 ] || skip "sway does not run as root and there is no user $user to run it"
+    # Another session may be creating it at the same moment.
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+      "$user" 2>"$logs/wl-useradd.log" || id -u "$user" >/dev/null 2>&1 ||
+      skip "cannot create the user $user for sway: $(tail -n1 "$logs/wl-useradd.log")"
+  fi
+  if [ "$(id -u)" -ne 0 ] && [ "$(id -un)" != "$user" ]; then
+    skip "running sway as $user needs root"
+  fi
+  chown "$user" "$wl_dir"
+  chmod 700 "$wl_dir"
+  mkfifo -m 600 "$wl_dir/bound"
+  chown "$user" "$wl_dir/bound"
+  cat >"$wl_dir/sway.conf" <<EOF
+output HEADLESS-1 resolution 1280x800 position 0 0
+xwayland disable
+default_border pixel 2
+focus_on_window_activation focus
+bindsym Ctrl+Alt+h exec echo rewrite >$wl_dir/bound
+EOF
+  chown "$user" "$wl_dir/sway.conf"
+  local runner=(runuser -u "$user" --)
+  [ "$(id -u)" -ne 0 ] && runner=()
+  "${runner[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$wl_dir" XDG_RUNTIME_DIR="$wl_dir" \
+    LANG="${LANG:-C.UTF-8}" QUORVEL_SESSION_DIR="$QUORVEL_SESSION_DIR" \
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    sway -c "$wl_dir/sway.conf" </dev/null >"$logs/wl-sway.log" 2>&1 &
+  pids+=($!)
+  local sway_pid=$!
+  socket_ready() { ls "$wl_dir"/wayland-[0-9] >/dev/null 2>&1 && ls "$wl_dir"/sway-ipc.*.sock; }
+  wait_for "sway" "$sway_pid" socket_ready
+  export WAYLAND_DISPLAY
+  WAYLAND_DISPLAY=$(ls "$wl_dir"/wayland-[0-9] | head -n1)
+  export SWAYSOCK
+  SWAYSOCK=$(ls "$wl_dir"/sway-ipc.*.sock | head -n1)
+  export XDG_CURRENT_DESKTOP=sway
+  wait_for "sway IPC" "$sway_pid" swaymsg -t get_version
+
+  # The seat's keyboard. It sleeps for about 24 days: the session ends first.
+  wtype -s 2000000000 </dev/null >"$logs/wl-keyboard.log" 2>&1 &
+  pids+=($!)
+  local kb_pid=$!
+  keyboard_ready() { swaymsg -t get_inputs | grep -q '"type": "keyboard"'; }
+  wait_for "virtual keyboard" "$kb_pid" keyboard_ready
+
+  # What the binding asks for, run as this session's user. The line itself is not used.
+  (
+    exec 9<>"$wl_dir/bound"
+    while IFS= read -r _ <&9; do
+      "$quorvel_bin" --rewrite </dev/null >>"$logs/wl-bound-command.log" 2>&1 &
+    done
+  ) &
+  pids+=($!)
+}
+
+start_kwin() {
+  command -v kwin_wayland >/dev/null || skip "kwin_wayland is not installed (scripts/deps.sh test)"
+  [ -n "$host_display" ] || fail "kwin needs the private session's X server"
+  # The packaged binary carries a file capability (cap_sys_resource) that some kernels refuse
+  # to grant (EPERM at exec); a copy has none. KWin's own QPA plugin wants the same file name.
+  mkdir -p "$wl_dir/bin"
+  cp "$(command -v kwin_wayland)" "$wl_dir/bin/kwin_wayland" || fail "cannot copy kwin_wayland"
+  export XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
+  # KWin grants restricted protocols (fake input) to the program its desktop file names.
+  local stage_share
+  stage_share=$(dirname "$(dirname "$quorvel_bin")")/share
+  [ -d "$stage_share" ] && export XDG_DATA_DIRS="$stage_share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+  local socket=wayland-quorvel
+  env DISPLAY="$host_display" QT_QPA_PLATFORM=xcb "$wl_dir/bin/kwin_wayland" \
+    --x11-display "$host_display" --socket "$socket" --no-lockscreen \
+    --width 1280 --height 800 </dev/null >"$logs/wl-kwin.log" 2>&1 &
+  pids+=($!)
+  local kwin_pid=$!
+  kwin_ready() { [ -S "$XDG_RUNTIME_DIR/$socket" ] && has_owner org.kde.KWin; }
+  wait_for "kwin_wayland" "$kwin_pid" kwin_ready
+  export WAYLAND_DISPLAY=$socket
+
+  local kde_portal=/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
+  [ -x "$kde_portal" ] || kde_portal=$(ls /usr/lib/*/libexec/xdg-desktop-portal-kde 2>/dev/null | head -n1)
+  if [ -n "$kde_portal" ] && [ -x /usr/libexec/xdg-desktop-portal ]; then
+    env -u DISPLAY QT_QPA_PLATFORM=wayland "$kde_portal" </dev/null >"$logs/wl-portal-kde.log" 2>&1 &
+    pids+=($!)
+    wait_for "xdg-desktop-portal-kde" $! has_owner org.freedesktop.impl.portal.desktop.kde
+    env -u DISPLAY /usr/libexec/xdg-desktop-portal -r </dev/null >"$logs/wl-portal.log" 2>&1 &
+    pids+=($!)
+    wait_for "xdg-desktop-portal" $! has_owner org.freedesktop.portal.Desktop
+  else
+    say "no xdg-desktop-portal-kde: the session runs without portals"
+  fi
+}
+
+case "$compositor" in
+  sway) start_sway ;;
+  kwin) start_kwin ;;
+esac
+
+export XDG_SESSION_TYPE=wayland QUORVEL_WAYLAND=$compositor QUORVEL_HOST_DISPLAY=$host_display
+unset DISPLAY
+
+if [ "$mode" = check ]; then
+  {
+    echo "WAYLAND_DISPLAY=$WAYLAND_DISPLAY"
+    wayland-info 2>/dev/null | grep -oE "interface: '[a-z_0-9]+'" | sed "s/interface: //" | tr -d "'" |
+      grep -E 'seat|data_control|virtual_keyboard|fake_input|xdg_wm_base' || true
+    if [ "$compositor" = kwin ]; then
+      gdbus introspect --session --dest org.freedesktop.portal.Desktop \
+        --object-path /org/freedesktop/portal/desktop | grep -o 'org.freedesktop.portal.GlobalShortcuts' | head -n1
+    fi
+    echo "wayland-session: $compositor is up"
+  } || fail "check failed"
+  exit 0
+fi
+
+env --default-signal=INT,QUIT "$@" <&0 &
+cmd_pid=$!
+wait "$cmd_pid"
+status=$?
+cmd_pid=
+exit "$status"
