@@ -17,6 +17,7 @@ build_pkgs=(
   libatspi2.0-dev libxtst-dev libxfixes-dev libxres-dev libx11-dev libsecret-1-dev
   at-spi2-core gnome-keyring dbus dbus-x11
   libboost-dev libssl-dev
+  libwayland-dev libxkbcommon-dev plasma-wayland-protocols qt6-wayland
 )
 test_pkgs=(
   qml6-module-qttest
@@ -24,6 +25,8 @@ test_pkgs=(
   zenity tk gtk-4-examples qml-qt6
   xterm clang clang-format libclang-rt-14-dev libbenchmark-dev
   libglib2.0-bin iproute2 fonts-dejavu-core openssl
+  sway kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
+  wl-clipboard wtype foot wayland-utils
 )
 
 pkgs=("${build_pkgs[@]}")

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Quorvel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
+# The tests labelled "wayland", once in a headless sway session and once in a KWin session
+# nested on the private X server (scripts/wayland-session.sh). A compositor this machine
+# cannot run is reported and skipped; anything else that fails fails the run.
+set -uo pipefail
+
+src=${QUORVEL_SOURCE_DIR:?}
+build=${QUORVEL_BUILD_DIR:?}
+status=0
+for compositor in sway kwin; do
+  echo "==> Wayland tests in $compositor"
+  bash "$src/scripts/wayland-session.sh" run "$compositor" -- \
+    ctest --test-dir "$build" -L wayland --output-on-failure
+  rc=$?
+  case $rc in
+    0) ;;
+    77) echo "==> Wayland tests in $compositor: skipped (see the line above)" ;;
+    *) status=1 ;;
+  esac
+done
+exit $status

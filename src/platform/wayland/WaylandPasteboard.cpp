@@ -1,0 +1,533 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/wayland/WaylandPasteboard.h"
+
+#include "platform/wayland/WaylandConnection.h"
+
+#include "ext-data-control-v1-client-protocol.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSet>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+#include <wayland-client.h>
+
+namespace platform::wayland {
+
+namespace {
+
+constexpr int kTextTimeoutMs = 2000;
+constexpr int kSnapshotTimeMs = 1500;
+constexpr qint64 kSnapshotBytes = 64 * 1024 * 1024;
+constexpr qint64 kTextBytes = 64 * 1024 * 1024;
+
+// Text types, most faithful first. UTF8_STRING and STRING are what X11 programs under
+// Xwayland ask for.
+const char* const kTextTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "TEXT",
+                                  "STRING"};
+
+bool isMetaType(const QString& name)
+{
+    static const QSet<QString> meta = {QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"),
+                                       QStringLiteral("TIMESTAMP"), QStringLiteral("SAVE_TARGETS"),
+                                       QStringLiteral("DELETE")};
+    return meta.contains(name) || name.startsWith(QLatin1String("application/x-qt-"));
+}
+
+// Both protocols have the same messages in the same order; only the interfaces differ. The
+// requests are sent by opcode with the interfaces of the protocol in use.
+struct Protocol {
+    const wl_interface* manager;
+    const wl_interface* device;
+    const wl_interface* source;
+    const wl_interface* offer;
+    quint32 version;
+    bool hasPrimary;
+    const char* name;
+};
+namespace op {
+constexpr uint32_t ManagerCreateSource = 0, ManagerGetDevice = 1, ManagerDestroy = 2;
+constexpr uint32_t DeviceSetSelection = 0, DeviceDestroy = 1;
+constexpr uint32_t SourceOffer = 0, SourceDestroy = 1;
+constexpr uint32_t OfferReceive = 0, OfferDestroy = 1;
+} // namespace op
+
+// The events, with the proxies left untyped (the same layout as the generated listeners).
+struct DeviceListener {
+    void (*dataOffer)(void*, wl_proxy*, wl_proxy*);
+    void (*selection)(void*, wl_proxy*, wl_proxy*);
+    void (*finished)(void*, wl_proxy*);
+    void (*primarySelection)(void*, wl_proxy*, wl_proxy*);
+};
+struct OfferListener {
+    void (*offer)(void*, wl_proxy*, const char*);
+};
+struct SourceListener {
+    void (*send)(void*, wl_proxy*, const char*, int32_t);
+    void (*cancelled)(void*, wl_proxy*);
+};
+
+void destroyProxy(wl_proxy* proxy, uint32_t destroyOpcode)
+{
+    if (proxy)
+        wl_proxy_marshal_flags(proxy, destroyOpcode, nullptr, wl_proxy_get_version(proxy),
+                               WL_MARSHAL_FLAG_DESTROY);
+}
+
+// Writes bytes to a reader and closes it, off the main thread: a reader that is slow or never
+// reads must not hold Quorvel up, and one that goes away must not end it (SIGPIPE).
+void serve(int fd, QByteArray bytes)
+{
+    std::thread([fd, bytes = std::move(bytes)] {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + written, bytes.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        ::close(fd);
+    }).detach();
+}
+
+enum class ReadOutcome { Ok, TimedOut, TooLarge, Failed };
+
+// Reads a pipe to its end within the deadline and the size limit.
+ReadOutcome readAll(int fd, const QDeadlineTimer& deadline, qint64 limit, QByteArray* out)
+{
+    char buffer[65536];
+    for (;;) {
+        if (deadline.hasExpired())
+            return ReadOutcome::TimedOut;
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, int(std::max<qint64>(0, deadline.remainingTime())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return ready == 0 ? ReadOutcome::TimedOut : ReadOutcome::Failed;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n < 0)
+            return ReadOutcome::Failed;
+        if (n == 0)
+            return ReadOutcome::Ok;
+        if (out->size() + n > limit)
+            return ReadOutcome::TooLarge;
+        out->append(buffer, n);
+    }
+}
+
+// What Qt itself owns in this process (a copy out of one of Quorvel's own text fields). Qt
+// answers only from the event loop, which our waits block: read it locally.
+const QMimeData* ownedByQt(QClipboard::Mode mode)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        return nullptr;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const bool owned =
+        mode == QClipboard::Clipboard ? clipboard->ownsClipboard() : clipboard->ownsSelection();
+    return owned ? clipboard->mimeData(mode) : nullptr;
+}
+
+} // namespace
+
+struct WaylandPasteboard::State {
+    std::shared_ptr<Connection> connection;
+    Protocol protocol{};
+    wl_proxy* manager = nullptr;
+    wl_proxy* device = nullptr;
+    std::map<wl_proxy*, QStringList> offers; // every offer alive, with its types
+    wl_proxy* selection = nullptr;
+    wl_proxy* primary = nullptr;
+    wl_proxy* source = nullptr; // ours, while it owns the clipboard
+    QList<std::pair<QString, QByteArray>> served;
+    qint64 count = 0;
+
+    bool ready() const { return device && connection && !connection->isBroken(); }
+
+    void dropOffer(wl_proxy* offer)
+    {
+        if (!offer || offer == selection || offer == primary)
+            return;
+        offers.erase(offer);
+        destroyProxy(offer, op::OfferDestroy);
+    }
+
+    static void onDataOffer(void* data, wl_proxy*, wl_proxy* offer)
+    {
+        auto* d = static_cast<State*>(data);
+        static const OfferListener listener = {[](void* data, wl_proxy* offer, const char* mime) {
+            auto* d = static_cast<State*>(data);
+            const auto it = d->offers.find(offer);
+            if (it != d->offers.end())
+                it->second.append(QString::fromUtf8(mime));
+        }};
+        d->offers[offer] = {};
+        wl_proxy_add_listener(
+            offer, reinterpret_cast<void (**)(void)>(const_cast<OfferListener*>(&listener)), d);
+    }
+    static void onSelection(void* data, wl_proxy*, wl_proxy* offer)
+    {
+        auto* d = static_cast<State*>(data);
+        wl_proxy* old = d->selection;
+        d->selection = offer;
+        d->dropOffer(old);
+        ++d->count;
+    }
+    static void onPrimary(void* data, wl_proxy*, wl_proxy* offer)
+    {
+        auto* d = static_cast<State*>(data);
+        wl_proxy* old = d->primary;
+        d->primary = offer;
+        d->dropOffer(old);
+    }
+    static void onFinished(void* data, wl_proxy*)
+    {
+        auto* d = static_cast<State*>(data);
+        // The device is no longer valid (the seat went away): the clipboard is unreachable.
+        d->releaseDevice();
+    }
+
+    static void onSend(void* data, wl_proxy* source, const char* mime, int32_t fd)
+    {
+        auto* d = static_cast<State*>(data);
+        QByteArray bytes;
+        if (source == d->source) {
+            const QString wanted = QString::fromUtf8(mime);
+            for (const auto& [name, value] : std::as_const(d->served)) {
+                if (name == wanted) {
+                    bytes = value;
+                    break;
+                }
+            }
+        }
+        serve(fd, std::move(bytes));
+    }
+    static void onCancelled(void* data, wl_proxy* source)
+    {
+        auto* d = static_cast<State*>(data);
+        if (source == d->source) {
+            d->source = nullptr;
+            d->served.clear();
+        }
+        destroyProxy(source, op::SourceDestroy);
+    }
+
+    void releaseDevice()
+    {
+        for (auto& [offer, _] : offers)
+            destroyProxy(offer, op::OfferDestroy);
+        offers.clear();
+        selection = primary = nullptr;
+        if (source) {
+            destroyProxy(source, op::SourceDestroy);
+            source = nullptr;
+        }
+        destroyProxy(device, op::DeviceDestroy);
+        device = nullptr;
+    }
+
+    // Dispatches what the compositor sent so far: who owns the clipboard now.
+    void sync() { connection->roundtrip(kTextTimeoutMs); }
+
+    bool owns() const { return source != nullptr; }
+
+    ReadOutcome receive(wl_proxy* offer, const QString& mime, const QDeadlineTimer& deadline,
+                        qint64 limit, QByteArray* out)
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return ReadOutcome::Failed;
+        const QByteArray name = mime.toUtf8();
+        wl_proxy_marshal_flags(offer, op::OfferReceive, nullptr, wl_proxy_get_version(offer), 0,
+                               name.constData(), fds[1]);
+        ::close(fds[1]);
+        if (!connection->flush()) {
+            ::close(fds[0]);
+            return ReadOutcome::Failed;
+        }
+        const ReadOutcome outcome = readAll(fds[0], deadline, limit, out);
+        ::close(fds[0]);
+        return outcome;
+    }
+
+    std::optional<QString> readText(wl_proxy* offer)
+    {
+        if (!offer)
+            return std::nullopt;
+        const QStringList& types = offers[offer];
+        const QDeadlineTimer deadline(kTextTimeoutMs);
+        for (const char* candidate : kTextTypes) {
+            const QString type = QString::fromLatin1(candidate);
+            if (!types.contains(type))
+                continue;
+            QByteArray bytes;
+            const ReadOutcome outcome = receive(offer, type, deadline, kTextBytes, &bytes);
+            if (outcome == ReadOutcome::TimedOut)
+                return std::nullopt;
+            if (outcome != ReadOutcome::Ok)
+                continue;
+            if (bytes.endsWith('\0'))
+                bytes.chop(1);
+            if (type == QLatin1String("STRING"))
+                return QString::fromLatin1(bytes);
+            return QString::fromUtf8(bytes);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QString> ownText() const
+    {
+        for (const char* candidate : kTextTypes) {
+            for (const auto& [name, bytes] : served) {
+                if (name == QLatin1String(candidate))
+                    return name == QLatin1String("STRING") ? QString::fromLatin1(bytes)
+                                                           : QString::fromUtf8(bytes);
+            }
+        }
+        return std::nullopt;
+    }
+
+    static QList<std::pair<QString, QByteArray>> textFormats(const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        QList<std::pair<QString, QByteArray>> formats;
+        for (const char* name : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT"})
+            formats.append({QString::fromLatin1(name), utf8});
+        const bool latin1 =
+            std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x100; });
+        if (latin1)
+            formats.append({QStringLiteral("STRING"), text.toLatin1()});
+        return formats;
+    }
+
+    void own(QList<std::pair<QString, QByteArray>> formats)
+    {
+        static const SourceListener listener = {&State::onSend, &State::onCancelled};
+        wl_proxy* created =
+            wl_proxy_marshal_flags(manager, op::ManagerCreateSource, protocol.source,
+                                   wl_proxy_get_version(manager), 0, nullptr);
+        if (!created)
+            return;
+        wl_proxy_add_listener(
+            created, reinterpret_cast<void (**)(void)>(const_cast<SourceListener*>(&listener)),
+            this);
+        QSet<QString> offered;
+        for (const auto& [name, _] : std::as_const(formats)) {
+            if (offered.contains(name))
+                continue;
+            offered.insert(name);
+            const QByteArray utf8 = name.toUtf8();
+            wl_proxy_marshal_flags(created, op::SourceOffer, nullptr, wl_proxy_get_version(created),
+                                   0, utf8.constData());
+        }
+        wl_proxy_marshal_flags(device, op::DeviceSetSelection, nullptr,
+                               wl_proxy_get_version(device), 0, created);
+        // The source it replaces is cancelled by the compositor, which destroys it then.
+        source = created;
+        served = std::move(formats);
+        // Wait until the compositor announced our selection, so that changeCount() and
+        // readers already see it when this returns.
+        sync();
+    }
+};
+
+WaylandPasteboard::WaylandPasteboard(std::shared_ptr<Connection> connection)
+    : d(std::make_unique<State>())
+{
+    d->connection = std::move(connection);
+    if (!d->connection || !d->connection->seat())
+        return;
+    Connection& c = *d->connection;
+    if (c.versionOf("ext_data_control_manager_v1")) {
+        d->protocol = {&ext_data_control_manager_v1_interface,
+                       &ext_data_control_device_v1_interface,
+                       &ext_data_control_source_v1_interface,
+                       &ext_data_control_offer_v1_interface,
+                       1,
+                       true,
+                       "ext-data-control-v1"};
+    } else if (const quint32 version = c.versionOf("zwlr_data_control_manager_v1")) {
+        d->protocol = {&zwlr_data_control_manager_v1_interface,
+                       &zwlr_data_control_device_v1_interface,
+                       &zwlr_data_control_source_v1_interface,
+                       &zwlr_data_control_offer_v1_interface,
+                       std::min<quint32>(version, 2),
+                       version >= 2,
+                       "wlr-data-control-v1"};
+    } else {
+        return;
+    }
+    d->manager = c.bind(d->protocol.manager, d->protocol.version);
+    if (!d->manager)
+        return;
+    d->device = wl_proxy_marshal_flags(d->manager, op::ManagerGetDevice, d->protocol.device,
+                                       wl_proxy_get_version(d->manager), 0, nullptr,
+                                       reinterpret_cast<wl_proxy*>(c.seat()));
+    static const DeviceListener listener = {&State::onDataOffer, &State::onSelection,
+                                            &State::onFinished, &State::onPrimary};
+    wl_proxy_add_listener(d->device,
+                          reinterpret_cast<void (**)(void)>(const_cast<DeviceListener*>(&listener)),
+                          d.get());
+    // The current selection arrives as the first events.
+    d->sync();
+}
+
+WaylandPasteboard::~WaylandPasteboard()
+{
+    if (!d->connection || d->connection->isBroken())
+        return;
+    if (d->device)
+        d->releaseDevice();
+    destroyProxy(d->manager, op::ManagerDestroy);
+    d->connection->flush();
+}
+
+bool WaylandPasteboard::isAvailable() const
+{
+    return d->ready();
+}
+
+QString WaylandPasteboard::protocolName() const
+{
+    if (!d->protocol.name)
+        return {};
+    QString name = QString::fromLatin1(d->protocol.name);
+    if (d->protocol.manager == &zwlr_data_control_manager_v1_interface)
+        name += QStringLiteral(" version ") + QString::number(d->protocol.version);
+    return name;
+}
+
+std::optional<QString> WaylandPasteboard::text()
+{
+    if (!d->ready())
+        return std::nullopt;
+    d->sync();
+    if (d->owns())
+        return d->ownText();
+    if (const QMimeData* qt = ownedByQt(QClipboard::Clipboard))
+        return qt->hasText() ? std::optional<QString>(qt->text()) : std::nullopt;
+    return d->readText(d->selection);
+}
+
+void WaylandPasteboard::clear()
+{
+    if (!d->ready())
+        return;
+    // A selection with no formats rather than none: after a null selection KWin 5.27 keeps
+    // offering the old one, and programs that paste then wait for an answer that never comes.
+    d->own({});
+}
+
+void WaylandPasteboard::setText(const QString& text, bool transient)
+{
+    if (!d->ready())
+        return;
+    auto formats = State::textFormats(text);
+    if (transient) // Klipper's convention, followed by other clipboard managers
+        formats.append({QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret")});
+    d->own(std::move(formats));
+}
+
+qint64 WaylandPasteboard::changeCount()
+{
+    if (d->ready())
+        d->sync();
+    return d->count;
+}
+
+PasteboardSnapshot WaylandPasteboard::snapshot()
+{
+    PasteboardSnapshot snapshot;
+    if (!d->ready())
+        return snapshot;
+    d->sync();
+    if (d->owns()) {
+        snapshot.formats = d->served;
+        return snapshot;
+    }
+    if (const QMimeData* qt = ownedByQt(QClipboard::Clipboard)) {
+        if (qt->hasText())
+            snapshot.formats = State::textFormats(qt->text());
+        for (const QString& format : qt->formats()) {
+            if (!format.startsWith(QLatin1String("text/plain")) && !isMetaType(format))
+                snapshot.formats.append({format, qt->data(format)});
+        }
+        return snapshot;
+    }
+    if (!d->selection)
+        return snapshot;
+    const QStringList types = d->offers[d->selection];
+    const QDeadlineTimer deadline(kSnapshotTimeMs);
+    qint64 total = 0;
+    QSet<QString> seen;
+    for (const QString& type : types) {
+        if (isMetaType(type) || seen.contains(type))
+            continue;
+        seen.insert(type);
+        if (deadline.hasExpired()) {
+            snapshot.complete = false;
+            break;
+        }
+        QByteArray bytes;
+        switch (d->receive(d->selection, type, deadline, kSnapshotBytes - total, &bytes)) {
+        case ReadOutcome::Ok:
+            snapshot.formats.append({type, bytes});
+            total += bytes.size();
+            break;
+        case ReadOutcome::Failed:
+            break;
+        case ReadOutcome::TimedOut:
+        case ReadOutcome::TooLarge:
+            snapshot.complete = false;
+            break;
+        }
+    }
+    return snapshot;
+}
+
+void WaylandPasteboard::restore(const PasteboardSnapshot& snapshot)
+{
+    if (!d->ready())
+        return;
+    if (snapshot.isEmpty()) {
+        clear();
+        return;
+    }
+    d->own(snapshot.formats);
+}
+
+std::optional<QString> WaylandPasteboard::primaryText()
+{
+    if (!d->ready() || !d->protocol.hasPrimary)
+        return std::nullopt;
+    d->sync();
+    if (const QMimeData* qt = ownedByQt(QClipboard::Selection))
+        return qt->hasText() ? std::optional<QString>(qt->text()) : std::nullopt;
+    return d->readText(d->primary);
+}
+
+} // namespace platform::wayland

@@ -1,0 +1,48 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The native Wayland session of scripts/wayland-session.sh, as the tests drive it: its
+// compositor, the clipboard through wl-clipboard, keys through wtype (sway) or KWin's
+// window on the private X server, and programs started natively on Wayland.
+
+#include "support/Processes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace testsupport {
+
+// "sway" or "kwin" inside a Wayland test session, empty elsewhere.
+QString waylandCompositor();
+
+// wl-copy of one type, kept serving until the selection changes or the object goes away.
+std::unique_ptr<ChildProcess> waylandCopy(const QByteArray& bytes, const QString& type,
+                                          bool primary = false);
+// wl-paste of one type (nothing: no selection, or no such type).
+std::optional<QByteArray> waylandPaste(const QString& type, bool primary = false);
+QStringList waylandPasteTypes();
+
+// A key chord typed as the user's keyboard would, e.g. {"ctrl", "alt"} + "h".
+bool typeChord(const QStringList& modifiers, const QString& key);
+
+enum class WaylandProgram { Gtk3Entry, QtQuickField, Terminal };
+// A program natively on Wayland with a focused field holding text (Terminal: foot running
+// cat with the text printed above it). Waits until it is on the accessibility bus with
+// its field focused (Terminal: until its window is mapped). Null on failure.
+std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const QString& text);
+
+// The compositor's own idea of the focused window's process (sway's tree, KWin's active
+// window through a script); 0 when it cannot tell.
+qint64 focusedWindowPid();
+
+} // namespace testsupport
+
+#define REQUIRE_WAYLAND_SESSION()                                                                  \
+    do {                                                                                           \
+        if (testsupport::waylandCompositor().isEmpty())                                            \
+            QSKIP("needs a Wayland test session (scripts/wayland-session.sh)");                    \
+    } while (0)

@@ -1,0 +1,18 @@
+# SPDX-FileCopyrightText: 2026 Quorvel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
+# Tests of the Wayland backends and of Quorvel on Wayland. They run only inside
+# scripts/wayland-session.sh (label "wayland", see scripts/test.d/wayland.session.sh) and
+# skip elsewhere.
+target_sources(quorvel_testsupport PRIVATE support/Wayland.cpp support/Wayland.h)
+
+function(quorvel_wayland_test name)
+    qt_add_executable(${name} integration/${name}.cpp)
+    target_link_libraries(${name} PRIVATE quorvel_testsupport quorvel_platform_wayland
+        quorvel_platform_linux)
+    add_test(NAME wayland.${name} COMMAND ${name})
+    set_tests_properties(wayland.${name} PROPERTIES LABELS wayland TIMEOUT 300
+        FIXTURES_REQUIRED installed RUN_SERIAL TRUE)
+endfunction()
+
+quorvel_wayland_test(tst_wayland_pasteboard)
