@@ -16,3 +16,4 @@ function(quorvel_wayland_test name)
 endfunction()
 
 quorvel_wayland_test(tst_wayland_pasteboard)
+quorvel_wayland_test(tst_wayland_keysynth)

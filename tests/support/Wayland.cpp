@@ -5,9 +5,12 @@
 #include "support/AccessibilityBus.h"
 #include "support/Polling.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtDebug>
 
@@ -36,7 +39,9 @@ std::unique_ptr<ChildProcess> waylandCopy(const QByteArray& bytes, const QString
 
 std::optional<QByteArray> waylandPaste(const QString& type, bool primary)
 {
-    QStringList args{QStringLiteral("--no-newline"), QStringLiteral("--type"), type};
+    QStringList args{QStringLiteral("--no-newline")};
+    if (!type.isEmpty())
+        args << QStringLiteral("--type") << type;
     if (primary)
         args << QStringLiteral("--primary");
     const RunResult result = run(QStringLiteral("wl-paste"), args, 10000);
@@ -95,6 +100,22 @@ QJsonObject focusedNode(const QJsonObject& node)
 
 } // namespace
 
+bool grantKWinInterfaces(const QString& executable, const QStringList& interfaces)
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    if (!QDir().mkpath(dir))
+        return false;
+    const QString name = QFileInfo(executable).fileName();
+    QFile file(dir + QStringLiteral("/quorvel-test-") + name + QStringLiteral(".desktop"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
+                              "NoDisplay=true\nX-KDE-Wayland-Interfaces=%3\n")
+                   .arg(name, executable, interfaces.join(QLatin1Char(',')))
+                   .toUtf8());
+    return file.flush();
+}
+
 qint64 focusedWindowPid()
 {
     if (waylandCompositor() != QLatin1String("sway"))
@@ -136,12 +157,11 @@ std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const 
         file.write(QStringLiteral("import QtQuick\nimport QtQuick.Controls\n"
                                   "ApplicationWindow { visible: true; width: 420; height: 80;"
                                   " title: \"Quorvel Qt target\"\n"
-                                  "  TextField { anchors.fill: parent; focus: true; text: \"%1\""
+                                  "  TextField { anchors.fill: parent; focus: true; text: \"%1\";"
                                   " Component.onCompleted: selectAll() } }\n")
                        .arg(escaped)
                        .toUtf8());
         file.close();
-        env.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("1"));
         if (!process->start(QStringLiteral("/usr/lib/qt6/bin/qml"), {path}, env, unset))
             return nullptr;
         break;
@@ -169,6 +189,20 @@ std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const 
     const qint64 pid = process->pid();
     if (!focusedAccessibleText(pid, 20000)) {
         qWarning() << "the program's field never showed on the accessibility bus";
+        return nullptr;
+    }
+    // Whether focusing selects the text differs between compositors (sway yes, KWin no).
+    const bool selected = waitUntil(
+        [&] {
+            const auto field = focusedAccessibleText(pid, 500);
+            if (field && field->selectedText() == text)
+                return true;
+            typeChord({QStringLiteral("ctrl")}, QStringLiteral("a"));
+            return false;
+        },
+        10000);
+    if (!selected) {
+        qWarning() << "the program's text could not be selected";
         return nullptr;
     }
     return process;

@@ -22,7 +22,8 @@ QString waylandCompositor();
 // wl-copy of one type, kept serving until the selection changes or the object goes away.
 std::unique_ptr<ChildProcess> waylandCopy(const QByteArray& bytes, const QString& type,
                                           bool primary = false);
-// wl-paste of one type (nothing: no selection, or no such type).
+// wl-paste of one type, or of the text type wl-paste picks when type is empty (nothing: no
+// selection, or no such type).
 std::optional<QByteArray> waylandPaste(const QString& type, bool primary = false);
 QStringList waylandPasteTypes();
 
@@ -30,10 +31,15 @@ QStringList waylandPasteTypes();
 bool typeChord(const QStringList& modifiers, const QString& key);
 
 enum class WaylandProgram { Gtk3Entry, QtQuickField, Terminal };
-// A program natively on Wayland with a focused field holding text (Terminal: foot running
+// A program natively on Wayland with a focused field holding text, all of it selected
+// (Terminal: foot running
 // cat with the text printed above it). Waits until it is on the accessibility bus with
 // its field focused (Terminal: until its window is mapped). Null on failure.
 std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const QString& text);
+
+// KWin offers restricted protocols only to a program whose desktop file names them: writes
+// one for that executable into the user's applications folder. Call before connecting.
+bool grantKWinInterfaces(const QString& executable, const QStringList& interfaces);
 
 // The compositor's own idea of the focused window's process (sway's tree, KWin's active
 // window through a script); 0 when it cannot tell.
