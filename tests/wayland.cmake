@@ -17,3 +17,4 @@ endfunction()
 
 quorvel_wayland_test(tst_wayland_pasteboard)
 quorvel_wayland_test(tst_wayland_keysynth)
+quorvel_wayland_test(tst_wayland_shortcut)

@@ -37,10 +37,13 @@ set_source_files_properties(${wayland_generated} PROPERTIES SKIP_AUTOMOC ON SKIP
 
 enable_language(C)
 qt_add_library(quorvel_platform_wayland STATIC
+    platform/wayland/KGlobalAccelShortcut.cpp platform/wayland/KGlobalAccelShortcut.h
+    platform/wayland/Portal.cpp platform/wayland/Portal.h
+    platform/wayland/PortalGlobalShortcut.cpp platform/wayland/PortalGlobalShortcut.h
     platform/wayland/WaylandConnection.cpp platform/wayland/WaylandConnection.h
     platform/wayland/WaylandKeySynth.cpp platform/wayland/WaylandKeySynth.h
     platform/wayland/WaylandPasteboard.cpp platform/wayland/WaylandPasteboard.h
     ${wayland_generated}
 )
 target_include_directories(quorvel_platform_wayland PRIVATE ${wayland_generated_dir})
-target_link_libraries(quorvel_platform_wayland PUBLIC quorvel_core PkgConfig::WAYLANDLIBS)
+target_link_libraries(quorvel_platform_wayland PUBLIC quorvel_core Qt6::DBus PkgConfig::WAYLANDLIBS)
