@@ -5,6 +5,8 @@
 // into GTK 3 and Qt programs running natively there.
 
 #include "platform/KeyboardTap.h"
+#include "platform/wayland/Portal.h"
+#include "platform/wayland/PortalKeySynth.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeySynth.h"
 #include "support/AccessibilityBus.h"
@@ -15,6 +17,8 @@
 
 using namespace testsupport;
 using platform::wayland::Connection;
+using platform::wayland::Portal;
+using platform::wayland::PortalKeySynth;
 using platform::wayland::WaylandKeySynth;
 
 Q_DECLARE_METATYPE(testsupport::WaylandProgram)
@@ -87,6 +91,37 @@ private slots:
             [&] {
                 const auto field = focusedAccessibleText(pid, 500);
                 return field && field->text == pasted;
+            },
+            5000));
+    }
+
+    // The road where the compositor has no input protocol for us (GNOME); KDE's portal
+    // answers it without a dialog.
+    void remoteDesktopPortalPastes()
+    {
+        if (waylandCompositor() != QLatin1String("kwin"))
+            QSKIP("no RemoteDesktop portal in this session");
+        Portal portal;
+        QVERIFY(portal.interfaceVersion(QLatin1String(PortalKeySynth::interface)) > 0);
+        QString saved;
+        PortalKeySynth keys(portal, QString(), [&](const QString& token) { saved = token; });
+        QVERIFY(!keys.postControlChord(platform::keys::KeyV)); // not started yet
+        std::optional<bool> ready;
+        keys.start([&](bool ok) { ready = ok; });
+        QVERIFY(waitUntil([&] { return ready.has_value(); }, 15000));
+        QVERIFY(*ready);
+
+        auto target = startWaylandProgram(WaylandProgram::Gtk3Entry, QStringLiteral("replace me"));
+        QVERIFY(target);
+        auto copy = waylandCopy("through the portal", QStringLiteral("text/plain;charset=utf-8"));
+        QVERIFY(waitUntil(
+            [] { return waylandPaste(QString()) == QByteArray("through the portal"); }, 5000));
+        QVERIFY(keys.postControlChord(platform::keys::KeyV));
+        const qint64 pid = target->pid();
+        QVERIFY(waitUntil(
+            [&] {
+                const auto field = focusedAccessibleText(pid, 500);
+                return field && field->text == QStringLiteral("through the portal");
             },
             5000));
     }

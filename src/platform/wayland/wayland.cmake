@@ -40,6 +40,7 @@ qt_add_library(quorvel_platform_wayland STATIC
     platform/wayland/KGlobalAccelShortcut.cpp platform/wayland/KGlobalAccelShortcut.h
     platform/wayland/Portal.cpp platform/wayland/Portal.h
     platform/wayland/PortalGlobalShortcut.cpp platform/wayland/PortalGlobalShortcut.h
+    platform/wayland/PortalKeySynth.cpp platform/wayland/PortalKeySynth.h
     platform/wayland/WaylandConnection.cpp platform/wayland/WaylandConnection.h
     platform/wayland/WaylandKeySynth.cpp platform/wayland/WaylandKeySynth.h
     platform/wayland/WaylandPasteboard.cpp platform/wayland/WaylandPasteboard.h
