@@ -5,6 +5,7 @@
 # scripts/wayland-session.sh (label "wayland", see scripts/test.d/wayland.session.sh) and
 # skip elsewhere.
 target_sources(quorvel_testsupport PRIVATE support/Wayland.cpp support/Wayland.h)
+target_link_libraries(quorvel_testsupport PUBLIC quorvel_platform_wayland)
 
 function(quorvel_wayland_test name)
     qt_add_executable(${name} integration/${name}.cpp)
@@ -18,3 +19,5 @@ endfunction()
 quorvel_wayland_test(tst_wayland_pasteboard)
 quorvel_wayland_test(tst_wayland_keysynth)
 quorvel_wayland_test(tst_wayland_shortcut)
+quorvel_wayland_test(tst_wayland_workspace)
+quorvel_wayland_test(tst_wayland_session)

@@ -2,17 +2,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Wayland.h"
 
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandKeySynth.h"
 #include "support/AccessibilityBus.h"
 #include "support/Polling.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtDebug>
+
+#include <linux/input-event-codes.h>
 
 namespace testsupport {
 
@@ -58,16 +65,44 @@ QStringList waylandPasteTypes()
     return QString::fromUtf8(result.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+namespace {
+
+// evdev codes of the keys the tests type.
+quint32 evdevCode(const QString& name)
+{
+    static const QHash<QString, quint32> named = {
+        {QStringLiteral("ctrl"), KEY_LEFTCTRL},   {QStringLiteral("alt"), KEY_LEFTALT},
+        {QStringLiteral("shift"), KEY_LEFTSHIFT}, {QStringLiteral("super"), KEY_LEFTMETA},
+        {QStringLiteral("End"), KEY_END},         {QStringLiteral("Home"), KEY_HOME},
+        {QStringLiteral("Return"), KEY_ENTER},    {QStringLiteral("Escape"), KEY_ESC}};
+    if (const auto it = named.constFind(name); it != named.constEnd())
+        return *it;
+    static const quint32 letters[] = {KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I,
+                                      KEY_J, KEY_K, KEY_L, KEY_M, KEY_N, KEY_O, KEY_P, KEY_Q, KEY_R,
+                                      KEY_S, KEY_T, KEY_U, KEY_V, KEY_W, KEY_X, KEY_Y, KEY_Z};
+    if (name.size() == 1 && name.at(0) >= QLatin1Char('a') && name.at(0) <= QLatin1Char('z'))
+        return letters[name.at(0).unicode() - 'a'];
+    return 0;
+}
+
+} // namespace
+
 bool typeChord(const QStringList& modifiers, const QString& key)
 {
     if (waylandCompositor() == QLatin1String("sway")) {
-        QStringList args;
+        // The user's keyboard, played by a virtual keyboard of the test's own (wtype's keys,
+        // each from a keyboard that lives for one command, do not reach GTK windows on sway
+        // 1.7).
+        static std::shared_ptr<platform::wayland::Connection> connection =
+            platform::wayland::Connection::open();
+        static platform::wayland::WaylandKeySynth keyboard(connection);
+        QList<quint32> held;
         for (const QString& m : modifiers)
-            args << QStringLiteral("-M") << m;
-        args << QStringLiteral("-k") << key;
-        for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
-            args << QStringLiteral("-m") << *it;
-        return run(QStringLiteral("wtype"), args).ok();
+            held << evdevCode(m);
+        const quint32 code = evdevCode(key);
+        if (!code || held.contains(0u))
+            return false;
+        return keyboard.postKey(code, held);
     }
     // KWin reads the keyboard of the X server its window sits on.
     QStringList chord = modifiers;
@@ -116,8 +151,72 @@ bool grantKWinInterfaces(const QString& executable, const QStringList& interface
     return file.flush();
 }
 
+namespace {
+
+// KWin: a script prints the active window's process into KWin's log, which the session
+// keeps; read back from there.
+qint64 kwinActivePid()
+{
+    static int serial = 0;
+    const QString marker = QStringLiteral("quorvel-test-active-%1-%2")
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(++serial);
+    QTemporaryFile script(QDir::tempPath() + QStringLiteral("/quorvel-test-XXXXXX.js"));
+    if (!script.open())
+        return 0;
+    script.write(QStringLiteral("const c = workspace.activeClient;\n"
+                                "print('%1 ' + (c ? c.pid : 0));\n")
+                     .arg(marker)
+                     .toUtf8());
+    script.flush();
+    const QString plugin = QFileInfo(script.fileName()).completeBaseName();
+    const RunResult loaded =
+        run(QStringLiteral("gdbus"),
+            {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+             QStringLiteral("org.kde.KWin"), QStringLiteral("--object-path"),
+             QStringLiteral("/Scripting"), QStringLiteral("--method"),
+             QStringLiteral("org.kde.kwin.Scripting.loadScript"), script.fileName(), plugin});
+    const QString id = QString::fromUtf8(loaded.standardOutput)
+                           .remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    if (!loaded.ok() || id.isEmpty())
+        return 0;
+    run(QStringLiteral("gdbus"),
+        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+         QStringLiteral("org.kde.KWin"), QStringLiteral("--object-path"),
+         QString(QLatin1Char('/') + id), QStringLiteral("--method"),
+         QStringLiteral("org.kde.kwin.Script.run")});
+    run(QStringLiteral("gdbus"),
+        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+         QStringLiteral("org.kde.KWin"), QStringLiteral("--object-path"),
+         QStringLiteral("/Scripting"), QStringLiteral("--method"),
+         QStringLiteral("org.kde.kwin.Scripting.unloadScript"), plugin});
+    qint64 pid = 0;
+    waitUntil(
+        [&] {
+            QFile log(qEnvironmentVariable("QUORVEL_SESSION_DIR") +
+                      QStringLiteral("/logs/wl-kwin.log"));
+            if (!log.open(QIODevice::ReadOnly))
+                return false;
+            const QString text = QString::fromUtf8(log.readAll());
+            const qsizetype at = text.lastIndexOf(marker + QLatin1Char(' '));
+            if (at < 0)
+                return false;
+            pid = text.mid(at + marker.size() + 1)
+                      .section(QLatin1Char('\n'), 0, 0)
+                      .trimmed()
+                      .toLongLong();
+            return true;
+        },
+        2000);
+    return pid;
+}
+
+} // namespace
+
 qint64 focusedWindowPid()
 {
+    if (waylandCompositor() == QLatin1String("kwin"))
+        return kwinActivePid();
     if (waylandCompositor() != QLatin1String("sway"))
         return 0;
     const RunResult tree =
@@ -166,17 +265,24 @@ std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const 
             return nullptr;
         break;
     }
-    case WaylandProgram::Terminal: {
+    case WaylandProgram::Terminal:
+    case WaylandProgram::VteTerminal: {
         const QString out = dir.filePath(QStringLiteral("terminal-typed.txt"));
         QFile::remove(out);
         env.insert(QStringLiteral("QUORVEL_TARGET_TEXT"), text);
         env.insert(QStringLiteral("QUORVEL_TARGET_OUT"), out);
-        if (!process->start(QStringLiteral("foot"),
-                            {QStringLiteral("--app-id=quorvel-terminal"), QStringLiteral("sh"),
-                             QStringLiteral("-c"),
-                             QStringLiteral("printf '%s\\n' \"$QUORVEL_TARGET_TEXT\"; "
-                                            "exec cat >\"$QUORVEL_TARGET_OUT\"")},
-                            env, unset))
+        const QString script = QStringLiteral("printf '%s\\n' \"$QUORVEL_TARGET_TEXT\"; "
+                                              "exec cat >\"$QUORVEL_TARGET_OUT\"");
+        const bool started =
+            program == WaylandProgram::Terminal
+                ? process->start(QStringLiteral("foot"),
+                                 {QStringLiteral("--app-id=quorvel-terminal"), QStringLiteral("sh"),
+                                  QStringLiteral("-c"), script},
+                                 env, unset)
+                : process->start(QStringLiteral("sakura"),
+                                 {QStringLiteral("-x"), QStringLiteral("sh -c '%1'").arg(script)},
+                                 env, unset);
+        if (!started)
             return nullptr;
         const qint64 pid = process->pid();
         if (!waitUntil([pid] { return focusedWindowPid() == pid; }, 15000)) {

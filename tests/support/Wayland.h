@@ -27,13 +27,15 @@ std::unique_ptr<ChildProcess> waylandCopy(const QByteArray& bytes, const QString
 std::optional<QByteArray> waylandPaste(const QString& type, bool primary = false);
 QStringList waylandPasteTypes();
 
-// A key chord typed as the user's keyboard would, e.g. {"ctrl", "alt"} + "h".
+// A key chord typed as the user's keyboard would, e.g. {"ctrl", "alt"} + "h" (letters, End,
+// Home, Return, Escape; modifiers ctrl, alt, shift, super).
 bool typeChord(const QStringList& modifiers, const QString& key);
 
-enum class WaylandProgram { Gtk3Entry, QtQuickField, Terminal };
+enum class WaylandProgram { Gtk3Entry, QtQuickField, Terminal, VteTerminal };
 // A program natively on Wayland with a focused field holding text, all of it selected
-// (Terminal: foot running
-// cat with the text printed above it). Waits until it is on the accessibility bus with
+// (Terminal: foot, which is
+// not on the accessibility bus; VteTerminal: sakura, a GTK 3 terminal that is; both run cat
+// with the text printed above it). Waits until it is on the accessibility bus with
 // its field focused (Terminal: until its window is mapped). Null on failure.
 std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const QString& text);
 
@@ -42,7 +44,7 @@ std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const 
 bool grantKWinInterfaces(const QString& executable, const QStringList& interfaces);
 
 // The compositor's own idea of the focused window's process (sway's tree, KWin's active
-// window through a script); 0 when it cannot tell.
+// window printed by a script into KWin's log); 0 when it cannot tell.
 qint64 focusedWindowPid();
 
 } // namespace testsupport

@@ -44,7 +44,9 @@ qt_add_library(quorvel_platform_wayland STATIC
     platform/wayland/WaylandConnection.cpp platform/wayland/WaylandConnection.h
     platform/wayland/WaylandKeySynth.cpp platform/wayland/WaylandKeySynth.h
     platform/wayland/WaylandPasteboard.cpp platform/wayland/WaylandPasteboard.h
+    platform/wayland/WaylandWorkspace.cpp platform/wayland/WaylandWorkspace.h
     ${wayland_generated}
 )
 target_include_directories(quorvel_platform_wayland PRIVATE ${wayland_generated_dir})
-target_link_libraries(quorvel_platform_wayland PUBLIC quorvel_core Qt6::DBus PkgConfig::WAYLANDLIBS)
+target_link_libraries(quorvel_platform_wayland PUBLIC quorvel_core quorvel_platform_linux Qt6::DBus PkgConfig::WAYLANDLIBS
+    PRIVATE PkgConfig::ATSPI)

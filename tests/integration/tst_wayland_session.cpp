@@ -1,0 +1,96 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The Wayland test sessions themselves: if one of these fails, the other Wayland suites'
+// failures say little.
+
+#include "platform/wayland/WaylandConnection.h"
+#include "support/AccessibilityBus.h"
+#include "support/Polling.h"
+#include "support/Wayland.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QtTest>
+
+using namespace testsupport;
+using platform::wayland::Connection;
+
+Q_DECLARE_METATYPE(testsupport::WaylandProgram)
+
+class tst_WaylandSession : public QObject {
+    Q_OBJECT
+
+    bool onSway() const { return waylandCompositor() == QLatin1String("sway"); }
+
+private slots:
+    void initTestCase() { REQUIRE_WAYLAND_SESSION(); }
+
+    void nothingFallsBackToX11()
+    {
+        QVERIFY(qEnvironmentVariableIsEmpty("DISPLAY"));
+        QCOMPARE(qEnvironmentVariable("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        QCOMPARE(qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
+                 onSway() ? QStringLiteral("sway") : QStringLiteral("KDE"));
+    }
+
+    void compositorOffersWhatTheBackendsUse()
+    {
+        const auto connection = Connection::open();
+        QVERIFY(connection);
+        QVERIFY(connection->seat());
+        QCOMPARE(connection->versionOf("zwlr_data_control_manager_v1"), 2u);
+        QCOMPARE(connection->versionOf("ext_data_control_manager_v1"), 0u);
+        QCOMPARE(connection->versionOf("zwp_virtual_keyboard_manager_v1") > 0, onSway());
+        // KWin hides its fake input from programs whose desktop file does not name it.
+        QCOMPARE(connection->versionOf("org_kde_kwin_fake_input"), 0u);
+    }
+
+    void desktopServices()
+    {
+        const auto bus = QDBusConnection::sessionBus().interface();
+        QVERIFY(bus->isServiceRegistered(QStringLiteral("org.a11y.Bus")));
+        QCOMPARE(bus->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value(),
+                 !onSway());
+        QCOMPARE(bus->isServiceRegistered(QStringLiteral("org.kde.kglobalaccel")).value(),
+                 !onSway());
+    }
+
+    void programsRunNativelyWithTheFocus_data()
+    {
+        QTest::addColumn<WaylandProgram>("program");
+        QTest::newRow("GTK 3") << WaylandProgram::Gtk3Entry;
+        QTest::newRow("Qt") << WaylandProgram::QtQuickField;
+        QTest::newRow("GTK 3 terminal") << WaylandProgram::VteTerminal;
+    }
+    void programsRunNativelyWithTheFocus()
+    {
+        QFETCH(WaylandProgram, program);
+        QVERIFY(setAccessibilityEnabled(true));
+        auto target = startWaylandProgram(program, QStringLiteral("hello session"));
+        QVERIFY(target);
+        QCOMPARE(focusedWindowPid(), target->pid());
+        if (program != WaylandProgram::VteTerminal) {
+            const auto field = focusedAccessibleText(target->pid());
+            QVERIFY(field);
+            QCOMPARE(field->selectedText(), QStringLiteral("hello session"));
+        }
+    }
+
+    void keysReachTheFocusedProgram()
+    {
+        auto target = startWaylandProgram(WaylandProgram::Gtk3Entry, QStringLiteral("typed"));
+        QVERIFY(target);
+        QVERIFY(typeChord({}, QStringLiteral("End")));
+        QVERIFY(typeChord({}, QStringLiteral("x")));
+        QVERIFY(waitUntil(
+            [&] {
+                const auto field = focusedAccessibleText(target->pid(), 500);
+                return field && field->text == QStringLiteral("typedx");
+            },
+            5000));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_WaylandSession)
+#include "tst_wayland_session.moc"
