@@ -78,6 +78,9 @@ void HumanizeService::humanize(const QString& text, const QString& tone,
     if (m_currentTask)
         m_currentTask->cancel();
     m_currentTask.reset();
+    if (m_currentDelegate)
+        m_currentDelegate->supersede();
+    m_currentDelegate.reset();
 
     const QString address = m_storage.apiBase() + endpointPath;
     // Strict parsing, and only the web schemes: an empty or relative base is refused here
@@ -121,5 +124,6 @@ void HumanizeService::humanize(const QString& text, const QString& tone,
 
     auto delegate = std::make_shared<rewrite::StreamDelegate>(
         std::move(onToken), std::move(onComplete), std::move(onError), token);
+    m_currentDelegate = delegate;
     m_currentTask = m_transport.start(std::move(request), std::move(delegate));
 }

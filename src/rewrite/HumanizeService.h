@@ -36,4 +36,7 @@ private:
     StorageManager& m_storage;
     platform::HttpTransport& m_transport;
     std::shared_ptr<platform::HttpTask> m_currentTask;
+    // The reply reader of m_currentTask: superseded with it, so what it already queued for
+    // the main thread is dropped rather than delivered into the next request's callbacks.
+    std::shared_ptr<rewrite::StreamDelegate> m_currentDelegate;
 };

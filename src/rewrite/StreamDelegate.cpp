@@ -22,6 +22,11 @@ void StreamDelegate::log(const QString& line) const
     util::logLine(m_scrub(line));
 }
 
+void StreamDelegate::supersede()
+{
+    m_main->superseded = true;
+}
+
 void StreamDelegate::didReceiveResponse(std::optional<int> statusCode)
 {
     log(QStringLiteral("📡 [StreamDelegate] Response received"));
@@ -41,7 +46,7 @@ void StreamDelegate::didReceiveData(const QByteArray& chunk)
 void StreamDelegate::token(const QString& text)
 {
     platform::mainQueue().async([main = m_main, text] {
-        if (main->onToken)
+        if (!main->superseded && main->onToken)
             main->onToken(text);
     });
 }
@@ -50,7 +55,7 @@ void StreamDelegate::streamError(const QString&, const QString& message)
 {
     platform::mainQueue().async([main = m_main, message] {
         main->hasHandledError = true;
-        if (main->onError)
+        if (!main->superseded && main->onError)
             main->onError(message);
     });
 }
@@ -62,7 +67,7 @@ void StreamDelegate::wholeBodyError(const QString& type, const QString& message)
     const QString shown = invalidKey ? invalidApiKeyMessage : message;
     platform::mainQueue().async([main = m_main, shown] {
         main->hasHandledError = true;
-        if (main->onError)
+        if (!main->superseded && main->onError)
             main->onError(shown);
     });
 }
@@ -79,6 +84,8 @@ void StreamDelegate::didComplete(const std::optional<platform::HttpError>& error
             log(QStringLiteral("🔄 [StreamDelegate] Request was cancelled"));
             return;
         }
+        if (main->superseded)
+            return; // its successor reports for the user now
         if (error) {
             log(QStringLiteral("❌ [StreamDelegate] Network error: ") + error->description);
             if (main->onError)

@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 #include <atomic>
 #include <cstdio>
@@ -41,6 +42,7 @@ public:
     };
     QList<Ended> ended; // main thread
     QList<platform::HttpRequest> started;
+    std::atomic<int> chunksSeen{0}; // handed to a handler, counted on the network thread
 
     std::shared_ptr<platform::HttpTask>
     start(platform::HttpRequest request,
@@ -57,7 +59,11 @@ private:
             : inner(std::move(h)), owner(o)
         {}
         void didReceiveResponse(std::optional<int> s) override { inner->didReceiveResponse(s); }
-        void didReceiveData(const QByteArray& c) override { inner->didReceiveData(c); }
+        void didReceiveData(const QByteArray& c) override
+        {
+            inner->didReceiveData(c);
+            ++owner->chunksSeen;
+        }
         void didComplete(const std::optional<HttpError>& e) override
         {
             inner->didComplete(e);
@@ -151,6 +157,7 @@ private Q_SLOTS:
     {
         m_observed->ended.clear();
         m_observed->started.clear();
+        m_observed->chunksSeen = 0;
     }
 
     void sendsTheRequest_data()
@@ -358,24 +365,37 @@ private Q_SLOTS:
         QCOMPARE(error->description, QStringLiteral("Connection refused"));
     }
 
-    // A second request cancels the first: the first then calls nothing more, and its transfer
-    // ends as cancelled, not as a timeout.
+    // A second request cancels the first: the first then calls nothing more, not even for
+    // what it had already queued on the main thread, and its transfer ends as cancelled, not
+    // as a timeout.
     void secondRequestCancelsFirst()
     {
         auto storage = makeStorage(v1());
         HumanizeService service(*storage, *m_observed);
-        m_server.enqueueScript(RewriteServer::stallAfter({"first"}, 60000));
+        RewriteServer::Script first;
+        first.head()
+            .chunk(RewriteServer::tokenEvent(QStringLiteral("first")))
+            .pause(100)
+            .chunk(RewriteServer::tokenEvent(QStringLiteral("queued")))
+            .pause(60000);
+        m_server.enqueueScript(first);
         m_server.enqueueScript(RewriteServer::tokenStream({"second"}));
 
-        Outcome first, second;
-        run(service, QStringLiteral("one"), QStringLiteral("natural"), &first);
-        QTRY_COMPARE_WITH_TIMEOUT(first.events, QStringList{"token:first"}, waitMs);
-        run(service, QStringLiteral("two"), QStringLiteral("casual"), &second);
-        QTRY_VERIFY_WITH_TIMEOUT(second.closed, waitMs);
+        Outcome one, two;
+        run(service, QStringLiteral("one"), QStringLiteral("natural"), &one);
+        QTRY_COMPARE_WITH_TIMEOUT(one.events, QStringList{"token:first"}, waitMs);
+        // Without letting the main thread run: the second token reaches the reply reader,
+        // which queues its callback there.
+        const QDeadlineTimer deadline(waitMs);
+        while (m_observed->chunksSeen < 2 && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        QCOMPARE(m_observed->chunksSeen.load(), 2);
+        run(service, QStringLiteral("two"), QStringLiteral("casual"), &two);
+        QTRY_VERIFY_WITH_TIMEOUT(two.closed, waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_observed->ended.size(), 2, waitMs);
 
-        QCOMPARE(second.events, (QStringList{"token:second", "complete"}));
-        QCOMPARE(first.events, QStringList{"token:first"});
+        QCOMPARE(two.events, (QStringList{"token:second", "complete"}));
+        QCOMPARE(one.events, QStringList{"token:first"});
         bool firstCancelled = false;
         for (const auto& e : std::as_const(m_observed->ended))
             firstCancelled =
