@@ -7,7 +7,8 @@
 #include "platform/Platform.h"
 #include "platform/QtMainQueue.h"
 #include "platform/fake/Fakes.h"
-#include "platform/linux/QtHttpTransport.h"
+#include "platform/linux/CurlHttpTransport.h"
+#include "popup/PopupViewModel.h"
 #include "rewrite/HumanizeService.h"
 #include "settings/StorageManager.h"
 #include "support/RewriteServer.h"
@@ -106,7 +107,7 @@ private:
     platform::QtMainQueue m_queue;
     platform::FakeCredentialStore m_credentials;
     QTemporaryDir m_dir;
-    std::unique_ptr<platform::QtHttpTransport> m_http;
+    std::unique_ptr<platform::CurlHttpTransport> m_http;
     std::unique_ptr<ObservedTransport> m_observed;
     RewriteServer m_server;
     int m_settingsFiles = 0;
@@ -148,7 +149,7 @@ private Q_SLOTS:
         p.mainQueue = &m_queue;
         p.credentials = &m_credentials;
         platform::install(p);
-        m_http = std::make_unique<platform::QtHttpTransport>(idleTimeout);
+        m_http = std::make_unique<platform::CurlHttpTransport>(idleTimeout);
         m_observed = std::make_unique<ObservedTransport>(*m_http);
         QVERIFY(m_server.listen());
     }
@@ -276,7 +277,7 @@ private Q_SLOTS:
         const int failed = int(HttpError::Kind::Failed);
         const int timedOut = int(HttpError::Kind::TimedOut);
         const QString timeout =
-            QStringLiteral("error:") + platform::QtHttpTransport::timedOutDescription;
+            QStringLiteral("error:") + platform::CurlHttpTransport::timedOutDescription;
 
         QTest::newRow("401 whole-body invalid key")
             << RewriteServer::wholeBodyError("invalid_request_error", "Invalid API key provided.",
@@ -305,8 +306,20 @@ private Q_SLOTS:
                                       "\n\r\ndata: [DONE]\r\n\r\n"},
                                      20)
             << QStringList{QStringLiteral("token:café €"), "complete"} << normal;
-        QTest::newRow("connection dropped mid-stream")
-            << RewriteServer::dropAfter({"a"}) << QStringList{"token:a", "error:"} << failed;
+        const QString cutShort =
+            QStringLiteral("error:") + platform::CurlHttpTransport::cutShortDescription;
+        QTest::newRow("connection dropped inside a chunk")
+            << RewriteServer::dropAfter({"a"}) << QStringList{"token:a", cutShort} << failed;
+        QTest::newRow("connection closed between two chunks")
+            << RewriteServer::cutAfter({"a", "b"}) << QStringList{"token:a", "token:b", cutShort}
+            << failed;
+        QTest::newRow("connection closed after the [DONE] event, before the last chunk")
+            << RewriteServer::chunks({RewriteServer::tokenEvent("a"), RewriteServer::doneEvent()})
+                   .pause(50)
+                   .cut()
+            << QStringList{"token:a", cutShort} << failed;
+        QTest::newRow("connection closed after the head")
+            << RewriteServer::Script().head().pause(50).cut() << QStringList{cutShort} << failed;
         QTest::newRow("stall longer than the idle timeout")
             << RewriteServer::stallAfter({"a"}, 3 * int(idleTimeout.count()))
             << QStringList{"token:a", timeout} << timedOut;
@@ -340,9 +353,29 @@ private Q_SLOTS:
             // The transport's own words reach the user.
             QVERIFY(!error->description.isEmpty());
             QCOMPARE(out.events.constLast(), QStringLiteral("error:") + error->description);
-            expected.last() += error->description;
         }
         QCOMPARE(out.events, expected);
+    }
+
+    // The popup's model on the real client: a reply whose connection closes between two
+    // chunks ends in an error, and the text received so far stays.
+    void cutReplyEndsThePopupInAnError()
+    {
+        auto storage = makeStorage(v1(), QStringLiteral("qv-") + QUuid::createUuid().toString());
+        HumanizeService service(*storage, *m_observed);
+        PopupViewModel::setRewriteClient(
+            [&service](const QString& text, const QString& tone, PopupViewModel::Callbacks cb) {
+                service.humanize(text, tone, std::move(cb.onToken), std::move(cb.onComplete),
+                                 std::move(cb.onError));
+            });
+        m_server.setScript(RewriteServer::cutAfter({"The first", " half"}));
+        PopupViewModel vm(QStringLiteral("Some text"));
+        vm.run();
+        QTRY_COMPARE_WITH_TIMEOUT(vm.state(), PopupViewModel::State::Error, waitMs);
+        PopupViewModel::setRewriteClient({});
+        QCOMPARE(vm.errorMessage(), platform::CurlHttpTransport::cutShortDescription);
+        QCOMPARE(vm.resultText(), QStringLiteral("The first half"));
+        QVERIFY(vm.hasResult()); // Copy and Replace work on what arrived
     }
 
     void connectionRefused()
