@@ -5,8 +5,8 @@
 // target programs, xdotool for keys and clicks, the rewrite endpoint on loopback.
 
 #include "platform/CredentialStore.h"
-#include "platform/linux/SecretCredentialStore.h"
 #include "settings/StorageManager.h"
+#include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"
@@ -161,7 +161,7 @@ private Q_SLOTS:
     void cleanup()
     {
         stopQuorvel();
-        platform::SecretCredentialStore().remove(QLatin1String(StorageManager::credentialAccount));
+        testsupport::BlockingKeyring().remove(QLatin1String(StorageManager::credentialAccount));
         config.reset();
     }
 
@@ -173,8 +173,8 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY2(!file.readAll().contains(token.toUtf8()),
                  "the token is still in the settings file");
-        const auto stored = platform::SecretCredentialStore().read(
-            QLatin1String(StorageManager::credentialAccount));
+        const auto stored =
+            testsupport::BlockingKeyring().read(QLatin1String(StorageManager::credentialAccount));
         QCOMPARE(int(stored.status), int(platform::CredentialStore::Status::Ok));
         QVERIFY2(stored.value == token, "the keyring holds another token");
 

@@ -357,6 +357,39 @@ private Q_SLOTS:
         QCOMPARE(out.events, expected);
     }
 
+    // While the keyring has not given the token (a locked one waits for the user), nothing
+    // goes out: a request then would carry no token. A newer request replaces a waiting one,
+    // which then calls nothing; the latest goes out with the token once it is known.
+    void waitsForTheTokenBeforeSending()
+    {
+        platform::FakeCredentialStore held;
+        const QString token = QStringLiteral("qv-") + QUuid::createUuid().toString();
+        held.items.insert(QLatin1String(StorageManager::credentialAccount), token);
+        held.hold = true;
+        StorageManager storage(
+            std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("held.ini")),
+                                        QSettings::IniFormat),
+            &held, v1());
+        HumanizeService service(storage, *m_observed);
+        m_server.setScript(RewriteServer::tokenStream({"ok"}));
+        const int before = m_server.requestCount();
+        Outcome first, second;
+        run(service, QStringLiteral("first text"), QStringLiteral("natural"), &first);
+        run(service, QStringLiteral("second text"), QStringLiteral("warm"), &second);
+        QCoreApplication::processEvents();
+        QVERIFY(m_observed->started.isEmpty());
+
+        held.answerHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(second.closed, waitMs);
+        QCOMPARE(second.events, (QStringList{"token:ok", "complete"}));
+        QVERIFY(first.events.isEmpty());
+        QCOMPARE(m_server.requestCount(), before + 1);
+        const RewriteServer::Request request = m_server.requests().constLast();
+        QVERIFY(request.header("Authorization") == "Bearer " + token.toUtf8());
+        QVERIFY(request.body.contains("second text"));
+        QVERIFY(request.body.contains("\"warm\""));
+    }
+
     // The popup's model on the real client: a reply whose connection closes between two
     // chunks ends in an error, and the text received so far stays.
     void cutReplyEndsThePopupInAnError()

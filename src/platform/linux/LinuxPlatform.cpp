@@ -20,7 +20,7 @@ struct LinuxPlatform::Backends {
     X11KeyboardTap keyboardTap;
     XTestKeySynth keySynth;
     X11Pasteboard pasteboard;
-    SecretCredentialStore credentials;
+    SecretCredentialStore credentials{mainQueue};
     CurlHttpTransport http;
 };
 
