@@ -321,9 +321,8 @@ size_t CurlHttpTransport::Loop::onHeader(char* data, size_t size, size_t count, 
     if (status >= 100 && status < 200)
         return length; // interim: the real response follows
     if (status >= 300 && status < 400) {
-        const QUrl target = t.location.isEmpty()
-                                ? QUrl()
-                                : t.request.url.resolved(QUrl::fromEncoded(t.location));
+        const QUrl target =
+            t.location.isEmpty() ? QUrl() : t.request.url.resolved(QUrl::fromEncoded(t.location));
         if (target.isValid() && sameOrigin(t.request.url, target)) {
             if (t.redirects >= CurlHttpTransport::maxRedirects) {
                 t.tooManyRedirects = true;
