@@ -269,7 +269,9 @@ private Q_SLOTS:
                                          << "No text selected" << 1 << false;
         QTest::newRow("short text") << "Hey, can we move the call?"
                                     << "Hey, can we move the call?" << 1 << false;
-        QTest::newRow("six lines show four") << six << six << 4 << true;
+        // The box gets the selection's first five lines, and shows four of them.
+        QTest::newRow("six lines show four")
+            << six << QStringLiteral("one\ntwo\nthree\nfour\nfive") << 4 << true;
         QTest::newRow("long paragraph wraps to four")
             << QStringLiteral("word ").repeated(200) << QStringLiteral("word ").repeated(200) << 4
             << true;
