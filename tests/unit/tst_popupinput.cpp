@@ -78,8 +78,8 @@ class TestPopupInput : public QObject {
 
     void wheel(const QPointF& at, QPoint angleDelta)
     {
-        QWheelEvent event(at, view->mapToGlobal(at.toPoint()), QPoint(), angleDelta,
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(at, view->mapToGlobal(at.toPoint()), QPoint(), angleDelta, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QGuiApplication::sendEvent(view.get(), &event);
     }
 
