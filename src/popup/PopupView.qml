@@ -280,6 +280,8 @@ Item {
                            : root.vm.state === PopupViewModel.Error ? ResultBox.Failed
                            : ResultBox.Showing
                     errorMessage: root.vm.errorMessage
+                    // A rewrite cut short keeps what arrived on screen, above the error.
+                    textKept: root.hasResult
                     paragraphs: root.vm.resultParagraphs
                 }
             }
