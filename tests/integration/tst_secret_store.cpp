@@ -281,6 +281,7 @@ class TestSecretStore : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanup();
     void roundTrip_data();
     void roundTrip();
     void accountsAreSeparate();
@@ -298,6 +299,13 @@ private:
 void TestSecretStore::initTestCase()
 {
     REQUIRE_DESKTOP_SESSION();
+}
+
+// A test that stopped half way must not leave the keyring locked for the ones after it.
+void TestSecretStore::cleanup()
+{
+    if (defaultCollectionLocked() != std::optional<bool>(false))
+        QVERIFY2(ensureUnlocked(), "the keyring stays locked after the test");
 }
 
 void TestSecretStore::roundTrip_data()
