@@ -445,19 +445,22 @@ void CurlHttpTransport::Loop::finish(std::list<Transfer>::iterator it,
 }
 
 CurlHttpTransport::CurlHttpTransport(std::optional<std::chrono::milliseconds> idleTimeoutOverride)
-    : m_loop(std::make_shared<Loop>(idleTimeoutOverride))
-{
-    m_loop->startThread();
-}
+    : m_idleTimeoutOverride(idleTimeoutOverride)
+{}
 
 CurlHttpTransport::~CurlHttpTransport()
 {
-    m_loop->stop();
+    if (m_loop)
+        m_loop->stop();
 }
 
 std::shared_ptr<HttpTask> CurlHttpTransport::start(HttpRequest request,
                                                    std::shared_ptr<HttpResponseHandler> handler)
 {
+    std::call_once(m_started, [this] {
+        m_loop = std::make_shared<Loop>(m_idleTimeoutOverride);
+        m_loop->startThread();
+    });
     return m_loop->start(std::move(request), std::move(handler));
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -43,6 +44,10 @@ public:
 
 private:
     class Loop;
+    // libcurl, its TLS library and the network thread come up with the first transfer: a
+    // Quorvel that only waits in the tray does not carry them.
+    const std::optional<std::chrono::milliseconds> m_idleTimeoutOverride;
+    std::once_flag m_started;
     std::shared_ptr<Loop> m_loop;
 };
 
