@@ -131,12 +131,15 @@ void StorageManager::apiKeyRead(const platform::CredentialStore::ReadResult& sto
                 self->reportCredentialStoreDown();
                 return; // the plain entry stays until the keyring holds the token
             }
+            // The token in the clear leaves the disk now, not at the next write of the file.
             self->m_defaults->remove(QLatin1String(legacyApiKeyKey));
+            self->m_defaults->sync();
         });
         finishLoadingApiKey();
         return;
     }
     m_defaults->remove(QLatin1String(legacyApiKeyKey));
+    m_defaults->sync();
     finishLoadingApiKey();
 }
 

@@ -167,12 +167,15 @@ private Q_SLOTS:
 
     void tokenMovesToKeyringAndServesTheNextRun()
     {
+        // The keyring answers after launch; the plain entry goes once it holds the token.
+        auto fileHoldsToken = [this] {
+            QFile file(confPath());
+            return !file.open(QIODevice::ReadOnly) || file.readAll().contains(token.toUtf8());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(!fileHoldsToken(), "the token is still in the settings file",
+                                  10000);
         QSettings conf(confPath(), QSettings::IniFormat);
         QVERIFY(!conf.contains(QLatin1String(StorageManager::legacyApiKeyKey)));
-        QFile file(confPath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY2(!file.readAll().contains(token.toUtf8()),
-                 "the token is still in the settings file");
         const auto stored =
             testsupport::BlockingKeyring().read(QLatin1String(StorageManager::credentialAccount));
         QCOMPARE(int(stored.status), int(platform::CredentialStore::Status::Ok));
