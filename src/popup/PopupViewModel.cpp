@@ -16,8 +16,6 @@
 
 namespace {
 
-PopupViewModel::RewriteClient g_client;
-
 // Grapheme boundaries are found in a window at the start of the text only: a boundary finder
 // over the whole text costs time and memory in proportion to its length. A window this many
 // times the characters wanted holds them unless the text is made of long combining sequences.
@@ -47,6 +45,12 @@ void humanizeWithSharedService(const QString& text, const QString& tone,
 {
     HumanizeService::shared().humanize(text, tone, std::move(cb.onToken), std::move(cb.onComplete),
                                        std::move(cb.onError));
+}
+
+void returnWithSharedDelegate()
+{
+    if (AppDelegate* delegate = AppDelegate::shared())
+        delegate->returnToPreviousApp();
 }
 
 } // namespace
@@ -150,13 +154,12 @@ void ResultParagraphs::clear()
     endResetModel();
 }
 
-void PopupViewModel::setRewriteClient(RewriteClient client)
-{
-    g_client = std::move(client);
-}
-
 PopupViewModel::PopupViewModel(const QString& originalText, QObject* parent)
-    : QObject(parent), m_paragraphs(this), m_originalText(originalText),
+    : PopupViewModel(originalText, Wiring(), parent)
+{}
+
+PopupViewModel::PopupViewModel(const QString& originalText, Wiring wiring, QObject* parent)
+    : QObject(parent), m_wiring(std::move(wiring)), m_paragraphs(this), m_originalText(originalText),
       m_originalExcerpt(excerptOf(originalText))
 {}
 
@@ -210,8 +213,8 @@ void PopupViewModel::run()
         if (current())
             self->setState(State::Error, message);
     };
-    (g_client ? g_client : humanizeWithSharedService)(m_originalText, m_selectedTone,
-                                                      std::move(callbacks));
+    (m_wiring.rewrite ? m_wiring.rewrite : humanizeWithSharedService)(
+        m_originalText, m_selectedTone, std::move(callbacks));
 }
 
 void PopupViewModel::selectTone(const QString& tone)
@@ -224,7 +227,7 @@ void PopupViewModel::selectTone(const QString& tone)
 
 void PopupViewModel::copy()
 {
-    auto& board = *platform::current().pasteboard;
+    auto& board = *m_wiring.platform.pasteboard;
     board.clear();
     board.setText(m_resultText);
 }
@@ -236,11 +239,12 @@ void PopupViewModel::replace(std::function<void()> closeWindow)
                   QString::number(util::characterCount(text)));
     if (closeWindow)
         closeWindow();
-    auto& queue = platform::mainQueue();
-    queue.after(returnDelay, [text] {
-        if (AppDelegate* delegate = AppDelegate::shared())
-            delegate->returnToPreviousApp();
-        platform::mainQueue().after(replaceDelay, [text] {
+    platform::MainQueue* queue = m_wiring.platform.mainQueue;
+    const std::function<void()> returnToPreviousApp =
+        m_wiring.returnToPreviousApp ? m_wiring.returnToPreviousApp : returnWithSharedDelegate;
+    queue->after(returnDelay, [text, queue, returnToPreviousApp] {
+        returnToPreviousApp();
+        queue->after(replaceDelay, [text] {
             const bool ok = AccessibilityHelper::replaceSelectedText(text);
             util::logLine(QStringLiteral("🔄 [PopupView] Replace result: ") +
                           (ok ? QStringLiteral("true") : QStringLiteral("false")));

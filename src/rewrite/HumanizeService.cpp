@@ -63,8 +63,9 @@ HumanizeService& HumanizeService::shared()
     return instance;
 }
 
-HumanizeService::HumanizeService(StorageManager& storage, platform::HttpTransport& transport)
-    : m_storage(storage), m_transport(transport)
+HumanizeService::HumanizeService(StorageManager& storage, platform::HttpTransport& transport,
+                                 platform::MainQueue& mainQueue)
+    : m_storage(storage), m_transport(transport), m_mainQueue(mainQueue)
 {}
 
 void HumanizeService::humanize(const QString& text, const QString& tone,
@@ -144,7 +145,7 @@ void HumanizeService::send(Request r)
                   url.toString());
 
     auto delegate = std::make_shared<rewrite::StreamDelegate>(
-        std::move(r.onToken), std::move(r.onComplete), std::move(r.onError), token);
+        m_mainQueue, std::move(r.onToken), std::move(r.onComplete), std::move(r.onError), token);
     m_currentDelegate = delegate;
     m_currentTask = m_transport.start(std::move(request), std::move(delegate));
 }

@@ -123,8 +123,7 @@ void tst_X11Pasteboard::textOfAnotherOwner()
     QFETCH(bool, hasText);
     QFETCH(QString, text);
 
-    QTemporaryDir dir;
-    auto owner = testsupport::startXclip(target, bytes, dir);
+    auto owner = testsupport::serveClipboard(bytes, target);
     QVERIFY(owner);
     X11Pasteboard pasteboard;
     const auto read = pasteboard.text();
@@ -231,7 +230,7 @@ void tst_X11Pasteboard::snapshotRestoreRoundTrip()
 
     QTemporaryDir dir;
     auto process = owner == QLatin1String("xclip")
-                       ? testsupport::startXclip(formats.first().first, formats.first().second, dir)
+                       ? testsupport::serveClipboard(formats.first().second, formats.first().first)
                        : startClipboardProgram(formats, dir);
     QVERIFY(process);
     const Formats expected = clipboardContents();
@@ -278,7 +277,7 @@ void tst_X11Pasteboard::snapshotWithinBudget()
 
     QTemporaryDir dir;
     auto process = owner == QLatin1String("xclip")
-                       ? testsupport::startXclip(formats.first().first, formats.first().second, dir)
+                       ? testsupport::serveClipboard(formats.first().second, formats.first().first)
                        : startClipboardProgram(formats, dir, stalled);
     QVERIFY(process);
 

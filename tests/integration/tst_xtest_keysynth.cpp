@@ -12,7 +12,6 @@
 #include "support/TestSupport.h"
 
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
 // Xlib last: its macros clash with Qt's headers.
@@ -60,9 +59,8 @@ void tst_XTestKeySynth::copyChordCopiesSelection()
     QFETCH(QString, held);
 
     // Only an image on the clipboard before: no text to mistake for the copy.
-    QTemporaryDir dir;
     auto image =
-        testsupport::startXclip(QStringLiteral("image/png"), testsupport::pngBytes(4, false), dir);
+        testsupport::serveClipboard(testsupport::pngBytes(4, false), QStringLiteral("image/png"));
     QVERIFY(image);
     auto target = testsupport::startGtkEntry("copy me"); // all of it selected on focus
     QVERIFY(target);

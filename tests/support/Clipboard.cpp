@@ -8,12 +8,10 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtDebug>
 
@@ -123,25 +121,6 @@ QString pollCopiedText(platform::Pasteboard& pasteboard, qint64 before, int time
             return *text;
     }
     return QStringLiteral("<nothing>");
-}
-
-std::unique_ptr<ChildProcess> startXclip(const QString& target, const QByteArray& bytes,
-                                         QTemporaryDir& dir)
-{
-    const QString path = dir.filePath(QStringLiteral("xclip-input"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return nullptr;
-    file.close();
-    auto process = std::make_unique<ChildProcess>();
-    if (!process->start(QStringLiteral("xclip"),
-                        {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                         QStringLiteral("clipboard"), QStringLiteral("-t"), target,
-                         QStringLiteral("-i"), path}))
-        return nullptr;
-    if (!waitUntil([&] { return clipboardTargets().contains(target); }, 10000))
-        return nullptr;
-    return process;
 }
 
 } // namespace testsupport

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class QTemporaryDir;
 namespace platform {
 class Pasteboard;
 }
@@ -38,10 +37,6 @@ std::optional<QByteArray> clipboardBytes(const QString& mimeOrTarget, int timeou
 std::optional<QByteArray> primaryBytes(const QString& target = QStringLiteral("UTF8_STRING"),
                                        int timeoutMs = 5000);
 
-// xclip owning CLIPBOARD with one target read from a file in dir; returns once the target
-// is offered.
-std::unique_ptr<ChildProcess> startXclip(const QString& target, const QByteArray& bytes,
-                                         QTemporaryDir& dir);
 // A PNG of side x side pixels: plain magenta, or random noise (which does not compress).
 QByteArray pngBytes(int side, bool noise);
 // Blocks the main thread as the copy road does: polls the counter and the text without

@@ -11,6 +11,7 @@
 #include "support/AccessibilityBus.h"
 #include "support/Clipboard.h"
 #include "support/Input.h"
+#include "support/Polling.h"
 #include "support/Processes.h"
 #include "support/Screenshots.h"
 #include "support/Targets.h"

@@ -396,16 +396,16 @@ private Q_SLOTS:
     {
         auto storage = makeStorage(v1(), QStringLiteral("qv-") + QUuid::createUuid().toString());
         HumanizeService service(*storage, *m_observed);
-        PopupViewModel::setRewriteClient(
-            [&service](const QString& text, const QString& tone, PopupViewModel::Callbacks cb) {
-                service.humanize(text, tone, std::move(cb.onToken), std::move(cb.onComplete),
-                                 std::move(cb.onError));
-            });
+        PopupViewModel::Wiring wiring;
+        wiring.rewrite = [&service](const QString& text, const QString& tone,
+                                    PopupViewModel::Callbacks cb) {
+            service.humanize(text, tone, std::move(cb.onToken), std::move(cb.onComplete),
+                             std::move(cb.onError));
+        };
         m_server.setScript(RewriteServer::cutAfter({"The first", " half"}));
-        PopupViewModel vm(QStringLiteral("Some text"));
+        PopupViewModel vm(QStringLiteral("Some text"), wiring);
         vm.run();
         QTRY_COMPARE_WITH_TIMEOUT(vm.state(), PopupViewModel::State::Error, waitMs);
-        PopupViewModel::setRewriteClient({});
         QCOMPARE(vm.errorMessage(), platform::CurlHttpTransport::cutShortDescription);
         QCOMPARE(vm.resultText(), QStringLiteral("The first half"));
         QVERIFY(vm.hasResult()); // Copy and Replace work on what arrived

@@ -52,7 +52,7 @@ class TestPopupInput : public QObject {
 
     bool open(const QString& original, int width = 360)
     {
-        vm = std::make_unique<PopupViewModel>(original);
+        vm = std::make_unique<PopupViewModel>(original, scripted->wiring());
         view = std::make_unique<QQuickView>();
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(width, 500);
