@@ -159,8 +159,8 @@ PopupViewModel::PopupViewModel(const QString& originalText, QObject* parent)
 {}
 
 PopupViewModel::PopupViewModel(const QString& originalText, Wiring wiring, QObject* parent)
-    : QObject(parent), m_wiring(std::move(wiring)), m_paragraphs(this), m_originalText(originalText),
-      m_originalExcerpt(excerptOf(originalText))
+    : QObject(parent), m_wiring(std::move(wiring)), m_paragraphs(this),
+      m_originalText(originalText), m_originalExcerpt(excerptOf(originalText))
 {}
 
 void PopupViewModel::setState(State state, const QString& message)
