@@ -260,11 +260,17 @@ private Q_SLOTS:
         if (withToken)
             expectedLog << "🔑 [HumanizeService] Using the stored API token";
         expectedLog << "📤 [HumanizeService] Request prepared, sending to: " + url;
+        // The service's own lines: the reply's reader may already log on its thread.
+        QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.removeIf(
+            [](const QString& l) { return !l.contains(QLatin1String("[HumanizeService]")); });
         // Were the token in the log, the failure message would show a placeholder, not the token.
-        QString shown = log;
-        if (withToken)
+        QString shown = lines.join(QLatin1Char('\n'));
+        if (withToken) {
+            QVERIFY2(!log.contains(token), "a log line carries the token");
             shown.replace(token, QStringLiteral("<token>"));
-        QCOMPARE(shown, expectedLog.join('\n') + '\n');
+        }
+        QCOMPARE(shown, expectedLog.join('\n'));
     }
 
     void replyEndings_data()
