@@ -21,3 +21,7 @@ quorvel_wayland_test(tst_wayland_keysynth)
 quorvel_wayland_test(tst_wayland_shortcut)
 quorvel_wayland_test(tst_wayland_workspace)
 quorvel_wayland_test(tst_wayland_session)
+
+# Which backends a session gets: logic only, no session needed.
+quorvel_test(unit tst_backendchoice)
+target_link_libraries(tst_backendchoice PRIVATE quorvel_platform_wayland)

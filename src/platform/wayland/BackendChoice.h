@@ -1,0 +1,54 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// What the session offers a background utility, as found at start.
+struct SessionFacts {
+    bool waylandCompositor = false; // WAYLAND_DISPLAY names a compositor that answered
+    bool x11Display = false;        // DISPLAY is set (under Wayland: Xwayland)
+    QStringList waylandGlobals;     // the interfaces the compositor announces to Quorvel
+    int globalShortcutsPortal = 0;  // version of the portal's GlobalShortcuts, 0: none
+    int remoteDesktopPortal = 0;    // version of the portal's RemoteDesktop, 0: none
+    bool kglobalaccel = false;      // KDE's shortcut service is on the session bus
+    bool swayIpc = false;           // $SWAYSOCK
+    bool kwin = false;              // org.kde.KWin is on the session bus
+    QString currentDesktop;         // $XDG_CURRENT_DESKTOP
+};
+
+// Which backend serves each facility, and what the user is told about the rest.
+struct BackendChoice {
+    enum class Session { X11, Wayland };
+    enum class Shortcut { X11KeyGrab, Portal, KGlobalAccel, BoundCommand };
+    enum class Clipboard { X11, ExtDataControl, WlrDataControl, FocusedOnly };
+    enum class Keys { XTest, VirtualKeyboard, FakeInput, RemoteDesktopPortal, None };
+    enum class Windows { X11, Sway, KWin, Accessibility };
+
+    Session session = Session::X11;
+    Shortcut shortcut = Shortcut::X11KeyGrab;
+    Clipboard clipboard = Clipboard::X11;
+    Keys keys = Keys::XTest;
+    Windows windows = Windows::X11;
+
+    // The copy road (synthetic Ctrl+C read from the clipboard) and the paste road (Ctrl+V):
+    // off where the clipboard cannot be read and restored in the background, or no keys can
+    // be sent. Then only the accessibility bus reads and writes.
+    bool clipboardRoads() const
+    {
+        return clipboard != Clipboard::FocusedOnly && keys != Keys::None;
+    }
+
+    // Said once on standard output at start, and by the popup when it matters; empty when
+    // nothing is off.
+    QString roadsOffNotice;
+    // How to bind the shortcut where Quorvel cannot (the bound-command road); empty otherwise.
+    QString shortcutHint;
+};
+
+BackendChoice chooseBackends(const SessionFacts& facts);
+
+} // namespace platform
