@@ -27,7 +27,7 @@ test_pkgs=(
   xterm clang clang-format libclang-rt-14-dev libbenchmark-dev
   libglib2.0-bin iproute2 fonts-dejavu-core openssl
   sway kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
-  wl-clipboard wtype foot sakura wayland-utils
+  wl-clipboard wtype foot sakura grim wayland-utils
 )
 
 pkgs=("${build_pkgs[@]}")

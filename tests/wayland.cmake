@@ -7,10 +7,16 @@
 target_sources(quorvel_testsupport PRIVATE support/Wayland.cpp support/Wayland.h)
 target_link_libraries(quorvel_testsupport PUBLIC quorvel_platform_wayland)
 
+qt_add_executable(quorvel-test-clipboard-owner support/clipboard_owner.cpp)
+target_link_libraries(quorvel-test-clipboard-owner PRIVATE quorvel_platform_wayland)
+set_target_properties(quorvel-test-clipboard-owner PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
 function(quorvel_wayland_test name)
     qt_add_executable(${name} integration/${name}.cpp)
     target_link_libraries(${name} PRIVATE quorvel_testsupport quorvel_platform_wayland
         quorvel_platform_linux)
+    add_dependencies(${name} quorvel-test-clipboard-owner)
     add_test(NAME wayland.${name} COMMAND ${name})
     set_tests_properties(wayland.${name} PROPERTIES LABELS wayland TIMEOUT 300
         FIXTURES_REQUIRED installed RUN_SERIAL TRUE)

@@ -3,7 +3,7 @@
 #include "app/AppDelegate.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
-#include "platform/linux/LinuxPlatform.h"
+#include "platform/SessionPlatform.h"
 #include "settings/StorageManager.h"
 #include "update/UpdateService.h"
 
@@ -38,6 +38,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") &&
         qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // Native Wayland windows wherever a compositor runs (Qt 6.4 picks X11 under GNOME).
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
@@ -50,8 +54,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    platform::LinuxPlatform linuxPlatform;
-    platform::install(linuxPlatform.platform());
+    platform::SessionPlatform sessionPlatform;
+    platform::install(sessionPlatform.platform());
 
     AppDelegate delegate(StorageManager::shared(), UpdateService::shared());
     platform::current().mainQueue->async([&delegate] { delegate.applicationDidFinishLaunching(); });

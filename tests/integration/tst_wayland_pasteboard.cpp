@@ -13,14 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryFile>
 #include <QtTest>
-
-#include <cstdio>
 
 using namespace testsupport;
 using platform::PasteboardSnapshot;
@@ -36,53 +29,6 @@ QByteArray pngBytes()
 {
     return QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DA"
                                   "wMDAxMDAwMDAAAANHQEDK+mmyAAAAABJRU5ErkJggg==");
-}
-
-// Another program owning the clipboard with several formats at once, which wl-copy cannot
-// do: this test's own executable, started again as an owner.
-class MultiFormatOwner {
-public:
-    bool start(const Formats& formats)
-    {
-        QJsonArray list;
-        for (const auto& [type, bytes] : formats)
-            list.append(
-                QJsonObject{{QStringLiteral("type"), type},
-                            {QStringLiteral("bytes"), QString::fromLatin1(bytes.toBase64())}});
-        if (!m_file.open())
-            return false;
-        m_file.write(QJsonDocument(list).toJson());
-        m_file.flush();
-        if (!m_process.start(QCoreApplication::applicationFilePath(), {},
-                             {{QStringLiteral("QUORVEL_WL_OWNER"), m_file.fileName()}}))
-            return false;
-        return m_process.waitForOutput(QStringLiteral("owning"), 10000);
-    }
-
-private:
-    QTemporaryFile m_file;
-    ChildProcess m_process;
-};
-
-int runOwner(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 1;
-    PasteboardSnapshot snapshot;
-    for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).array()) {
-        const QJsonObject o = v.toObject();
-        snapshot.formats.append(
-            {o.value(QLatin1String("type")).toString(),
-             QByteArray::fromBase64(o.value(QLatin1String("bytes")).toString().toLatin1())});
-    }
-    WaylandPasteboard board(Connection::open());
-    if (!board.isAvailable())
-        return 1;
-    board.restore(snapshot);
-    std::printf("owning\n");
-    std::fflush(stdout);
-    return QCoreApplication::exec();
 }
 
 } // namespace
@@ -169,15 +115,12 @@ private slots:
     void snapshotPutsEveryFormatBackByteForByte()
     {
         QFETCH(Formats, formats);
-        std::unique_ptr<ChildProcess> single;
-        MultiFormatOwner owner;
         const qint64 before = m_board->changeCount();
-        if (formats.size() == 1) {
-            single = waylandCopy(formats.first().second, formats.first().first);
-            QVERIFY(single);
-        } else {
-            QVERIFY(owner.start(formats));
-        }
+        // wl-copy for one format; several at once need a program that offers them together.
+        auto owner = formats.size() == 1
+                         ? waylandCopy(formats.first().second, formats.first().first)
+                         : ownClipboard(formats);
+        QVERIFY(owner);
         QVERIFY(waitUntil([&] { return m_board->changeCount() > before; }, 5000));
 
         const PasteboardSnapshot saved = m_board->snapshot();
@@ -255,14 +198,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    const QString owner = qEnvironmentVariable("QUORVEL_WL_OWNER");
-    if (!owner.isEmpty())
-        return runOwner(owner);
-    tst_WaylandPasteboard test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+QTEST_GUILESS_MAIN(tst_WaylandPasteboard)
 #include "tst_wayland_pasteboard.moc"

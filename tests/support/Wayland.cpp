@@ -4,6 +4,11 @@
 
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeySynth.h"
+#pragma push_macro("signals")
+#undef signals
+#include <atspi/atspi.h>
+#pragma pop_macro("signals")
+
 #include "support/AccessibilityBus.h"
 #include "support/Polling.h"
 
@@ -312,6 +317,149 @@ std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const 
         return nullptr;
     }
     return process;
+}
+
+namespace {
+
+// Depth-first search below node for an element with the role and name; caller unrefs.
+AtspiAccessible* findControl(AtspiAccessible* node, AtspiRole role, const QString& name, int depth,
+                             int& budget)
+{
+    if (!node || depth > 40 || --budget < 0)
+        return nullptr;
+    GError* error = nullptr;
+    if (atspi_accessible_get_role(node, &error) == role) {
+        gchar* own = atspi_accessible_get_name(node, &error);
+        const bool match = own && QString::fromUtf8(own) == name;
+        g_free(own);
+        if (match)
+            return static_cast<AtspiAccessible*>(g_object_ref(node));
+    }
+    g_clear_error(&error);
+    const int count = atspi_accessible_get_child_count(node, &error);
+    g_clear_error(&error);
+    for (int i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
+        g_clear_error(&error);
+        AtspiAccessible* found = findControl(child, role, name, depth + 1, budget);
+        if (child)
+            g_object_unref(child);
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+// The application of that pid on the accessibility bus; caller unrefs.
+AtspiAccessible* applicationOf(qint64 pid)
+{
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    atspi_accessible_clear_cache(desktop);
+    GError* error = nullptr;
+    AtspiAccessible* result = nullptr;
+    const int count = atspi_accessible_get_child_count(desktop, &error);
+    g_clear_error(&error);
+    for (int i = 0; i < count && !result; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+        g_clear_error(&error);
+        if (app && atspi_accessible_get_process_id(app, &error) == pid)
+            result = static_cast<AtspiAccessible*>(g_object_ref(app));
+        g_clear_error(&error);
+        if (app)
+            g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return result;
+}
+
+bool hasState(AtspiAccessible* node, AtspiStateType state)
+{
+    AtspiStateSet* states = atspi_accessible_get_state_set(node);
+    const bool has = states && atspi_state_set_contains(states, state);
+    if (states)
+        g_object_unref(states);
+    return has;
+}
+
+} // namespace
+
+bool pressAccessibleButton(qint64 pid, const QString& name, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            AtspiAccessible* app = applicationOf(pid);
+            if (!app)
+                return false;
+            int budget = 3000;
+            AtspiAccessible* button = findControl(app, ATSPI_ROLE_PUSH_BUTTON, name, 0, budget);
+            g_object_unref(app);
+            if (!button)
+                return false;
+            bool pressed = false;
+            if (hasState(button, ATSPI_STATE_ENABLED) && ATSPI_IS_ACTION(button)) {
+                GError* error = nullptr;
+                pressed = atspi_action_do_action(ATSPI_ACTION(button), 0, &error);
+                g_clear_error(&error);
+            }
+            g_object_unref(button);
+            return pressed;
+        },
+        timeoutMs);
+}
+
+std::optional<bool> accessibleWindowActive(qint64 pid, const QString& name)
+{
+    AtspiAccessible* app = applicationOf(pid);
+    if (!app)
+        return std::nullopt;
+    std::optional<bool> active;
+    for (AtspiRole role : {ATSPI_ROLE_FRAME, ATSPI_ROLE_DIALOG, ATSPI_ROLE_WINDOW}) {
+        int budget = 50;
+        if (AtspiAccessible* window = findControl(app, role, name, 0, budget)) {
+            active = hasState(window, ATSPI_STATE_ACTIVE);
+            g_object_unref(window);
+            break;
+        }
+    }
+    g_object_unref(app);
+    return active;
+}
+
+QString waylandScreenshot(const QString& fileName)
+{
+    const QString dir = QStringLiteral(QUORVEL_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + fileName;
+    QFile::remove(path);
+    RunResult result;
+    if (waylandCompositor() == QLatin1String("sway")) {
+        result = run(QStringLiteral("grim"), {path});
+    } else {
+        QProcess import;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("QUORVEL_HOST_DISPLAY"));
+        import.setProcessEnvironment(env);
+        import.start(QStringLiteral("import"),
+                     {QStringLiteral("-window"), QStringLiteral("root"), path});
+        result.finished = import.waitForFinished(15000);
+        result.exitCode = import.exitCode();
+    }
+    return result.ok() && QFile::exists(path) ? path : QString();
+}
+
+std::unique_ptr<ChildProcess> ownClipboard(const QList<std::pair<QString, QByteArray>>& formats)
+{
+    QStringList args;
+    for (const auto& [type, bytes] : formats)
+        args << type << QString::fromLatin1(bytes.toBase64());
+    auto owner = std::make_unique<ChildProcess>();
+    if (!owner->start(QStringLiteral(QUORVEL_BINARY_DIR "/tests/quorvel-test-clipboard-owner"),
+                      args) ||
+        !owner->waitForOutput(QStringLiteral("owning"), 10000))
+        return nullptr;
+    return owner;
 }
 
 } // namespace testsupport

@@ -47,6 +47,21 @@ bool grantKWinInterfaces(const QString& executable, const QStringList& interface
 // window printed by a script into KWin's log); 0 when it cannot tell.
 qint64 focusedWindowPid();
 
+// Presses the button with this accessible name in the program with this pid, over AT-SPI's
+// Action interface, as a screen reader would; polls until one is there and enabled.
+bool pressAccessibleButton(qint64 pid, const QString& name, int timeoutMs = 10000);
+// Whether the program shows a window (frame, dialog) with this accessible name, and whether it
+// is the active one.
+std::optional<bool> accessibleWindowActive(qint64 pid, const QString& name);
+
+// A PNG of the whole Wayland screen (sway: grim; KWin: its window on the private X server)
+// into QUORVEL_BINARY_DIR/screenshots/; the path, or empty on failure.
+QString waylandScreenshot(const QString& fileName);
+
+// Another program owning the clipboard with several formats at once, as wl-copy cannot:
+// the helper quorvel-test-clipboard-owner. Stopped with the object.
+std::unique_ptr<ChildProcess> ownClipboard(const QList<std::pair<QString, QByteArray>>& formats);
+
 } // namespace testsupport
 
 #define REQUIRE_WAYLAND_SESSION()                                                                  \

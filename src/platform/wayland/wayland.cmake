@@ -37,6 +37,7 @@ set_source_files_properties(${wayland_generated} PROPERTIES SKIP_AUTOMOC ON SKIP
 
 enable_language(C)
 qt_add_library(quorvel_platform_wayland STATIC
+    platform/SessionPlatform.cpp platform/SessionPlatform.h
     platform/wayland/BackendChoice.cpp platform/wayland/BackendChoice.h
     platform/wayland/KGlobalAccelShortcut.cpp platform/wayland/KGlobalAccelShortcut.h
     platform/wayland/Portal.cpp platform/wayland/Portal.h
