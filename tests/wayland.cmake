@@ -31,3 +31,4 @@ quorvel_wayland_test(tst_wayland_session)
 # Which backends a session gets: logic only, no session needed.
 quorvel_test(unit tst_backendchoice)
 target_link_libraries(tst_backendchoice PRIVATE quorvel_platform_wayland)
+quorvel_wayland_test(tst_wayland_e2e)

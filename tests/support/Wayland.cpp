@@ -232,9 +232,25 @@ qint64 focusedWindowPid()
     return node.value(QLatin1String("pid")).toInteger();
 }
 
+namespace {
+
+QTemporaryDir& programFiles() // QML files and terminal transcripts, for the test's life
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+} // namespace
+
+QByteArray terminalTranscript()
+{
+    QFile file(programFiles().filePath(QStringLiteral("terminal-typed.txt")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const QString& text)
 {
-    static QTemporaryDir dir; // QML files and terminal scripts, for the test's life
+    QTemporaryDir& dir = programFiles();
     auto process = std::make_unique<ChildProcess>();
     QMap<QString, QString> env{{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")},
                                {QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland")},
@@ -242,6 +258,25 @@ std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const 
     const QStringList unset{QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("GTK_A11Y"),
                             QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("DISPLAY")};
     switch (program) {
+    case WaylandProgram::Gtk3EntryOffTheBus: {
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        QStringList keep = unset;
+        keep.removeAll(QStringLiteral("NO_AT_BRIDGE"));
+        if (!process->start(QStringLiteral("zenity"),
+                            {QStringLiteral("--entry"), QStringLiteral("--title=Quorvel target"),
+                             QStringLiteral("--text=Field"),
+                             QStringLiteral("--entry-text=") + text},
+                            env, keep))
+            return nullptr;
+        const qint64 pid = process->pid();
+        if (!waitUntil([pid] { return focusedWindowPid() == pid; }, 15000)) {
+            qWarning() << "the program's window never got the focus";
+            return nullptr;
+        }
+        // Nothing to check it by: GTK selects the text on focus on sway, not on KWin.
+        typeChord({QStringLiteral("ctrl")}, QStringLiteral("a"));
+        return process;
+    }
     case WaylandProgram::Gtk3Entry:
         if (!process->start(QStringLiteral("zenity"),
                             {QStringLiteral("--entry"), QStringLiteral("--title=Quorvel target"),

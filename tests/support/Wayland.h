@@ -31,12 +31,12 @@ QStringList waylandPasteTypes();
 // Home, Return, Escape; modifiers ctrl, alt, shift, super).
 bool typeChord(const QStringList& modifiers, const QString& key);
 
-enum class WaylandProgram { Gtk3Entry, QtQuickField, Terminal, VteTerminal };
+enum class WaylandProgram { Gtk3Entry, QtQuickField, Gtk3EntryOffTheBus, Terminal, VteTerminal };
 // A program natively on Wayland with a focused field holding text, all of it selected
-// (Terminal: foot, which is
-// not on the accessibility bus; VteTerminal: sakura, a GTK 3 terminal that is; both run cat
-// with the text printed above it). Waits until it is on the accessibility bus with
-// its field focused (Terminal: until its window is mapped). Null on failure.
+// (Gtk3EntryOffTheBus: zenity with GTK's accessibility bridge off, selected with Ctrl+A; Terminal:
+// foot, which is not on the accessibility bus; VteTerminal: sakura, a GTK 3 terminal that is; both
+// run cat with the text printed above it). Waits until it is on the accessibility bus with its
+// field focused (Terminal: until its window is mapped). Null on failure.
 std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const QString& text);
 
 // KWin offers restricted protocols only to a program whose desktop file names them: writes
@@ -46,6 +46,9 @@ bool grantKWinInterfaces(const QString& executable, const QStringList& interface
 // The compositor's own idea of the focused window's process (sway's tree, KWin's active
 // window printed by a script into KWin's log); 0 when it cannot tell.
 qint64 focusedWindowPid();
+
+// What the last terminal's cat wrote so far (the lines typed into the terminal).
+QByteArray terminalTranscript();
 
 // Presses the button with this accessible name in the program with this pid, over AT-SPI's
 // Action interface, as a screen reader would; polls until one is there and enabled.

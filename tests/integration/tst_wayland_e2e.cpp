@@ -1,0 +1,265 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// The installed program natively on Wayland, driven as a user would: the shortcut (KWin: the
+// portal; sway: the command the user binds), real GTK 3 and Qt programs, the popup pressed
+// over the accessibility bus, the rewrite endpoint on loopback.
+
+#include "settings/StorageManager.h"
+#include "support/AccessibilityBus.h"
+#include "support/Polling.h"
+#include "support/RewriteServer.h"
+#include "support/Wayland.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace testsupport;
+
+Q_DECLARE_METATYPE(testsupport::WaylandProgram)
+
+namespace {
+
+constexpr quint16 apiPort = 47631;
+const QString prompt = QStringLiteral("Rewrite this in my voice:\n\n");
+
+QByteArray pngBytes()
+{
+    QImage image(24, 16, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor(x * 10, y * 15, 200, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString contentOf(const RewriteServer::Request& request)
+{
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    return body.value(QLatin1String("messages"))
+        .toArray()
+        .at(0)
+        .toObject()
+        .value(QLatin1String("content"))
+        .toString();
+}
+
+} // namespace
+
+class tst_WaylandEndToEnd : public QObject {
+    Q_OBJECT
+
+    RewriteServer server;
+    std::unique_ptr<QTemporaryDir> config;
+    QString token;
+    std::unique_ptr<ChildProcess> quorvel;
+    qsizetype logMark = 0;
+
+    bool onSway() const { return waylandCompositor() == QLatin1String("sway"); }
+
+    bool startQuorvel()
+    {
+        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
+        QSettings s(config->filePath(QStringLiteral("quorvel/quorvel.conf")), QSettings::IniFormat);
+        s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
+        s.sync();
+        quorvel = std::make_unique<ChildProcess>();
+        if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {},
+                            {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}},
+                            {QStringLiteral("QT_QPA_PLATFORM")}))
+            return false;
+        // The shortcut is in place (KWin) or the user is told how to bind it (sway).
+        return quorvel->waitForOutput(
+            onSway() ? QStringLiteral("bindsym Ctrl+Alt+h exec quorvel --rewrite")
+                     : QStringLiteral("✅ [Shortcut] Bound through"),
+            20000);
+    }
+    bool waitForLog(const QString& line, int timeoutMs = 10000)
+    {
+        return quorvel->waitForOutput(line, timeoutMs, logMark);
+    }
+    void markLog() { logMark = quorvel->output().size(); }
+    // The user's shortcut: KWin hands it to Quorvel through the portal; sway runs the bound
+    // command, which asks the running Quorvel over the session bus.
+    bool pressShortcut()
+    {
+        return typeChord({QStringLiteral("ctrl"), QStringLiteral("alt")}, QStringLiteral("h"));
+    }
+    bool popupActive()
+    {
+        std::optional<bool> active;
+        const bool ok = waitUntil(
+            [&] {
+                active = accessibleWindowActive(quorvel->pid(), QStringLiteral("Quorvel"));
+                return active.value_or(false);
+            },
+            10000);
+        if (!ok)
+            qWarning() << "the popup is" << (active ? "there but not active" : "not on the bus");
+        return ok;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        REQUIRE_WAYLAND_SESSION();
+        // The test presses the popup's buttons as a screen reader would: the bus is on before
+        // Quorvel starts, as with an assistive technology running.
+        QVERIFY(setAccessibilityEnabled(true));
+        QVERIFY2(server.listen(apiPort), "the loopback rewrite endpoint could not listen");
+    }
+
+    void init()
+    {
+        config = std::make_unique<QTemporaryDir>();
+        token = QStringLiteral("sk-test-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+        server.setScript(
+            RewriteServer::tokenStream({QStringLiteral("cou"), QStringLiteral("rageous")}, 30));
+        logMark = 0;
+        QVERIFY(startQuorvel());
+    }
+
+    void cleanup()
+    {
+        if (!quorvel)
+            return;
+        quorvel->stop();
+        QByteArray output = quorvel->output();
+        const bool leaked = output.contains(token.toUtf8());
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "program output:\n"
+                                 << output.replace(token.toUtf8(), "<token>");
+        QVERIFY2(!leaked, "the program's output carries the token");
+        quorvel.reset();
+    }
+
+    // From the shortcut to the replaced text, one row per road; the clipboard holds its image
+    // and text afterwards, byte for byte.
+    void shortcutRewritesTheSelection_data()
+    {
+        QTest::addColumn<WaylandProgram>("program");
+        QTest::addColumn<QString>("roadLine");
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("GTK 3: accessibility both ways")
+            << WaylandProgram::Gtk3Entry << "✅ [AccessibilityHelper] AX replace successful"
+            << false;
+        QTest::newRow("Qt Quick: read over accessibility, written by the paste road")
+            << WaylandProgram::QtQuickField
+            << "🔧 [AccessibilityHelper] AX failed, using clipboard fallback..." << true;
+        QTest::newRow("GTK 3 off the accessibility bus: copy road in, paste road out")
+            << WaylandProgram::Gtk3EntryOffTheBus
+            << "🔧 [AccessibilityHelper] Not an accessible application, using clipboard fallback..."
+            << true;
+    }
+    void shortcutRewritesTheSelection()
+    {
+        QFETCH(WaylandProgram, program);
+        QFETCH(QString, roadLine);
+        QFETCH(bool, pasted);
+        const QString text = QStringLiteral("hello brave world");
+        const QByteArray png = pngBytes();
+        auto owner = ownClipboard(
+            {{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}});
+        QVERIFY(owner);
+        auto expectClipboardKept = [&] {
+            QCOMPARE(waylandPaste(QStringLiteral("image/png")), std::optional<QByteArray>(png));
+            QCOMPARE(waylandPaste(QStringLiteral("text/plain")),
+                     std::optional<QByteArray>("kept text"));
+        };
+        auto target = startWaylandProgram(program, text);
+        QVERIFY(target);
+
+        const int before = server.requestCount();
+        QVERIFY(pressShortcut());
+        QVERIFY(waitForLog(QStringLiteral("🎯 [AppDelegate] Stored previous app: zenity")) ||
+                program == WaylandProgram::QtQuickField);
+        QVERIFY(popupActive());
+        QVERIFY(waitUntil([&] { return server.requestCount() > before; }, 10000));
+        QCOMPARE(contentOf(server.requests().last()), prompt + text);
+        expectClipboardKept(); // also after the copy road
+        QVERIFY(waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
+        if (program == WaylandProgram::Gtk3Entry)
+            QVERIFY(!waylandScreenshot(
+                         QStringLiteral("wayland-%1-popup-done.png").arg(waylandCompositor()))
+                         .isEmpty());
+
+        markLog();
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("↵ Replace")));
+        QVERIFY(waitForLog(roadLine));
+        QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
+        if (pasted) {
+            QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] ⌘V sent")));
+            QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
+        }
+        const qint64 pid = target->pid();
+        QVERIFY(waitUntil([&] { return focusedWindowPid() == pid; }, 5000));
+        if (program == WaylandProgram::Gtk3EntryOffTheBus) {
+            QVERIFY(typeChord({}, QStringLiteral("Return")));
+            QVERIFY(target->waitForFinished(5000));
+            QCOMPARE(target->standardOutput().trimmed(), QByteArray("courageous"));
+        } else {
+            std::optional<AccessibleText> field;
+            waitUntil(
+                [&] {
+                    field = focusedAccessibleText(pid, 500);
+                    return field && field->text == QStringLiteral("courageous");
+                },
+                5000);
+            QVERIFY(field);
+            if (program == WaylandProgram::QtQuickField && !onSway())
+                QEXPECT_FAIL("",
+                             "Qt Quick fields drop their selection when KWin moves the focus "
+                             "to the popup and back, so the paste lands at the caret",
+                             Continue);
+            QCOMPARE(field->text, QStringLiteral("courageous"));
+        }
+        expectClipboardKept();
+    }
+
+    // A terminal has the focus with cat running in it: it gets no Ctrl+C (which would end
+    // cat) and no paste.
+    void aTerminalIsSentNothing_data()
+    {
+        QTest::addColumn<WaylandProgram>("program");
+        QTest::newRow("foot, not on the accessibility bus") << WaylandProgram::Terminal;
+        QTest::newRow("sakura, a GTK 3 terminal") << WaylandProgram::VteTerminal;
+    }
+    void aTerminalIsSentNothing()
+    {
+        QFETCH(WaylandProgram, program);
+        if (program == WaylandProgram::Terminal && !onSway())
+            QSKIP("foot 1.13 ends with SIGFPE on KWin's nested output");
+        auto copy = waylandCopy("a paste would type this", QStringLiteral("text/plain"));
+        QVERIFY(copy);
+        auto terminal = startWaylandProgram(program, QStringLiteral("cat is running"));
+        QVERIFY(terminal);
+        QVERIFY(pressShortcut());
+        QVERIFY(popupActive());
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Close")) ||
+                pressAccessibleButton(quorvel->pid(), QStringLiteral("✕")));
+        QVERIFY(waitUntil([&] { return focusedWindowPid() == terminal->pid(); }, 5000));
+        // What the terminal received so far ends up in cat's file once a line ends.
+        QVERIFY(typeChord({}, QStringLiteral("q")));
+        QVERIFY(typeChord({}, QStringLiteral("Return")));
+        QVERIFY(waitUntil([] { return !terminalTranscript().isEmpty(); }, 5000));
+        QCOMPARE(terminalTranscript(), QByteArray("q\n")); // no paste, no control character
+        QVERIFY(terminal->isRunning());                    // no Ctrl+C reached cat
+        QVERIFY(!quorvel->output().contains("⌘V sent"));
+        QVERIFY(quorvel->output().contains("🎯 [AppDelegate] Stored previous app:"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_WaylandEndToEnd)
+#include "tst_wayland_e2e.moc"
