@@ -50,10 +50,14 @@ case "$mode" in
   *) usage ;;
 esac
 
-# Outside a private session: start one around ourselves.
-if [ -z "${QUORVEL_TEST_SESSION:-}" ]; then
+# A private session of its own around each compositor, even inside another one: programs
+# that the session bus starts on demand (the portal and its backends) must not outlive one
+# compositor into the next, nor carry the X session's environment.
+if [ -z "${QUORVEL_WAYLAND_INNER:-}" ]; then
+  export QUORVEL_WAYLAND_INNER=1
   exec bash "$here/session.sh" run -- bash "$here/wayland-session.sh" "$mode" "$compositor" "$@"
 fi
+unset QUORVEL_WAYLAND_INNER
 
 timeout_s=${QUORVEL_SESSION_TIMEOUT:-30}
 say() { echo "wayland-session: $*" >&2; }
@@ -140,13 +144,27 @@ has_owner() {
     --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
 }
 
+# What the session bus gives the programs it starts on demand: this session's desktop.
+activation_env() {
+  local vars=("WAYLAND_DISPLAY=$WAYLAND_DISPLAY" "XDG_CURRENT_DESKTOP=$XDG_CURRENT_DESKTOP"
+    "XDG_SESSION_TYPE=wayland" "$@")
+  local dict="" v
+  for v in "${vars[@]}"; do dict+="'${v%%=*}': '${v#*=}', "; done
+  gdbus call --session --timeout 5 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.UpdateActivationEnvironment "{${dict%, }}" >/dev/null ||
+    fail "cannot set the session bus's activation environment"
+}
+
+# The bound command runs the Quorvel under test: the build's staged one where there is one.
 quorvel_bin=${QUORVEL_BIN:-}
 if [ -z "$quorvel_bin" ]; then
-  if [ -n "${QUORVEL_BUILD_DIR:-}" ] && [ -x "$QUORVEL_BUILD_DIR/stage/bin/quorvel" ]; then
-    quorvel_bin=$QUORVEL_BUILD_DIR/stage/bin/quorvel
-  else
-    quorvel_bin=quorvel
-  fi
+  for candidate in "${QUORVEL_BUILD_DIR:-}/stage/bin/quorvel" "$here/../build/stage/bin/quorvel"; do
+    if [ -x "$candidate" ]; then
+      quorvel_bin=$candidate
+      break
+    fi
+  done
+  quorvel_bin=${quorvel_bin:-quorvel}
 fi
 
 host_display=${DISPLAY:-}
@@ -193,6 +211,11 @@ EOF
   SWAYSOCK=$(ls "$wl_dir"/sway-ipc.*.sock | head -n1)
   export XDG_CURRENT_DESKTOP=sway
   wait_for "sway IPC" "$sway_pid" swaymsg -t get_version
+  # As on a sway desktop: no portal backend with GlobalShortcuts or RemoteDesktop (Debian's
+  # wlr backend has neither). Without this, xdg-desktop-portal 1.16 falls back to the KDE
+  # backend installed for the KWin session.
+  mkdir -p "$wl_dir/portals"
+  activation_env XDG_DESKTOP_PORTAL_DIR="$wl_dir/portals"
 
   # The seat's keyboard. It sleeps for about 24 days: the session ends first.
   wtype -s 2000000000 </dev/null >"$logs/wl-keyboard.log" 2>&1 &
@@ -205,7 +228,8 @@ EOF
   (
     exec 9<>"$wl_dir/bound"
     while IFS= read -r _ <&9; do
-      "$quorvel_bin" --rewrite </dev/null >>"$logs/wl-bound-command.log" 2>&1 &
+      env -u DISPLAY XDG_SESSION_TYPE=wayland QUORVEL_WAYLAND=sway "$quorvel_bin" --rewrite \
+        </dev/null >>"$logs/wl-bound-command.log" 2>&1 &
     done
   ) &
   pids+=($!)
@@ -232,6 +256,7 @@ start_kwin() {
   kwin_ready() { [ -S "$XDG_RUNTIME_DIR/$socket" ] && has_owner org.kde.KWin; }
   wait_for "kwin_wayland" "$kwin_pid" kwin_ready
   export WAYLAND_DISPLAY=$socket
+  activation_env
 
   local kde_portal=/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
   [ -x "$kde_portal" ] || kde_portal=$(ls /usr/lib/*/libexec/xdg-desktop-portal-kde 2>/dev/null | head -n1)

@@ -4,6 +4,8 @@
 
 #include "app/AppDelegate.h"
 
+#include <QTimer>
+
 ServicesAdaptor::ServicesAdaptor(QObject* exported, AppDelegate& delegate)
     : QDBusAbstractAdaptor(exported), m_delegate(delegate)
 {}
@@ -11,4 +13,9 @@ ServicesAdaptor::ServicesAdaptor(QObject* exported, AppDelegate& delegate)
 void ServicesAdaptor::humanizeSelectedText(const QString& text, const QString& userData)
 {
     m_delegate.humanizeSelectedText(text, userData);
+}
+
+void ServicesAdaptor::rewriteSelection()
+{
+    QTimer::singleShot(0, &m_delegate, [delegate = &m_delegate] { delegate->triggerHumanize(); });
 }

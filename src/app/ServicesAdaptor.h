@@ -17,6 +17,9 @@ public:
 public Q_SLOTS:
     // Returns at once; the popup opens after the call has been answered.
     void humanizeSelectedText(const QString& text, const QString& userData);
+    // What the shortcut does, for `quorvel --rewrite` where the desktop binds the keys to a
+    // command. Returns at once; the selection is read after the call has been answered.
+    void rewriteSelection();
 
 private:
     AppDelegate& m_delegate;

@@ -10,8 +10,10 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QQuickWindow>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -28,10 +30,38 @@ bool claimServiceName()
     return !reply.isValid() || reply.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 
+// `quorvel --rewrite` with Quorvel running: that Quorvel rewrites the selection, as the
+// shortcut would (desktops where the user binds Ctrl+Alt+H to this command). Nothing when no
+// Quorvel runs: this process starts and does it.
+std::optional<int> forwardRewrite(int argc, char** argv)
+{
+    QCoreApplication core(argc, argv);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() ||
+        !bus.interface()->isServiceRegistered(QLatin1String(AppDelegate::serviceName)))
+        return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(AppDelegate::serviceName), QLatin1String(AppDelegate::servicePath),
+        QLatin1String(AppDelegate::serviceName), QStringLiteral("rewriteSelection"));
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        std::fprintf(stderr, "quorvel: the running Quorvel did not answer: %s\n",
+                     qPrintable(reply.errorMessage()));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool rewriteRequested = argc == 2 && qstrcmp(argv[1], "--rewrite") == 0;
+    if (rewriteRequested) {
+        if (const auto status = forwardRewrite(argc, argv))
+            return *status;
+    }
+
     // A small window on machines without a GPU: the software renderer keeps it far lighter
     // than OpenGL through a software rasteriser.
     // Qt's own variables still choose another renderer for those who want one.
@@ -58,6 +88,10 @@ int main(int argc, char** argv)
     platform::install(sessionPlatform.platform());
 
     AppDelegate delegate(StorageManager::shared(), UpdateService::shared());
-    platform::current().mainQueue->async([&delegate] { delegate.applicationDidFinishLaunching(); });
+    platform::current().mainQueue->async([&delegate, rewriteRequested] {
+        delegate.applicationDidFinishLaunching();
+        if (rewriteRequested)
+            delegate.triggerHumanize();
+    });
     return app.exec();
 }
