@@ -7,6 +7,7 @@
 
 #include "settings/StorageManager.h"
 #include "support/AccessibilityBus.h"
+#include "support/BlockingKeyring.h"
 #include "support/Polling.h"
 #include "support/RewriteServer.h"
 #include "support/Wayland.h"
@@ -143,6 +144,8 @@ private Q_SLOTS:
                                  << output.replace(token.toUtf8(), "<token>");
         QVERIFY2(!leaked, "the program's output carries the token");
         quorvel.reset();
+        // The next test's token must be the one Quorvel moves into the keyring.
+        BlockingKeyring().remove(QLatin1String(StorageManager::credentialAccount));
     }
 
     // From the shortcut to the replaced text, one row per road; the clipboard holds its image
