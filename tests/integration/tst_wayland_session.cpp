@@ -4,6 +4,7 @@
 // The Wayland test sessions themselves: if one of these fails, the other Wayland suites'
 // failures say little.
 
+#include "platform/wayland/Portal.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "support/AccessibilityBus.h"
 #include "support/Polling.h"
@@ -15,6 +16,7 @@
 
 using namespace testsupport;
 using platform::wayland::Connection;
+using platform::wayland::Portal;
 
 Q_DECLARE_METATYPE(testsupport::WaylandProgram)
 
@@ -50,7 +52,14 @@ private slots:
     {
         const auto bus = QDBusConnection::sessionBus().interface();
         QVERIFY(bus->isServiceRegistered(QStringLiteral("org.a11y.Bus")));
-        QCOMPARE(bus->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value(),
+        // The portal itself may run on sway too (the bus starts it on demand), but with no
+        // backend that binds shortcuts or sends keys, as with Debian's wlr backend.
+        Portal portal;
+        QCOMPARE(portal.interfaceVersion(QStringLiteral("org.freedesktop.portal.GlobalShortcuts")) >
+                     0,
+                 !onSway());
+        QCOMPARE(portal.interfaceVersion(QStringLiteral("org.freedesktop.portal.RemoteDesktop")) >
+                     0,
                  !onSway());
         QCOMPARE(bus->isServiceRegistered(QStringLiteral("org.kde.kglobalaccel")).value(),
                  !onSway());
