@@ -155,7 +155,7 @@ private:
         request.body = input->mid(end + 4, length);
         conn->answered = true;
 
-        const QByteArray path = request.path.left(request.path.indexOf('?'));
+        const QByteArray path = request.path.split('?').value(0);
         Reply reply;
         bool routed = false;
         {

@@ -38,6 +38,19 @@ bool isStatusError(QNetworkReply::NetworkError e)
 
 class Task;
 
+// Scheme, host and port: a redirect within these keeps the request's headers (the API token
+// among them) with the server they were meant for.
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const auto defaultPort = [](const QUrl& u) {
+        const QString scheme = u.scheme().toLower();
+        return scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
 // One transfer, on the network thread.
 class Transfer final : public QObject {
 public:
@@ -49,6 +62,12 @@ public:
     void detach();
 
 private:
+    // The head now is a redirect's, not the response's.
+    bool isRedirect() const
+    {
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return status >= 300 && status < 400 && m_reply->hasRawHeader("Location");
+    }
     void emitHead();
     void onReadyRead();
     void onFinished();
@@ -59,6 +78,7 @@ private:
     std::shared_ptr<Task> m_task;
     QSet<Transfer*>* m_live; // the worker's set of running transfers
     bool m_headSent = false;
+    bool m_redirectRefused = false;
 };
 
 class Task final : public HttpTask, public std::enable_shared_from_this<Task> {
@@ -110,16 +130,25 @@ Transfer::Transfer(const HttpRequest& request, std::chrono::milliseconds idleTim
     for (const auto& [name, value] : request.headers)
         qrequest.setRawHeader(name, value);
     qrequest.setTransferTimeout(int(idleTimeout.count()));
+    // Qt sends every header again to wherever a redirect points, Authorization included: only
+    // redirects to the same origin are followed.
+    qrequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                          QNetworkRequest::UserVerifiedRedirectPolicy);
     m_reply = request.method == "GET"
                   ? m_manager->get(qrequest)
                   : m_manager->sendCustomRequest(qrequest, request.method, request.body);
     QNetworkReply* reply = m_reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-        // A redirect about to be followed is not the response.
-        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 300 && status < 400 && m_reply->hasRawHeader("Location"))
+        if (!isRedirect())
+            emitHead();
+    });
+    connect(reply, &QNetworkReply::redirected, this, [this, origin = request.url](const QUrl& to) {
+        if (sameOrigin(origin, to)) {
+            Q_EMIT m_reply->redirectAllowed();
             return;
-        emitHead();
+        }
+        m_redirectRefused = true;
+        m_reply->abort();
     });
     connect(reply, &QNetworkReply::readyRead, this, &Transfer::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &Transfer::onFinished);
@@ -138,7 +167,7 @@ void Transfer::emitHead()
 
 void Transfer::onReadyRead()
 {
-    if (!m_handler)
+    if (!m_handler || isRedirect())
         return;
     emitHead();
     const QByteArray chunk = m_reply->readAll();
@@ -150,10 +179,13 @@ void Transfer::onFinished()
 {
     if (!m_handler)
         return;
-    emitHead();
-    if (m_reply->bytesAvailable() > 0) {
-        const QByteArray rest = m_reply->readAll();
-        m_handler->didReceiveData(rest);
+    // A refused redirect's own head and body are not the response.
+    if (!m_redirectRefused) {
+        emitHead();
+        if (m_reply->bytesAvailable() > 0) {
+            const QByteArray rest = m_reply->readAll();
+            m_handler->didReceiveData(rest);
+        }
     }
     std::optional<HttpError> error;
     const QNetworkReply::NetworkError code = m_reply->error();
@@ -161,6 +193,8 @@ void Transfer::onFinished()
         // ended normally
     } else if (code == QNetworkReply::OperationCanceledError && m_task->isCancelled()) {
         error = HttpError{HttpError::Kind::Cancelled, QStringLiteral("cancelled")};
+    } else if (m_redirectRefused) {
+        error = HttpError{HttpError::Kind::Failed, QtHttpTransport::redirectRefusedDescription};
     } else if (code == QNetworkReply::OperationCanceledError ||
                code == QNetworkReply::TimeoutError) {
         error = HttpError{HttpError::Kind::TimedOut, QtHttpTransport::timedOutDescription};

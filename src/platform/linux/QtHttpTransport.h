@@ -11,7 +11,7 @@
 namespace platform {
 
 // Qt Network on one thread of its own: every transfer's head, chunks and end are delivered
-// there, in order, to its handler.
+// there, in order, to its handler. Redirects are followed only within the request's origin.
 class QtHttpTransport final : public HttpTransport {
 public:
     // idleTimeoutOverride replaces every request's idle timeout (tests use a short one).
@@ -24,6 +24,9 @@ public:
 
     // What the user reads when the idle timeout ends a transfer.
     static inline const QString timedOutDescription = QStringLiteral("The request timed out.");
+    // What the user reads when the server sends the request on to another server.
+    static inline const QString redirectRefusedDescription =
+        QStringLiteral("The server redirected the request to another address.");
 
 private:
     class Worker;
