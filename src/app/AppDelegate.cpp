@@ -139,7 +139,7 @@ void AppDelegate::setupMenuBar()
         // The D-Bus menus of KDE's and GNOME's tray hosts carry no font, but they do carry an
         // icon: it makes the entry stand out there too.
         update->setIcon(
-            tintedIcon(QStringLiteral(":/qt/qml/Quorvel/icons/exclamationmark.triangle.svg"),
+            tintedIcon(QStringLiteral(":/qt/qml/Quorvel/icons/exclamationmark.triangle.fill.svg"),
                        QColor(0xFF, 0x95, 0x00)));
         update->setIconVisibleInMenu(true);
     }
