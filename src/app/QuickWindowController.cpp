@@ -71,7 +71,12 @@ void QuickWindowController::close()
 
 bool QuickWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window.get() && event->type() == QEvent::Close)
+    if (watched == m_window.get() && event->type() == QEvent::Close) {
         Q_EMIT windowWillClose(m_window.get());
+        // Closing hides: a QWindow that takes its close event destroys its native window,
+        // and the next showing would be a new window the window manager places afresh.
+        m_window->hide();
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }

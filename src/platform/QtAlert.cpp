@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/QtAlert.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -11,7 +10,7 @@ namespace platform {
 int QtAlert::runModal(const AlertRequest& request)
 {
     QMessageBox box;
-    box.setWindowTitle(QGuiApplication::applicationDisplayName());
+    box.setWindowTitle(QStringLiteral("Quorvel"));
     box.setText(request.messageText);
     box.setInformativeText(request.informativeText);
     switch (request.style) {
