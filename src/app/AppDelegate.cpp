@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "platform/TaskbarEntries.h"
 #include "popup/PopupWindowController.h"
+#include "settings/SecretFieldAccessible.h"
 #include "settings/SettingsViewModel.h"
 #include "settings/StorageManager.h"
 #include "update/UpdateService.h"
@@ -260,6 +261,7 @@ void AppDelegate::showSettings()
 {
     setActivationPolicy(ActivationPolicy::Regular);
     if (!m_settingsWindow) {
+        settings::installSecretFieldAccessibility();
         platform::Platform& p = platform::current();
         auto* model =
             new SettingsViewModel(m_storage, m_updateService, *p.pasteboard, *p.mainQueue);

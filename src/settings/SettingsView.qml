@@ -231,8 +231,13 @@ Item {
                             selectByMouse: true
                             text: root.vm.apiKey
                             onTextEdited: root.vm.apiKey = text
+                            // Assistive tools get a named password field that reads, and
+                            // announces its edits, as bullets (see SecretFieldAccessible),
+                            // never the token itself.
+                            property bool secret: true
+                            property string secretName: "API token"
                             Accessible.role: Accessible.EditableText
-                            Accessible.name: "API token"
+                            Accessible.name: secretName
                         }
 
                         Row {

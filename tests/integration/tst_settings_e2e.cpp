@@ -267,6 +267,38 @@ private Q_SLOTS:
         QCOMPARE(g->size(), QSize(480, 580));
         QVERIFY(!screenshot(QStringLiteral("settings-window"), *window).isEmpty());
 
+        // The token field tells assistive tools what it is, never what it holds: not when
+        // asked, not in the events of a paste.
+        {
+            atspi::EventWatch textEvents(QStringLiteral("object:text-changed"));
+            const QString pasted =
+                QStringLiteral("sk-pasted-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+            // Another program owns the clipboard: this process blocks in each call over the bus.
+            auto owner = serveClipboard(pasted.toUtf8());
+            QVERIFY(owner);
+            const atspi::Element paste = atspi::waitFor(
+                quorvel->pid(), QStringLiteral("Paste token"), QStringLiteral("push button"));
+            QVERIFY(paste.doAction());
+            const atspi::Element field =
+                atspi::waitFor(quorvel->pid(), QStringLiteral("API token"));
+            QVERIFY2(field, "the token field has no accessible name");
+            QCOMPARE(field.role(), QStringLiteral("password text"));
+            QTRY_COMPARE_WITH_TIMEOUT(field.text().size(), pasted.size(), 5000);
+            QVERIFY2(field.text() != pasted, "the field hands out the token");
+            QTest::qWait(300);
+            for (const auto& e : textEvents.events())
+                QVERIFY2(!e.text.contains(QStringLiteral("sk-")), "a text event carries the token");
+            // The edit is still announced, as the mask the user sees.
+            QVERIFY(textEvents.waitFor(quorvel->pid(), [&](const atspi::EventWatch::Event& e) {
+                return e.source.name() == QLatin1String("API token") &&
+                       e.text == QString(pasted.size(), QChar(u'•'));
+            }));
+            // Back to the token the program was started with.
+            owner = serveClipboard(token.toUtf8());
+            QVERIFY(paste.doAction());
+            QTRY_COMPARE_WITH_TIMEOUT(field.text().size(), token.size(), 5000);
+        }
+
         // Add a sample and type into it, as a screen reader user would: by names.
         const atspi::Element add = atspi::waitFor(quorvel->pid(), QStringLiteral("Add sample"),
                                                   QStringLiteral("push button"));

@@ -244,51 +244,64 @@ QList<Element> Element::findAll(const QString& role, int budget) const
     return found;
 }
 
-struct FocusTracker::Impl {
+struct EventWatch::Impl {
+    QByteArray type;
     AtspiEventListener* listener = nullptr;
-    QList<std::pair<qint64, Element>> focused; // oldest first
+    QList<Event> events; // oldest first
 
     static void onEvent(AtspiEvent* event, void* data)
     {
         auto* self = static_cast<Impl*>(data);
-        if (event->source && event->detail1 == 1) {
-            Element source(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
-            self->focused.append({source.processId(), source});
+        if (event->source) {
+            Event e;
+            e.source = Element(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
+            e.pid = e.source.processId();
+            e.detail1 = event->detail1;
+            e.detail2 = event->detail2;
+            if (G_VALUE_HOLDS_STRING(&event->any_data))
+                e.text = QString::fromUtf8(g_value_get_string(&event->any_data));
+            self->events.append(e);
         }
         g_boxed_free(atspi_event_get_type(), event);
     }
 };
 
-FocusTracker::FocusTracker() : d(std::make_unique<Impl>())
+EventWatch::EventWatch(const QString& type) : d(std::make_unique<Impl>())
 {
+    d->type = type.toUtf8();
     if (!ready())
         return;
     d->listener = atspi_event_listener_new(&Impl::onEvent, d.get(), nullptr);
     GError* error = nullptr;
-    atspi_event_listener_register(d->listener, "object:state-changed:focused", &error);
+    atspi_event_listener_register(d->listener, d->type.constData(), &error);
     failed(error);
 }
 
-FocusTracker::~FocusTracker()
+EventWatch::~EventWatch()
 {
     if (!d->listener)
         return;
     GError* error = nullptr;
-    atspi_event_listener_deregister(d->listener, "object:state-changed:focused", &error);
+    atspi_event_listener_deregister(d->listener, d->type.constData(), &error);
     failed(error);
     g_object_unref(d->listener);
 }
 
-Element FocusTracker::waitFor(qint64 pid, const std::function<bool(const Element&)>& match,
-                              int timeoutMs)
+QList<EventWatch::Event> EventWatch::events() const
+{
+    return d->events;
+}
+
+std::optional<EventWatch::Event>
+EventWatch::waitFor(qint64 pid, const std::function<bool(const Event&)>& match, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        for (auto it = d->focused.crbegin(); it != d->focused.crend(); ++it)
-            if (it->first == pid && match(it->second))
-                return it->second;
+        for (auto it = d->events.crbegin(); it != d->events.crend(); ++it)
+            if (it->pid == pid && match(*it))
+                return *it;
         if (deadline.hasExpired())
-            return {};
+            return std::nullopt;
         QTest::qWait(25);
     }
 }

@@ -54,25 +54,51 @@ private:
     _AtspiAccessible* m_node = nullptr;
 };
 
-// Follows which object takes the keyboard focus, from the bus's focus events, the way a
-// screen reader finds what is not in the application's tree (Qt leaves its pop-up menus out
-// of it). Events arrive while the Qt event loop runs (it dispatches GLib's sources).
-class FocusTracker {
+// Records the bus's events of one type ("object:state-changed:focused",
+// "object:text-changed"...), as a screen reader hears them. Events arrive while the Qt event
+// loop runs (it dispatches GLib's sources).
+class EventWatch {
 public:
-    FocusTracker();
-    ~FocusTracker();
-    FocusTracker(const FocusTracker&) = delete;
-    FocusTracker& operator=(const FocusTracker&) = delete;
+    struct Event {
+        qint64 pid = 0;
+        Element source;
+        int detail1 = 0;
+        int detail2 = 0;
+        QString text; // the event's text, if it carries one (text-changed: the text itself)
+    };
 
-    // Waits for an object of that process to take the focus and match; earlier focus events
-    // count too.
-    Element waitFor(qint64 pid, const std::function<bool(const Element&)>& match,
-                    int timeoutMs = 5000);
+    explicit EventWatch(const QString& type);
+    ~EventWatch();
+    EventWatch(const EventWatch&) = delete;
+    EventWatch& operator=(const EventWatch&) = delete;
+
+    QList<Event> events() const;
+    // Waits for an event from that process that matches; earlier events count too.
+    std::optional<Event> waitFor(qint64 pid, const std::function<bool(const Event&)>& match,
+                                 int timeoutMs = 5000);
 
     struct Impl;
 
 private:
     std::unique_ptr<Impl> d;
+};
+
+// The object that takes the keyboard focus next (or took it last), the way a screen reader
+// finds what is not in the application's tree (Qt leaves its pop-up menus out of it).
+class FocusTracker {
+public:
+    FocusTracker() : m_watch(QStringLiteral("object:state-changed:focused")) {}
+    Element waitFor(qint64 pid, const std::function<bool(const Element&)>& match,
+                    int timeoutMs = 5000)
+    {
+        const auto event = m_watch.waitFor(
+            pid, [&](const EventWatch::Event& e) { return e.detail1 == 1 && match(e.source); },
+            timeoutMs);
+        return event ? event->source : Element();
+    }
+
+private:
+    EventWatch m_watch;
 };
 
 // The application with this pid on the accessibility bus, waiting for it to register.

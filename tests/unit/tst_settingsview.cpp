@@ -4,6 +4,7 @@
 // The settings page driven through its QML items, over its model and the fakes: what it
 // shows for each state of the store and the update service, and what each control writes.
 
+#include "settings/SecretFieldAccessible.h"
 #include "settings/SettingsViewModel.h"
 #include "settings/StorageManager.h"
 #include "support/FakePlatform.h"
@@ -115,6 +116,7 @@ class TestSettingsView : public QObject {
             [this] { return now; }});
         vm = std::make_unique<SettingsViewModel>(*store, *updates, fp->pasteboard, fp->mainQueue);
         vm->setCloseHandler([this] { ++closes; });
+        settings::installSecretFieldAccessibility();
         view = std::make_unique<QQuickView>();
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(480, 580);
@@ -276,6 +278,16 @@ private Q_SLOTS:
         QAccessibleInterface* token =
             QAccessible::queryAccessibleInterface(item(QStringLiteral("tokenField")));
         QVERIFY(token->state().passwordEdit);
+        QVERIFY(token->state().editable);
+        QCOMPARE(token->text(QAccessible::Value), QString(3, QChar(u'•')));
+        QCOMPARE(token->textInterface()->text(0, 3), QString(3, QChar(u'•')));
+        QCOMPARE(token->textInterface()->characterCount(), 3);
+        QVERIFY(token->parent());
+        QVERIFY(token->parent()->indexOfChild(token) >= 0); // reachable from its parent too
+        QVERIFY(token->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::setFocusAction()));
+        token->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+        QVERIFY(item(QStringLiteral("tokenField"))->hasActiveFocus());
         for (const QString& text :
              {QStringLiteral("⌃"), QStringLiteral("Changes save automatically"),
               QStringLiteral("— works system-wide")})
