@@ -93,6 +93,9 @@ void AppDelegate::applicationDidFinishLaunching()
     util::logLine(QStringLiteral(">>> LAUNCHED"));
     setActivationPolicy(ActivationPolicy::Regular);
     setupMenuBar();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        util::logLine(QStringLiteral("⚠️ [AppDelegate] No system tray on this desktop: start "
+                                     "Quorvel again to open its settings"));
     registerServicesProvider();
 
     if (platform::current().accessibility->isProcessTrusted(/*prompt=*/true))

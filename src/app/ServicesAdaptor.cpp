@@ -3,6 +3,8 @@
 #include "app/ServicesAdaptor.h"
 
 #include "app/AppDelegate.h"
+#include "platform/MainQueue.h"
+#include "platform/Platform.h"
 
 ServicesAdaptor::ServicesAdaptor(QObject* exported, AppDelegate& delegate)
     : QDBusAbstractAdaptor(exported), m_delegate(delegate)
@@ -11,4 +13,10 @@ ServicesAdaptor::ServicesAdaptor(QObject* exported, AppDelegate& delegate)
 void ServicesAdaptor::humanizeSelectedText(const QString& text, const QString& userData)
 {
     m_delegate.humanizeSelectedText(text, userData);
+}
+
+void ServicesAdaptor::showSettings()
+{
+    AppDelegate* delegate = &m_delegate;
+    platform::mainQueue().async([delegate] { delegate->showSettings(); });
 }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QQuickWindow>
 #include <cstdio>
 
@@ -47,6 +48,18 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     if (!claimServiceName()) {
+        // Starting Quorvel again opens the running one's settings: the way in where no tray
+        // shows its icon.
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(
+                QLatin1String(AppDelegate::serviceName), QLatin1String(AppDelegate::servicePath),
+                QLatin1String(AppDelegate::serviceName), QStringLiteral("showSettings")),
+            QDBus::Block, 5000);
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            std::fprintf(stdout, "Quorvel is already running in this session: its settings "
+                                 "window is open.\n");
+            return 0;
+        }
         std::fprintf(stderr, "Quorvel is already running in this session.\n");
         return 1;
     }

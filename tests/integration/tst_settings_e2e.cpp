@@ -349,6 +349,23 @@ private Q_SLOTS:
         QCOMPARE(entryNames(openMenu()), menuEntries);
     }
 
+    // Without a tray the icon is nowhere to click: starting Quorvel again opens the
+    // running one's settings.
+    void secondStartOpensSettingsWithoutATray()
+    {
+        QVERIFY(!TrayHost::trayOwned());
+        QVERIFY(startQuorvel());
+        QVERIFY(waitForLog(QStringLiteral("⚠️ [AppDelegate] No system tray on this desktop: "
+                                          "start Quorvel again to open its settings")));
+        QVERIFY(mappedWindows().isEmpty());
+        const RunResult second = run(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, 20000);
+        QVERIFY(second.finished);
+        QCOMPARE(second.exitCode, 0);
+        const auto window = settingsWindow();
+        QVERIFY2(window, "the second start did not open the settings window");
+        QCOMPARE(mappedWindows(), QStringList{"Quorvel — Settings"});
+    }
+
     void updateFromTheMenu()
     {
         QVERIFY(tray.start());

@@ -120,7 +120,12 @@ private Q_SLOTS:
         testsupport::LogCapture log;
         delegate->applicationDidFinishLaunching();
         QCOMPARE(int(delegate->activationPolicy()), policy);
-        QCOMPARE(log.lines(), (QStringList{">>> LAUNCHED", debugLine}));
+        // The offscreen platform has no tray: Quorvel says how to reach its settings anyway.
+        QCOMPARE(log.lines(),
+                 (QStringList{">>> LAUNCHED",
+                              "⚠️ [AppDelegate] No system tray on this desktop: start Quorvel "
+                              "again to open its settings",
+                              debugLine}));
         QCOMPARE(fp->accessibility.promptCount, 1);
         QVERIFY(delegate->isEventTapInstalled());
     }
@@ -422,7 +427,7 @@ private Q_SLOTS:
                  QRect(area.center() - QPoint(240, 290), QSize(480, 580)).center());
 
         const QPoint moved = window->position() + QPoint(-70, 45);
-        window->setPosition(moved); // the user dragged it
+        window->setPosition(moved);        // the user dragged it
         QCoreApplication::processEvents(); // the platform confirms a move asynchronously
         window->close();
         fp->mainQueue.advance(0.2);
