@@ -82,8 +82,8 @@ int main(int argc, char** argv)
     UpdateService updates({store, *p.http, *p.mainQueue, *p.workspace, *p.alert});
     AppDelegate delegate(store, updates);
     // The popup's rewrite is not part of what is measured here.
-    PopupViewModel::setRewriteClient(
-        [](const QString&, const QString&, PopupViewModel::Callbacks) {});
+    AppDelegate delegate(store, updates, platform::current(),
+                         [](const QString&, const QString&, PopupViewModel::Callbacks) {});
 
     if (!platform::current().accessibility->isProcessTrusted(true)) {
         std::fprintf(stderr, "accessibility bus not available\n");

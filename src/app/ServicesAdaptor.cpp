@@ -3,8 +3,6 @@
 #include "app/ServicesAdaptor.h"
 
 #include "app/AppDelegate.h"
-#include "platform/MainQueue.h"
-#include "platform/Platform.h"
 
 ServicesAdaptor::ServicesAdaptor(QObject* exported, AppDelegate& delegate)
     : QDBusAbstractAdaptor(exported), m_delegate(delegate)
@@ -17,6 +15,6 @@ void ServicesAdaptor::humanizeSelectedText(const QString& text, const QString& u
 
 void ServicesAdaptor::showSettings()
 {
-    AppDelegate* delegate = &m_delegate;
-    platform::mainQueue().async([delegate] { delegate->showSettings(); });
+    // Queued: the call is answered before the window is built and shown.
+    QMetaObject::invokeMethod(&m_delegate, &AppDelegate::showSettings, Qt::QueuedConnection);
 }

@@ -2,9 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TrayHost.h"
 
-#include <QDeadlineTimer>
-#include <QTest>
-
 #include <functional>
 
 // Xlib last: its macros (None, Bool, Status...) would clash with Qt's headers.
@@ -48,17 +45,6 @@ qint64 pidOf(Display* display, Window window)
     if (data)
         XFree(data);
     return pid;
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(25);
-    }
-    return true;
 }
 
 } // namespace

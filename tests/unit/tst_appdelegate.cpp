@@ -59,7 +59,11 @@ class TestAppDelegate : public QObject {
         updates = std::make_unique<UpdateService>(UpdateService::Dependencies{
             *store, *transport, fp->mainQueue, fp->workspace, fp->alert,
             platform::BundleInfo{{{QLatin1String(platform::BundleInfo::versionKey), "1.0"}}}});
-        delegate = std::make_unique<AppDelegate>(*store, *updates);
+        delegate = std::make_unique<AppDelegate>(
+            *store, *updates, platform::current(),
+            [this](const QString& text, const QString&, PopupViewModel::Callbacks) {
+                rewrites.append(text);
+            });
     }
     QStringList menuTitles() const
     {
@@ -74,10 +78,6 @@ private Q_SLOTS:
     void init()
     {
         fp = std::make_unique<testsupport::FakePlatform>();
-        PopupViewModel::setRewriteClient(
-            [this](const QString& text, const QString&, PopupViewModel::Callbacks) {
-                rewrites.append(text);
-            });
         platform::RunningApplication editor;
         editor.pid = 77;
         editor.localizedName = QStringLiteral("Gedit");
@@ -86,7 +86,6 @@ private Q_SLOTS:
     void cleanup()
     {
         delegate.reset();
-        PopupViewModel::setRewriteClient({});
         rewrites.clear();
         updates.reset();
         transport.reset();

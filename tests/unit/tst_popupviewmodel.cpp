@@ -6,12 +6,17 @@
 #include "support/FakePlatform.h"
 #include "support/ScriptedRewriteClient.h"
 #include "support/ScriptedTransport.h"
+#include "support/ToneChoices.h"
 #include "update/UpdateService.h"
 
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <array>
+#include <new>
 
 using State = PopupViewModel::State;
 
@@ -23,19 +28,11 @@ class TestPopupViewModel : public QObject {
     std::unique_ptr<testsupport::FakePlatform> fp;
     std::unique_ptr<testsupport::ScriptedRewriteClient> scripted;
 
-    // Drives a model into a state through the rewrite callbacks.
-    void reach(PopupViewModel& vm, const QString& how)
+    // Drives a model into a state through the rewrite callbacks (ScriptedRewriteClient::play).
+    void reach(PopupViewModel& vm, const QString& steps)
     {
         vm.run();
-        auto& cb = scripted->last().cb;
-        for (const QString& step : how.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (step.startsWith(QLatin1String("t:")))
-                cb.onToken(step.mid(2));
-            else if (step == QLatin1String("done"))
-                cb.onComplete();
-            else if (step.startsWith(QLatin1String("err:")))
-                cb.onError(step.mid(4));
-        }
+        scripted->play(steps);
     }
 
 private Q_SLOTS:
@@ -52,7 +49,7 @@ private Q_SLOTS:
 
     void startsLoadingWithDefaults()
     {
-        PopupViewModel vm(QStringLiteral("hello"));
+        PopupViewModel vm(QStringLiteral("hello"), scripted->wiring());
         QCOMPARE(vm.state(), State::Loading);
         QVERIFY(vm.isLoading());
         QVERIFY(vm.resultText().isEmpty());
@@ -96,7 +93,7 @@ private Q_SLOTS:
         QFETCH(int, state);
         QFETCH(QString, result);
         QFETCH(QString, message);
-        PopupViewModel vm(QStringLiteral("text"));
+        PopupViewModel vm(QStringLiteral("text"), scripted->wiring());
         reach(vm, steps);
         QCOMPARE(int(vm.state()), state);
         QCOMPARE(vm.resultText(), result);
@@ -116,7 +113,7 @@ private Q_SLOTS:
     void runFromEveryStateRestarts()
     {
         QFETCH(QString, steps);
-        PopupViewModel vm(QStringLiteral("text"));
+        PopupViewModel vm(QStringLiteral("text"), scripted->wiring());
         reach(vm, steps);
         QSignalSpy stateSpy(&vm, &PopupViewModel::stateChanged);
         QSignalSpy resultSpy(&vm, &PopupViewModel::hasResultChanged);
@@ -132,24 +129,13 @@ private Q_SLOTS:
         QCOMPARE(scripted->last().text, QStringLiteral("text"));
     }
 
-    void selectTone_data()
-    {
-        QTest::addColumn<QString>("original");
-        QTest::addColumn<QString>("tone");
-        QTest::addColumn<int>("requests");
-        QTest::newRow("another tone reruns in it") << "text"
-                                                   << "professional" << 1;
-        QTest::newRow("the selected tone reruns too") << "text"
-                                                      << "natural" << 1;
-        QTest::newRow("empty text: only the tone changes") << ""
-                                                           << "warm" << 0;
-    }
+    void selectTone_data() { testsupport::addToneChoiceRows(); }
     void selectTone()
     {
         QFETCH(QString, original);
         QFETCH(QString, tone);
         QFETCH(int, requests);
-        PopupViewModel vm(original);
+        PopupViewModel vm(original, scripted->wiring());
         QSignalSpy toneSpy(&vm, &PopupViewModel::selectedToneChanged);
         vm.selectTone(tone);
         QCOMPARE(vm.selectedTone(), tone);
@@ -161,15 +147,23 @@ private Q_SLOTS:
             QCOMPARE(vm.state(), State::Loading);
     }
 
+    // A popup closed while its rewrite still streams: the late callbacks must not touch
+    // the memory the model occupied. The model lives in storage the test owns, filled
+    // with a pattern once it is gone; the callbacks must leave every byte of it alone.
     void callbacksOfAGoneModelDoNothing()
     {
-        auto vm = std::make_unique<PopupViewModel>(QStringLiteral("text"));
+        constexpr unsigned char pattern = 0x5a;
+        alignas(PopupViewModel) std::array<unsigned char, sizeof(PopupViewModel)> storage;
+        auto* vm = new (storage.data()) PopupViewModel(QStringLiteral("text"), scripted->wiring());
         vm->run();
         auto cb = scripted->last().cb;
-        vm.reset();
+        vm->~PopupViewModel();
+        storage.fill(pattern);
+
         cb.onToken(QStringLiteral("x"));
         cb.onComplete();
         cb.onError(QStringLiteral("y"));
+        QCOMPARE(std::count(storage.cbegin(), storage.cend(), pattern), qsizetype(storage.size()));
     }
 
     void copyPutsResultOnClipboard_data()
@@ -177,7 +171,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("expected");
         QTest::newRow("the result") << "t:Hello t:_world done"
-                                    << "Hello_world";
+                                    << "Hello world";
         QTest::newRow("an empty result leaves empty text") << "done"
                                                            << "";
     }
@@ -185,7 +179,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, steps);
         QFETCH(QString, expected);
-        PopupViewModel vm(QStringLiteral("text"));
+        PopupViewModel vm(QStringLiteral("text"), scripted->wiring());
         reach(vm, steps);
         platform::PasteboardSnapshot rich;
         rich.formats = {{QStringLiteral("image/png"), QByteArray("png")}};
@@ -206,7 +200,7 @@ private Q_SLOTS:
         testsupport::ScriptedTransport offline;
         UpdateService updates(
             {store, offline, fp->mainQueue, fp->workspace, fp->alert, platform::BundleInfo{}});
-        AppDelegate delegate(store, updates);
+        AppDelegate delegate(store, updates, platform::current(), scripted->client());
         platform::RunningApplication editor;
         editor.pid = 9;
         editor.localizedName = QStringLiteral("Editor");
@@ -218,7 +212,7 @@ private Q_SLOTS:
         self.localizedName = QStringLiteral("Quorvel");
         fp->workspace.frontmost = self; // the popup took the focus
 
-        PopupViewModel vm(QStringLiteral("orig"));
+        PopupViewModel vm(QStringLiteral("orig"), scripted->wiring());
         reach(vm, QStringLiteral("t:Hello"));
         testsupport::LogCapture log;
         int closes = 0;
@@ -241,7 +235,7 @@ private Q_SLOTS:
 
     void replaceResultFalseIsOnlyLogged()
     {
-        PopupViewModel vm(QStringLiteral("orig"));
+        PopupViewModel vm(QStringLiteral("orig"), scripted->wiring());
         reach(vm, QStringLiteral("t:x done"));
         fp->workspace.frontmost.reset();
         testsupport::LogCapture log;
@@ -265,7 +259,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, tokens);
         QFETCH(QStringList, pieces);
-        PopupViewModel vm(QStringLiteral("t"));
+        PopupViewModel vm(QStringLiteral("t"), scripted->wiring());
         vm.run();
         for (const QString& t : tokens)
             scripted->last().cb.onToken(t);
@@ -275,7 +269,7 @@ private Q_SLOTS:
 
     void longParagraphIsCutAtABlank()
     {
-        PopupViewModel vm(QStringLiteral("t"));
+        PopupViewModel vm(QStringLiteral("t"), scripted->wiring());
         vm.run();
         QString all;
         for (int i = 0; i < 2000; ++i) {
