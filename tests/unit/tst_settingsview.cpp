@@ -8,6 +8,7 @@
 #include "settings/SettingsViewModel.h"
 #include "settings/StorageManager.h"
 #include "support/FakePlatform.h"
+#include "support/QuickItems.h"
 #include "support/ScriptedTransport.h"
 #include "update/UpdateService.h"
 
@@ -26,7 +27,9 @@
 
 #include <memory>
 
+using testsupport::darkPalette;
 using testsupport::ScriptedTransport;
+using testsupport::shown;
 
 namespace {
 
@@ -45,35 +48,6 @@ const QStringList fiveSamples{
     QStringLiteral("Sorry for the slow reply, it's been a week. Yes, count me in for Friday."),
     QStringLiteral("Love this. Small thing: the second chart needs a label, otherwise 👍"),
 };
-
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& out)
-{
-    if (item->objectName() == name)
-        out.append(item);
-    for (QQuickItem* child : item->childItems())
-        collect(child, name, out);
-}
-
-// Visible on screen: the item and every ancestor.
-bool shown(QQuickItem* item)
-{
-    for (; item; item = item->parentItem())
-        if (!item->isVisible())
-            return false;
-    return true;
-}
-
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    p.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf2));
-    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    p.setColor(QPalette::Text, QColor(0xf2, 0xf2, 0xf2));
-    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
-    p.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf2));
-    return p;
-}
 
 // Every accessible object below one, as (role, name).
 void accessibleTree(QAccessibleInterface* node, QList<std::pair<QAccessible::Role, QString>>& out)
@@ -133,8 +107,7 @@ class TestSettingsView : public QObject {
 
     QQuickItem* item(const QString& name) const
     {
-        QList<QQuickItem*> found;
-        collect(view->rootObject(), name, found);
+        const QList<QQuickItem*> found = testsupport::itemsNamed(view->rootObject(), name);
         return found.isEmpty() ? nullptr : found.first();
     }
     bool isShown(const QString& name) const
