@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "support/HttpRequest.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -30,14 +32,7 @@ public:
         QByteArray body;
         bool hang = false; // read the request, never answer, keep the connection open
     };
-    struct Request {
-        QByteArray method;
-        QByteArray path;
-        Headers headers; // as sent
-        QByteArray body;
-        bool hasHeader(const QByteArray& name) const; // case-insensitive name
-        QByteArray header(const QByteArray& name) const;
-    };
+    using Request = HttpRequest;
 
     static Reply json(const QByteArray& body, int status = 200);
     static Reply text(const QByteArray& body, const QByteArray& contentType = "text/html",
