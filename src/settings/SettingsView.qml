@@ -22,6 +22,15 @@ Item {
     Keys.onReturnPressed: root.vm.done()
     Keys.onEnterPressed: root.vm.done()
 
+    // Ctrl+V into a field of the page, through Quorvel's own clipboard (the fields are kept
+    // from reading the clipboard themselves, see SettingsViewModel.detachFromClipboard).
+    function pasteInto(field) {
+        const text = root.vm.clipboardText()
+        if (field.selectionEnd > field.selectionStart)
+            field.remove(field.selectionStart, field.selectionEnd)
+        field.insert(field.cursorPosition, text)
+    }
+
     // A quiet control drawn as a symbol alone (paste, copy, remove).
     component SymbolButton: Item {
         id: symbolButton
@@ -231,6 +240,14 @@ Item {
                             selectByMouse: true
                             text: root.vm.apiKey
                             onTextEdited: root.vm.apiKey = text
+                            Component.onCompleted: root.vm.detachFromClipboard(tokenField)
+                            Keys.onPressed: (event) => {
+                                if (event.matches(StandardKey.Paste)) {
+                                    root.pasteInto(tokenField)
+                                    root.vm.apiKey = tokenField.text // as typed: no trimming
+                                    event.accepted = true
+                                }
+                            }
                             // Assistive tools get a named password field that reads, and
                             // announces its edits, as bullets (see SecretFieldAccessible),
                             // never the token itself.
@@ -317,6 +334,13 @@ Item {
                                 selectedTextColor: Theme.primaryLabel
                                 text: root.vm.examples[sampleRow.index] ?? ""
                                 onTextChanged: root.vm.setSample(sampleRow.index, text)
+                                Component.onCompleted: root.vm.detachFromClipboard(editor)
+                                Keys.onPressed: (event) => {
+                                    if (event.matches(StandardKey.Paste)) {
+                                        root.pasteInto(editor)
+                                        event.accepted = true
+                                    }
+                                }
                                 Accessible.role: Accessible.EditableText
                                 Accessible.name: "Writing sample " + (sampleRow.index + 1)
                                 Accessible.multiLine: true

@@ -8,6 +8,7 @@
 #include "update/UpdateService.h"
 #include "util/Log.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
@@ -145,6 +146,17 @@ void SettingsViewModel::setSample(int index, const QString& text)
         return;
     samples[index] = text;
     m_store.setExamples(samples);
+}
+
+QString SettingsViewModel::clipboardText() const
+{
+    return m_pasteboard.text().value_or(QString());
+}
+
+void SettingsViewModel::detachFromClipboard(QObject* textItem)
+{
+    if (textItem)
+        QObject::disconnect(QGuiApplication::clipboard(), nullptr, textItem, nullptr);
 }
 
 void SettingsViewModel::checkForUpdates()

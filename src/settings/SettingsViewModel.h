@@ -75,6 +75,14 @@ public:
     Q_INVOKABLE void addSample();
     Q_INVOKABLE void removeSample(int index);
     Q_INVOKABLE void setSample(int index, const QString& text);
+    // What Ctrl+V inserts into the page's fields: the clipboard's text, read through Quorvel's
+    // own clipboard (see detachFromClipboard).
+    Q_INVOKABLE QString clipboardText() const;
+    // Keeps a QML text field or editor from reading the clipboard whenever it changes. Quorvel
+    // serves its clipboard from a connection of its own on the main thread; Qt's text items
+    // read the clipboard through Qt's connection and wait for the answer, which that thread
+    // can then never give: the whole program stood still for seconds after each copy.
+    Q_INVOKABLE static void detachFromClipboard(QObject* textItem);
     Q_INVOKABLE void checkForUpdates();
     Q_INVOKABLE void download();
     Q_INVOKABLE void done();

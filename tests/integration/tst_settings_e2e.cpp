@@ -115,21 +115,20 @@ class TestSettingsEndToEnd : public QObject {
     // application's tree). An icon that has only just docked may miss the first click.
     atspi::Element openMenu()
     {
-        const auto icon = tray.waitForIcon(quorvel->pid());
-        if (!icon)
-            return {};
         atspi::FocusTracker focus;
         QDeadlineTimer deadline(15000);
         while (!deadline.hasExpired()) {
-            const auto g = windowGeometry(*icon);
+            // Asked afresh each time: every update verdict rebuilds the tray item, icon and
+            // all.
+            const auto icon = tray.waitForIcon(quorvel->pid());
+            const auto g = icon ? windowGeometry(*icon) : std::nullopt;
             if (!g)
-                return {};
+                continue;
             // The menu opens under the pointer on the press: the button goes up again above
             // it, still on the icon, so the release chooses no entry.
             const QPoint press(g->center().x(), g->y() + g->height() * 3 / 4);
             const QPoint release(g->center().x(), g->y() + 2);
-            xdotool(
-                {"mousemove", "--sync", QString::number(press.x()), QString::number(press.y())});
+            xdotool({"mousemove", QString::number(press.x()), QString::number(press.y())});
             xdotool({"mousedown", "3"});
             QTest::qWait(100);
             xdotool({"mousemove", QString::number(release.x()), QString::number(release.y())});
@@ -292,6 +291,18 @@ private Q_SLOTS:
             owner = serveClipboard(token.toUtf8());
             QVERIFY(paste.doAction());
             QTRY_COMPARE_WITH_TIMEOUT(field.text().size(), token.size(), 5000);
+
+            // Copy: the token on the clipboard, marked secret for clipboard managers.
+            QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Copy token"),
+                                   QStringLiteral("push button"))
+                        .doAction());
+            // Quorvel answers at once: its own text fields no longer hold its main thread in a
+            // wait for the clipboard that thread serves.
+            QVERIFY(clipboardTargets(3000).contains(QStringLiteral("x-kde-passwordManagerHint")));
+            QVERIFY2(clipboardBytes(QStringLiteral("UTF8_STRING")) == token.toUtf8(),
+                     "the clipboard holds another text than the token");
+            QCOMPARE(clipboardBytes(QStringLiteral("x-kde-passwordManagerHint")),
+                     std::optional<QByteArray>("secret"));
         }
 
         // Add a sample and type into it, as a screen reader user would: by names.
@@ -310,6 +321,13 @@ private Q_SLOTS:
                                   QStringLiteral("Typed in the session"), 5000);
         QCOMPARE(editor.text(), QStringLiteral("Typed in the session"));
 
+        // Ctrl+V takes what Quorvel itself holds on the clipboard (the token, copied above).
+        QVERIFY(typeText(QStringLiteral(" ")));
+        QVERIFY(key(QStringLiteral("ctrl+v")));
+        const QString withPaste = QStringLiteral("Typed in the session ") + token;
+        QVERIFY(waitUntil(
+            [&] { return onDisk(StorageManager::examplesKey).toString() == withPaste; }, 5000));
+
         // Moved by the user, then closed.
         const QPoint moved = g->topLeft() + QPoint(-150, 60);
         QVERIFY(xdotool({"windowmove", QString::number(*window), QString::number(moved.x()),
@@ -325,8 +343,8 @@ private Q_SLOTS:
         QVERIFY(again);
         QCOMPARE(*again, *window);
         QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(*again)->topLeft(), moved, 5000);
-        QCOMPARE(atspi::waitFor(quorvel->pid(), QStringLiteral("Writing sample 1")).text(),
-                 QStringLiteral("Typed in the session"));
+        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Writing sample 1")).text() ==
+                withPaste);
 
         // "Done" closes it as well.
         QVERIFY(

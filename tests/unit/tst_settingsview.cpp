@@ -13,9 +13,11 @@
 #include "update/UpdateService.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
@@ -368,10 +370,11 @@ private Q_SLOTS:
             fp->pasteboard.externalSet({{{QStringLiteral("image/png"), QByteArray("png")}}, true});
         testsupport::LogCapture log;
         click(QStringLiteral("pasteButton"));
-        QCOMPARE(store->apiKey(), stored);
+        QVERIFY2(store->apiKey() == stored, "another token was stored");
         QCOMPARE(log.lines(), QStringList{logged});
         QCOMPARE(isShown(QStringLiteral("copyButton")), !stored.isEmpty());
-        QCOMPARE(item(QStringLiteral("tokenField"))->property("text").toString(), stored);
+        QVERIFY2(item(QStringLiteral("tokenField"))->property("text").toString() == stored,
+                 "the field shows another token");
     }
 
     void typedTokenKeepsItsBlanks()
@@ -379,12 +382,65 @@ private Q_SLOTS:
         QVERIFY(open());
         QVERIFY(!isShown(QStringLiteral("copyButton")));
         focusAndType(QStringLiteral("tokenField"), QStringLiteral(" "));
-        QCOMPARE(store->apiKey(), QStringLiteral(" "));
+        QVERIFY2(store->apiKey() == QStringLiteral(" "), "the typed blank was not stored");
         QVERIFY(isShown(QStringLiteral("copyButton"))); // from the first character on
         typeText(QStringLiteral("sk 1 "));
-        QCOMPARE(store->apiKey(), QStringLiteral(" sk 1 "));
-        QCOMPARE(fp->credentials.items.value(QLatin1String(StorageManager::credentialAccount)),
-                 QStringLiteral(" sk 1 "));
+        QVERIFY2(store->apiKey() == QStringLiteral(" sk 1 "), "the token was not stored as typed");
+        QVERIFY2(fp->credentials.items.value(QLatin1String(StorageManager::credentialAccount)) ==
+                     QStringLiteral(" sk 1 "),
+                 "the keyring holds another token");
+    }
+
+    // Ctrl+V in the page's fields reads Quorvel's own clipboard, and replaces the selection.
+    void pasteKey_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("token field: replaces, keeps blanks as pasted")
+            << "tokenField" << true << " sk-new ";
+        QTest::newRow("sample editor: at the cursor")
+            << "sampleEditor_0" << false << "first sk-new ";
+    }
+    void pasteKey()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, selectAll);
+        QFETCH(QString, expected);
+        QVERIFY(open({QStringLiteral("first")}, QStringLiteral("old")));
+        fp->pasteboard.setText(QStringLiteral(" sk-new "));
+        QQuickItem* target = item(field);
+        target->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+        if (selectAll)
+            QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+        const QString stored =
+            field == QLatin1String("tokenField") ? store->apiKey() : store->examples().value(0);
+        QVERIFY2(stored == expected, "the paste stored another text");
+    }
+
+    // The fields never read the clipboard on their own when it changes (Quorvel may be the
+    // one serving it, on the very thread that would wait for the answer).
+    void fieldsDoNotFollowTheClipboard()
+    {
+        QVERIFY(open({QStringLiteral("first")}, QStringLiteral("tok")));
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        // A field of the same kind, not detached, as the control.
+        QQmlComponent component(view->engine());
+        component.setData("import QtQuick\nTextEdit {}", QUrl());
+        std::unique_ptr<QObject> control(component.create());
+        QVERIFY(control);
+        const bool editorBefore =
+            item(QStringLiteral("sampleEditor_0"))->property("canPaste").toBool();
+        const bool tokenBefore = item(QStringLiteral("tokenField"))->property("canPaste").toBool();
+        const bool controlBefore = control->property("canPaste").toBool();
+        clipboard->setText(QStringLiteral("something to paste"));
+        QCOMPARE(control->property("canPaste").toBool(), !controlBefore); // it follows
+        QCOMPARE(item(QStringLiteral("sampleEditor_0"))->property("canPaste").toBool(),
+                 editorBefore);
+        QCOMPARE(item(QStringLiteral("tokenField"))->property("canPaste").toBool(), tokenBefore);
     }
 
     // The token goes to the clipboard as stored, marked secret; the check mark shows 1.5 s
@@ -393,8 +449,11 @@ private Q_SLOTS:
     {
         QVERIFY(open({}, QStringLiteral(" sk-copy ")));
         click(QStringLiteral("copyButton"));
-        QCOMPARE(fp->pasteboard.text(), std::optional<QString>(QStringLiteral(" sk-copy ")));
-        QCOMPARE(fp->pasteboard.transientTexts, QList<QString>{QStringLiteral(" sk-copy ")});
+        QVERIFY2(fp->pasteboard.text() == std::optional<QString>(QStringLiteral(" sk-copy ")),
+                 "the clipboard holds another text than the stored token");
+        // Marked secret for clipboard managers.
+        QVERIFY2(fp->pasteboard.transientTexts == QList<QString>{QStringLiteral(" sk-copy ")},
+                 "the token went to the clipboard without the secret mark");
         QCOMPARE(item(QStringLiteral("copyButton"))->property("name").toString(),
                  QStringLiteral("checkmark"));
         fp->mainQueue.advance(1.0);
