@@ -336,12 +336,17 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(*window)->topLeft(), moved, 5000);
         QVERIFY(closeLikeTheTitleBar(*window));
         QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
+        // Back in the tray alone: the hidden window keeps no task bar entry for its next showing.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            netWmState(*window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), 5000);
 
         // The same window comes back where it was left.
         QVERIFY(choose(QStringLiteral("Settings…")));
         const auto again = settingsWindow();
         QVERIFY(again);
         QCOMPARE(*again, *window);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !netWmState(*again).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(*again)->topLeft(), moved, 5000);
         QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Writing sample 1")).text() ==
                 withPaste);
