@@ -80,7 +80,6 @@ int main(int argc, char** argv)
         nullptr);
     platform::Platform& p = platform::current();
     UpdateService updates({store, *p.http, *p.mainQueue, *p.workspace, *p.alert});
-    AppDelegate delegate(store, updates);
     // The popup's rewrite is not part of what is measured here.
     AppDelegate delegate(store, updates, platform::current(),
                          [](const QString&, const QString&, PopupViewModel::Callbacks) {});

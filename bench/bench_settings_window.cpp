@@ -92,10 +92,10 @@ int main(int argc, char** argv)
                        QStringLiteral("And a second one, to fill the page a little.")});
     store.setUpdateCheckEnabled(false);
     UpdateService updates({store, *p.http, *p.mainQueue, *p.workspace, *p.alert});
-    AppDelegate delegate(store, updates);
+    // Popups opened here rewrite nothing: only their window counts.
+    AppDelegate delegate(store, updates, p,
+                         [](const QString&, const QString&, PopupViewModel::Callbacks) {});
     delegate.setupMenuBar();
-    PopupViewModel::setRewriteClient(
-        [](const QString&, const QString&, PopupViewModel::Callbacks) {});
     if (afterPopup) {
         delegate.showPopup(QStringLiteral("Some text"));
         waitFor([&] { return delegate.popupWindowController()->window()->isExposed(); }, 5000);
