@@ -6,9 +6,9 @@
 // accessibility bus by the names a screen reader reads, with the version endpoint on
 // loopback.
 
-#include "platform/linux/SecretCredentialStore.h"
 #include "settings/StorageManager.h"
 #include "support/AtspiClient.h"
+#include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/HttpStub.h"
 #include "support/TestSupport.h"
@@ -233,7 +233,7 @@ private Q_SLOTS:
     {
         stopQuorvel();
         tray.stop();
-        platform::SecretCredentialStore().remove(QLatin1String(StorageManager::credentialAccount));
+        BlockingKeyring().remove(QLatin1String(StorageManager::credentialAccount));
         config.reset();
         bin.reset();
     }

@@ -6,7 +6,7 @@
 
 #include "app/AppDelegate.h"
 #include "platform/QtMainQueue.h"
-#include "platform/linux/QtHttpTransport.h"
+#include "platform/linux/CurlHttpTransport.h"
 #include "settings/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/HttpStub.h"
@@ -44,7 +44,7 @@ class TestVersionCheck : public QObject {
     HttpStub server;
     std::unique_ptr<testsupport::FakePlatform> fp;
     std::unique_ptr<platform::QtMainQueue> mainQueue;
-    std::unique_ptr<platform::QtHttpTransport> transport;
+    std::unique_ptr<platform::CurlHttpTransport> transport;
     std::unique_ptr<StorageManager> store;
     std::unique_ptr<UpdateService> service;
     std::unique_ptr<AppDelegate> delegate;
@@ -84,7 +84,7 @@ private Q_SLOTS:
     {
         fp = std::make_unique<testsupport::FakePlatform>();
         mainQueue = std::make_unique<platform::QtMainQueue>();
-        transport = std::make_unique<platform::QtHttpTransport>(idleTimeout);
+        transport = std::make_unique<platform::CurlHttpTransport>(idleTimeout);
         platform::Platform p = platform::current();
         p.mainQueue = mainQueue.get();
         p.http = transport.get();
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QTest::newRow("a server that never answers")
             << QByteArray("/v1/version") << "hang"
             << QStringLiteral("Version check error: ") +
-                   platform::QtHttpTransport::timedOutDescription;
+                   platform::CurlHttpTransport::timedOutDescription;
     }
     void checksThatReachNoVerdict()
     {
