@@ -19,8 +19,9 @@ namespace platform {
 
 namespace {
 
-constexpr int kTextTimeoutMs = 2000;
-constexpr int kSnapshotTimeMs = 1500;
+// No single wait of the main thread is longer than the copy road's whole window.
+constexpr int kSnapshotTimeMs = 1000;
+constexpr int kOwnerHistory = 64;
 constexpr qint64 kSnapshotBytes = 64 * 1024 * 1024;
 constexpr qint64 kTextBytes = 64 * 1024 * 1024;
 
@@ -68,6 +69,8 @@ struct X11Pasteboard::State {
     qint64 count = 0;
     Window lastOwner = None; // without XFixes: owner changes seen by polling changeCount()
     Atom clipboard = None;
+    QList<std::pair<qint64, qint64>> owners; // (count after the change, owner's process)
+    const qint64 ownPid = QCoreApplication::applicationPid();
 
     Display* display() const { return connection->display(); }
     Atom atom(const char* name) const { return connection->atom(name); }
@@ -77,17 +80,29 @@ struct X11Pasteboard::State {
         if (xfixesEventBase >= 0 && event.type == xfixesEventBase + XFixesSelectionNotify) {
             const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
             if (notify.selection == clipboard)
-                ++count;
+                changed(notify.subtype == XFixesSetSelectionOwnerNotify ? notify.owner : None);
             return;
         }
         owner->handleEvent(event);
+    }
+
+    // Asked while the change is news: a copying program such as xclip may be gone soon after.
+    void changed(Window owner)
+    {
+        ++count;
+        const qint64 pid = owner == None                   ? 0
+                           : owner == connection->window() ? ownPid
+                                                           : connection->clientPid(owner);
+        owners.append({count, pid});
+        if (owners.size() > kOwnerHistory)
+            owners.removeFirst();
     }
 
     // Without XFixes the server tells nothing of others' changes; ours are counted here.
     void countOwnChange()
     {
         if (xfixesEventBase < 0)
-            ++count;
+            changed(owner->owns() ? connection->window() : None);
     }
 
     static std::optional<QString> decodeText(Atom type, QByteArray bytes, const State& state)
@@ -113,12 +128,12 @@ struct X11Pasteboard::State {
         return std::nullopt;
     }
 
-    std::optional<QString> readText(Atom selection)
+    std::optional<QString> readText(Atom selection, int timeoutMs)
     {
-        if (XGetSelectionOwner(display(), selection) == None)
+        if (timeoutMs <= 0 || XGetSelectionOwner(display(), selection) == None)
             return std::nullopt;
         const Time time = connection->serverTime();
-        const QDeadlineTimer deadline(kTextTimeoutMs);
+        const QDeadlineTimer deadline(timeoutMs);
         const x11::Conversion offered = x11::convertSelection(
             *connection, selection, atom("TARGETS"), time, deadline, 1024 * 1024);
         if (offered.outcome == x11::Conversion::Outcome::TimedOut)
@@ -200,7 +215,7 @@ X11Pasteboard::~X11Pasteboard()
         d->connection->removeListener(d->listener);
 }
 
-std::optional<QString> X11Pasteboard::text()
+std::optional<QString> X11Pasteboard::text(int timeoutMs)
 {
     if (!d->connection)
         return std::nullopt;
@@ -208,7 +223,7 @@ std::optional<QString> X11Pasteboard::text()
         return d->ownText();
     if (const QMimeData* qt = ownedByQt(QClipboard::Clipboard))
         return textOf(qt);
-    return d->readText(d->clipboard);
+    return d->readText(d->clipboard, timeoutMs);
 }
 
 void X11Pasteboard::clear()
@@ -242,10 +257,21 @@ qint64 X11Pasteboard::changeCount()
     if (d->xfixesEventBase < 0) {
         const Window owner = XGetSelectionOwner(d->display(), d->clipboard);
         if (owner != d->lastOwner && owner != d->connection->window())
-            ++d->count;
+            d->changed(owner);
         d->lastOwner = owner;
     }
     return d->count;
+}
+
+QList<qint64> X11Pasteboard::ownersSince(qint64 count)
+{
+    changeCount(); // every notification so far
+    QList<qint64> pids;
+    for (const auto& [after, pid] : std::as_const(d->owners)) {
+        if (after > count)
+            pids.append(pid);
+    }
+    return pids;
 }
 
 PasteboardSnapshot X11Pasteboard::snapshot()
@@ -280,7 +306,8 @@ PasteboardSnapshot X11Pasteboard::snapshot()
     if (offered.outcome != x11::Conversion::Outcome::Ok || offered.items.isEmpty()) {
         // An owner that cannot list its formats still has text to give, or is stuck.
         snapshot.complete = offered.outcome != x11::Conversion::Outcome::TimedOut;
-        if (auto text = snapshot.complete ? d->readText(d->clipboard) : std::nullopt)
+        if (auto text = snapshot.complete ? d->readText(d->clipboard, int(deadline.remainingTime()))
+                                          : std::nullopt)
             snapshot.formats.append({QStringLiteral("UTF8_STRING"), text->toUtf8()});
         return snapshot;
     }
@@ -342,13 +369,21 @@ void X11Pasteboard::restore(const PasteboardSnapshot& snapshot)
     d->own(std::move(targets));
 }
 
-std::optional<QString> X11Pasteboard::primaryText()
+std::optional<QString> X11Pasteboard::primaryText(int timeoutMs)
 {
     if (!d->connection)
         return std::nullopt;
     if (const QMimeData* qt = ownedByQt(QClipboard::Selection))
         return textOf(qt);
-    return d->readText(XA_PRIMARY);
+    return d->readText(XA_PRIMARY, timeoutMs);
+}
+
+qint64 X11Pasteboard::primaryOwnerPid()
+{
+    if (!d->connection)
+        return 0;
+    const Window owner = XGetSelectionOwner(d->display(), XA_PRIMARY);
+    return owner == None ? 0 : d->connection->clientPid(owner);
 }
 
 } // namespace platform
