@@ -59,6 +59,17 @@ update
 puts ready
 )tcl";
 
+// The program in a terminal's foreground: every byte that reaches it, and every interrupt,
+// goes to $QUORVEL_TARGET_OUT. Bytes come one by one (no line editing, no literal-next), and
+// Control+C still raises SIGINT, as it does for any program a user runs.
+const char watcherScript[] = R"sh(
+printf '%s\n' "$QUORVEL_TARGET_TEXT"
+stty -icanon -iexten -echo min 1 time 0
+trap 'printf "<SIGINT>" >> "$QUORVEL_TARGET_OUT"' INT
+: > "$QUORVEL_TARGET_OUT"
+while :; do cat >> "$QUORVEL_TARGET_OUT"; done
+)sh";
+
 QString decodeTkLine(const QString& line)
 {
     QString out;
@@ -174,6 +185,41 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
             return fail("start the qml viewer");
         break;
     }
+    case TargetKind::VteTerminal:
+    case TargetKind::PtermTerminal: {
+        const QString script = dir + QStringLiteral("/watcher.sh");
+        if (!writeFile(script, QByteArray(watcherScript)))
+            return fail("write the watcher script");
+        env.insert(QStringLiteral("QUORVEL_TARGET_TEXT"), text);
+        env.insert(QStringLiteral("QUORVEL_TARGET_OUT"), dir + QStringLiteral("/received.txt"));
+        const bool started =
+            kind == TargetKind::VteTerminal
+                ? process.start(QStringLiteral("termit"),
+                                {QStringLiteral("--title=") + target->m_title,
+                                 QStringLiteral("--execute=/bin/sh ") + script},
+                                env, targetUnset)
+                : process.start(QStringLiteral("pterm"),
+                                {QStringLiteral("-T"), target->m_title, QStringLiteral("-e"),
+                                 QStringLiteral("/bin/sh"), script},
+                                env, targetUnset);
+        if (!started)
+            return fail("start the terminal");
+        // Both set their own title from the program they run.
+        byPid = true;
+        windowPattern = QStringLiteral(".");
+        break;
+    }
+    case TargetKind::UnwritableField:
+    case TargetKind::SlowInsertField: {
+        QStringList args{QStringLiteral("--title"), target->m_title, QStringLiteral("--text"),
+                         text};
+        args += kind == TargetKind::UnwritableField
+                    ? QStringList{QStringLiteral("ignore")}
+                    : QStringList{QStringLiteral("slow-insert"), QStringLiteral("1200")};
+        if (!process.start(QStringLiteral(QUORVEL_UNWRITABLE_FIELD), args, env, targetUnset))
+            return fail("start the unwritable field");
+        break;
+    }
     case TargetKind::Terminal:
         env.insert(QStringLiteral("QUORVEL_TARGET_TEXT"), text);
         env.insert(QStringLiteral("QUORVEL_TARGET_OUT"), dir + QStringLiteral("/typed.txt"));
@@ -235,6 +281,18 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
                        qMax(1, remaining())))
             return fail("cat did not start in the terminal");
         break;
+    case TargetKind::VteTerminal:
+    case TargetKind::PtermTerminal:
+        if (!waitUntil([&] { return QFileInfo::exists(dir + QStringLiteral("/received.txt")); },
+                       qMax(1, remaining())))
+            return fail("the watcher did not start in the terminal");
+        break;
+    case TargetKind::UnwritableField:
+    case TargetKind::SlowInsertField:
+        if (!process.waitForOutput(QStringLiteral("ready\n"), qMax(1, remaining())) ||
+            !focusedAccessibleText(process.pid(), qMax(1, remaining())))
+            return fail("its field did not take the focus");
+        break;
     }
     return target;
 }
@@ -263,6 +321,26 @@ std::unique_ptr<Target> startQtQuickField(const QString& text)
 {
     return startTarget(TargetKind::QtQuickField, text);
 }
+std::unique_ptr<Target> startVteTerminal(const QString& text)
+{
+    return startTarget(TargetKind::VteTerminal, text);
+}
+std::unique_ptr<Target> startPtermTerminal(const QString& text)
+{
+    return startTarget(TargetKind::PtermTerminal, text);
+}
+
+bool Target::isTerminal() const
+{
+    return m_kind == TargetKind::Terminal || m_kind == TargetKind::VteTerminal ||
+           m_kind == TargetKind::PtermTerminal;
+}
+
+QByteArray Target::received() const
+{
+    QFile f(m_dir->path() + QStringLiteral("/received.txt"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 bool Target::selectAll()
 {
@@ -273,6 +351,12 @@ bool Target::selectAll()
         // Triple-click selects the first line, the text printed there.
         const auto cell = terminalCell(m_window, 0, 0);
         return cell && clickAt(cell->x(), cell->y(), 1, 3);
+    }
+    case TargetKind::VteTerminal:
+    case TargetKind::PtermTerminal: {
+        // Their first row starts within a few pixels of the top left corner.
+        const auto g = windowGeometry(m_window);
+        return g && clickAt(g->x() + 24, g->y() + 7, 1, 3);
     }
     default:
         return key(QStringLiteral("ctrl+a"));
@@ -304,7 +388,9 @@ std::optional<QString> Target::readFieldText(int timeoutMs)
             out.chop(1);
         return out;
     }
-    case TargetKind::NoAccessibilityEntry: {
+    case TargetKind::NoAccessibilityEntry:
+    case TargetKind::UnwritableField:
+    case TargetKind::SlowInsertField: {
         const qsizetype from = m_process->output().size();
         if (!key(QStringLiteral("Return")) ||
             !m_process->waitForOutput(QStringLiteral("text: "), timeoutMs, from))
@@ -357,6 +443,9 @@ std::optional<QString> Target::readFieldText(int timeoutMs)
             return std::nullopt;
         return state->text;
     }
+    case TargetKind::VteTerminal:
+    case TargetKind::PtermTerminal:
+        break; // a terminal has no field: see received()
     }
     return std::nullopt;
 }
