@@ -15,6 +15,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <poll.h>
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -22,6 +25,10 @@ namespace {
 // No single wait of the main thread is longer than the copy road's whole window.
 constexpr int kSnapshotTimeMs = 1000;
 constexpr int kOwnerHistory = 64;
+// At quit: long enough for a manager to read a large image, short enough not to hold up a
+// logout.
+constexpr int kHandOverTimeMs = 3000;
+constexpr int kManagerStartMs = 500;
 constexpr qint64 kSnapshotBytes = 64 * 1024 * 1024;
 constexpr qint64 kTextBytes = 64 * 1024 * 1024;
 
@@ -211,8 +218,66 @@ X11Pasteboard::X11Pasteboard() : d(std::make_unique<State>())
 
 X11Pasteboard::~X11Pasteboard()
 {
-    if (d->connection)
-        d->connection->removeListener(d->listener);
+    if (!d->connection)
+        return;
+    handOverToClipboardManager();
+    d->connection->removeListener(d->listener);
+}
+
+bool X11Pasteboard::handOverToClipboardManager()
+{
+    // On X11 the owner serves the clipboard: what Quorvel owns (a copied rewrite, the user's
+    // own clipboard put back after a copy or paste) would go with it. A clipboard manager
+    // that owns CLIPBOARD_MANAGER takes every format over when asked with SAVE_TARGETS.
+    if (!d->connection || !d->owner->owns())
+        return false;
+    Display* display = d->display();
+    const Atom manager = d->atom("CLIPBOARD_MANAGER");
+    if (XGetSelectionOwner(display, manager) == None)
+        return false;
+    const Time time = d->connection->serverTime();
+    const Atom property = d->atom("_QUORVEL_SAVE_TARGETS");
+    const Window window = d->connection->window();
+    std::vector<long> targets;
+    for (const x11::ServedTarget& target : d->owner->targets())
+        targets.push_back(long(target.atom));
+    XChangeProperty(display, window, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(targets.data()), int(targets.size()));
+
+    // Requests already under way (a manager reading each copy as it comes) are answered
+    // first; only those that follow the hand-over count as the manager taking it.
+    XSync(display, False);
+    d->connection->dispatchPending();
+    bool answered = false;
+    bool saved = false;
+    bool fetching = false;
+    const int listener = d->connection->addListener([&](XEvent& event) {
+        if (event.type == SelectionNotify && event.xselection.selection == manager &&
+            event.xselection.requestor == window) {
+            answered = true;
+            saved = event.xselection.property != None;
+        } else if (event.type == SelectionRequest &&
+                   event.xselectionrequest.selection == d->clipboard) {
+            fetching = true;
+        }
+    });
+    XConvertSelection(display, manager, d->atom("SAVE_TARGETS"), property, window, time);
+    XFlush(display);
+    // The manager asks for the formats meanwhile; the listeners answer it. One that does not
+    // start asking soon (some keep every copy as it comes, and never answer) is not waited
+    // for.
+    const QDeadlineTimer deadline(kHandOverTimeMs);
+    const QDeadlineTimer start(kManagerStartMs);
+    while (!answered && !deadline.hasExpired() && (fetching || !start.hasExpired())) {
+        d->connection->dispatchPending();
+        if (answered)
+            break;
+        pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
+        const qint64 wait = fetching ? deadline.remainingTime() : start.remainingTime();
+        ::poll(&descriptor, 1, int(std::max<qint64>(1, wait)));
+    }
+    d->connection->removeListener(listener);
+    return saved;
 }
 
 std::optional<QString> X11Pasteboard::text(int timeoutMs)

@@ -17,7 +17,13 @@ namespace platform {
 class X11Pasteboard final : public Pasteboard {
 public:
     X11Pasteboard();
+    // Hands what Quorvel owns on the clipboard to a running clipboard manager first.
     ~X11Pasteboard() override;
+
+    // SAVE_TARGETS to the owner of CLIPBOARD_MANAGER, serving its requests until it answers
+    // (3 s at most). True when it took the contents over; false without a manager, or when
+    // Quorvel does not own the clipboard.
+    bool handOverToClipboardManager();
 
     std::optional<QString> text(int timeoutMs = 1000) override;
     void clear() override;
