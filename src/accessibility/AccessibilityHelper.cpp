@@ -116,6 +116,9 @@ std::optional<QString> copiedTextOf(const platform::RunningApplication& app)
     return result;
 }
 
+// Enough for a clipboard manager to answer from memory.
+constexpr int restoreReadMs = 300;
+
 } // namespace
 
 std::optional<QString> selectedText()
@@ -205,10 +208,13 @@ bool replaceSelectedText(const QString& text)
     log(QStringLiteral("Text set to clipboard"));
 
     const quint64 window = app->windowId;
-    auto restore = [saved, ours](bool announce) {
+    auto restore = [saved, ours, text](bool announce) {
         auto& board = *platform::current().pasteboard;
-        // Something copied since the paste belongs to the user now: keep it.
-        if (saved.isEmpty() || board.changeCount() != ours)
+        // Something copied since the paste belongs to the user now: keep it. A clipboard
+        // manager that took the rewrite over still holds the rewrite.
+        if (saved.isEmpty())
+            return;
+        if (board.changeCount() != ours && board.text(restoreReadMs) != text)
             return;
         board.restore(saved);
         if (announce)

@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtDebug>
@@ -104,6 +105,58 @@ std::optional<QPoint> terminalCell(quint64 window, int column, int row)
     const double ch = double(g->height() - 2 * terminalBorder) / terminalRows;
     return QPoint(g->x() + terminalBorder + int((column + 0.5) * cw),
                   g->y() + terminalBorder + int((row + 0.5) * ch));
+}
+
+// Where the first line of text sits in a terminal, found on the window's picture: the first
+// row of light pixels on its dark screen (below whatever tab bar or menu it has) wide enough
+// to be text rather than the cursor. Terminals draw a moment after the text arrives, so the
+// picture is taken again until it shows.
+std::optional<QPoint> firstTextInTerminal(quint64 window)
+{
+    std::optional<QPoint> found;
+    waitUntil(
+        [&] {
+            const auto g = windowGeometry(window);
+            const RunResult shot =
+                run(QStringLiteral("import"),
+                    {QStringLiteral("-window"), QString::number(window), QStringLiteral("png:-")},
+                    20000);
+            QImage image;
+            if (!g || !shot.ok() || !image.loadFromData(shot.standardOutput, "PNG"))
+                return false;
+            const int width = std::min(image.width(), 320);
+            int top = -1;
+            // The screen starts at the first row that is dark nearly across: text and cursor
+            // cover little of a row, a tab bar or menu all of it.
+            auto mostlyDark = [&](int y) {
+                int dark = 0;
+                for (int x = 0; x < image.width(); ++x)
+                    dark += qGray(image.pixel(x, y)) < 60 ? 1 : 0;
+                return dark * 5 >= image.width() * 4;
+            };
+            for (int y = 0; y < image.height() && top < 0; ++y) {
+                if (mostlyDark(y))
+                    top = y;
+            }
+            // ... and ends where a status bar or the window's edge begins.
+            for (int y = std::max(top, 0); top >= 0 && y < image.height() && mostlyDark(y); ++y) {
+                int first = -1;
+                int last = -1;
+                for (int x = 0; x < width; ++x) {
+                    if (qGray(image.pixel(x, y)) > 128) {
+                        first = first < 0 ? x : first;
+                        last = x;
+                    }
+                }
+                if (first >= 0 && last - first > 40) {
+                    found = QPoint(g->x() + first + 20, g->y() + y + 4);
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+    return found;
 }
 
 } // namespace
@@ -354,9 +407,8 @@ bool Target::selectAll()
     }
     case TargetKind::VteTerminal:
     case TargetKind::PtermTerminal: {
-        // Their first row starts within a few pixels of the top left corner.
-        const auto g = windowGeometry(m_window);
-        return g && clickAt(g->x() + 24, g->y() + 7, 1, 3);
+        const auto text = firstTextInTerminal(m_window);
+        return text && clickAt(text->x(), text->y(), 1, 3);
     }
     default:
         return key(QStringLiteral("ctrl+a"));

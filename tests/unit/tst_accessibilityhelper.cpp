@@ -534,6 +534,17 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("the user copied this")));
     }
 
+    void pasteRoadRestoresAfterAManagerTookTheRewriteOver()
+    {
+        fp->accessibility.element->writeCode = ax::Failure;
+        const PasteboardSnapshot original = richClipboard();
+        fp->pasteboard.contents = original;
+        QVERIFY(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")));
+        fp->pasteboard.externalSet(textOnly(QStringLiteral("rewrite")), managerPid);
+        fp->mainQueue.advance(1.0);
+        QCOMPARE(fp->pasteboard.contents.formats, original.formats);
+    }
+
     void pasteRoadWithEmptyClipboardLeavesTheRewrite()
     {
         fp->accessibility.element->writeCode = ax::Failure;
