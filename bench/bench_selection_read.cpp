@@ -4,7 +4,7 @@
 // How long one selection read blocks the main thread when clipboard owners are slow: the
 // program that held the clipboard before (its formats are saved first) and the frontmost
 // program that answers the synthetic copy. Real backends, inside the private desktop session:
-//   scripts/session.sh run -- build-bench/bench/bench_selection_read [rounds]
+//   scripts/session.sh run -- build-bench/bench/bench_selection_read [rounds [-v]]
 // Prints, per case, the longest and the median block in milliseconds and what was read.
 
 #include "accessibility/AccessibilityHelper.h"
@@ -32,6 +32,7 @@ struct Case {
 const Case cases[] = {
     {"prompt owners", 0, 0},
     {"previous owner 700 ms per format (4 formats)", 700, 0},
+    {"copier answers 400 ms late", 0, 400},
     {"copier answers 1.9 s late", 0, 1900},
     {"copier never answers", 0, -1},
     {"both slow", 700, -1},
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const bool verbose = argc > 2 && qstrcmp(argv[2], "-v") == 0;
     platform::LinuxPlatform linuxPlatform;
     platform::install(linuxPlatform.platform());
 
@@ -105,6 +107,9 @@ int main(int argc, char** argv)
             const auto text = AccessibilityHelper::selectedText();
             blocks.push_back(double(timer.nsecsElapsed()) / 1e6);
             read = text ? *text : QStringLiteral("(nothing)");
+            if (verbose)
+                std::printf("  round %d: %.0f ms, %s\n", round + 1, blocks.back(),
+                            qPrintable(read));
             stop(copier);
             stop(previous);
         }

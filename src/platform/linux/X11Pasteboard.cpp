@@ -93,6 +93,15 @@ struct X11Pasteboard::State {
         owner->handleEvent(event);
     }
 
+    // Whether we still own the clipboard is known from the SelectionClear the server sends
+    // when another program takes it; one may be on its way while the main thread has not
+    // returned to the event loop (a copy just before the shortcut).
+    void catchUp()
+    {
+        XSync(display(), False);
+        connection->dispatchPending();
+    }
+
     // Asked while the change is news: a copying program such as xclip may be gone soon after.
     void changed(Window owner)
     {
@@ -284,6 +293,7 @@ std::optional<QString> X11Pasteboard::text(int timeoutMs)
 {
     if (!d->connection)
         return std::nullopt;
+    d->catchUp();
     if (d->owner->owns())
         return d->ownText();
     if (const QMimeData* qt = ownedByQt(QClipboard::Clipboard))
@@ -344,6 +354,7 @@ PasteboardSnapshot X11Pasteboard::snapshot()
     PasteboardSnapshot snapshot;
     if (!d->connection)
         return snapshot;
+    d->catchUp();
     if (d->owner->owns()) {
         for (const x11::ServedTarget& target : d->owner->targets())
             snapshot.formats.append({QString::fromLatin1(target.name), target.bytes});
