@@ -273,6 +273,16 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
             return fail("start the unwritable field");
         break;
     }
+    case TargetKind::Editor: {
+        const QString file = dir + QStringLiteral("/document.txt");
+        if (!writeFile(file, text.toUtf8()))
+            return fail("write the document");
+        if (!process.start(QStringLiteral("mousepad"), {file}, env, targetUnset))
+            return fail("start mousepad");
+        windowPattern = QStringLiteral("document\\.txt");
+        byPid = true;
+        break;
+    }
     case TargetKind::Terminal:
         env.insert(QStringLiteral("QUORVEL_TARGET_TEXT"), text);
         env.insert(QStringLiteral("QUORVEL_TARGET_OUT"), dir + QStringLiteral("/typed.txt"));
@@ -305,6 +315,7 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
     case TargetKind::GtkEntry:
     case TargetKind::ReadOnlyText:
     case TargetKind::QtQuickField:
+    case TargetKind::Editor:
         if (!focusedAccessibleText(process.pid(), qMax(1, remaining())))
             return fail("its text field did not take the focus");
         break;
@@ -373,6 +384,10 @@ std::unique_ptr<Target> startTerminal(const QString& text)
 std::unique_ptr<Target> startQtQuickField(const QString& text)
 {
     return startTarget(TargetKind::QtQuickField, text);
+}
+std::unique_ptr<Target> startEditor(const QString& text)
+{
+    return startTarget(TargetKind::Editor, text);
 }
 std::unique_ptr<Target> startVteTerminal(const QString& text)
 {
@@ -489,7 +504,8 @@ std::optional<QString> Target::readFieldText(int timeoutMs)
     }
     case TargetKind::Gtk4Entry:
     case TargetKind::ReadOnlyText:
-    case TargetKind::QtQuickField: {
+    case TargetKind::QtQuickField:
+    case TargetKind::Editor: {
         const auto state = focusedAccessibleText(m_process->pid(), timeoutMs);
         if (!state)
             return std::nullopt;

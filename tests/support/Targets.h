@@ -68,6 +68,11 @@
 //     busy for 1.2 s before it inserts (SlowInsertField). Keys, Ctrl+V and accessible
 //     reads work as in any field. Return prints "text: <contents>".
 //
+// Text editor - mousepad (startEditor)
+//   - Xfce's GTK 3 editor, opened on a file holding the text. Its text view is on the
+//     accessibility bus with Text and EditableText; ctrl+End ctrl+shift+Left selects the
+//     last word. Read back over AT-SPI. A banner warns when it runs as root.
+//
 // The GTK 3, GTK 4 and Tk targets take, show, select and read back non-ASCII
 // text ("héllo 😀 wörld") the same way; AT-SPI offsets count code points.
 //
@@ -93,7 +98,8 @@ enum class TargetKind {
     VteTerminal,
     PtermTerminal,
     UnwritableField,
-    SlowInsertField
+    SlowInsertField,
+    Editor
 };
 
 // A real program with a focused text field holding a known text.
@@ -119,7 +125,7 @@ public:
     //   NoAccessibilityEntry: Return, then the line the script prints;
     //   Terminal: Return, then the line cat wrote to its file;
     //   UnwritableField, SlowInsertField: Return, then the line the program prints;
-    //   Gtk4Entry, ReadOnlyText: over AT-SPI.
+    //   Gtk4Entry, ReadOnlyText, Editor: over AT-SPI.
     std::optional<QString> readFieldText(int timeoutMs = 5000);
 
 private:
@@ -143,6 +149,7 @@ std::unique_ptr<Target> startTerminal(const QString& text = QStringLiteral("quor
 // A Qt Quick TextField in Qt's qml viewer: focused and readable over AT-SPI, but Qt 6.4's
 // Quick fields offer no EditableText, so the only way to write into it is a paste.
 std::unique_ptr<Target> startQtQuickField(const QString& text);
+std::unique_ptr<Target> startEditor(const QString& text);
 // A terminal that is not xterm, with the watcher in its foreground.
 std::unique_ptr<Target> startVteTerminal(const QString& text = QStringLiteral("quorvel terminal"));
 std::unique_ptr<Target>
