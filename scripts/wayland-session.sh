@@ -247,6 +247,14 @@ start_kwin() {
   local stage_share
   stage_share=$(dirname "$(dirname "$quorvel_bin")")/share
   [ -d "$stage_share" ] && export XDG_DATA_DIRS="$stage_share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+  # Programs named in QUORVEL_KWIN_FAKE_INPUT get an entry that grants it. KWin reads the
+  # entries once, when the first program connects: they must be there before.
+  local exe apps=$XDG_DATA_HOME/applications
+  mkdir -p "$apps"
+  for exe in ${QUORVEL_KWIN_FAKE_INPUT:-}; do
+    printf '[Desktop Entry]\nType=Application\nName=%s\nExec=%s\nNoDisplay=true\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n' \
+      "$(basename "$exe")" "$exe" >"$apps/quorvel-test-$(basename "$exe").desktop"
+  done
   local socket=wayland-quorvel
   env DISPLAY="$host_display" QT_QPA_PLATFORM=xcb "$wl_dir/bin/kwin_wayland" \
     --x11-display "$host_display" --socket "$socket" --no-lockscreen \

@@ -12,7 +12,8 @@ build=${QUORVEL_BUILD_DIR:?}
 status=0
 for compositor in sway kwin; do
   echo "==> Wayland tests in $compositor"
-  bash "$src/scripts/wayland-session.sh" run "$compositor" -- \
+  QUORVEL_KWIN_FAKE_INPUT=$build/tests/tst_wayland_keysynth \
+    bash "$src/scripts/wayland-session.sh" run "$compositor" -- \
     ctest --test-dir "$build" -L wayland --output-on-failure
   rc=$?
   case $rc in

@@ -4,8 +4,6 @@
 
 #include "app/AppDelegate.h"
 
-#include <QTimer>
-
 ServicesAdaptor::ServicesAdaptor(QObject* exported, AppDelegate& delegate)
     : QDBusAbstractAdaptor(exported), m_delegate(delegate)
 {}
@@ -15,7 +13,14 @@ void ServicesAdaptor::humanizeSelectedText(const QString& text, const QString& u
     m_delegate.humanizeSelectedText(text, userData);
 }
 
+void ServicesAdaptor::showSettings()
+{
+    // Queued: the call is answered before the window is built and shown.
+    QMetaObject::invokeMethod(&m_delegate, &AppDelegate::showSettings, Qt::QueuedConnection);
+}
+
 void ServicesAdaptor::rewriteSelection()
 {
-    QTimer::singleShot(0, &m_delegate, [delegate = &m_delegate] { delegate->triggerHumanize(); });
+    // Queued: the call is answered before the selection is read.
+    QMetaObject::invokeMethod(&m_delegate, &AppDelegate::triggerHumanize, Qt::QueuedConnection);
 }

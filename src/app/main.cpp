@@ -74,12 +74,25 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "wayland;xcb");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+    // No display name: Qt would append it to every window title ("Quorvel — Settings —
+    // Quorvel"); each window names Quorvel in its own title.
     QApplication::setDesktopFileName(QStringLiteral("app.quorvel.Quorvel"));
     // Closing windows never ends Quorvel; only "Quit Quorvel" does.
     QApplication::setQuitOnLastWindowClosed(false);
 
     if (!claimServiceName()) {
+        // Starting Quorvel again opens the running one's settings: the way in where no tray
+        // shows its icon.
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(
+                QLatin1String(AppDelegate::serviceName), QLatin1String(AppDelegate::servicePath),
+                QLatin1String(AppDelegate::serviceName), QStringLiteral("showSettings")),
+            QDBus::Block, 5000);
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            std::fprintf(stdout, "Quorvel is already running in this session: its settings "
+                                 "window is open.\n");
+            return 0;
+        }
         std::fprintf(stderr, "Quorvel is already running in this session.\n");
         return 1;
     }

@@ -12,6 +12,8 @@ class KeySynth;
 class Pasteboard;
 class CredentialStore;
 class HttpTransport;
+class Alert;
+class TaskbarEntries;
 
 // The facilities the subsystems call on. main() installs the Linux backends; unit tests
 // install fakes. The subsystems never name a backend.
@@ -24,6 +26,8 @@ struct Platform {
     Pasteboard* pasteboard = nullptr;
     CredentialStore* credentials = nullptr;
     HttpTransport* http = nullptr;
+    Alert* alert = nullptr;
+    TaskbarEntries* taskbar = nullptr;
 };
 
 Platform& current();

@@ -5,6 +5,7 @@
 #include "platform/KeySynth.h"
 #include "platform/KeyboardTap.h"
 #include "platform/Pasteboard.h"
+#include "platform/TaskbarEntries.h"
 #include "platform/Workspace.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/wayland/KGlobalAccelShortcut.h"
@@ -29,6 +30,11 @@ namespace platform {
 namespace {
 
 using wayland::Connection;
+
+class NoTaskbarEntries final : public TaskbarEntries {
+public:
+    void setListed(QWindow&, bool) override {}
+};
 
 // Where no input protocol or portal is there, or the clipboard cannot be read back.
 class NoKeySynth final : public KeySynth {
@@ -72,7 +78,7 @@ public:
         QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &m_context,
                          [this] { ++m_count; });
     }
-    std::optional<QString> text() override
+    std::optional<QString> text(int) override
     {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         return data && data->hasText() ? std::optional<QString>(data->text()) : std::nullopt;
@@ -103,7 +109,10 @@ public:
             data->setData(format, bytes);
         QGuiApplication::clipboard()->setMimeData(data);
     }
-    std::optional<QString> primaryText() override { return std::nullopt; }
+    // Qt does not say who owns the clipboard; with the copy road off nothing asks.
+    QList<qint64> ownersSince(qint64) override { return {}; }
+    std::optional<QString> primaryText(int) override { return std::nullopt; }
+    qint64 primaryOwnerPid() override { return 0; }
 
 private:
     QObject m_context;
@@ -190,6 +199,7 @@ struct SessionPlatform::Backends {
     std::unique_ptr<KeySynth> keys;
     std::unique_ptr<GuardedKeySynth> guardedKeys;
     std::unique_ptr<ServiceShortcutTap> shortcut;
+    std::unique_ptr<TaskbarEntries> taskbar;
 };
 
 SessionFacts SessionPlatform::probe(Connection* compositor)
@@ -224,11 +234,19 @@ SessionPlatform::SessionPlatform() : d(std::make_unique<Backends>())
     d->portal = std::make_unique<wayland::Portal>();
     d->workspace = std::make_unique<wayland::WaylandWorkspace>();
     m_platform.workspace = d->workspace.get();
+    // xdg-shell has no task bar hint: the desktop decides from the window's kind.
+    d->taskbar = std::make_unique<NoTaskbarEntries>();
+    m_platform.taskbar = d->taskbar.get();
 
-    if (m_choice.clipboard == BackendChoice::Clipboard::FocusedOnly)
+    if (m_choice.clipboard == BackendChoice::Clipboard::FocusedOnly) {
         d->pasteboard = std::make_unique<FocusedPasteboard>();
-    else
-        d->pasteboard = std::make_unique<wayland::WaylandPasteboard>(d->connection);
+    } else {
+        auto* workspace = d->workspace.get();
+        d->pasteboard = std::make_unique<wayland::WaylandPasteboard>(d->connection, [workspace] {
+            const auto app = workspace->frontmostApplication();
+            return app ? app->pid : 0;
+        });
+    }
     m_platform.pasteboard = d->pasteboard.get();
 
     switch (m_choice.keys) {

@@ -92,6 +92,17 @@ class tst_WaylandEndToEnd : public QObject {
         return quorvel->waitForOutput(line, timeoutMs, logMark);
     }
     void markLog() { logMark = quorvel->output().size(); }
+    // What the rewrites since `before` asked for (the version check is no rewrite).
+    QStringList rewrittenSince(int before)
+    {
+        QStringList contents;
+        const auto requests = server.requests();
+        for (qsizetype i = before; i < requests.size(); ++i) {
+            if (requests[i].path.endsWith("/chat/completions"))
+                contents << contentOf(requests[i]);
+        }
+        return contents;
+    }
     // The user's shortcut: KWin hands it to Quorvel through the portal; sway runs the bound
     // command, which asks the running Quorvel over the session bus.
     bool pressShortcut()
@@ -189,8 +200,8 @@ private Q_SLOTS:
         QVERIFY(waitForLog(QStringLiteral("🎯 [AppDelegate] Stored previous app: zenity")) ||
                 program == WaylandProgram::QtQuickField);
         QVERIFY(popupActive());
-        QVERIFY(waitUntil([&] { return server.requestCount() > before; }, 10000));
-        QCOMPARE(contentOf(server.requests().last()), prompt + text);
+        QVERIFY(waitUntil([&] { return !rewrittenSince(before).isEmpty(); }, 10000));
+        QCOMPARE(rewrittenSince(before), QStringList{prompt + text});
         expectClipboardKept(); // also after the copy road
         QVERIFY(waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
         if (program == WaylandProgram::Gtk3Entry)
@@ -221,10 +232,10 @@ private Q_SLOTS:
                 },
                 5000);
             QVERIFY(field);
-            if (program == WaylandProgram::QtQuickField && !onSway())
+            if (program == WaylandProgram::QtQuickField)
                 QEXPECT_FAIL("",
-                             "Qt Quick fields drop their selection when KWin moves the focus "
-                             "to the popup and back, so the paste lands at the caret",
+                             "on Wayland a Qt Quick field drops its selection when its window "
+                             "loses the focus to the popup, so the paste lands at the caret",
                              Continue);
             QCOMPARE(field->text, QStringLiteral("courageous"));
         }

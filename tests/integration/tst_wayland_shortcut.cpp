@@ -64,7 +64,11 @@ private slots:
             QSKIP("no GlobalShortcuts portal in this session");
         QFETCH(int, run);
         Portal portal;
-        PortalGlobalShortcut shortcut(portal, QStringLiteral("quorvel_test"));
+        // Not Ctrl+Alt+H: the end-to-end test's Quorvel binds that in the same session later,
+        // and the desktop keeps this binding.
+        ShortcutBinding binding;
+        binding.preferredTrigger = QStringLiteral("CTRL+ALT+g");
+        PortalGlobalShortcut shortcut(portal, QStringLiteral("quorvel_test"), binding);
         int fired = 0;
         std::optional<bool> ready;
         shortcut.start([&] { ++fired; }, [&](bool ok, const QString&) { ready = ok; });
@@ -72,12 +76,12 @@ private slots:
         QVERIFY(*ready);
         QVERIFY(!shortcut.sessionHandle().isEmpty());
 
-        QVERIFY(typeChord({QStringLiteral("ctrl"), QStringLiteral("alt")}, QStringLiteral("h")));
+        QVERIFY(typeChord({QStringLiteral("ctrl"), QStringLiteral("alt")}, QStringLiteral("g")));
         QVERIFY(waitUntil([&] { return fired == 1; }, 5000));
-        QVERIFY(typeChord({QStringLiteral("ctrl"), QStringLiteral("alt")}, QStringLiteral("h")));
+        QVERIFY(typeChord({QStringLiteral("ctrl"), QStringLiteral("alt")}, QStringLiteral("g")));
         QVERIFY(waitUntil([&] { return fired == 2; }, 5000));
         // Another chord is not ours.
-        QVERIFY(typeChord({QStringLiteral("ctrl"), QStringLiteral("shift")}, QStringLiteral("h")));
+        QVERIFY(typeChord({QStringLiteral("ctrl"), QStringLiteral("shift")}, QStringLiteral("g")));
         spin(300);
         QCOMPARE(fired, 2);
         QCOMPARE(componentNames().filter(QStringLiteral("quorvel_test")).size(), 1);

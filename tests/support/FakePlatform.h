@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 #include "platform/fake/FakeMainQueue.h"
+#include "platform/fake/FakeWindowing.h"
 #include "platform/fake/Fakes.h"
 #include "util/Log.h"
 
@@ -21,6 +22,8 @@ struct FakePlatform {
     platform::FakeKeySynth keySynth;
     platform::FakePasteboard pasteboard;
     platform::FakeCredentialStore credentials;
+    platform::FakeAlert alert;
+    platform::FakeTaskbarEntries taskbar;
 
     FakePlatform()
     {
@@ -33,6 +36,8 @@ struct FakePlatform {
         p.keySynth = &keySynth;
         p.pasteboard = &pasteboard;
         p.credentials = &credentials;
+        p.alert = &alert;
+        p.taskbar = &taskbar;
         platform::install(p);
     }
     ~FakePlatform() { platform::install(m_previous); }

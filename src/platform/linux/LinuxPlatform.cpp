@@ -2,12 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/QtAlert.h"
 #include "platform/QtMainQueue.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/CurlHttpTransport.h"
 #include "platform/linux/SecretCredentialStore.h"
 #include "platform/linux/X11KeyboardTap.h"
 #include "platform/linux/X11Pasteboard.h"
+#include "platform/linux/X11TaskbarEntries.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XTestKeySynth.h"
 
@@ -22,6 +24,8 @@ struct LinuxPlatform::Backends {
     X11Pasteboard pasteboard;
     SecretCredentialStore credentials{mainQueue};
     CurlHttpTransport http;
+    QtAlert alert;
+    X11TaskbarEntries taskbar;
 };
 
 LinuxPlatform::LinuxPlatform() : m_backends(std::make_unique<Backends>())
@@ -34,6 +38,8 @@ LinuxPlatform::LinuxPlatform() : m_backends(std::make_unique<Backends>())
     m_platform.pasteboard = &m_backends->pasteboard;
     m_platform.credentials = &m_backends->credentials;
     m_platform.http = &m_backends->http;
+    m_platform.alert = &m_backends->alert;
+    m_platform.taskbar = &m_backends->taskbar;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

@@ -8,6 +8,7 @@
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -165,6 +166,23 @@ struct WaylandPasteboard::State {
     wl_proxy* source = nullptr; // ours, while it owns the clipboard
     QList<std::pair<QString, QByteArray>> served;
     qint64 count = 0;
+    std::function<qint64()> focusedPid;
+    // Who set each selection since the start: owners[i] took it at count i + 1.
+    QList<qint64> owners;
+    qint64 primaryOwner = 0;
+    // Our own set_selection was sent and its selection event is still to come.
+    int ownPending = 0;
+
+    qint64 ownerOfNewSelection(wl_proxy* offer)
+    {
+        if (!offer)
+            return 0; // cleared: nobody owns it
+        if (ownPending > 0) {
+            --ownPending;
+            return QCoreApplication::applicationPid();
+        }
+        return focusedPid ? focusedPid() : 0;
+    }
 
     bool ready() const { return device && connection && !connection->isBroken(); }
 
@@ -196,6 +214,10 @@ struct WaylandPasteboard::State {
         d->selection = offer;
         d->dropOffer(old);
         ++d->count;
+        d->owners.append(d->ownerOfNewSelection(offer));
+        // A long-running Quorvel need not remember every owner since its start.
+        if (d->owners.size() > 4096)
+            d->owners.remove(0, 2048);
     }
     static void onPrimary(void* data, wl_proxy*, wl_proxy* offer)
     {
@@ -203,6 +225,7 @@ struct WaylandPasteboard::State {
         wl_proxy* old = d->primary;
         d->primary = offer;
         d->dropOffer(old);
+        d->primaryOwner = offer && d->focusedPid ? d->focusedPid() : 0;
     }
     static void onFinished(void* data, wl_proxy*)
     {
@@ -274,12 +297,12 @@ struct WaylandPasteboard::State {
         return outcome;
     }
 
-    std::optional<QString> readText(wl_proxy* offer)
+    std::optional<QString> readText(wl_proxy* offer, int timeoutMs)
     {
         if (!offer)
             return std::nullopt;
         const QStringList& types = offers[offer];
-        const QDeadlineTimer deadline(kTextTimeoutMs);
+        const QDeadlineTimer deadline(timeoutMs);
         for (const char* candidate : kTextTypes) {
             const QString type = QString::fromLatin1(candidate);
             if (!types.contains(type))
@@ -346,6 +369,7 @@ struct WaylandPasteboard::State {
         }
         wl_proxy_marshal_flags(device, op::DeviceSetSelection, nullptr,
                                wl_proxy_get_version(device), 0, created);
+        ++ownPending;
         // The source it replaces is cancelled by the compositor, which destroys it then.
         source = created;
         served = std::move(formats);
@@ -355,7 +379,8 @@ struct WaylandPasteboard::State {
     }
 };
 
-WaylandPasteboard::WaylandPasteboard(std::shared_ptr<Connection> connection)
+WaylandPasteboard::WaylandPasteboard(std::shared_ptr<Connection> connection,
+                                     std::function<qint64()> focusedPid)
     : d(std::make_unique<State>())
 {
     d->connection = std::move(connection);
@@ -392,8 +417,10 @@ WaylandPasteboard::WaylandPasteboard(std::shared_ptr<Connection> connection)
     wl_proxy_add_listener(d->device,
                           reinterpret_cast<void (**)(void)>(const_cast<DeviceListener*>(&listener)),
                           d.get());
-    // The current selection arrives as the first events.
+    // The current selection arrives as the first events; its owner is not known.
     d->sync();
+    d->owners.fill(0);
+    d->focusedPid = std::move(focusedPid);
 }
 
 WaylandPasteboard::~WaylandPasteboard()
@@ -421,7 +448,7 @@ QString WaylandPasteboard::protocolName() const
     return name;
 }
 
-std::optional<QString> WaylandPasteboard::text()
+std::optional<QString> WaylandPasteboard::text(int timeoutMs)
 {
     if (!d->ready())
         return std::nullopt;
@@ -430,7 +457,7 @@ std::optional<QString> WaylandPasteboard::text()
         return d->ownText();
     if (const QMimeData* qt = ownedByQt(QClipboard::Clipboard))
         return qt->hasText() ? std::optional<QString>(qt->text()) : std::nullopt;
-    return d->readText(d->selection);
+    return d->readText(d->selection, timeoutMs);
 }
 
 void WaylandPasteboard::clear()
@@ -457,6 +484,15 @@ qint64 WaylandPasteboard::changeCount()
     if (d->ready())
         d->sync();
     return d->count;
+}
+
+QList<qint64> WaylandPasteboard::ownersSince(qint64 count)
+{
+    changeCount();
+    const qint64 kept = d->owners.size();
+    const qint64 first = d->count - kept; // the count at which owners[0] was recorded, minus 1
+    const qint64 from = std::max<qint64>(count - first, 0);
+    return from >= kept ? QList<qint64>() : d->owners.mid(from);
 }
 
 PasteboardSnapshot WaylandPasteboard::snapshot()
@@ -520,14 +556,21 @@ void WaylandPasteboard::restore(const PasteboardSnapshot& snapshot)
     d->own(snapshot.formats);
 }
 
-std::optional<QString> WaylandPasteboard::primaryText()
+std::optional<QString> WaylandPasteboard::primaryText(int timeoutMs)
 {
     if (!d->ready() || !d->protocol.hasPrimary)
         return std::nullopt;
     d->sync();
     if (const QMimeData* qt = ownedByQt(QClipboard::Selection))
         return qt->hasText() ? std::optional<QString>(qt->text()) : std::nullopt;
-    return d->readText(d->primary);
+    return d->readText(d->primary, timeoutMs);
+}
+
+qint64 WaylandPasteboard::primaryOwnerPid()
+{
+    if (d->ready())
+        d->sync();
+    return d->primary ? d->primaryOwner : 0;
 }
 
 } // namespace platform::wayland

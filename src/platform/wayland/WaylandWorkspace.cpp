@@ -158,6 +158,7 @@ public:
 
 public Q_SLOTS:
     // Every argument is text: KWin's scripts hand numbers over as doubles.
+    // caption carries KWin's internal id of the window.
     Q_SCRIPTABLE void report(const QString& cookie, const QString& pid, const QString& caption,
                              const QString& resourceClass)
     {
@@ -263,6 +264,7 @@ struct WaylandWorkspace::State {
                     continue;
                 RunningApplication result;
                 result.pid = pidOf(app.service);
+                result.windowId = qHash(frame.service + frame.path.path());
                 result.localizedName = name(app);
                 if (result.localizedName.isEmpty())
                     result.localizedName = name(frame);
@@ -325,7 +327,7 @@ struct WaylandWorkspace::State {
         const QString script =
             QStringLiteral("const c = workspace.activeClient;\n"
                            "callDBus('%1', '%2', 'app.quorvel.KWinReply', 'report', '%3',\n"
-                           "  c ? String(c.pid) : '0', c ? String(c.caption) : '',\n"
+                           "  c ? String(c.pid) : '0', c ? String(c.internalId) : '',\n"
                            "  c ? String(c.resourceClass) : '');\n")
                 .arg(service, QLatin1String(KWinReplies::path))
                 .arg(cookie);
@@ -336,6 +338,8 @@ struct WaylandWorkspace::State {
             return std::nullopt;
         RunningApplication app;
         app.pid = window->pid;
+        // KWin's own id of the window, so that another window of the same program is told apart.
+        app.windowId = qHash(window->caption);
         app.wmClass = window->resourceClass;
         app.localizedName = window->resourceClass;
         return app;
