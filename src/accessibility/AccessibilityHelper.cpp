@@ -139,6 +139,10 @@ std::optional<QString> selectedText()
         fail(QStringLiteral("Frontmost app is not answering, not copying"));
         return std::nullopt;
     }
+    // No keys on this desktop: clearing the clipboard for a copy that cannot be asked for
+    // would only cost the user a second.
+    if (!platform::current().keySynth->unavailableReason().isEmpty())
+        return std::nullopt;
     return copiedTextOf(*app);
 }
 
@@ -195,6 +199,12 @@ bool replaceSelectedText(const QString& text)
             return false;
         }
         log(QStringLiteral("AX failed, using clipboard fallback..."));
+    }
+
+    // A paste that cannot be sent is not reported as a replace.
+    if (const QString reason = p.keySynth->unavailableReason(); !reason.isEmpty()) {
+        fail(QStringLiteral("No synthetic keys here, not pasting: ") + reason);
+        return false;
     }
 
     auto& board = *p.pasteboard;

@@ -6,6 +6,7 @@
 #include "app/QuickWindowController.h"
 #include "app/ServicesAdaptor.h"
 #include "platform/Accessibility.h"
+#include "platform/KeySynth.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 #include "platform/TaskbarEntries.h"
@@ -195,7 +196,14 @@ void AppDelegate::triggerHumanize()
         return;
     }
     const auto text = AccessibilityHelper::selectedText();
-    showPopup(text && !text->isEmpty() ? *text : QString());
+    const bool nothing = !text || text->isEmpty();
+    // Where the copy road is off, the user learns why nothing was read, once per run.
+    const QString reason = m_platform.keySynth->unavailableReason();
+    if (nothing && !reason.isEmpty() && !m_roadsOffNoticeShown) {
+        m_roadsOffNoticeShown = true;
+        m_pendingNotice = reason;
+    }
+    showPopup(nothing ? QString() : *text);
 }
 
 void AppDelegate::checkForUpdates()
@@ -262,6 +270,7 @@ void AppDelegate::showPopup(const QString& text)
     PopupViewModel::Wiring wiring;
     wiring.rewrite = m_popupRewrite;
     wiring.platform = m_platform;
+    wiring.notice = std::exchange(m_pendingNotice, QString());
     m_popupWindowController = std::make_unique<PopupWindowController>(text, std::move(wiring));
     // showWindow() also activates the popup, which takes the keyboard focus.
     m_popupWindowController->showWindow();

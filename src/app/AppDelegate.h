@@ -101,4 +101,6 @@ private:
     std::optional<platform::RunningApplication> m_previousApplication;
     UpdateService& m_updateService;
     ActivationPolicy m_activationPolicy = ActivationPolicy::Regular;
+    bool m_roadsOffNoticeShown = false;
+    QString m_pendingNotice; // for the next popup
 };

@@ -39,7 +39,12 @@ public:
 // Where no input protocol or portal is there, or the clipboard cannot be read back.
 class NoKeySynth final : public KeySynth {
 public:
+    explicit NoKeySynth(QString reason) : m_reason(std::move(reason)) {}
     bool postControlChord(int) override { return false; }
+    QString unavailableReason() const override { return m_reason; }
+
+private:
+    const QString m_reason;
 };
 
 // No synthetic key goes to a terminal (Ctrl+C would interrupt what runs there) nor to a
@@ -62,6 +67,7 @@ public:
         }
         return m_keys.postControlChord(keyCode);
     }
+    QString unavailableReason() const override { return m_keys.unavailableReason(); }
 
 private:
     KeySynth& m_keys;
@@ -273,7 +279,7 @@ SessionPlatform::SessionPlatform() : d(std::make_unique<Backends>())
     }
     case BackendChoice::Keys::XTest:
     case BackendChoice::Keys::None:
-        d->keys = std::make_unique<NoKeySynth>();
+        d->keys = std::make_unique<NoKeySynth>(m_choice.roadsOffNotice);
         break;
     }
     d->guardedKeys = std::make_unique<GuardedKeySynth>(*d->keys, *d->workspace);

@@ -174,6 +174,21 @@ Item {
                 }
             }
 
+            Text {
+                objectName: "noticeText"
+                width: parent.width
+                visible: root.vm.notice !== ""
+                text: root.vm.notice
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Theme.fontFamily
+                renderType: Theme.textRenderType
+                font.pixelSize: 11
+                color: Theme.orange
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
             Column {
                 width: parent.width
                 spacing: 8

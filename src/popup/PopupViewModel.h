@@ -55,6 +55,8 @@ class PopupViewModel : public QObject {
     // The view never reads originalText itself, which may be megabytes long.
     Q_PROPERTY(QString originalExcerpt READ originalExcerpt CONSTANT)
     Q_PROPERTY(bool hasOriginalText READ hasOriginalText CONSTANT)
+    // A line about this desktop that the user should read once (empty: none).
+    Q_PROPERTY(QString notice READ notice CONSTANT)
     Q_PROPERTY(QStringList tones READ tones CONSTANT)
 
 public:
@@ -75,6 +77,7 @@ public:
         RewriteClient rewrite;
         std::function<void()> returnToPreviousApp;
         platform::Platform platform = platform::current();
+        QString notice;
     };
 
     explicit PopupViewModel(const QString& originalText, QObject* parent = nullptr);
@@ -90,6 +93,7 @@ public:
     QString originalText() const { return m_originalText; }
     QString originalExcerpt() const { return m_originalExcerpt; }
     bool hasOriginalText() const { return !m_originalText.isEmpty(); }
+    QString notice() const { return m_wiring.notice; }
     QStringList tones() const { return m_tones; }
 
     Q_INVOKABLE void run();

@@ -383,6 +383,42 @@ private Q_SLOTS:
         QCOMPARE(lines.at(4), QStringLiteral("🔧 [AccessibilityHelper] AX replace result: -4"));
     }
 
+    // A desktop where no key can be sent (GNOME on Wayland): the copy and paste roads are off.
+    // Nothing touches the clipboard, no time is spent waiting, and a write that did not happen
+    // is not reported as one.
+    void clipboardRoadsOffWhereNoKeysCanBeSent_data()
+    {
+        QTest::addColumn<int>("focusCode");
+        QTest::addColumn<int>("writeCode");
+        QTest::newRow("accessible element refuses the write")
+            << int(ax::Success) << int(ax::Unsupported);
+        QTest::newRow("program not on the accessibility bus")
+            << int(ax::NotAccessible) << int(ax::Success);
+    }
+    void clipboardRoadsOffWhereNoKeysCanBeSent()
+    {
+        QFETCH(int, focusCode);
+        QFETCH(int, writeCode);
+        fp->keySynth.unavailable = QStringLiteral("no keys here");
+        fp->accessibility.focusCode = focusCode;
+        fp->accessibility.element->writeCode = writeCode;
+        fp->accessibility.element->selection = QString();
+        const PasteboardSnapshot original = richClipboard();
+        fp->pasteboard.contents = original;
+        const qint64 before = fp->pasteboard.changeCount();
+
+        QCOMPARE(AccessibilityHelper::selectedText(), std::nullopt);
+        QCOMPARE(fp->mainQueue.totalSlept(), 0.0);
+
+        testsupport::LogCapture log;
+        QVERIFY(!AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")));
+        fp->mainQueue.advance(1.0);
+        QVERIFY(fp->keySynth.posted.isEmpty());
+        QCOMPARE(fp->pasteboard.changeCount(), before);
+        QCOMPARE(fp->pasteboard.contents.formats, original.formats);
+        QVERIFY(log.lines().last().contains(QLatin1String("no keys here")));
+    }
+
     // A program the accessibility bus does not know still gets the paste.
     void programWithoutAccessibilityGetsThePaste()
     {

@@ -339,6 +339,26 @@ private Q_SLOTS:
         QCOMPARE(log.lines(), QStringList{"🎯 [AppDelegate] Stored previous app: Gedit"});
     }
 
+    // Where no key can be sent, the first popup that opens with nothing read says why, and no
+    // later one repeats it; a popup with a text never carries it.
+    void popupSaysOnceWhyNothingWasRead()
+    {
+        makeDelegate(QStringLiteral("tok"));
+        fp->keySynth.unavailable = QStringLiteral("This desktop does not let Quorvel …");
+        delegate->statusMenu() ? void() : delegate->setupMenuBar();
+        auto notice = [this] { return delegate->popupWindowController()->model()->notice(); };
+
+        fp->accessibility.element->selection = QStringLiteral("read over accessibility");
+        menuAction(0)->trigger();
+        QCOMPARE(notice(), QString());
+
+        fp->accessibility.focusCode = platform::ax::NoValue;
+        menuAction(0)->trigger();
+        QCOMPARE(notice(), fp->keySynth.unavailable);
+        menuAction(0)->trigger();
+        QCOMPARE(notice(), QString());
+    }
+
     // Quorvel's own window at the front: nothing is read from it (no accessibility query, no
     // Ctrl+C), and an open popup is left as it is.
     void triggerWhileQuorvelIsFrontmost_data()

@@ -35,9 +35,11 @@ class TestPopupView : public QObject {
     std::unique_ptr<QQuickView> view;
 
     // Loads the view for a selection; shows it unless told not to.
-    bool open(const QString& original, bool show = true)
+    bool open(const QString& original, bool show = true, const QString& notice = {})
     {
-        vm = std::make_unique<PopupViewModel>(original, scripted->wiring());
+        PopupViewModel::Wiring wiring = scripted->wiring();
+        wiring.notice = notice;
+        vm = std::make_unique<PopupViewModel>(original, std::move(wiring));
         view = std::make_unique<QQuickView>();
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(360, 500);
@@ -254,6 +256,30 @@ private Q_SLOTS:
         QCOMPARE(text->property("lineCount").toInt(), lines);
         QCOMPARE(text->property("truncated").toBool(), cut);
         QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+    }
+
+    // A line about the desktop shows under the Original box only when there is one, as plain
+    // text a screen reader can read.
+    void noticeLine_data()
+    {
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("none") << QString();
+        QTest::newRow("the clipboard roads are off")
+            << QStringLiteral("This desktop does not let Quorvel use the clipboard <b>now</b>.");
+    }
+    void noticeLine()
+    {
+        QFETCH(QString, notice);
+        QVERIFY(open(QString(), true, notice));
+        QQuickItem* line = item(QStringLiteral("noticeText"));
+        QVERIFY(line);
+        QCOMPARE(line->isVisible(), !notice.isEmpty());
+        QCOMPARE(line->property("text").toString(), notice);
+        QCOMPARE(line->property("textFormat").toInt(), int(Qt::PlainText));
+        QQuickItem* box = item(QStringLiteral("originalBox"));
+        QVERIFY(box);
+        if (!notice.isEmpty())
+            QVERIFY(line->mapToScene({0, 0}).y() >= box->mapToScene({0, box->height()}).y());
     }
 
     // The rewrite starts when the popup goes on screen, once per showing, never for an

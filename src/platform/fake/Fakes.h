@@ -112,13 +112,17 @@ class FakeKeySynth final : public KeySynth {
 public:
     QList<int> posted;
     std::function<void(int)> onPost; // the "frontmost program" reacting to the chord
+    QString unavailable;             // set: a desktop where no key can be sent
     bool postControlChord(int keyCode) override
     {
+        if (!unavailable.isEmpty())
+            return false;
         posted.append(keyCode);
         if (onPost)
             onPost(keyCode);
         return true;
     }
+    QString unavailableReason() const override { return unavailable; }
 };
 
 class FakePasteboard final : public Pasteboard {

@@ -82,8 +82,18 @@ void PortalKeySynth::start(std::function<void(bool)> ready)
 void PortalKeySynth::finish(bool ok)
 {
     m_started = ok;
+    m_refused = !ok;
     if (auto ready = std::exchange(m_ready, nullptr))
         ready(ok);
+}
+
+QString PortalKeySynth::unavailableReason() const
+{
+    if (!m_refused)
+        return {};
+    return QStringLiteral("The desktop did not let Quorvel send Ctrl+C and Ctrl+V, so it reads and "
+                          "replaces text only where the program offers it to assistive "
+                          "technologies.");
 }
 
 bool PortalKeySynth::notifyKey(int evdevKey, bool pressed)

@@ -35,6 +35,9 @@ public:
 
     // False before the session started or when the portal refused the keys.
     bool postControlChord(int keyCode) override;
+    // Said once the desktop refused the keys (or the user did); empty while it may still
+    // give them.
+    QString unavailableReason() const override;
 
 private:
     void finish(bool ok);
@@ -45,6 +48,7 @@ private:
     std::function<void(const QString&)> m_saveToken;
     QDBusObjectPath m_session;
     bool m_started = false;
+    bool m_refused = false;
     std::function<void(bool)> m_ready;
 };
 
