@@ -5,6 +5,7 @@
 #include "platform/linux/AtspiBus.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTemporaryFile>
 #include <QThread>
@@ -90,7 +92,7 @@ QString processName(qint64 pid)
 
 // Where KWin's scripts report back: an object on a bus connection of its own, served by a
 // thread of its own, so the answer arrives while the main thread waits for it.
-class KWinReplies : public QObject {
+class KWinReplies : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "app.quorvel.KWinReply")
 public:
@@ -138,12 +140,15 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_service;
     }
-    // A fresh number for each question, so that a late answer to an earlier one is not taken.
-    quint64 ask()
+    // A fresh number for each question, so that a late answer to an earlier one is not taken;
+    // kwin: the bus name KWin answers from, the only sender taken.
+    quint64 ask(const QString& kwin)
     {
         QMutexLocker lock(&m_mutex);
         m_answer.reset();
-        return ++m_cookie;
+        m_kwin = kwin;
+        m_cookie = QRandomGenerator::system()->generate64() >> 1;
+        return m_cookie;
     }
     std::optional<Window> wait(quint64 cookie, int timeoutMs)
     {
@@ -163,6 +168,9 @@ public Q_SLOTS:
                              const QString& resourceClass)
     {
         QMutexLocker lock(&m_mutex);
+        // Any program on the session bus can call this: only KWin is believed.
+        if (!calledFromDBus() || m_kwin.isEmpty() || message().service() != m_kwin)
+            return;
         m_answeredCookie = cookie.toULongLong();
         if (m_answeredCookie == m_cookie)
             m_answer = Window{qint64(pid.toDouble()), caption, resourceClass};
@@ -175,6 +183,7 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_answered;
     QString m_service;
+    QString m_kwin;
     quint64 m_cookie = 0;
     quint64 m_answeredCookie = 0;
     std::optional<Window> m_answer;
@@ -323,7 +332,11 @@ struct WaylandWorkspace::State {
         const QString service = kwinReplies->service();
         if (service.isEmpty())
             return std::nullopt;
-        const quint64 cookie = kwinReplies->ask();
+        const auto owner =
+            QDBusConnection::sessionBus().interface()->serviceOwner(QStringLiteral("org.kde.KWin"));
+        if (!owner.isValid())
+            return std::nullopt;
+        const quint64 cookie = kwinReplies->ask(owner.value());
         const QString script =
             QStringLiteral("const c = workspace.activeClient;\n"
                            "callDBus('%1', '%2', 'app.quorvel.KWinReply', 'report', '%3',\n"
