@@ -89,7 +89,8 @@ int main(int argc, char** argv)
     StorageManager store(
         std::make_unique<QSettings>(dir.filePath(QStringLiteral("q.conf")), QSettings::IniFormat),
         nullptr);
-    UpdateService updates;
+    platform::Platform& p = platform::current();
+    UpdateService updates({store, *p.http, *p.mainQueue, *p.workspace, *p.alert});
     AppDelegate delegate(store, updates, platform::current(),
                          [](const QString&, const QString&, PopupViewModel::Callbacks) {});
     if (!platform::current().accessibility->isProcessTrusted(true)) {

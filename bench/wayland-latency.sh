@@ -16,24 +16,23 @@ presses=${2:-20}
 echo "== X11 (Xvfb, openbox)"
 bash "$here/../scripts/session.sh" run -- bash "$here/latency.sh" "$build" "$presses"
 
-wayland_run() {
+# In each Wayland session: a GTK entry natively on Wayland with its text selected, then the
+# benchmark.
+inner='
   GDK_BACKEND=wayland zenity --entry --title=latency-target --entry-text="hello brave world" \
     >/dev/null 2>&1 &
-  local target=$!
+  target=$!
   sleep 2
-  # GTK selects the entry's text on focus under sway, not under KWin.
+  # GTK selects the entry text on focus under sway, not under KWin.
   [ "$QUORVEL_WAYLAND" = kwin ] && DISPLAY=$QUORVEL_HOST_DISPLAY xdotool key ctrl+a
-  "$build/bench/bench_latency_wayland" "$1"
-  local status=$?
+  "$0/bench/bench_latency_wayland" "$1"
+  status=$?
   kill "$target" 2>/dev/null
-  return $status
-}
-export -f wayland_run
-export build
+  exit $status'
 
 for compositor in kwin sway; do
   echo "== $compositor"
-  # The bound command of the sway session is the bench itself answering `quorvel --rewrite`.
+  # sway's bound command runs the staged quorvel --rewrite, which the benchmark answers.
   QUORVEL_BIN=$build/stage/bin/quorvel \
-    bash "$here/../scripts/wayland-session.sh" run "$compositor" -- bash -c 'wayland_run "$0"' "$presses"
+    bash "$here/../scripts/wayland-session.sh" run "$compositor" -- bash -c "$inner" "$build" "$presses"
 done
