@@ -23,6 +23,7 @@ test_pkgs=(
   zenity tk gtk-4-examples qml-qt6
   xterm clang libclang-rt-14-dev libbenchmark-dev
   libglib2.0-bin iproute2 fonts-dejavu-core
+  trayer haskell-status-notifier-item-utils desktop-file-utils
 )
 
 pkgs=("${build_pkgs[@]}")

@@ -218,3 +218,8 @@ void AppDelegate::showSettings()
 {
     setActivationPolicy(ActivationPolicy::Regular);
 }
+
+void AppDelegate::reopen()
+{
+    showSettings();
+}

@@ -54,6 +54,8 @@ public:
     // Onboarding and settings windows.
     void showOnboarding();
     void showSettings();
+    // Quorvel started again (or activated by a launcher): the window the user is after.
+    void reopen();
 
     ActivationPolicy activationPolicy() const { return m_activationPolicy; }
     QMenu* statusMenu() const { return m_menu.get(); }

@@ -1,6 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
+#include "app/ApplicationAdaptor.h"
+#include "app/CommandLine.h"
+#include "app/TrayPresence.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -12,6 +15,7 @@
 #include <QDBusConnectionInterface>
 #include <QQuickWindow>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -28,10 +32,52 @@ bool claimServiceName()
     return !reply.isValid() || reply.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 
+bool hasDesktop()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// What needs no window of this process: help, quitting, and handing a request to the Quorvel
+// that runs already. Returns the exit status, or nothing when this process is to start.
+std::optional<int> answerWithoutStarting(int argc, char** argv, const commandline::Parsed& parsed)
+{
+    using commandline::Request;
+    if (!parsed.error.isEmpty()) {
+        std::fprintf(stderr, "quorvel: %s\nTry 'quorvel --help'.\n", qPrintable(parsed.error));
+        return 2;
+    }
+    if (parsed.request == Request::Help) {
+        std::fputs(qPrintable(commandline::helpText()), stdout);
+        return 0;
+    }
+    if (parsed.request != Request::Quit && hasDesktop())
+        return std::nullopt;
+    QCoreApplication core(argc, argv);
+    if (commandline::isRunning())
+        return commandline::forward(parsed.request);
+    if (parsed.request == Request::Quit) {
+        std::fputs("Quorvel is not running.\n", stdout);
+        return 0;
+    }
+    std::fputs("Quorvel needs a desktop session to start (neither DISPLAY nor WAYLAND_DISPLAY "
+               "is set).\n",
+               stderr);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const commandline::Parsed parsed = commandline::parse(arguments);
+    if (const auto status = answerWithoutStarting(argc, argv, parsed))
+        return *status;
+
     // A small window on machines without a GPU: the software renderer keeps it far lighter
     // than OpenGL through a software rasteriser.
     // Qt's own variables still choose another renderer for those who want one.
@@ -45,15 +91,22 @@ int main(int argc, char** argv)
     // Closing windows never ends Quorvel; only "Quit Quorvel" does.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    if (!claimServiceName()) {
-        std::fprintf(stderr, "Quorvel is already running in this session.\n");
-        return 1;
-    }
+    // Started again: the running Quorvel does what was asked, this one ends.
+    if (!claimServiceName())
+        return commandline::forward(parsed.request);
 
     platform::LinuxPlatform linuxPlatform;
     platform::install(linuxPlatform.platform());
 
     AppDelegate delegate(StorageManager::shared(), UpdateService::shared());
-    platform::current().mainQueue->async([&delegate] { delegate.applicationDidFinishLaunching(); });
+    // Exported with the delegate's other D-Bus entry once launch registers it.
+    new ApplicationAdaptor(&delegate, delegate);
+    TrayPresence trayPresence(*platform::current().trayHost);
+    platform::current().mainQueue->async([&] {
+        delegate.applicationDidFinishLaunching();
+        trayPresence.start();
+        if (parsed.request == commandline::Request::Settings)
+            delegate.showSettings();
+    });
     return app.exec();
 }

@@ -12,6 +12,7 @@ class KeySynth;
 class Pasteboard;
 class CredentialStore;
 class HttpTransport;
+class TrayHost;
 
 // The facilities the subsystems call on. main() installs the Linux backends; unit tests
 // install fakes. The subsystems never name a backend.
@@ -24,6 +25,7 @@ struct Platform {
     Pasteboard* pasteboard = nullptr;
     CredentialStore* credentials = nullptr;
     HttpTransport* http = nullptr;
+    TrayHost* trayHost = nullptr;
 };
 
 Platform& current();

@@ -21,6 +21,7 @@ struct FakePlatform {
     platform::FakeKeySynth keySynth;
     platform::FakePasteboard pasteboard;
     platform::FakeCredentialStore credentials;
+    platform::FakeTrayHost trayHost;
 
     FakePlatform()
     {
@@ -33,6 +34,7 @@ struct FakePlatform {
         p.keySynth = &keySynth;
         p.pasteboard = &pasteboard;
         p.credentials = &credentials;
+        p.trayHost = &trayHost;
         platform::install(p);
     }
     ~FakePlatform() { platform::install(m_previous); }

@@ -9,6 +9,7 @@
 #include "platform/KeySynth.h"
 #include "platform/KeyboardTap.h"
 #include "platform/Pasteboard.h"
+#include "platform/TrayHost.h"
 #include "platform/Workspace.h"
 
 #include <QHash>
@@ -188,6 +189,23 @@ public:
         if (!available)
             return Status::Unavailable;
         return items.remove(account) ? Status::Ok : Status::NotFound;
+    }
+};
+
+class FakeTrayHost final : public TrayHost {
+public:
+    bool available = false;
+    std::function<void(bool)> handler;
+
+    bool isAvailable() override { return available; }
+    void setChangeHandler(std::function<void(bool)> h) override { handler = std::move(h); }
+    // A host starting or going away.
+    void set(bool now)
+    {
+        const bool changed = now != available;
+        available = now;
+        if (changed && handler)
+            handler(now);
     }
 };
 

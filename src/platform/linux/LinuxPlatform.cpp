@@ -4,6 +4,7 @@
 
 #include "platform/QtMainQueue.h"
 #include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/LinuxTrayHost.h"
 #include "platform/linux/QtHttpTransport.h"
 #include "platform/linux/SecretCredentialStore.h"
 #include "platform/linux/X11KeyboardTap.h"
@@ -22,6 +23,7 @@ struct LinuxPlatform::Backends {
     X11Pasteboard pasteboard;
     SecretCredentialStore credentials;
     QtHttpTransport http;
+    LinuxTrayHost trayHost;
 };
 
 LinuxPlatform::LinuxPlatform() : m_backends(std::make_unique<Backends>())
@@ -34,6 +36,7 @@ LinuxPlatform::LinuxPlatform() : m_backends(std::make_unique<Backends>())
     m_platform.pasteboard = &m_backends->pasteboard;
     m_platform.credentials = &m_backends->credentials;
     m_platform.http = &m_backends->http;
+    m_platform.trayHost = &m_backends->trayHost;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

@@ -1,0 +1,43 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/ApplicationAdaptor.h"
+
+#include "app/AppDelegate.h"
+#include "platform/MainQueue.h"
+#include "platform/Platform.h"
+#include "util/Log.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+
+ApplicationAdaptor::ApplicationAdaptor(QObject* exported, AppDelegate& delegate)
+    : QDBusAbstractAdaptor(exported), m_delegate(delegate)
+{}
+
+void ApplicationAdaptor::Activate(const QVariantMap&)
+{
+    util::logLine(QStringLiteral("🔧 [Service] Activated by another start"));
+    m_delegate.reopen();
+}
+
+void ApplicationAdaptor::Open(const QStringList&, const QVariantMap& platformData)
+{
+    Activate(platformData);
+}
+
+void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList&,
+                                        const QVariantMap&, const QDBusMessage& message)
+{
+    if (name == QLatin1String(settingsAction)) {
+        util::logLine(QStringLiteral("🔧 [Service] Action: settings"));
+        m_delegate.showSettings();
+    } else if (name == QLatin1String(quitAction)) {
+        util::logLine(QStringLiteral("🔧 [Service] Action: quit"));
+        // After the reply has gone out, as the menu's "Quit Quorvel" would.
+        platform::mainQueue().async([] { QCoreApplication::quit(); });
+    } else {
+        message.setDelayedReply(true);
+        QDBusConnection::sessionBus().send(message.createErrorReply(
+            QDBusError::InvalidArgs, QStringLiteral("Quorvel has no action named ") + name));
+    }
+}
