@@ -76,49 +76,6 @@ Item {
             vm.run()
     }
 
-    component SectionLabel: Text {
-        property string title
-        text: title.toUpperCase()
-        font.family: Theme.fontFamily
-        renderType: Theme.textRenderType
-        font.pixelSize: 10
-        font.weight: Font.DemiBold
-        font.letterSpacing: 0.8
-        color: Theme.secondaryLabel
-    }
-
-    component FooterButton: Rectangle {
-        id: footerButton
-        property alias text: footerLabel.text
-        signal clicked()
-        implicitHeight: footerLabel.implicitHeight + 16
-        radius: 10
-        antialiasing: true
-        color: Theme.alpha(Theme.quaternaryLabel, footerMouse.containsMouse ? 0.8 : 0.5)
-        opacity: enabled ? 1 : 0.4
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        Accessible.onPressAction: if (enabled) clicked()
-        Text {
-            id: footerLabel
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width - 8)
-            elide: Text.ElideRight
-            font.family: Theme.fontFamily
-            renderType: Theme.textRenderType
-            font.pixelSize: 12
-            font.weight: Font.Medium
-            color: Theme.primaryLabel
-            opacity: footerMouse.pressed ? 0.7 : 1
-        }
-        MouseArea {
-            id: footerMouse
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: footerButton.clicked()
-        }
-    }
-
     Rectangle {
         anchors.fill: parent
         color: Theme.windowBackground
@@ -129,75 +86,11 @@ Item {
         onPressed: root.startMove()
     }
 
-    // Header.
-    Rectangle {
+    WindowHeader {
         id: header
         anchors { top: parent.top; left: parent.left; right: parent.right }
-        height: closeButton.height + 24
-        gradient: Gradient {
-            GradientStop { position: 0; color: Theme.headerTop }
-            GradientStop { position: 1; color: Theme.headerBottom }
-        }
-
-        Image {
-            id: logo
-            objectName: "logo"
-            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-            width: 14
-            height: 14
-            source: root.logoSource
-            sourceSize: Qt.size(14, 14)
-            fillMode: Image.PreserveAspectFit
-            smooth: true
-            visible: status === Image.Ready
-        }
-        Icon {
-            objectName: "logoFallback"
-            anchors.centerIn: logo
-            width: 14
-            height: 14
-            name: "sparkles"
-            color: Theme.purple
-            visible: !logo.visible
-        }
-
-        Text {
-            anchors { left: logo.right; leftMargin: 8; verticalCenter: parent.verticalCenter }
-            text: "Quorvel"
-            font.family: Theme.fontFamily
-            renderType: Theme.textRenderType
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
-            color: Theme.primaryLabel
-        }
-
-        Rectangle {
-            id: closeButton
-            objectName: "closeButton"
-            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-            width: closeGlyph.width + 12
-            height: width
-            radius: width / 2
-            antialiasing: true
-            color: Theme.alpha(Theme.quaternaryLabel, closeMouse.containsMouse ? 0.9 : 0.5)
-            Accessible.role: Accessible.Button
-            Accessible.name: "Close"
-            Accessible.onPressAction: root.closeWindow()
-            Icon {
-                id: closeGlyph
-                anchors.centerIn: parent
-                name: "xmark"
-                pointSize: 10
-                bold: true
-                color: Theme.secondaryLabel
-            }
-            MouseArea {
-                id: closeMouse
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: root.closeWindow()
-            }
-        }
+        logoSource: root.logoSource
+        onCloseClicked: root.closeWindow()
     }
 
     Rectangle {
@@ -332,121 +225,15 @@ Item {
                 width: parent.width
                 spacing: 6
                 SectionLabel { title: "Stylized" }
-                Rectangle {
+                ResultBox {
                     id: resultBox
                     objectName: "resultBox"
-                    readonly property int modelState: root.vm.state
-                    readonly property Item shown: modelState === PopupViewModel.Loading ? loadingContent
-                                                  : modelState === PopupViewModel.Error ? errorContent
-                                                  : resultContent
                     width: parent.width
-                    height: Math.max(120, shown.implicitHeight)
-                    radius: 10
-                    antialiasing: true
-                    color: Theme.alpha(Theme.quaternaryLabel, 0.3)
-                    border.width: 1
-                    border.color: Theme.alpha(Theme.purple, 0.2)
-
-                    Item {
-                        id: loadingContent
-                        visible: resultBox.shown === loadingContent
-                        anchors.fill: parent
-                        implicitHeight: loadingColumn.implicitHeight + 40
-                        Column {
-                            id: loadingColumn
-                            anchors.centerIn: parent
-                            spacing: 10
-                            Spinner {
-                                objectName: "spinner"
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: 26
-                                height: 26
-                                color: Theme.secondaryLabel
-                                running: loadingContent.visible
-                            }
-                            Text {
-                                objectName: "loadingText"
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: "Reading your style…"
-                                font.family: Theme.fontFamily
-                                renderType: Theme.textRenderType
-                                font.pixelSize: 11
-                                color: Theme.secondaryLabel
-                            }
-                        }
-                    }
-
-                    Item {
-                        id: errorContent
-                        visible: resultBox.shown === errorContent
-                        anchors.fill: parent
-                        implicitHeight: errorColumn.implicitHeight + 40
-                        Column {
-                            id: errorColumn
-                            anchors.centerIn: parent
-                            width: parent.width - 40
-                            spacing: 10
-                            Icon {
-                                objectName: "errorIcon"
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                name: "exclamationmark.triangle"
-                                pointSize: 17
-                                color: Theme.red
-                            }
-                            Text {
-                                objectName: "errorText"
-                                width: parent.width
-                                text: root.vm.errorMessage
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                horizontalAlignment: Text.AlignHCenter
-                                font.family: Theme.fontFamily
-                                renderType: Theme.textRenderType
-                                font.pixelSize: 11
-                                color: Theme.secondaryLabel
-                            }
-                        }
-                    }
-
-                    // One Text per paragraph: a new token re-lays out only the last one.
-                    Item {
-                        id: resultContent
-                        objectName: "resultText"
-                        visible: resultBox.shown === resultContent
-                        anchors { top: parent.top; left: parent.left; right: parent.right }
-                        height: implicitHeight
-                        implicitHeight: paragraphs.implicitHeight + 24
-                        FontMetrics {
-                            id: resultMetrics
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
-                        }
-                        Column {
-                            id: paragraphs
-                            x: 12
-                            y: 12
-                            width: parent.width - 24
-                            Repeater {
-                                id: paragraphRepeater
-                                objectName: "resultParagraphs"
-                                model: root.vm.resultParagraphs
-                                Text {
-                                    objectName: "resultParagraph"
-                                    width: paragraphs.width
-                                    height: text.length > 0 ? implicitHeight : lineHeight
-                                    text: model.text
-                                    textFormat: Text.PlainText
-                                    wrapMode: Text.Wrap
-                                    lineHeightMode: Text.FixedHeight
-                                    lineHeight: Math.round(resultMetrics.lineSpacing) + 3
-                                    font.family: Theme.fontFamily
-                                    renderType: Theme.textRenderType
-                                    font.pixelSize: 13
-                                    color: Theme.primaryLabel
-                                }
-                            }
-                        }
-                    }
+                    phase: root.vm.state === PopupViewModel.Loading ? ResultBox.Waiting
+                           : root.vm.state === PopupViewModel.Error ? ResultBox.Failed
+                           : ResultBox.Showing
+                    errorMessage: root.vm.errorMessage
+                    paragraphs: root.vm.resultParagraphs
                 }
             }
         }

@@ -2,25 +2,148 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "util/Log.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTextBoundaryFinder>
-#include <cstdio>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <unistd.h>
 
 namespace util {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Lines wait here when standard output is not a terminal. A fixed array, so the fatal-signal
+// handler can write it out with nothing but write(2): `g_used` counts only whole lines,
+// published after they were copied in.
+constexpr size_t bufferSize = 64 * 1024;
+char g_buffer[bufferSize];
+std::atomic<size_t> g_used{0};
+Clock::time_point g_oldest; // when the first line now waiting was logged
+
 std::mutex g_mutex;
 std::function<void(const QString&)> g_sink;
+
+void writeAll(const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return; // nowhere to report it; the lines are lost with standard output
+        }
+        data += n;
+        size -= size_t(n);
+    }
+}
+
+void flushLocked()
+{
+    const size_t used = g_used.load(std::memory_order_acquire);
+    if (used == 0)
+        return;
+    writeAll(g_buffer, used);
+    g_used.store(0, std::memory_order_release);
+}
+
+void onFatalSignal(int sig)
+{
+    // Only async-signal-safe calls: the lock may be held by the thread that crashed.
+    const size_t used = g_used.load(std::memory_order_acquire);
+    if (used > 0)
+        writeAll(g_buffer, used);
+    std::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+bool setUpBuffering()
+{
+    if (::isatty(STDOUT_FILENO))
+        return false;
+    std::atexit(flushLog);
+    struct sigaction action = {};
+    action.sa_handler = onFatalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction previous = {};
+        // Leave a handler someone else installed alone.
+        if (sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL)
+            sigaction(sig, &action, nullptr);
+    }
+    return true;
+}
+
+bool isBuffered()
+{
+    static const bool buffered = setUpBuffering();
+    return buffered;
+}
+
+// The first line a thread logs ties its event loop's idle moments to a flush.
+void flushWhenThisThreadIdles()
+{
+    thread_local bool hooked = false;
+    if (hooked)
+        return;
+    QThread* thread = QThread::currentThread();
+    QAbstractEventDispatcher* dispatcher =
+        thread ? QAbstractEventDispatcher::instance(thread) : nullptr;
+    if (!dispatcher)
+        return; // no event loop yet: the next line tries again
+    hooked = true;
+    QObject::connect(
+        dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+        [] {
+            if (g_used.load(std::memory_order_relaxed) != 0)
+                flushLog();
+        },
+        Qt::DirectConnection);
+}
+
 } // namespace
 
 void logLine(const QString& line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
+    const size_t size = size_t(bytes.size());
+    const bool buffered = isBuffered();
+    if (buffered)
+        flushWhenThisThreadIdles();
     std::lock_guard lock(g_mutex);
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    if (!buffered) {
+        writeAll(bytes.constData(), size);
+    } else {
+        const Clock::time_point now = Clock::now();
+        size_t used = g_used.load(std::memory_order_relaxed);
+        if (used > 0 && (used + size > bufferSize || now - g_oldest >= std::chrono::seconds(1))) {
+            flushLocked();
+            used = 0;
+        }
+        if (size > bufferSize) {
+            writeAll(bytes.constData(), size);
+        } else {
+            if (used == 0)
+                g_oldest = now;
+            std::memcpy(g_buffer + used, bytes.constData(), size);
+            g_used.store(used + size, std::memory_order_release);
+        }
+    }
     if (g_sink)
         g_sink(line);
+}
+
+void flushLog()
+{
+    std::lock_guard lock(g_mutex);
+    flushLocked();
 }
 
 void setLogSink(std::function<void(const QString&)> sink)

@@ -7,8 +7,14 @@
 
 namespace util {
 
-// One diagnostic line on standard output, flushed at once. Thread-safe.
+// One diagnostic line on standard output. Thread-safe. A terminal sees each line at once;
+// a file or pipe gets them in batches: when the logging thread's event loop goes idle, at
+// least once a second while lines keep coming, at exit, and on a fatal signal, so no line
+// logged before a crash is lost.
 void logLine(const QString& line);
+
+// Writes out every line logged so far. For code that hands standard output elsewhere.
+void flushLog();
 
 // Tests watch the log through a sink that sees every line too; an empty function removes it.
 void setLogSink(std::function<void(const QString&)> sink);

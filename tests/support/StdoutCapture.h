@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "util/Log.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdio>
@@ -14,6 +16,7 @@ class StdoutCapture {
 public:
     StdoutCapture()
     {
+        util::flushLog();
         std::fflush(stdout);
         m_saved = ::dup(STDOUT_FILENO);
         m_file = std::tmpfile();
@@ -24,6 +27,7 @@ public:
     {
         if (!m_file)
             return m_text;
+        util::flushLog();
         std::fflush(stdout);
         ::dup2(m_saved, STDOUT_FILENO);
         ::close(m_saved);

@@ -133,24 +133,6 @@ class TestPopupView : public QObject {
         }
     }
 
-    // Painted items (the icons) draw a frame after they appear: have each shown one paint
-    // again and wait until all have, so a grab holds what the user sees.
-    void settle()
-    {
-        std::vector<std::unique_ptr<QSignalSpy>> spies;
-        QList<QQuickItem*> pending{root()};
-        while (!pending.isEmpty()) {
-            QQuickItem* item = pending.takeLast();
-            pending.append(item->childItems());
-            if (item->inherits("QQuickCanvasItem") && shown(item) && item->width() > 0) {
-                spies.push_back(std::make_unique<QSignalSpy>(item, SIGNAL(painted())));
-                QMetaObject::invokeMethod(item, "requestPaint");
-            }
-        }
-        for (auto& spy : spies)
-            QTRY_VERIFY_WITH_TIMEOUT(!spy->isEmpty(), 5000);
-    }
-
     QString paragraphsText() const
     {
         QQuickItem* repeater = item(QStringLiteral("resultParagraphs"));
@@ -586,7 +568,6 @@ private Q_SLOTS:
             click(item(QStringLiteral("copyButton")));
 
         QCOMPARE(evaluate(QStringLiteral("Theme.dark")).toBool(), dark);
-        settle();
         const QImage shot = view->grabWindow();
         const qreal dpr = view->devicePixelRatio();
         QCOMPARE(shot.size(), QSize(360, 500) * dpr);

@@ -1,0 +1,132 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+import QtQuick
+
+// A framed box for text that is being produced: a spinner while it is awaited, a warning
+// with the message when it failed, otherwise the text itself, one paragraph per row of
+// `paragraphs` (a model with a `text` role). The box grows with its text and is never
+// shorter than `minimumHeight`.
+Rectangle {
+    id: box
+
+    enum Phase { Waiting, Failed, Showing }
+
+    property int phase: ResultBox.Waiting
+    property string waitingText: "Reading your style…"
+    property string errorMessage
+    property string errorIcon: "exclamationmark.triangle"
+    property var paragraphs: null
+    property int textSize: 13
+    property int minimumHeight: 120
+
+    readonly property Item shown: phase === ResultBox.Waiting ? loadingContent
+                                  : phase === ResultBox.Failed ? errorContent
+                                  : resultContent
+
+    height: Math.max(minimumHeight, shown.implicitHeight)
+    radius: 10
+    antialiasing: true
+    color: Theme.alpha(Theme.quaternaryLabel, 0.3)
+    border.width: 1
+    border.color: Theme.alpha(Theme.purple, 0.2)
+
+    Item {
+        id: loadingContent
+        visible: box.shown === loadingContent
+        anchors.fill: parent
+        implicitHeight: loadingColumn.implicitHeight + 40
+        Column {
+            id: loadingColumn
+            anchors.centerIn: parent
+            spacing: 10
+            Spinner {
+                objectName: "spinner"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 26
+                height: 26
+                color: Theme.secondaryLabel
+                running: loadingContent.visible
+            }
+            Text {
+                objectName: "loadingText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: box.waitingText
+                font.family: Theme.fontFamily
+                renderType: Theme.textRenderType
+                font.pixelSize: 11
+                color: Theme.secondaryLabel
+            }
+        }
+    }
+
+    Item {
+        id: errorContent
+        visible: box.shown === errorContent
+        anchors.fill: parent
+        implicitHeight: errorColumn.implicitHeight + 40
+        Column {
+            id: errorColumn
+            anchors.centerIn: parent
+            width: parent.width - 40
+            spacing: 10
+            Icon {
+                objectName: "errorIcon"
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: box.errorIcon
+                pointSize: 17
+                color: Theme.red
+            }
+            Text {
+                objectName: "errorText"
+                width: parent.width
+                text: box.errorMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.family: Theme.fontFamily
+                renderType: Theme.textRenderType
+                font.pixelSize: 11
+                color: Theme.secondaryLabel
+            }
+        }
+    }
+
+    // One Text per paragraph: a new token re-lays out only the last one.
+    Item {
+        id: resultContent
+        objectName: "resultText"
+        visible: box.shown === resultContent
+        anchors { top: parent.top; left: parent.left; right: parent.right }
+        height: implicitHeight
+        implicitHeight: paragraphColumn.implicitHeight + 24
+        FontMetrics {
+            id: resultMetrics
+            font.family: Theme.fontFamily
+            font.pixelSize: box.textSize
+        }
+        Column {
+            id: paragraphColumn
+            x: 12
+            y: 12
+            width: parent.width - 24
+            Repeater {
+                objectName: "resultParagraphs"
+                model: box.paragraphs
+                Text {
+                    objectName: "resultParagraph"
+                    width: paragraphColumn.width
+                    height: text.length > 0 ? implicitHeight : lineHeight
+                    text: model.text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: Math.round(resultMetrics.lineSpacing) + 3
+                    font.family: Theme.fontFamily
+                    renderType: Theme.textRenderType
+                    font.pixelSize: box.textSize
+                    color: Theme.primaryLabel
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,16 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+import QtQuick
+
+// The small upper-case title above a section of a window.
+Text {
+    property string title
+
+    text: title.toUpperCase()
+    font.family: Theme.fontFamily
+    renderType: Theme.textRenderType
+    font.pixelSize: 10
+    font.weight: Font.DemiBold
+    font.letterSpacing: 0.8
+    color: Theme.secondaryLabel
+}

@@ -1,0 +1,182 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "util/Log.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+// The log as a program that redirects Quorvel's output sees it: this test runs itself as a
+// child with standard output on a pipe, lets it log and then end in each way a process can
+// end, and reads what reached the pipe.
+
+namespace {
+
+constexpr int lineCount = 200;
+
+QString lineText(int i)
+{
+    return QStringLiteral("📦 [Child] line %1 with some text after it").arg(i);
+}
+
+void logAll()
+{
+    for (int i = 0; i < lineCount; ++i)
+        util::logLine(lineText(i));
+}
+
+// Busy, without returning to an event loop, so only the way out can flush.
+[[noreturn]] void spinForever()
+{
+    std::fprintf(stderr, "ready\n");
+    std::fflush(stderr);
+    for (;;)
+        ::pause();
+}
+
+int runChild(const QByteArray& mode, int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (mode == "abort") {
+        logAll();
+        std::abort();
+    }
+    if (mode == "segv") {
+        logAll();
+        std::raise(SIGSEGV);
+    }
+    if (mode == "exit") {
+        logAll();
+        std::exit(3);
+    }
+    if (mode == "sigterm") {
+        logAll();
+        spinForever();
+    }
+    if (mode == "idle") {
+        // Lines logged from inside the event loop reach the pipe once the loop goes idle,
+        // while the process keeps running.
+        QTimer::singleShot(0, [] { logAll(); });
+        return app.exec();
+    }
+    if (mode == "steady") {
+        // A line every 50 ms and never idle: they still come out at least once a second.
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; clock.elapsed() < 20000; ++i) {
+            util::logLine(lineText(i));
+            ::usleep(50 * 1000);
+        }
+        return 0;
+    }
+    return 2;
+}
+
+} // namespace
+
+class TestLog : public QObject {
+    Q_OBJECT
+
+private:
+    static QProcess* startChild(const QString& mode)
+    {
+        auto* child = new QProcess;
+        child->setProgram(QCoreApplication::applicationFilePath());
+        child->setArguments({QStringLiteral("--child=") + mode});
+        child->start();
+        return child;
+    }
+
+    static QStringList expectedLines()
+    {
+        QStringList lines;
+        for (int i = 0; i < lineCount; ++i)
+            lines << lineText(i);
+        return lines;
+    }
+
+    static QStringList linesOf(const QByteArray& out)
+    {
+        QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+private Q_SLOTS:
+    void everyLineSurvivesTheWayOut_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("abort") << "abort" << false;
+        QTest::newRow("segmentation fault") << "segv" << false;
+        QTest::newRow("exit() outside the event loop") << "exit" << false;
+        QTest::newRow("terminated by a signal") << "sigterm" << true;
+    }
+
+    void everyLineSurvivesTheWayOut()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, killed);
+#if defined(__SANITIZE_ADDRESS__)
+        if (mode == QLatin1String("segv"))
+            QSKIP("AddressSanitizer owns the segmentation fault handler");
+#endif
+        std::unique_ptr<QProcess> child(startChild(mode));
+        QVERIFY(child->waitForStarted());
+        if (killed) {
+            QByteArray err;
+            QTRY_VERIFY_WITH_TIMEOUT((err += child->readAllStandardError(), err.contains("ready")),
+                                     10000);
+            child->terminate();
+        }
+        QVERIFY(child->waitForFinished(10000));
+        QCOMPARE(linesOf(child->readAllStandardOutput()), expectedLines());
+    }
+
+    void linesArriveWhenTheLoopGoesIdle()
+    {
+        std::unique_ptr<QProcess> child(startChild(QStringLiteral("idle")));
+        QVERIFY(child->waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (out += child->readAllStandardOutput(), linesOf(out).size() >= lineCount), 10000);
+        QCOMPARE(child->state(), QProcess::Running);
+        QCOMPARE(linesOf(out), expectedLines());
+        child->kill();
+        child->waitForFinished();
+    }
+
+    void aSteadyTrickleStillComesOut()
+    {
+        std::unique_ptr<QProcess> child(startChild(QStringLiteral("steady")));
+        QVERIFY(child->waitForStarted());
+        QByteArray out;
+        // The child logs for 20 s; its first lines must arrive long before it ends.
+        QTRY_VERIFY_WITH_TIMEOUT((out += child->readAllStandardOutput(), !out.isEmpty()), 10000);
+        QCOMPARE(child->state(), QProcess::Running);
+        QCOMPARE(linesOf(out).first(), lineText(0));
+        child->kill();
+        child->waitForFinished();
+    }
+};
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--child="))
+            return runChild(arg.mid(8), argc, argv);
+    }
+    QCoreApplication app(argc, argv);
+    TestLog test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_log.moc"

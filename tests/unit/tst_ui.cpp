@@ -1,0 +1,295 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pieces every window shares: the symbols and the header, footer button and result box.
+#include "ui/SymbolImage.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSvgRenderer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Ink of a red-on-white picture: how far each pixel is from white, summed; fails on any
+// pixel that is not a blend of the two (a symbol drawn in its own paint, not the tint).
+struct Ink {
+    qint64 total = 0;
+    int foreign = 0;
+};
+
+Ink inkOf(const QImage& image)
+{
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() < 250 || qAbs(c.green() - c.blue()) > 2)
+                ++ink.foreign;
+            ink.total += 255 - c.green();
+        }
+    return ink;
+}
+
+} // namespace
+
+class TestUi : public QObject {
+    Q_OBJECT
+
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::vector<std::unique_ptr<QObject>> made;
+
+    // An item from QML text (importing Quorvel), placed in the window.
+    QQuickItem* make(const QByteArray& qml)
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvel\n" + qml, QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        if (!object) {
+            qWarning() << component.errorString();
+            return nullptr;
+        }
+        auto* item = qobject_cast<QQuickItem*>(object.get());
+        item->setParentItem(window->contentItem());
+        made.push_back(std::move(object));
+        return item;
+    }
+
+    QImage grab()
+    {
+        const QImage shot = window->grabWindow();
+        return shot.convertToFormat(QImage::Format_RGB32);
+    }
+
+    static QStringList shippedSymbolFiles()
+    {
+        QStringList files;
+        QDirIterator it(QStringLiteral(QUORVEL_SOURCE_DIR "/resources/icons"),
+                        {QStringLiteral("*.svg")});
+        while (it.hasNext())
+            files.append(QFileInfo(it.next()).fileName());
+        files.sort();
+        return files;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QDir().mkpath(QStringLiteral(QUORVEL_BINARY_DIR "/screenshots"));
+        // Where the module's own QML files live.
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+
+    void init()
+    {
+        window = std::make_unique<QQuickWindow>();
+        window->setColor(Qt::white);
+        window->resize(240, 120);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void cleanup()
+    {
+        made.clear();
+        window.reset();
+    }
+
+    // One picture per name: every symbol the views ask for has a shipped SVG, and every
+    // shipped SVG is reachable by a name.
+    void everyShippedPictureHasOneName()
+    {
+        QStringList mapped;
+        for (const SymbolImage::Symbol& s : SymbolImage::catalogue())
+            mapped.append(QLatin1String(s.file));
+        mapped.sort();
+        QCOMPARE(mapped, shippedSymbolFiles());
+        QCOMPARE(QSet<QString>(mapped.cbegin(), mapped.cend()).size(), mapped.size());
+    }
+
+    void symbolsAreDrawnInTheTint_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const SymbolImage::Symbol& s : SymbolImage::catalogue())
+            QTest::newRow(s.name) << QString::fromLatin1(s.name);
+    }
+    void symbolsAreDrawnInTheTint()
+    {
+        QFETCH(QString, name);
+        const QString path = SymbolImage::resourcePath(name);
+        QVERIFY(QFile::exists(path));
+        QVERIFY(QSvgRenderer(path).isValid());
+
+        QQuickItem* regular =
+            make("Icon { x: 10; y: 10; width: 64; height: 64; color: \"red\"; name: \"" +
+                 name.toUtf8() + "\" }");
+        QVERIFY(regular);
+        QVERIFY(regular->property("known").toBool());
+        const Ink thin = inkOf(grab().copy(10, 10, 64, 64));
+        QCOMPARE(thin.foreign, 0);
+        // Something of substance is drawn, not a speck and not a filled square.
+        QVERIFY2(thin.total > 64 * 64 * 255 / 20, qPrintable(QString::number(thin.total)));
+        QVERIFY2(thin.total < 64 * 64 * 255 * 3 / 4, qPrintable(QString::number(thin.total)));
+
+        regular->setProperty("bold", true);
+        const Ink bold = inkOf(grab().copy(10, 10, 64, 64));
+        QCOMPARE(bold.foreign, 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        if (file.readAll().contains("stroke-width"))
+            QVERIFY(bold.total > thin.total * 105 / 100);
+        else
+            QCOMPARE(bold.total, thin.total);
+    }
+
+    void tintFollowsTheColour()
+    {
+        QQuickItem* icon = make("Icon { width: 32; height: 32; name: \"bolt.fill\"; "
+                                "color: \"#0000ff\" }");
+        QVERIFY(icon);
+        QImage shot = grab().copy(0, 0, 32, 32);
+        QCOMPARE(shot.pixelColor(16, 16), QColor(0, 0, 255));
+        icon->setProperty("color", QColor(0, 160, 0));
+        shot = grab().copy(0, 0, 32, 32);
+        QCOMPARE(shot.pixelColor(16, 16), QColor(0, 160, 0));
+    }
+
+    void unknownNameDrawsNothing()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no.such")));
+        QQuickItem* icon = make("Icon { width: 32; height: 32; name: \"no.such\"; "
+                                "color: \"red\" }");
+        QVERIFY(icon);
+        QVERIFY(!icon->property("known").toBool());
+        QCOMPARE(inkOf(grab()).total, 0);
+    }
+
+    // The frame follows the text size and the symbol's own proportion.
+    void sizeFollowsTheTextSize_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qreal>("pointSize");
+        QTest::addColumn<qreal>("side");
+        QTest::newRow("xmark is smaller than its text") << "xmark" << 10.0 << 8.0;
+        QTest::newRow("the warning is larger") << "exclamationmark.triangle" << 17.0 << 19.0;
+        QTest::newRow("sparkles at its text size") << "sparkles" << 30.0 << 30.0;
+    }
+    void sizeFollowsTheTextSize()
+    {
+        QFETCH(QString, name);
+        QFETCH(qreal, pointSize);
+        QFETCH(qreal, side);
+        QQuickItem* icon = make("Icon { name: \"" + name.toUtf8() +
+                                "\"; pointSize: " + QByteArray::number(pointSize) + " }");
+        QVERIFY(icon);
+        QCOMPARE(icon->width(), side);
+        QCOMPARE(icon->height(), side);
+    }
+
+    // A sheet of every symbol, for a reviewer's eye.
+    void symbolSheet()
+    {
+        const auto& symbols = SymbolImage::catalogue();
+        const int columns = 6;
+        const int rows = int(symbols.size() + columns - 1) / columns;
+        window->resize(columns * 40, rows * 40);
+        for (size_t i = 0; i < symbols.size(); ++i) {
+            QQuickItem* icon = make("Icon { pointSize: 24; color: \"#333\" }");
+            QVERIFY(icon);
+            icon->setProperty("name", QString::fromLatin1(symbols[i].name));
+            icon->setPosition(QPointF(int(i) % columns * 40 + (40 - icon->width()) / 2,
+                                      int(i) / columns * 40 + (40 - icon->height()) / 2));
+        }
+        QTRY_COMPARE(window->size(), QSize(columns * 40, rows * 40));
+        QVERIFY(window->grabWindow().save(
+            QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/symbols.png")));
+    }
+
+    // The header as other windows use it: without a close button, with their own sizes.
+    void windowHeader_data()
+    {
+        QTest::addColumn<QByteArray>("properties");
+        QTest::addColumn<bool>("closable");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("logoSize");
+        // The popup's: the close button (20 high) sets the row's height.
+        QTest::newRow("popup") << QByteArray() << true << 12 + 12 + 20 << 14;
+        // The settings window's: no close button, a larger title and logo, uneven padding.
+        QTest::newRow("settings")
+            << QByteArray("closable: false; material: false; logoSize: 16; titleSize: 15;"
+                          "titleWeight: Font.Bold; leftPadding: 20; rightPadding: 20;"
+                          "topPadding: 20; bottomPadding: 16")
+            << false << -1 << 16;
+    }
+    void windowHeader()
+    {
+        QFETCH(QByteArray, properties);
+        QFETCH(bool, closable);
+        QFETCH(int, height);
+        QFETCH(int, logoSize);
+        QQuickItem* header = make("WindowHeader { width: 360; " + properties + " }");
+        QVERIFY(header);
+        QQuickItem* close = header->findChild<QQuickItem*>(QStringLiteral("closeButton"));
+        QVERIFY(close);
+        QCOMPARE(close->isVisible(), closable);
+        auto* logo = header->property("logoItem").value<QQuickItem*>();
+        auto* title = header->property("titleItem").value<QQuickItem*>();
+        QCOMPARE(logo->width(), qreal(logoSize));
+        QTRY_COMPARE(logo->property("status").toInt(), 1); // Image.Ready: the shipped logo
+        if (height < 0) // the title sets it: padding plus the title's line
+            height = 20 + 16 + qCeil(qMax(title->height(), qreal(logoSize)));
+        QCOMPARE(qCeil(header->height()), height);
+
+        // Logo and title sit on one line, centred between the paddings.
+        const qreal top = header->property("topPadding").toReal();
+        const qreal bottom = header->property("bottomPadding").toReal();
+        const qreal centre = top + (header->height() - top - bottom) / 2;
+        const auto middle = [&](QQuickItem* item) {
+            return item->mapToItem(header, QPointF(0, item->height() / 2)).y();
+        };
+        QVERIFY(qAbs(middle(logo) - centre) <= 0.5);
+        QVERIFY(qAbs(middle(title) - centre) <= 0.5);
+
+        QSignalSpy closed(header, SIGNAL(closeClicked()));
+        if (closable) {
+            QAccessibleInterface* button = QAccessible::queryAccessibleInterface(close);
+            QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Close"));
+            button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QCOMPARE(closed.size(), 1);
+        }
+    }
+
+    void footerButtonIgnoresPressesWhileDisabled_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("enabled") << true;
+        QTest::newRow("disabled") << false;
+    }
+    void footerButtonIgnoresPressesWhileDisabled()
+    {
+        QFETCH(bool, enabled);
+        QQuickItem* button = make("FooterButton { width: 100; height: 30; text: \"Done\" }");
+        QVERIFY(button);
+        button->setEnabled(enabled);
+        QSignalSpy clicked(button, SIGNAL(clicked()));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(50, 15));
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(a11y->text(QAccessible::Name), QStringLiteral("Done"));
+        a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicked.size(), enabled ? 2 : 0);
+        QCOMPARE(button->opacity(), enabled ? 1.0 : 0.4);
+    }
+};
+
+QTEST_MAIN(TestUi)
+#include "tst_ui.moc"
