@@ -43,6 +43,7 @@ StepScreen {
             name: "sparkles"
             pointSize: 30
             color: Theme.purple
+            gradientTo: Theme.indigo
             visible: !logo.visible
         }
     }

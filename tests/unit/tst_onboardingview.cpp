@@ -202,24 +202,6 @@ class TestOnboardingView : public QObject {
         QTest::mouseMove(view.get(), centre.toPoint());
     }
 
-    // Painted items draw a frame after they appear: have each shown one paint again and
-    // wait until all have, so a grab holds what the user sees.
-    void settlePaint()
-    {
-        std::vector<std::unique_ptr<QSignalSpy>> spies;
-        QList<QQuickItem*> pending{root()};
-        while (!pending.isEmpty()) {
-            QQuickItem* it = pending.takeLast();
-            pending.append(it->childItems());
-            if (it->inherits("QQuickCanvasItem") && shown(it) && it->width() > 0) {
-                spies.push_back(std::make_unique<QSignalSpy>(it, SIGNAL(painted())));
-                QMetaObject::invokeMethod(it, "requestPaint");
-            }
-        }
-        for (auto& spy : spies)
-            QTRY_VERIFY_WITH_TIMEOUT(!spy->isEmpty(), 5000);
-    }
-
     struct MidShake {
         QImage image;
         double offset = 0;
@@ -625,7 +607,12 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot open")));
         screen()->setProperty("logoSource", QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/none.svg")));
         QVERIFY(!shown(item(QStringLiteral("logo"))));
-        QVERIFY(shown(item(QStringLiteral("logoFallback"))));
+        QQuickItem* sparkles = item(QStringLiteral("logoFallback"));
+        QVERIFY(shown(sparkles));
+        // Purple into indigo, top leading to bottom trailing.
+        QCOMPARE(colorOf(sparkles), theme("purple"));
+        QCOMPARE(colorOf(sparkles, "gradientTo"), theme("indigo"));
+        QCOMPARE(sparkles->width(), 30.0);
     }
 
     // A screen reader (and the end-to-end tests) find every control by role and name.
@@ -710,7 +697,6 @@ private Q_SLOTS:
                                     "clashes with anything."));
         }
         QCOMPARE(evaluate(QStringLiteral("Theme.dark")).toBool(), dark);
-        settlePaint();
         QImage shot;
         if (state == QLatin1String("token-shaking")) {
             // At the far left of the first swing, as the swing back starts.
