@@ -2,16 +2,19 @@
 # SPDX-FileCopyrightText: 2026 Quorvel developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
-# The test command: installs what is missing, builds into build/, runs the unit
-# tests, then the integration tests inside a private desktop session
-# (scripts/session.sh). Exits non-zero if any step failed.
+# The test command: installs what is missing, checks the C++ formatting against
+# .clang-format, builds into build/, runs the unit tests, runs them once more built
+# with AddressSanitizer and UndefinedBehaviorSanitizer (in build-asan/), then the
+# integration tests inside a private desktop session (scripts/session.sh). Exits
+# non-zero if any step failed.
 #
 # Extra steps: every scripts/test.d/*.sh runs in name order after the unit tests.
 # A name ending in .session.sh runs inside the desktop session (before the
 # integration tests), any other outside it. Each step gets QUORVEL_SOURCE_DIR and
 # QUORVEL_BUILD_DIR and fails the run by exiting non-zero.
 #
-# Environment: QUORVEL_BUILD_DIR (default build), QUORVEL_TEST_JOBS (default: CPUs).
+# Environment: QUORVEL_BUILD_DIR (default build), QUORVEL_ASAN_BUILD_DIR (default
+# build-asan), QUORVEL_TEST_JOBS (default: CPUs).
 set -uo pipefail
 
 { : <&0; } 2>/dev/null || exec </dev/null
@@ -20,6 +23,8 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 cd "$src" || exit 1
 build=${QUORVEL_BUILD_DIR:-build}
 case "$build" in /*) ;; *) build=$src/$build ;; esac
+asan_build=${QUORVEL_ASAN_BUILD_DIR:-build-asan}
+case "$asan_build" in /*) ;; *) asan_build=$src/$asan_build ;; esac
 jobs=${QUORVEL_TEST_JOBS:-$(nproc)}
 export QUORVEL_SOURCE_DIR=$src QUORVEL_BUILD_DIR=$build
 
@@ -28,15 +33,34 @@ step() { printf '\n==> %s\n' "$*"; }
 step "dependencies"
 bash scripts/deps.sh test || exit 1
 
+failed=()
+
+step "formatting (.clang-format)"
+bash scripts/format.sh --check || failed+=(formatting)
+
 step "configure and build ($build)"
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVEL_API_BASE=http://127.0.0.1:47631/v1 -DQUORVEL_BUILD_TESTS=ON || exit 1
 cmake --build "$build" -j "$jobs" || exit 1
 
-failed=()
-
 step "unit tests"
 ctest --test-dir "$build" -L unit -j "$jobs" --output-on-failure || failed+=(unit)
+
+# Only the unit tests and what they link are built here. Every report is fatal; leak
+# reports from Qt's own image caches are suppressed by name (tests/lsan.supp), which
+# needs full stack unwinding through the uninstrumented Qt libraries.
+step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer ($asan_build)"
+if cmake -S "$src" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     -DQUORVEL_API_BASE=http://127.0.0.1:47631/v1 -DQUORVEL_BUILD_TESTS=ON \
+     -DQUORVEL_ASAN=ON -DQUORVEL_UBSAN=ON >/dev/null &&
+   cmake --build "$asan_build" -j "$jobs" --target unit_tests; then
+  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0 \
+  LSAN_OPTIONS=suppressions=$src/tests/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir "$asan_build" -L unit -j "$jobs" --output-on-failure || failed+=(sanitizers)
+else
+  failed+=(sanitizers)
+fi
 
 # --- Extra steps (scripts/test.d) ---------------------------------------------
 outside=()

@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
+#include <new>
+
 using State = PopupViewModel::State;
 
 namespace {} // namespace
@@ -160,15 +164,23 @@ private Q_SLOTS:
             QCOMPARE(vm.state(), State::Loading);
     }
 
+    // A popup closed while its rewrite still streams: the late callbacks must not touch
+    // the memory the model occupied. The model lives in storage the test owns, filled
+    // with a pattern once it is gone; the callbacks must leave every byte of it alone.
     void callbacksOfAGoneModelDoNothing()
     {
-        auto vm = std::make_unique<PopupViewModel>(QStringLiteral("text"));
+        constexpr unsigned char pattern = 0x5a;
+        alignas(PopupViewModel) std::array<unsigned char, sizeof(PopupViewModel)> storage;
+        auto* vm = new (storage.data()) PopupViewModel(QStringLiteral("text"));
         vm->run();
         auto cb = scripted->last().cb;
-        vm.reset();
+        vm->~PopupViewModel();
+        storage.fill(pattern);
+
         cb.onToken(QStringLiteral("x"));
         cb.onComplete();
         cb.onError(QStringLiteral("y"));
+        QCOMPARE(std::count(storage.cbegin(), storage.cend(), pattern), qsizetype(storage.size()));
     }
 
     void copyPutsResultOnClipboard_data()

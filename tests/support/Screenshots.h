@@ -1,0 +1,14 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace testsupport {
+
+// Saves a PNG of the window (0: the whole screen) into QUORVEL_BINARY_DIR/screenshots/
+// and returns its path, or an empty string on failure.
+QString screenshot(const QString& fileName, quint64 window = 0);
+
+} // namespace testsupport

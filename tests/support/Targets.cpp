@@ -1,0 +1,364 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/Targets.h"
+
+#include "support/AccessibilityBus.h"
+#include "support/Input.h"
+#include "support/Polling.h"
+#include "support/Windows.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QtDebug>
+
+namespace testsupport {
+
+namespace {
+
+QString randomSuffix()
+{
+    return QString::number(QRandomGenerator::global()->generate64() & 0xffffffffffull, 16);
+}
+
+} // namespace
+
+namespace {
+
+// Targets run as any desktop program would: accessibility on, UTF-8 locale, X11.
+QMap<QString, QString> targetEnvironment()
+{
+    return {{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")},
+            {QStringLiteral("GDK_BACKEND"), QStringLiteral("x11")}};
+}
+
+const QStringList targetUnset{QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("GTK_A11Y"),
+                              QStringLiteral("QT_ACCESSIBILITY")};
+
+const char tkScript[] = R"tcl(
+fconfigure stdout -encoding utf-8 -buffering line
+set f [open $env(QUORVEL_TARGET_TEXT_FILE) r]
+fconfigure $f -encoding utf-8
+set text [read $f]
+close $f
+wm title . $env(QUORVEL_TARGET_TITLE)
+entry .e -width 48
+.e insert 0 $text
+pack .e -padx 10 -pady 10
+# Tk's X11 paste keeps the selection; replace it, as GTK and Qt entries do.
+bind .e <<Paste>> {
+    catch {%W delete sel.first sel.last}
+    catch {%W insert insert [::tk::GetSelection %W CLIPBOARD]; tk::EntrySeeInsert %W}
+    break
+}
+bind .e <Return> {puts "text: [string map {\\ \\\\ \n \\n} [%W get]]"}
+bind .e <FocusIn> {puts focused}
+focus -force .e
+update
+puts ready
+)tcl";
+
+QString decodeTkLine(const QString& line)
+{
+    QString out;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == QLatin1Char('\\') && i + 1 < line.size()) {
+            ++i;
+            out += line[i] == QLatin1Char('n') ? QLatin1Char('\n') : line[i];
+        } else {
+            out += line[i];
+        }
+    }
+    return out;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// xterm's character cells: 60 columns, 8 rows, internal border 2 (see startTarget).
+constexpr int terminalColumns = 60;
+constexpr int terminalRows = 8;
+constexpr int terminalBorder = 2;
+
+std::optional<QPoint> terminalCell(quint64 window, int column, int row)
+{
+    const auto g = windowGeometry(window);
+    if (!g)
+        return std::nullopt;
+    const double cw = double(g->width() - 2 * terminalBorder) / terminalColumns;
+    const double ch = double(g->height() - 2 * terminalBorder) / terminalRows;
+    return QPoint(g->x() + terminalBorder + int((column + 0.5) * cw),
+                  g->y() + terminalBorder + int((row + 0.5) * ch));
+}
+
+} // namespace
+
+std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    auto remaining = [&] { return int(qMax<qint64>(0, deadline.remainingTime())); };
+    auto target = std::unique_ptr<Target>(new Target);
+    target->m_kind = kind;
+    target->m_dir = std::make_unique<QTemporaryDir>();
+    target->m_process = std::make_unique<ChildProcess>();
+    target->m_title = QStringLiteral("quorvel-target-") + randomSuffix();
+    target->m_text = text;
+    const QString dir = target->m_dir->path();
+    ChildProcess& process = *target->m_process;
+    QMap<QString, QString> env = targetEnvironment();
+    auto fail = [&](const char* what) {
+        qWarning().noquote() << "target" << int(kind) << "failed:" << what
+                             << "\n  output:" << QString::fromUtf8(process.output()).left(2000);
+        return std::unique_ptr<Target>();
+    };
+
+    QString windowPattern =
+        QLatin1Char('^') + QRegularExpression::escape(target->m_title) + QLatin1Char('$');
+    bool byPid = false;
+    switch (kind) {
+    case TargetKind::GtkEntry:
+        if (!process.start(QStringLiteral("zenity"),
+                           {QStringLiteral("--entry"), QStringLiteral("--title=") + target->m_title,
+                            QStringLiteral("--text=Text:"), QStringLiteral("--entry-text=") + text},
+                           env, targetUnset))
+            return fail("start zenity --entry");
+        break;
+    case TargetKind::Gtk4Entry:
+        // No GL under Xvfb worth waiting for.
+        env.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
+        if (!process.start(QStringLiteral("gtk4-demo"), {QStringLiteral("--run=entry_undo")}, env,
+                           targetUnset))
+            return fail("start gtk4-demo");
+        windowPattern = QStringLiteral("^gtk4-demo$");
+        byPid = true;
+        break;
+    case TargetKind::ReadOnlyText:
+        if (!writeFile(dir + QStringLiteral("/text.txt"), text.toUtf8()))
+            return fail("write the text file");
+        if (!process.start(QStringLiteral("zenity"),
+                           {QStringLiteral("--text-info"),
+                            QStringLiteral("--title=") + target->m_title,
+                            QStringLiteral("--filename=") + dir + QStringLiteral("/text.txt")},
+                           env, targetUnset))
+            return fail("start zenity --text-info");
+        break;
+    case TargetKind::NoAccessibilityEntry:
+        if (!writeFile(dir + QStringLiteral("/target.tcl"), QByteArray(tkScript)) ||
+            !writeFile(dir + QStringLiteral("/text.txt"), text.toUtf8()))
+            return fail("write the Tk script");
+        env.insert(QStringLiteral("QUORVEL_TARGET_TITLE"), target->m_title);
+        env.insert(QStringLiteral("QUORVEL_TARGET_TEXT_FILE"), dir + QStringLiteral("/text.txt"));
+        if (!process.start(QStringLiteral("wish"), {dir + QStringLiteral("/target.tcl")}, env,
+                           targetUnset))
+            return fail("start wish");
+        break;
+    case TargetKind::QtQuickField: {
+        QString escaped = text;
+        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('"'), QLatin1String("\\\""));
+        const QByteArray qml =
+            QStringLiteral(
+                "import QtQuick\nimport QtQuick.Controls\n"
+                "ApplicationWindow { visible: true; width: 420; height: 80; title: \"%1\"\n"
+                "  TextField { anchors.fill: parent; focus: true; text: \"%2\" } }\n")
+                .arg(target->m_title, escaped)
+                .toUtf8();
+        if (!writeFile(dir + QStringLiteral("/field.qml"), qml))
+            return fail("write the QML file");
+        if (!process.start(QStringLiteral("/usr/lib/qt6/bin/qml"),
+                           {dir + QStringLiteral("/field.qml")}, env, targetUnset))
+            return fail("start the qml viewer");
+        break;
+    }
+    case TargetKind::Terminal:
+        env.insert(QStringLiteral("QUORVEL_TARGET_TEXT"), text);
+        env.insert(QStringLiteral("QUORVEL_TARGET_OUT"), dir + QStringLiteral("/typed.txt"));
+        if (!process.start(QStringLiteral("xterm"),
+                           {QStringLiteral("-T"), target->m_title, QStringLiteral("-fa"),
+                            QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
+                            QStringLiteral("11"), QStringLiteral("-geometry"),
+                            QStringLiteral("%1x%2").arg(terminalColumns).arg(terminalRows),
+                            QStringLiteral("-b"), QString::number(terminalBorder),
+                            QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                            QStringLiteral("printf '%s\\n' \"$QUORVEL_TARGET_TEXT\"; exec cat > "
+                                           "\"$QUORVEL_TARGET_OUT\"")},
+                           env, targetUnset))
+            return fail("start xterm");
+        break;
+    }
+
+    const auto window = waitForWindow(windowPattern, remaining(), byPid ? process.pid() : 0);
+    if (!window)
+        return fail(
+            process.isRunning()
+                ? "no window appeared"
+                : "the program ended before its window appeared (another gtk4-demo running?)");
+    target->m_window = *window;
+    if (!activateWindow(target->m_window, qMax(1, remaining())))
+        return fail("its window did not become active");
+
+    // Ready means the field itself can take keys.
+    switch (kind) {
+    case TargetKind::GtkEntry:
+    case TargetKind::ReadOnlyText:
+    case TargetKind::QtQuickField:
+        if (!focusedAccessibleText(process.pid(), qMax(1, remaining())))
+            return fail("its text field did not take the focus");
+        break;
+    case TargetKind::Gtk4Entry:
+        if (!focusedAccessibleText(process.pid(), qMax(1, remaining())))
+            return fail("its entry did not take the focus");
+        if (!text.isEmpty()) {
+            if (!setAccessibleContents(process.pid(), text))
+                return fail("could not fill its entry");
+            const bool filled = waitUntil(
+                [&] {
+                    const auto now = focusedAccessibleText(process.pid(), 500);
+                    return now && now->text == text;
+                },
+                qMax(1, remaining()));
+            if (!filled)
+                return fail("its entry did not take the text");
+        }
+        break;
+    case TargetKind::NoAccessibilityEntry:
+        if (!process.waitForOutput(QStringLiteral("ready\n"), qMax(1, remaining())) ||
+            !process.waitForOutput(QStringLiteral("focused\n"), qMax(1, remaining())))
+            return fail("its entry did not take the focus");
+        break;
+    case TargetKind::Terminal:
+        if (!waitUntil([&] { return QFileInfo::exists(dir + QStringLiteral("/typed.txt")); },
+                       qMax(1, remaining())))
+            return fail("cat did not start in the terminal");
+        break;
+    }
+    return target;
+}
+
+std::unique_ptr<Target> startGtkEntry(const QString& text)
+{
+    return startTarget(TargetKind::GtkEntry, text);
+}
+std::unique_ptr<Target> startGtk4Entry(const QString& text)
+{
+    return startTarget(TargetKind::Gtk4Entry, text);
+}
+std::unique_ptr<Target> startReadOnlyA11yEntry(const QString& text)
+{
+    return startTarget(TargetKind::ReadOnlyText, text);
+}
+std::unique_ptr<Target> startNoAccessibilityEntry(const QString& text)
+{
+    return startTarget(TargetKind::NoAccessibilityEntry, text);
+}
+std::unique_ptr<Target> startTerminal(const QString& text)
+{
+    return startTarget(TargetKind::Terminal, text);
+}
+std::unique_ptr<Target> startQtQuickField(const QString& text)
+{
+    return startTarget(TargetKind::QtQuickField, text);
+}
+
+bool Target::selectAll()
+{
+    switch (m_kind) {
+    case TargetKind::NoAccessibilityEntry:
+        return key(QStringLiteral("ctrl+slash"));
+    case TargetKind::Terminal: {
+        // Triple-click selects the first line, the text printed there.
+        const auto cell = terminalCell(m_window, 0, 0);
+        return cell && clickAt(cell->x(), cell->y(), 1, 3);
+    }
+    default:
+        return key(QStringLiteral("ctrl+a"));
+    }
+}
+
+bool Target::selectLastWord()
+{
+    if (m_kind != TargetKind::Terminal)
+        return key(QStringLiteral("End ctrl+shift+Left"));
+    // The text was printed on the first row from column 0, one cell per character.
+    const QString firstRow = m_text.left(terminalColumns).trimmed();
+    const qsizetype start = firstRow.lastIndexOf(QLatin1Char(' ')) + 1;
+    const qsizetype length = firstRow.size() - start;
+    if (length <= 0)
+        return false;
+    const auto cell = terminalCell(m_window, int(start + length / 2), 0);
+    return cell && clickAt(cell->x(), cell->y(), 1, 2);
+}
+
+std::optional<QString> Target::readFieldText(int timeoutMs)
+{
+    switch (m_kind) {
+    case TargetKind::GtkEntry: {
+        if (!key(QStringLiteral("Return")) || !m_process->waitForFinished(timeoutMs))
+            return std::nullopt;
+        QString out = QString::fromUtf8(m_process->standardOutput());
+        if (out.endsWith(QLatin1Char('\n')))
+            out.chop(1);
+        return out;
+    }
+    case TargetKind::NoAccessibilityEntry: {
+        const qsizetype from = m_process->output().size();
+        if (!key(QStringLiteral("Return")) ||
+            !m_process->waitForOutput(QStringLiteral("text: "), timeoutMs, from))
+            return std::nullopt;
+        QByteArray line;
+        const bool complete = waitUntil(
+            [&] {
+                const QByteArray out = m_process->output();
+                const qsizetype start = out.indexOf("text: ", from);
+                const qsizetype end = out.indexOf('\n', start);
+                if (end < 0)
+                    return false;
+                line = out.mid(start + 6, end - start - 6);
+                return true;
+            },
+            timeoutMs);
+        if (!complete)
+            return std::nullopt;
+        return decodeTkLine(QString::fromUtf8(line));
+    }
+    case TargetKind::Terminal: {
+        const QString path = m_dir->path() + QStringLiteral("/typed.txt");
+        auto readAll = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const qsizetype from = readAll().size();
+        if (!key(QStringLiteral("Return")))
+            return std::nullopt;
+        QByteArray line;
+        const bool complete = waitUntil(
+            [&] {
+                const QByteArray all = readAll();
+                const qsizetype end = all.indexOf('\n', from);
+                if (end < 0)
+                    return false;
+                line = all.mid(from, end - from);
+                return true;
+            },
+            timeoutMs);
+        if (!complete)
+            return std::nullopt;
+        return QString::fromUtf8(line);
+    }
+    case TargetKind::Gtk4Entry:
+    case TargetKind::ReadOnlyText:
+    case TargetKind::QtQuickField: {
+        const auto state = focusedAccessibleText(m_process->pid(), timeoutMs);
+        if (!state)
+            return std::nullopt;
+        return state->text;
+    }
+    }
+    return std::nullopt;
+}
+
+} // namespace testsupport
