@@ -4,6 +4,7 @@
 
 #include "support/Polling.h"
 
+#include <QList>
 #include <QRegularExpression>
 
 // Xlib last: its macros (None, Bool, Status...) would clash with Qt's headers.
@@ -251,6 +252,41 @@ bool windowExists(quint64 window)
 {
     XConnection x;
     return x && x.attributes(Window(window)).has_value();
+}
+
+QList<quint64> clientWindows(qint64 pid)
+{
+    QList<quint64> windows;
+    XConnection x;
+    if (!x)
+        return windows;
+    for (unsigned long window : x.cardinals(x.root(), "_NET_CLIENT_LIST")) {
+        if (pid != 0) {
+            const auto pids = x.cardinals(window, "_NET_WM_PID");
+            if (pids.empty() || qint64(pids.front()) != pid)
+                continue;
+        }
+        windows.append(window);
+    }
+    return windows;
+}
+
+bool requestClose(quint64 window)
+{
+    XConnection x;
+    if (!x)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = x.atom("_NET_CLOSE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // source: a pager, as a task bar's close entry
+    XSendEvent(x.display(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(x.display());
+    return true;
 }
 
 QString windowManagerName()
