@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Window
 import Quorvel
 
 // The onboarding window's content: the step indicator, and the screen of the current step,
@@ -26,6 +27,12 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Theme.windowBackground
+    }
+
+    // The window moves by its background too, not only by its title bar.
+    MouseArea {
+        anchors.fill: parent
+        onPressed: if (root.Window.window) root.Window.window.startSystemMove()
     }
 
     ColumnLayout {
