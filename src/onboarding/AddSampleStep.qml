@@ -30,6 +30,8 @@ StepScreen {
 
     Text {
         objectName: "title"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         text: "Add a writing sample"
         font.family: Theme.fontFamily
         renderType: Theme.textRenderType
@@ -45,6 +47,8 @@ StepScreen {
     Text {
         id: subtitle
         objectName: "subtitle"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         text: "Paste something you've written — an email, essay, or message.\nQuorvel will mimic your natural voice."
         font.family: Theme.fontFamily
         renderType: Theme.textRenderType
@@ -129,6 +133,8 @@ StepScreen {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: "You can add more samples anytime in Settings."
             font.family: Theme.fontFamily
             renderType: Theme.textRenderType

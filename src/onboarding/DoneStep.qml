@@ -63,6 +63,8 @@ Item {
 
         Text {
             objectName: "title"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.alignment: Qt.AlignHCenter
             text: "You're all set!"
             font.family: Theme.fontFamily
@@ -75,6 +77,8 @@ Item {
 
         Text {
             objectName: "subtitle"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: screen.width - 56
             text: "Press ⌃⌥H anywhere to Rewrite selected text."

@@ -40,6 +40,8 @@ StepScreen {
 
     Text {
         objectName: "title"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         text: "Paste your API token"
         font.family: Theme.fontFamily
         renderType: Theme.textRenderType
@@ -54,6 +56,8 @@ StepScreen {
 
     Text {
         objectName: "hint"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         Layout.fillWidth: true
         text: "You'll find it in your Quorvel account, or use the token of your own quorvel-server."
         wrapMode: Text.Wrap
@@ -142,6 +146,7 @@ StepScreen {
                 bottomPadding: 5
                 Accessible.role: Accessible.Button
                 Accessible.name: "Paste"
+                Accessible.onPressAction: if (enabled) clicked()
                 onClicked: screen.vm.pasteFromClipboard()
 
                 background: Rectangle {

@@ -26,6 +26,8 @@ Controls.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: label
+    // Qt Quick's buttons take a screen reader's press only through this handler.
+    Accessible.onPressAction: if (enabled) clicked()
 
     background: Rectangle {
         id: face

@@ -15,6 +15,8 @@ Controls.AbstractButton {
     padding: 0
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // Qt Quick's buttons take a screen reader's press only through this handler.
+    Accessible.onPressAction: if (enabled) clicked()
 
     background: Rectangle {
         anchors.fill: parent

@@ -52,6 +52,8 @@ StepScreen {
 
     Text {
         objectName: "title"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         text: "Welcome to Quorvel"
         font.family: Theme.fontFamily
         renderType: Theme.textRenderType
@@ -67,6 +69,8 @@ StepScreen {
     Text {
         id: subtitle
         objectName: "subtitle"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         text: "Your personal writing style, supercharged.\nHighlight any text, press ⌃⌥H — done."
         font.family: Theme.fontFamily
         renderType: Theme.textRenderType

@@ -165,8 +165,22 @@ bool pressAccessibleButton(qint64 pid, const QString& name, int timeoutMs)
                 return false;
             bool pressed = false;
             if (d.enabled && ATSPI_IS_ACTION(node)) {
+                // Toolkits list more than one action ("SetFocus" too): the press by its name.
+                AtspiAction* actions = ATSPI_ACTION(node);
                 GError* error = nullptr;
-                pressed = atspi_action_do_action(ATSPI_ACTION(node), 0, &error);
+                const int count = atspi_action_get_n_actions(actions, &error);
+                dropError(error);
+                int press = -1;
+                for (int i = 0; i < count && press < 0; ++i) {
+                    const QString action =
+                        takeString(atspi_action_get_action_name(actions, i, &error));
+                    dropError(error);
+                    if (action.compare(QLatin1String("press"), Qt::CaseInsensitive) == 0 ||
+                        action.compare(QLatin1String("click"), Qt::CaseInsensitive) == 0)
+                        press = i;
+                }
+                if (press >= 0)
+                    pressed = atspi_action_do_action(actions, press, &error);
                 dropError(error);
             }
             g_object_unref(node);

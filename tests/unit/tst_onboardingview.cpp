@@ -655,6 +655,45 @@ private Q_SLOTS:
         QCOMPARE(named, buttons);
     }
 
+    // A screen reader's press reaches the same operation as a click, and a disabled button
+    // takes none.
+    void accessiblePress_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("stepAfter");
+        QTest::newRow("Get started") << "sk-1" << 0 << "getStartedButton" << 1;
+        QTest::newRow("Continue") << "sk-1" << 1 << "continueButton" << 1;
+        QTest::newRow("Continue, disabled") << QString() << 1 << "continueButton" << 1;
+        QTest::newRow("Clear") << "sk-1" << 1 << "clearButton" << 1;
+        QTest::newRow("Skip for now") << "sk-1" << 2 << "skipButton" << 3;
+        QTest::newRow("Finish setup, disabled") << "sk-1" << 2 << "finishButton" << 2;
+    }
+    void accessiblePress()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, step);
+        QFETCH(QString, button);
+        QFETCH(int, stepAfter);
+        QVERIFY(open(stored));
+        GO(step);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item(button));
+        QVERIFY(a && a->actionInterface());
+        QVERIFY(a->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+        const bool enabled = item(button)->isEnabled();
+        testsupport::LogCapture log;
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(int(vm->currentStep()), stepAfter);
+        if (button == QLatin1String("continueButton"))
+            QCOMPARE(vm->keyValid(), !stored.isEmpty());
+        if (button == QLatin1String("clearButton"))
+            QVERIFY(!vm->hasKeyInput());
+        if (!enabled)
+            QCOMPARE(log.lines(), QStringList()); // not even refused: never run
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<QString>("state");
