@@ -3,6 +3,7 @@
 #include "onboarding/OnboardingViewModel.h"
 #include "settings/StorageManager.h"
 #include "support/FakePlatform.h"
+#include "support/Polling.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -452,8 +453,10 @@ private Q_SLOTS:
         if (!enabled) {
             QCOMPARE(fill(), themeAlpha("purple", 0.35));
             hover(b);
-            QTest::qWait(200); // what would be a crossfade, had there been one
-            QCOMPARE(fill(), themeAlpha("purple", 0.35));
+            QVERIFY(b->property("hovered").toBool());
+            // Under the pointer for longer than a crossfade takes, and still pale.
+            const QRgb pale = themeAlpha("purple", 0.35);
+            QVERIFY(!testsupport::waitUntil([&] { return fill() != pale; }, 300));
             testsupport::LogCapture log;
             const Step before = vm->currentStep();
             click(b);
