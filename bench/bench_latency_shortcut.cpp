@@ -79,10 +79,9 @@ int main(int argc, char** argv)
         std::make_unique<QSettings>(dir.filePath(QStringLiteral("q.conf")), QSettings::IniFormat),
         nullptr);
     UpdateService updates;
-    AppDelegate delegate(store, updates);
     // The popup's rewrite is not part of what is measured here.
-    PopupViewModel::setRewriteClient(
-        [](const QString&, const QString&, PopupViewModel::Callbacks) {});
+    AppDelegate delegate(store, updates, platform::current(),
+                         [](const QString&, const QString&, PopupViewModel::Callbacks) {});
 
     if (!platform::current().accessibility->isProcessTrusted(true)) {
         std::fprintf(stderr, "accessibility bus not available\n");

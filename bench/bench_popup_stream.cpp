@@ -96,12 +96,12 @@ double median(std::vector<double> v)
 Figures streamInto(const QString& text, int tokensPerFrame)
 {
     PopupViewModel::Callbacks callbacks;
-    PopupViewModel::setRewriteClient(
-        [&callbacks](const QString&, const QString&, PopupViewModel::Callbacks cb) {
-            callbacks = std::move(cb);
-        });
-
-    PopupViewModel vm(QStringLiteral("could we move the meeting to thursday, something came up"));
+    PopupViewModel::Wiring wiring;
+    wiring.rewrite = [&callbacks](const QString&, const QString&, PopupViewModel::Callbacks cb) {
+        callbacks = std::move(cb);
+    };
+    PopupViewModel vm(QStringLiteral("could we move the meeting to thursday, something came up"),
+                      std::move(wiring));
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(360, 500);
@@ -161,7 +161,6 @@ Figures streamInto(const QString& text, int tokensPerFrame)
         frameStart = i + 1;
     }
     callbacks.onComplete();
-    PopupViewModel::setRewriteClient({});
 
     if (vm.resultText() != text) {
         std::fprintf(stderr, "the view's model holds another text than was streamed\n");

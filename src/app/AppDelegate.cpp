@@ -34,8 +34,11 @@ QString nameOf(const std::optional<platform::RunningApplication>& app)
 
 } // namespace
 
-AppDelegate::AppDelegate(StorageManager& storage, UpdateService& updateService, QObject* parent)
-    : QObject(parent), m_storage(storage), m_updateService(updateService)
+AppDelegate::AppDelegate(StorageManager& storage, UpdateService& updateService,
+                         const platform::Platform& platform,
+                         PopupViewModel::RewriteClient popupRewrite, QObject* parent)
+    : QObject(parent), m_platform(platform), m_popupRewrite(std::move(popupRewrite)),
+      m_storage(storage), m_updateService(updateService)
 {
     g_delegate = this;
 }
@@ -58,7 +61,7 @@ void AppDelegate::applicationDidFinishLaunching()
     setupMenuBar();
     registerServicesProvider();
 
-    if (platform::current().accessibility->isProcessTrusted(/*prompt=*/true))
+    if (m_platform.accessibility->isProcessTrusted(/*prompt=*/true))
         startEventTap();
     else
         pollAccessibilityPermission();
@@ -75,7 +78,7 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(&m_updateService, &UpdateService::updateStatusChanged, this,
             &AppDelegate::updateMenuForUpdateStatus);
 
-    platform::mainQueue().after(2.0, [this] {
+    m_platform.mainQueue->after(2.0, [this] {
         if (m_updateService.shouldCheckForUpdates())
             m_updateService.checkForUpdates(/*silent=*/true);
     });
@@ -158,19 +161,19 @@ void AppDelegate::humanizeSelectedText(const std::optional<QString>& text, const
     }
     util::logLine(QStringLiteral("🔧 [Service] Got text from service: ") + util::excerpt(*text, 50));
     const QString copy = *text;
-    platform::mainQueue().async([this, copy] { showPopup(copy); });
+    m_platform.mainQueue->async([this, copy] { showPopup(copy); });
 }
 
 void AppDelegate::startEventTap()
 {
-    m_eventTap = platform::current().keyboardTap->start(
+    m_eventTap = m_platform.keyboardTap->start(
         [this](const platform::KeyEvent& event) { return handleEvent(event); });
 }
 
 bool AppDelegate::handleEvent(const platform::KeyEvent& event)
 {
     if (event.keyCode == platform::keys::KeyH && (event.flags & shortcutMask) == shortcutFlags) {
-        platform::mainQueue().async([this] { triggerHumanize(); });
+        m_platform.mainQueue->async([this] { triggerHumanize(); });
         return true;
     }
     return false;
@@ -178,8 +181,8 @@ bool AppDelegate::handleEvent(const platform::KeyEvent& event)
 
 void AppDelegate::pollAccessibilityPermission()
 {
-    platform::mainQueue().after(2.0, [this] {
-        if (platform::current().accessibility->isProcessTrusted(/*prompt=*/false))
+    m_platform.mainQueue->after(2.0, [this] {
+        if (m_platform.accessibility->isProcessTrusted(/*prompt=*/false))
             startEventTap();
         else
             pollAccessibilityPermission();
@@ -188,12 +191,15 @@ void AppDelegate::pollAccessibilityPermission()
 
 void AppDelegate::showPopup(const QString& text)
 {
-    m_previousApplication = platform::current().workspace->frontmostApplication();
+    m_previousApplication = m_platform.workspace->frontmostApplication();
     util::logLine(QStringLiteral("🎯 [AppDelegate] Stored previous app: ") +
                   nameOf(m_previousApplication));
     if (m_popupWindowController)
         m_popupWindowController->close();
-    m_popupWindowController = std::make_unique<PopupWindowController>(text);
+    PopupViewModel::Wiring wiring;
+    wiring.rewrite = m_popupRewrite;
+    wiring.platform = m_platform;
+    m_popupWindowController = std::make_unique<PopupWindowController>(text, std::move(wiring));
     // showWindow() also activates the popup, which takes the keyboard focus.
     m_popupWindowController->showWindow();
     Q_EMIT popupShown(text);
@@ -206,7 +212,7 @@ void AppDelegate::returnToPreviousApp()
         return;
     }
     util::logLine(QStringLiteral("🎯 [AppDelegate] Returning to: ") + nameOf(m_previousApplication));
-    platform::current().workspace->activate(*m_previousApplication);
+    m_platform.workspace->activate(*m_previousApplication);
 }
 
 void AppDelegate::showOnboarding()

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "platform/KeyboardTap.h"
+#include "platform/Platform.h"
 #include "platform/Workspace.h"
+#include "popup/PopupViewModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,7 +30,11 @@ public:
     static constexpr const char* serviceName = "app.quorvel.Quorvel";
     static constexpr const char* servicePath = "/app/quorvel/Quorvel";
 
-    AppDelegate(StorageManager& storage, UpdateService& updateService, QObject* parent = nullptr);
+    // platform: the facilities it calls on; popupRewrite: how its popups rewrite (empty: the
+    // shared HumanizeService).
+    AppDelegate(StorageManager& storage, UpdateService& updateService,
+                const platform::Platform& platform = platform::current(),
+                PopupViewModel::RewriteClient popupRewrite = {}, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The application's delegate, as other subsystems reach it; null before one exists.
@@ -75,6 +81,8 @@ private:
     void setActivationPolicy(ActivationPolicy policy) { m_activationPolicy = policy; }
     bool registerServicesProvider();
 
+    const platform::Platform m_platform;
+    const PopupViewModel::RewriteClient m_popupRewrite;
     StorageManager& m_storage;
     // Fields in the order the application's data model lists them.
     std::unique_ptr<QSystemTrayIcon> m_statusItem;

@@ -14,13 +14,17 @@
 
 namespace {
 
-PopupViewModel::RewriteClient g_client;
-
 void humanizeWithSharedService(const QString& text, const QString& tone,
                                PopupViewModel::Callbacks cb)
 {
     HumanizeService::shared().humanize(text, tone, std::move(cb.onToken), std::move(cb.onComplete),
                                        std::move(cb.onError));
+}
+
+void returnWithSharedDelegate()
+{
+    if (AppDelegate* delegate = AppDelegate::shared())
+        delegate->returnToPreviousApp();
 }
 
 } // namespace
@@ -90,13 +94,12 @@ void ResultParagraphs::clear()
     endResetModel();
 }
 
-void PopupViewModel::setRewriteClient(RewriteClient client)
-{
-    g_client = std::move(client);
-}
-
 PopupViewModel::PopupViewModel(const QString& originalText, QObject* parent)
-    : QObject(parent), m_paragraphs(this), m_originalText(originalText)
+    : PopupViewModel(originalText, Wiring(), parent)
+{}
+
+PopupViewModel::PopupViewModel(const QString& originalText, Wiring wiring, QObject* parent)
+    : QObject(parent), m_wiring(std::move(wiring)), m_paragraphs(this), m_originalText(originalText)
 {}
 
 void PopupViewModel::setState(State state, const QString& message)
@@ -139,8 +142,8 @@ void PopupViewModel::run()
         if (self)
             self->setState(State::Error, message);
     };
-    (g_client ? g_client : humanizeWithSharedService)(m_originalText, m_selectedTone,
-                                                      std::move(callbacks));
+    (m_wiring.rewrite ? m_wiring.rewrite : humanizeWithSharedService)(
+        m_originalText, m_selectedTone, std::move(callbacks));
 }
 
 void PopupViewModel::selectTone(const QString& tone)
@@ -153,7 +156,7 @@ void PopupViewModel::selectTone(const QString& tone)
 
 void PopupViewModel::copy()
 {
-    auto& board = *platform::current().pasteboard;
+    auto& board = *m_wiring.platform.pasteboard;
     board.clear();
     board.setText(m_resultText);
 }
@@ -165,11 +168,12 @@ void PopupViewModel::replace(std::function<void()> closeWindow)
                   QString::number(util::characterCount(text)));
     if (closeWindow)
         closeWindow();
-    auto& queue = platform::mainQueue();
-    queue.after(returnDelay, [text] {
-        if (AppDelegate* delegate = AppDelegate::shared())
-            delegate->returnToPreviousApp();
-        platform::mainQueue().after(replaceDelay, [text] {
+    platform::MainQueue* queue = m_wiring.platform.mainQueue;
+    const std::function<void()> returnToPreviousApp =
+        m_wiring.returnToPreviousApp ? m_wiring.returnToPreviousApp : returnWithSharedDelegate;
+    queue->after(returnDelay, [text, queue, returnToPreviousApp] {
+        returnToPreviousApp();
+        queue->after(replaceDelay, [text] {
             const bool ok = AccessibilityHelper::replaceSelectedText(text);
             util::logLine(QStringLiteral("🔄 [PopupView] Replace result: ") +
                           (ok ? QStringLiteral("true") : QStringLiteral("false")));

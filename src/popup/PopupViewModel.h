@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/Platform.h"
+
 #include <QAbstractListModel>
 #include <QJSValue>
 #include <QObject>
@@ -60,11 +62,19 @@ public:
         std::function<void()> onComplete;
         std::function<void(const QString&)> onError;
     };
-    // Starts a rewrite of text in tone; the shared rewrite client unless a test sets another.
+    // Starts a rewrite of text in tone.
     using RewriteClient = std::function<void(const QString& text, const QString& tone, Callbacks)>;
-    static void setRewriteClient(RewriteClient client);
+
+    // What the model reaches beyond itself. Left as they are, they are the production
+    // wiring: the shared HumanizeService, the shared AppDelegate, the installed platform.
+    struct Wiring {
+        RewriteClient rewrite;
+        std::function<void()> returnToPreviousApp;
+        platform::Platform platform = platform::current();
+    };
 
     explicit PopupViewModel(const QString& originalText, QObject* parent = nullptr);
+    PopupViewModel(const QString& originalText, Wiring wiring, QObject* parent = nullptr);
 
     State state() const { return m_state; }
     QString errorMessage() const { return m_errorMessage; }
@@ -97,6 +107,8 @@ Q_SIGNALS:
 
 private:
     void setState(State state, const QString& message = {});
+
+    const Wiring m_wiring;
 
     State m_state = State::Loading;
     QString m_errorMessage;

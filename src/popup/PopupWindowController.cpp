@@ -24,10 +24,11 @@ QQmlEngine* sharedEngine()
 
 } // namespace
 
-PopupWindowController::PopupWindowController(const QString& selectedText, QObject* parent)
+PopupWindowController::PopupWindowController(const QString& selectedText,
+                                             PopupViewModel::Wiring wiring, QObject* parent)
     : QObject(parent), m_window(std::make_unique<QQuickView>(sharedEngine(), nullptr))
 {
-    m_model = new PopupViewModel(selectedText, m_window.get());
+    m_model = new PopupViewModel(selectedText, std::move(wiring), m_window.get());
     QQuickView& view = *m_window;
     // A utility window: kept above normal windows, out of the task bar; the view draws its
     // own header and close button in place of a title bar.

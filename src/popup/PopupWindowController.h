@@ -2,12 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "popup/PopupViewModel.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
 
 class QQuickView;
-class PopupViewModel;
 
 // The floating 360 × 500 popup that shows one rewrite: frameless, above normal windows,
 // moved by its background, not resizable, centred each time it is shown. Closing it only
@@ -18,7 +19,9 @@ public:
     static constexpr int width = 360;
     static constexpr int height = 500;
 
-    explicit PopupWindowController(const QString& selectedText, QObject* parent = nullptr);
+    // wiring: handed to the popup's model.
+    explicit PopupWindowController(const QString& selectedText, PopupViewModel::Wiring wiring = {},
+                                   QObject* parent = nullptr);
     ~PopupWindowController() override;
 
     // Centres the popup on the screen under the pointer, shows it and asks for the focus.

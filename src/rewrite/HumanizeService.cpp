@@ -63,8 +63,9 @@ HumanizeService& HumanizeService::shared()
     return instance;
 }
 
-HumanizeService::HumanizeService(StorageManager& storage, platform::HttpTransport& transport)
-    : m_storage(storage), m_transport(transport)
+HumanizeService::HumanizeService(StorageManager& storage, platform::HttpTransport& transport,
+                                 platform::MainQueue& mainQueue)
+    : m_storage(storage), m_transport(transport), m_mainQueue(mainQueue)
 {}
 
 void HumanizeService::humanize(const QString& text, const QString& tone,
@@ -120,6 +121,6 @@ void HumanizeService::humanize(const QString& text, const QString& tone,
                   url.toString());
 
     auto delegate = std::make_shared<rewrite::StreamDelegate>(
-        std::move(onToken), std::move(onComplete), std::move(onError), token);
+        m_mainQueue, std::move(onToken), std::move(onComplete), std::move(onError), token);
     m_currentTask = m_transport.start(std::move(request), std::move(delegate));
 }

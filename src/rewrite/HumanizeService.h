@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/Platform.h"
 #include "rewrite/StreamDelegate.h"
 
 #include <QString>
@@ -20,7 +21,9 @@ class HumanizeService {
 public:
     static HumanizeService& shared();
 
-    HumanizeService(StorageManager& storage, platform::HttpTransport& transport);
+    // mainQueue: where the callbacks run (the installed platform's unless told otherwise).
+    HumanizeService(StorageManager& storage, platform::HttpTransport& transport,
+                    platform::MainQueue& mainQueue = platform::mainQueue());
     HumanizeService(const HumanizeService&) = delete;
     HumanizeService& operator=(const HumanizeService&) = delete;
 
@@ -35,5 +38,6 @@ public:
 private:
     StorageManager& m_storage;
     platform::HttpTransport& m_transport;
+    platform::MainQueue& m_mainQueue;
     std::shared_ptr<platform::HttpTask> m_currentTask;
 };

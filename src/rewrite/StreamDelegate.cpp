@@ -2,16 +2,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rewrite/StreamDelegate.h"
 
-#include "platform/MainQueue.h"
-#include "platform/Platform.h"
 #include "util/Log.h"
 
 namespace rewrite {
 
-StreamDelegate::StreamDelegate(TokenCallback onToken, CompleteCallback onComplete,
-                               ErrorCallback onError, const QString& secret)
-    : m_main(std::make_shared<MainSide>(
-          MainSide{std::move(onToken), std::move(onComplete), std::move(onError)})),
+StreamDelegate::StreamDelegate(platform::MainQueue& mainQueue, TokenCallback onToken,
+                               CompleteCallback onComplete, ErrorCallback onError,
+                               const QString& secret)
+    : m_mainQueue(mainQueue), m_main(std::make_shared<MainSide>(MainSide{
+                                  std::move(onToken), std::move(onComplete), std::move(onError)})),
       m_scrub(secret), m_parser(*this)
 {
     m_parser.setSecret(secret);
@@ -40,7 +39,7 @@ void StreamDelegate::didReceiveData(const QByteArray& chunk)
 
 void StreamDelegate::token(const QString& text)
 {
-    platform::mainQueue().async([main = m_main, text] {
+    m_mainQueue.async([main = m_main, text] {
         if (main->onToken)
             main->onToken(text);
     });
@@ -48,7 +47,7 @@ void StreamDelegate::token(const QString& text)
 
 void StreamDelegate::streamError(const QString&, const QString& message)
 {
-    platform::mainQueue().async([main = m_main, message] {
+    m_mainQueue.async([main = m_main, message] {
         main->hasHandledError = true;
         if (main->onError)
             main->onError(message);
@@ -60,7 +59,7 @@ void StreamDelegate::wholeBodyError(const QString& type, const QString& message)
     const bool invalidKey = type == QLatin1String("invalid_request_error") &&
                             message.contains(QLatin1String("Invalid API key"));
     const QString shown = invalidKey ? invalidApiKeyMessage : message;
-    platform::mainQueue().async([main = m_main, shown] {
+    m_mainQueue.async([main = m_main, shown] {
         main->hasHandledError = true;
         if (main->onError)
             main->onError(shown);
@@ -72,8 +71,7 @@ void StreamDelegate::didComplete(const std::optional<platform::HttpError>& error
     log(QStringLiteral("🔚 [StreamDelegate] Task completed - Error: ") +
         (error ? error->description : QStringLiteral("none")));
     // The flag is read here, on the thread that wrote it; the main side only sees the copy.
-    platform::mainQueue().async([main = m_main, error, hasReceivedData = m_hasReceivedData,
-                                 scrub = m_scrub] {
+    m_mainQueue.async([main = m_main, error, hasReceivedData = m_hasReceivedData, scrub = m_scrub] {
         auto log = [&scrub](const QString& line) { util::logLine(scrub(line)); };
         if (error && error->kind == platform::HttpError::Kind::Cancelled) {
             log(QStringLiteral("🔄 [StreamDelegate] Request was cancelled"));

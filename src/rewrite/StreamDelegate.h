@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/HttpTransport.h"
+#include "platform/MainQueue.h"
 #include "rewrite/StreamParser.h"
 
 #include <QString>
@@ -19,8 +20,10 @@ using ErrorCallback = std::function<void(const QString&)>;
 // posts each callback to the main thread in the order the reply produced it.
 class StreamDelegate final : public platform::HttpResponseHandler, private StreamParser::Sink {
 public:
-    // secret: hidden from every log line (the API token of the request).
-    StreamDelegate(TokenCallback onToken, CompleteCallback onComplete, ErrorCallback onError,
+    // mainQueue: where the callbacks run. secret: hidden from every log line (the API token
+    // of the request).
+    StreamDelegate(platform::MainQueue& mainQueue, TokenCallback onToken,
+                   CompleteCallback onComplete, ErrorCallback onError,
                    const QString& secret = QString());
     StreamDelegate(const StreamDelegate&) = delete;
     StreamDelegate& operator=(const StreamDelegate&) = delete;
@@ -49,6 +52,7 @@ private:
     void wholeBodyError(const QString& type, const QString& message) override;
     void log(const QString& line) const;
 
+    platform::MainQueue& m_mainQueue;
     std::shared_ptr<MainSide> m_main;
     SecretScrubber m_scrub;
     StreamParser m_parser;

@@ -12,7 +12,6 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -211,13 +210,12 @@ int waitForFocus(AtspiAccessibility& backend, qint64 pid, ElementPtr* element,
                  int expected = ax::Success)
 {
     int code = ax::Failure;
-    QDeadlineTimer deadline(10000);
-    do {
-        code = backend.focusedElement(pid, element);
-        if (code == expected)
-            break;
-        QTest::qWait(50);
-    } while (!deadline.hasExpired());
+    testsupport::waitUntil(
+        [&] {
+            code = backend.focusedElement(pid, element);
+            return code == expected;
+        },
+        10000);
     return code;
 }
 
@@ -225,13 +223,9 @@ int waitForFocus(AtspiAccessibility& backend, qint64 pid, ElementPtr* element,
 bool waitForSelection(AtspiAccessibility& backend, const ElementPtr& element,
                       const QString& expected, QString* last)
 {
-    QDeadlineTimer deadline(5000);
-    do {
-        if (backend.selectedText(element, last) == ax::Success && *last == expected)
-            return true;
-        QTest::qWait(50);
-    } while (!deadline.hasExpired());
-    return false;
+    return testsupport::waitUntil(
+        [&] { return backend.selectedText(element, last) == ax::Success && *last == expected; },
+        5000);
 }
 
 // The field as the test's own AT-SPI code reads it, once it holds the expected text (or the
@@ -239,13 +233,12 @@ bool waitForSelection(AtspiAccessibility& backend, const ElementPtr& element,
 std::optional<testsupport::AccessibleText> waitForFieldText(qint64 pid, const QString& expected)
 {
     std::optional<testsupport::AccessibleText> last;
-    QDeadlineTimer deadline(5000);
-    do {
-        last = testsupport::focusedAccessibleText(pid, 1000);
-        if (last && last->text == expected)
-            break;
-        QTest::qWait(50);
-    } while (!deadline.hasExpired());
+    testsupport::waitUntil(
+        [&] {
+            last = testsupport::focusedAccessibleText(pid, 1000);
+            return last && last->text == expected;
+        },
+        5000);
     return last;
 }
 

@@ -2,11 +2,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Clipboard.h"
 
+#include "platform/Pasteboard.h"
 #include "support/Polling.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QtDebug>
 
 namespace testsupport {
@@ -82,6 +88,39 @@ std::optional<QByteArray> clipboardBytes(const QString& mimeOrTarget, int timeou
 std::optional<QByteArray> primaryBytes(const QString& target, int timeoutMs)
 {
     return selectionBytes("primary", target, timeoutMs);
+}
+
+QByteArray pngBytes(int side, bool noise)
+{
+    QImage image(side, side, QImage::Format_RGB888);
+    image.fill(Qt::magenta);
+    if (noise) {
+        auto* random = QRandomGenerator::global();
+        for (int y = 0; y < side; ++y) {
+            uchar* line = image.scanLine(y);
+            for (int x = 0; x < side * 3; ++x)
+                line[x] = uchar(random->bounded(256));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString pollCopiedText(platform::Pasteboard& pasteboard, qint64 before, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QThread::msleep(50);
+        if (pasteboard.changeCount() == before)
+            continue;
+        const auto text = pasteboard.text();
+        if (text && !text->isEmpty())
+            return *text;
+    }
+    return QStringLiteral("<nothing>");
 }
 
 } // namespace testsupport

@@ -15,6 +15,10 @@
 #include <memory>
 #include <optional>
 
+namespace platform {
+class Pasteboard;
+}
+
 namespace testsupport {
 
 // Makes the test process the owner of CLIPBOARD, serving every format at once
@@ -32,5 +36,11 @@ QStringList clipboardTargets(int timeoutMs = 5000);
 std::optional<QByteArray> clipboardBytes(const QString& mimeOrTarget, int timeoutMs = 5000);
 std::optional<QByteArray> primaryBytes(const QString& target = QStringLiteral("UTF8_STRING"),
                                        int timeoutMs = 5000);
+
+// A PNG of side x side pixels: plain magenta, or random noise (which does not compress).
+QByteArray pngBytes(int side, bool noise);
+// Blocks the main thread as the copy road does: polls the counter and the text without
+// returning to the event loop, until a non-empty text shows up or the deadline passes.
+QString pollCopiedText(platform::Pasteboard& pasteboard, qint64 before, int timeoutMs);
 
 } // namespace testsupport

@@ -12,6 +12,7 @@
 #include "support/AccessibleControls.h"
 #include "support/Clipboard.h"
 #include "support/Input.h"
+#include "support/Polling.h"
 #include "support/Processes.h"
 #include "support/Screenshots.h"
 #include "support/Targets.h"

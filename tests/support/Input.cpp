@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Input.h"
 
+// Xlib last: its macros clash with Qt's headers.
+#include <X11/Xlib.h>
+
 namespace testsupport {
 
 RunResult xdotool(const QStringList& args, int timeoutMs)
@@ -35,6 +38,27 @@ bool clickAt(int x, int y, int button, int count)
                     QString::number(count), QStringLiteral("--delay"), QStringLiteral("80"),
                     QString::number(button)})
         .ok();
+}
+
+KeyboardProbe::KeyboardProbe() : m_display(XOpenDisplay(nullptr)) {}
+
+KeyboardProbe::~KeyboardProbe()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+bool KeyboardProbe::isKeyDown(unsigned long keysym) const
+{
+    char keys[32];
+    XQueryKeymap(m_display, keys);
+    const KeyCode keycode = XKeysymToKeycode(m_display, keysym);
+    return keycode != 0 && (keys[keycode / 8] & (1 << (keycode % 8)));
+}
+
+int KeyboardProbe::keycodeOf(unsigned long keysym) const
+{
+    return XKeysymToKeycode(m_display, keysym);
 }
 
 } // namespace testsupport

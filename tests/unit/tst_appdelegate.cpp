@@ -56,7 +56,11 @@ class TestAppDelegate : public QObject {
             store->setApiKey(token);
         store->setExamples(examples);
         updates = std::make_unique<RecordingUpdateService>();
-        delegate = std::make_unique<AppDelegate>(*store, *updates);
+        delegate = std::make_unique<AppDelegate>(
+            *store, *updates, platform::current(),
+            [this](const QString& text, const QString&, PopupViewModel::Callbacks) {
+                rewrites.append(text);
+            });
     }
     QStringList menuTitles() const
     {
@@ -71,10 +75,6 @@ private Q_SLOTS:
     void init()
     {
         fp = std::make_unique<testsupport::FakePlatform>();
-        PopupViewModel::setRewriteClient(
-            [this](const QString& text, const QString&, PopupViewModel::Callbacks) {
-                rewrites.append(text);
-            });
         platform::RunningApplication editor;
         editor.pid = 77;
         editor.localizedName = QStringLiteral("Gedit");
@@ -83,7 +83,6 @@ private Q_SLOTS:
     void cleanup()
     {
         delegate.reset();
-        PopupViewModel::setRewriteClient({});
         rewrites.clear();
         updates.reset();
         store.reset();

@@ -3,6 +3,7 @@
 #include "popup/PopupViewModel.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedRewriteClient.h"
+#include "support/ToneChoices.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -73,7 +74,7 @@ class TestPopupView : public QObject {
     // Loads the view for a selection; shows it unless told not to.
     bool open(const QString& original, bool show = true)
     {
-        vm = std::make_unique<PopupViewModel>(original);
+        vm = std::make_unique<PopupViewModel>(original, scripted->wiring());
         view = std::make_unique<QQuickView>();
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(360, 500);
@@ -115,23 +116,8 @@ class TestPopupView : public QObject {
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
     }
 
-    // Drives the running rewrite through its callbacks: "t:<token>", "done", "err:<message>",
-    // with "_" for a blank inside a token or message.
-    void reach(const QString& steps)
-    {
-        if (steps.isEmpty())
-            return;
-        auto& cb = scripted->requests.last().cb;
-        for (QString step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            step.replace(QLatin1Char('_'), QLatin1Char(' '));
-            if (step.startsWith(QLatin1String("t:")))
-                cb.onToken(step.mid(2));
-            else if (step == QLatin1String("done"))
-                cb.onComplete();
-            else if (step.startsWith(QLatin1String("err:")))
-                cb.onError(step.mid(4));
-        }
-    }
+    // Drives the running rewrite through its callbacks (ScriptedRewriteClient::play).
+    void reach(const QString& steps) { scripted->play(steps); }
 
     QString paragraphsText() const
     {
@@ -310,7 +296,7 @@ private Q_SLOTS:
         QFETCH(int, perShowing);
 
         if (windowFirst) {
-            vm = std::make_unique<PopupViewModel>(original);
+            vm = std::make_unique<PopupViewModel>(original, scripted->wiring());
             view = std::make_unique<QQuickView>();
             view->resize(360, 500);
             view->show();
@@ -340,25 +326,12 @@ private Q_SLOTS:
 
     // Pills react while a rewrite runs; the clicked one starts a rewrite in its tone and
     // takes the selected look.
-    void tonePills_data()
-    {
-        QTest::addColumn<QString>("original");
-        QTest::addColumn<QString>("tone");
-        QTest::addColumn<int>("newRequests");
-        QTest::newRow("another tone reruns in it") << "hello"
-                                                   << "casual" << 1;
-        QTest::newRow("a long name") << "hello"
-                                     << "professional" << 1;
-        QTest::newRow("the selected tone reruns too") << "hello"
-                                                      << "natural" << 1;
-        QTest::newRow("empty selection only changes the tone") << ""
-                                                               << "punchy" << 0;
-    }
+    void tonePills_data() { testsupport::addToneChoiceRows(); }
     void tonePills()
     {
         QFETCH(QString, original);
         QFETCH(QString, tone);
-        QFETCH(int, newRequests);
+        QFETCH(int, requests);
         QVERIFY(open(original));
         reach(original.isEmpty() ? QString() : QStringLiteral("t:streaming"));
         const qsizetype before = scripted->requests.size();
@@ -375,8 +348,8 @@ private Q_SLOTS:
 
         click(item(QStringLiteral("tonePill_") + tone));
         QCOMPARE(vm->selectedTone(), tone);
-        QCOMPARE(scripted->requests.size(), before + newRequests);
-        if (newRequests) {
+        QCOMPARE(scripted->requests.size(), before + requests);
+        if (requests) {
             QCOMPARE(scripted->requests.last().tone, tone);
             QCOMPARE(vm->state(), State::Loading);
             QCOMPARE(paragraphsText(), QString());

@@ -5,6 +5,7 @@
 #include "settings/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedRewriteClient.h"
+#include "support/ToneChoices.h"
 #include "update/UpdateService.h"
 
 #include <QSettings>
@@ -26,19 +27,11 @@ class TestPopupViewModel : public QObject {
     std::unique_ptr<testsupport::FakePlatform> fp;
     std::unique_ptr<testsupport::ScriptedRewriteClient> scripted;
 
-    // Drives a model into a state through the rewrite callbacks.
-    void reach(PopupViewModel& vm, const QString& how)
+    // Drives a model into a state through the rewrite callbacks (ScriptedRewriteClient::play).
+    void reach(PopupViewModel& vm, const QString& steps)
     {
         vm.run();
-        auto& cb = scripted->last().cb;
-        for (const QString& step : how.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (step.startsWith(QLatin1String("t:")))
-                cb.onToken(step.mid(2));
-            else if (step == QLatin1String("done"))
-                cb.onComplete();
-            else if (step.startsWith(QLatin1String("err:")))
-                cb.onError(step.mid(4));
-        }
+        scripted->play(steps);
     }
 
 private Q_SLOTS:
@@ -55,7 +48,7 @@ private Q_SLOTS:
 
     void startsLoadingWithDefaults()
     {
-        PopupViewModel vm(QStringLiteral("hello"));
+        PopupViewModel vm(QStringLiteral("hello"), scripted->wiring());
         QCOMPARE(vm.state(), State::Loading);
         QVERIFY(vm.isLoading());
         QVERIFY(vm.resultText().isEmpty());
@@ -99,7 +92,7 @@ private Q_SLOTS:
         QFETCH(int, state);
         QFETCH(QString, result);
         QFETCH(QString, message);
-        PopupViewModel vm(QStringLiteral("text"));
+        PopupViewModel vm(QStringLiteral("text"), scripted->wiring());
         reach(vm, steps);
         QCOMPARE(int(vm.state()), state);
         QCOMPARE(vm.resultText(), result);
@@ -119,7 +112,7 @@ private Q_SLOTS:
     void runFromEveryStateRestarts()
     {
         QFETCH(QString, steps);
-        PopupViewModel vm(QStringLiteral("text"));
+        PopupViewModel vm(QStringLiteral("text"), scripted->wiring());
         reach(vm, steps);
         QSignalSpy stateSpy(&vm, &PopupViewModel::stateChanged);
         QSignalSpy resultSpy(&vm, &PopupViewModel::hasResultChanged);
@@ -135,24 +128,13 @@ private Q_SLOTS:
         QCOMPARE(scripted->last().text, QStringLiteral("text"));
     }
 
-    void selectTone_data()
-    {
-        QTest::addColumn<QString>("original");
-        QTest::addColumn<QString>("tone");
-        QTest::addColumn<int>("requests");
-        QTest::newRow("another tone reruns in it") << "text"
-                                                   << "professional" << 1;
-        QTest::newRow("the selected tone reruns too") << "text"
-                                                      << "natural" << 1;
-        QTest::newRow("empty text: only the tone changes") << ""
-                                                           << "warm" << 0;
-    }
+    void selectTone_data() { testsupport::addToneChoiceRows(); }
     void selectTone()
     {
         QFETCH(QString, original);
         QFETCH(QString, tone);
         QFETCH(int, requests);
-        PopupViewModel vm(original);
+        PopupViewModel vm(original, scripted->wiring());
         QSignalSpy toneSpy(&vm, &PopupViewModel::selectedToneChanged);
         vm.selectTone(tone);
         QCOMPARE(vm.selectedTone(), tone);
@@ -171,7 +153,7 @@ private Q_SLOTS:
     {
         constexpr unsigned char pattern = 0x5a;
         alignas(PopupViewModel) std::array<unsigned char, sizeof(PopupViewModel)> storage;
-        auto* vm = new (storage.data()) PopupViewModel(QStringLiteral("text"));
+        auto* vm = new (storage.data()) PopupViewModel(QStringLiteral("text"), scripted->wiring());
         vm->run();
         auto cb = scripted->last().cb;
         vm->~PopupViewModel();
@@ -188,7 +170,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("expected");
         QTest::newRow("the result") << "t:Hello t:_world done"
-                                    << "Hello_world";
+                                    << "Hello world";
         QTest::newRow("an empty result leaves empty text") << "done"
                                                            << "";
     }
@@ -196,7 +178,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, steps);
         QFETCH(QString, expected);
-        PopupViewModel vm(QStringLiteral("text"));
+        PopupViewModel vm(QStringLiteral("text"), scripted->wiring());
         reach(vm, steps);
         platform::PasteboardSnapshot rich;
         rich.formats = {{QStringLiteral("image/png"), QByteArray("png")}};
@@ -215,7 +197,7 @@ private Q_SLOTS:
                                                          QSettings::IniFormat),
                              &fp->credentials);
         UpdateService updates;
-        AppDelegate delegate(store, updates);
+        AppDelegate delegate(store, updates, platform::current(), scripted->client());
         platform::RunningApplication editor;
         editor.pid = 9;
         editor.localizedName = QStringLiteral("Editor");
@@ -227,7 +209,7 @@ private Q_SLOTS:
         self.localizedName = QStringLiteral("Quorvel");
         fp->workspace.frontmost = self; // the popup took the focus
 
-        PopupViewModel vm(QStringLiteral("orig"));
+        PopupViewModel vm(QStringLiteral("orig"), scripted->wiring());
         reach(vm, QStringLiteral("t:Hello"));
         testsupport::LogCapture log;
         int closes = 0;
@@ -250,7 +232,7 @@ private Q_SLOTS:
 
     void replaceResultFalseIsOnlyLogged()
     {
-        PopupViewModel vm(QStringLiteral("orig"));
+        PopupViewModel vm(QStringLiteral("orig"), scripted->wiring());
         reach(vm, QStringLiteral("t:x done"));
         fp->workspace.frontmost.reset();
         testsupport::LogCapture log;
@@ -274,7 +256,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, tokens);
         QFETCH(QStringList, pieces);
-        PopupViewModel vm(QStringLiteral("t"));
+        PopupViewModel vm(QStringLiteral("t"), scripted->wiring());
         vm.run();
         for (const QString& t : tokens)
             scripted->last().cb.onToken(t);
@@ -284,7 +266,7 @@ private Q_SLOTS:
 
     void longParagraphIsCutAtABlank()
     {
-        PopupViewModel vm(QStringLiteral("t"));
+        PopupViewModel vm(QStringLiteral("t"), scripted->wiring());
         vm.run();
         QString all;
         for (int i = 0; i < 2000; ++i) {

@@ -85,7 +85,7 @@ private:
     {
         m_events.clear();
         return std::make_shared<StreamDelegate>(
-            [this](const QString& t) { m_events << QStringLiteral("token:") + t; },
+            m_queue, [this](const QString& t) { m_events << QStringLiteral("token:") + t; },
             [this] { m_events << QStringLiteral("complete"); },
             [this](const QString& m) { m_events << QStringLiteral("error:") + m; }, secret);
     }
@@ -101,13 +101,6 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        platform::Platform p;
-        p.mainQueue = &m_queue;
-        platform::install(p);
-    }
-
     void replies_data()
     {
         QTest::addColumn<int>("status");
