@@ -16,13 +16,14 @@ build_pkgs=(
   qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
   libatspi2.0-dev libxtst-dev libxfixes-dev libxres-dev libx11-dev libsecret-1-dev
   at-spi2-core gnome-keyring dbus dbus-x11
+  libboost-dev libssl-dev
 )
 test_pkgs=(
   qml6-module-qttest
   xvfb openbox xdotool xclip x11-utils imagemagick
   zenity tk gtk-4-examples qml-qt6
   xterm clang clang-format libclang-rt-14-dev libbenchmark-dev
-  libglib2.0-bin iproute2 fonts-dejavu-core
+  libglib2.0-bin iproute2 fonts-dejavu-core openssl
   trayer haskell-status-notifier-item-utils desktop-file-utils
 )
 

@@ -21,8 +21,11 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=$src/build-release
 
 bash "$src/scripts/deps.sh" run
-# -U drops an API base left in the cache, so the release talks to the built-in one.
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -UQUORVEL_API_BASE \
+# QUORVEL_API_BASE in the environment points the build at another endpoint; without it, -U
+# drops one left in the cache, so the release talks to the built-in one (quorvel-server here).
+api_base_arg=(-UQUORVEL_API_BASE)
+[ -n "${QUORVEL_API_BASE:-}" ] && api_base_arg=(-DQUORVEL_API_BASE="$QUORVEL_API_BASE")
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${api_base_arg[@]}" \
   -DQUORVEL_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$prefix"
 cmake --build "$build"
 cmake --install "$build" --prefix "$prefix"
@@ -31,5 +34,28 @@ cmake --install "$build" --prefix "$prefix"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: Quorvel is installed in $prefix/bin but not started: no display here (neither DISPLAY nor WAYLAND_DISPLAY is set)" >&2
   exit 1
+fi
+
+# The built-in endpoint is quorvel-server on loopback: start it unless one already listens.
+# It runs the demo, or relays when QUORVEL_UPSTREAM_URL and QUORVEL_UPSTREAM_MODEL are set
+# (see quorvel-server --help).
+if [ -z "${QUORVEL_API_BASE:-}" ]; then
+  listening() { (exec 3<>/dev/tcp/127.0.0.1/47631) 2>/dev/null; }
+  if listening; then
+    echo "run.sh: using the quorvel-server already listening on 127.0.0.1:47631 (stop it to change its settings)"
+  else
+    log=${XDG_STATE_HOME:-$HOME/.local/state}/quorvel/server.log
+    mkdir -p "$(dirname "$log")"
+    setsid -f "$prefix/bin/quorvel-server" >>"$log" 2>&1 </dev/null
+    for _ in $(seq 50); do listening && break; sleep 0.1; done
+    if ! listening; then
+      echo "run.sh: quorvel-server did not start; its log ($log) ends with:" >&2
+      tail -n 5 "$log" >&2
+      exit 1
+    fi
+    mode=demo; tail -n 3 "$log" | grep -q 'Relay mode' && mode=relay
+    echo "run.sh: quorvel-server started ($mode); its log is $log"
+  fi
+  echo "run.sh: in Quorvel's onboarding, paste any non-empty text as the token (e.g. local): quorvel-server accepts any token on loopback unless you gave it tokens."
 fi
 exec "$prefix/bin/quorvel"

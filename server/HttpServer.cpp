@@ -1,0 +1,697 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "HttpServer.h"
+
+#include "Demo.h"
+#include "Protocol.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+
+namespace qserver {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+void logLine(const std::string& line)
+{
+    // One call, so lines of two threads never mix.
+    const std::string text = line + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+ServerContext::ServerContext(const Settings& settings)
+    : settings(settings), tokens(settings.tokens),
+      versionJson(settings.versionJson.empty() ? ownVersionRecord() : settings.versionJson),
+      loopback(isLoopbackAddress(settings.address))
+{}
+
+bool isLoopbackHost(std::string_view host)
+{
+    if (host.empty())
+        return true;
+    std::string name;
+    if (host.front() == '[') {
+        const auto close = host.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        name = host.substr(1, close - 1);
+        const auto rest = host.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':')
+            return false;
+    } else {
+        name = host.substr(0, host.rfind(':'));
+    }
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "localhost")
+        return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, name.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, name.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+namespace {
+
+constexpr std::size_t maxPendingBytes = 256 * 1024;
+constexpr const char* serverName = "quorvel-server/" QUORVEL_VERSION;
+
+// The demo's reply: the rewrite's pieces, one per delta, at a human pace.
+class DemoStream final : public Producer, public std::enable_shared_from_this<DemoStream> {
+public:
+    DemoStream(const net::any_io_executor& io, QStringList pieces, int delayMs)
+        : m_timer(io), m_pieces(std::move(pieces)), m_delay(delayMs)
+    {}
+    void start(StreamSink* sink) override
+    {
+        m_sink = sink;
+        m_sink->streamBegin();
+        next();
+    }
+    void cancel() override
+    {
+        m_sink = nullptr;
+        m_timer.cancel();
+    }
+    void resume() override
+    {
+        if (m_paused) {
+            m_paused = false;
+            next();
+        }
+    }
+
+private:
+    void next()
+    {
+        while (m_sink) {
+            if (m_next == m_pieces.size()) {
+                StreamSink* sink = m_sink;
+                m_sink = nullptr;
+                sink->streamDone();
+                return;
+            }
+            if (!m_sink->streamWantsMore()) {
+                m_paused = true;
+                return;
+            }
+            m_sink->streamEvent(deltaPayload(m_pieces.at(m_next++), "quorvel-demo"));
+            if (m_delay > 0 && m_next < m_pieces.size()) {
+                m_timer.expires_after(std::chrono::milliseconds(m_delay));
+                auto self = shared_from_this();
+                m_timer.async_wait([self](beast::error_code ec) {
+                    if (!ec)
+                        self->next();
+                });
+                return;
+            }
+        }
+    }
+
+    net::steady_timer m_timer;
+    QStringList m_pieces;
+    qsizetype m_next = 0;
+    int m_delay;
+    StreamSink* m_sink = nullptr;
+    bool m_paused = false;
+};
+
+// Collapses doubled slashes and drops the query: "/v1//version?x" is "/v1/version".
+std::string routePath(beast::string_view target)
+{
+    std::string path(target.substr(0, target.find('?')));
+    std::string out;
+    for (char c : path)
+        if (!(c == '/' && !out.empty() && out.back() == '/'))
+            out += c;
+    return out;
+}
+
+bool isJsonContentType(beast::string_view value)
+{
+    std::string v(value.substr(0, value.find(';')));
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.pop_back();
+    for (char& c : v)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return v == "application/json";
+}
+
+class Session final : public std::enable_shared_from_this<Session>, public StreamSink {
+public:
+    Session(tcp::socket socket, ServerContext& context)
+        : m_socket(std::move(socket)), m_context(context), m_deadline(m_socket.get_executor()),
+          m_keepalive(m_socket.get_executor())
+    {
+        beast::error_code ec;
+        m_peer = m_socket.remote_endpoint(ec).address().to_string();
+        m_socket.set_option(tcp::no_delay(true), ec);
+    }
+    ~Session() override
+    {
+        if (m_producer)
+            m_producer->cancel();
+    }
+
+    void start() { readRequest(); }
+    net::any_io_executor executor() { return m_socket.get_executor(); }
+
+private:
+    // ---- requests and whole answers ----
+
+    void readRequest()
+    {
+        m_parser.emplace();
+        m_parser->body_limit(maxBodyBytes);
+        m_parser->header_limit(16 * 1024);
+        arm(m_context.settings.clientTimeoutS);
+        m_readingRequest = true;
+        auto self = shared_from_this();
+        http::async_read(m_socket, m_buffer, *m_parser,
+                         [self](beast::error_code ec, std::size_t) { self->onRead(ec); });
+    }
+
+    void onRead(beast::error_code ec)
+    {
+        m_readingRequest = false;
+        disarm();
+        if (ec == http::error::end_of_stream || (ec && m_closed))
+            return closeNow();
+        if (ec && m_timedOut) {
+            // An idle keep-alive just ends; a request begun and not finished hears why.
+            if (!m_parser->got_some())
+                return closeNow();
+            logLine("⏱️ [Server] A client from " + m_peer +
+                    " was too slow to send its request");
+            return respondError(408, "invalid_request_error", "The request did not arrive in time.",
+                                true);
+        }
+        if (ec == http::error::body_limit)
+            return respondError(413, "invalid_request_error",
+                                "The request body is larger than 1 MiB.", true);
+        if (ec == http::error::header_limit)
+            return respondError(431, "invalid_request_error",
+                                "The request's headers are too large.", true);
+        if (ec)
+            return respondError(400, "invalid_request_error",
+                                "Malformed HTTP request (" + ec.message() + ").", true);
+        m_request = m_parser->release();
+        handle();
+    }
+
+    void handle()
+    {
+        const std::string path = routePath(m_request.target());
+        const std::string& base = m_context.settings.basePath;
+        const bool keepAlive = m_request.keep_alive();
+        const auto method = m_request.method();
+        // A web page can point a name of its own at 127.0.0.1 and then talk to this server
+        // as if it were its own site (DNS rebinding); its requests still carry that name.
+        const auto host = m_request[http::field::host];
+        if (m_context.loopback && !isLoopbackHost(std::string_view(host.data(), host.size()))) {
+            logLine("🔐 [Server] Refused a request from " + m_peer + " addressed to another host");
+            return respondError(
+                403, "invalid_request_error",
+                "This server answers only requests addressed to this machine's loopback "
+                "address (Host 127.0.0.1 or localhost).",
+                true);
+        }
+        if (path == base + "/version") {
+            if (method != http::verb::get && method != http::verb::head)
+                return respondError(405, "invalid_request_error", "Use GET for " + path + ".",
+                                    !keepAlive, "GET, HEAD");
+            return respond(200, m_context.versionJson, !keepAlive);
+        }
+        if (path == base + "/chat/completions") {
+            if (method != http::verb::post)
+                return respondError(405, "invalid_request_error", "Use POST for " + path + ".",
+                                    !keepAlive, "POST");
+            return rewrite();
+        }
+        respondError(404, "not_found_error",
+                     "Nothing here at " + path + ". This server answers POST " + base +
+                         "/chat/completions and GET " + base + "/version.",
+                     !keepAlive);
+    }
+
+    void respondError(int status, std::string_view type, std::string_view message, bool close,
+                      const char* allow = nullptr)
+    {
+        respond(status, errorObject(type, message), close, allow);
+    }
+
+    void respond(int status, std::string body, bool close, const char* allow = nullptr)
+    {
+        auto response =
+            std::make_shared<http::response<http::string_body>>(http::int_to_status(status), 11);
+        response->set(http::field::server, serverName);
+        response->set(http::field::content_type, "application/json");
+        response->set(http::field::cache_control, "no-store");
+        if (allow)
+            response->set(http::field::allow, allow);
+        const bool head = m_request.method() == http::verb::head;
+        response->body() = std::move(body);
+        response->keep_alive(!close);
+        response->prepare_payload();
+        if (head)
+            response->body().clear();
+        arm(m_context.settings.clientTimeoutS);
+        auto self = shared_from_this();
+        if (head) {
+            auto serializer =
+                std::make_shared<http::response_serializer<http::string_body>>(*response);
+            http::async_write_header(
+                m_socket, *serializer,
+                [self, response, serializer, close](beast::error_code ec, std::size_t) {
+                    self->onResponded(ec, close);
+                });
+            return;
+        }
+        http::async_write(m_socket, *response,
+                          [self, response, close](beast::error_code ec, std::size_t) {
+                              self->onResponded(ec, close);
+                          });
+    }
+
+    void onResponded(beast::error_code ec, bool close)
+    {
+        disarm();
+        if (ec)
+            return closeNow();
+        if (close)
+            return lingerClose();
+        m_request = {};
+        readRequest();
+    }
+
+    // Closing with unread request bytes would reset the connection and could destroy the
+    // answer before the client reads it, so the rest is read and dropped first.
+    void lingerClose()
+    {
+        beast::error_code ignored;
+        m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+        arm(2);
+        drain();
+    }
+
+    void drain()
+    {
+        if (m_draining)
+            return;
+        m_draining = true;
+        readAndDrop();
+    }
+
+    void readAndDrop()
+    {
+        auto self = shared_from_this();
+        m_socket.async_read_some(net::buffer(m_dropped), [self](beast::error_code ec, std::size_t) {
+            if (!ec)
+                return self->readAndDrop();
+            self->m_draining = false;
+            self->peerClosed();
+        });
+    }
+
+    // The client's side of the connection has ended (or the drain gave up).
+    void peerClosed()
+    {
+        if (m_producer && !m_ended) {
+            logLine("👋 [Server] The client from " + m_peer + " went away; rewrite stopped after " +
+                    std::to_string(m_pieces) + " pieces");
+            m_producer->cancel();
+            m_producer.reset();
+        }
+        closeNow();
+    }
+
+    void closeNow()
+    {
+        if (m_closed)
+            return;
+        m_closed = true;
+        disarm();
+        m_deadline.cancel();
+        m_keepalive.cancel();
+        if (m_producer) {
+            m_producer->cancel();
+            m_producer.reset();
+        }
+        beast::error_code ignored;
+        m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+        m_socket.close(ignored);
+    }
+
+    // One deadline for whatever is under way (a request coming in, a write going out, the
+    // close). Arming only moves a time: the timer is restarted only when it would fire too
+    // late, so a stream of small writes costs no timer operations.
+    void arm(int seconds)
+    {
+        m_timedOut = false;
+        m_deadlineAt = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        if (!m_deadlineWaiting || m_deadline.expiry() > m_deadlineAt)
+            waitForDeadline();
+    }
+    void disarm() { m_deadlineAt = std::chrono::steady_clock::time_point::max(); }
+
+    void waitForDeadline()
+    {
+        m_deadlineWaiting = true;
+        m_deadline.expires_at(m_deadlineAt);
+        std::weak_ptr<Session> weak = shared_from_this();
+        m_deadline.async_wait([weak](beast::error_code ec) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (ec) {
+                // Cancelled by a restart (which waits again) or by the close.
+                return;
+            }
+            self->m_deadlineWaiting = false;
+            if (self->m_closed ||
+                self->m_deadlineAt == std::chrono::steady_clock::time_point::max())
+                return;
+            if (std::chrono::steady_clock::now() < self->m_deadlineAt)
+                return self->waitForDeadline();
+            self->deadlinePassed();
+        });
+    }
+
+    void deadlinePassed()
+    {
+        m_timedOut = true;
+        // A request still coming in is answered (408); anything else just ends.
+        if (m_readingRequest) {
+            beast::error_code ignored;
+            m_socket.cancel(ignored);
+            return;
+        }
+        if (m_producer && !m_ended)
+            logLine("⏱️ [Server] The client from " + m_peer +
+                    " stopped reading; rewrite stopped");
+        closeNow();
+    }
+
+    // ---- the rewrite ----
+
+    void rewrite()
+    {
+        const auto authorization = m_request[http::field::authorization];
+        const std::string_view token =
+            bearerToken(std::string_view(authorization.data(), authorization.size()));
+        if (!m_context.tokens.accepts(token)) {
+            logLine(std::string("🔐 [Server] Refused a rewrite from ") + m_peer + ": " +
+                    (token.empty() ? "no token" : "token not accepted"));
+            return respondError(401, "invalid_request_error",
+                                token.empty()
+                                    ? "Invalid API key: the request carries no token."
+                                    : "Invalid API key: this server does not accept that token.",
+                                !m_request.keep_alive());
+        }
+        if (!isJsonContentType(m_request[http::field::content_type]))
+            return respondError(
+                415, "invalid_request_error",
+                "The request body must be JSON, sent with Content-Type: application/json.",
+                !m_request.keep_alive());
+        auto parsed = parseRewriteRequest(m_request.body());
+        if (auto* refusal = std::get_if<Refusal>(&parsed)) {
+            logLine("❌ [Server] Refused a rewrite from " + m_peer + ": " + refusal->message);
+            return respondError(refusal->status, refusal->type, refusal->message,
+                                !m_request.keep_alive());
+        }
+        const RewriteRequest& request = std::get<RewriteRequest>(parsed);
+        m_request = {};
+        m_started = std::chrono::steady_clock::now();
+        logLine("📥 [Server] Rewrite from " + m_peer + ": tone " + request.tone.toStdString() +
+                ", " + std::to_string(characterCount(request.text)) + " characters, " +
+                std::to_string(request.examples.size()) + " samples");
+
+        if (m_context.relay) {
+            m_producer = makeUpstreamCall(m_socket.get_executor(), *m_context.relay,
+                                          upstreamRequestBody(request, m_context.relay->model));
+        } else {
+            m_producer = std::make_shared<DemoStream>(
+                m_socket.get_executor(), streamPieces(demoRewrite(request.text, request.tone)),
+                m_context.settings.demoDelayMs);
+        }
+        // The client sends nothing more; a read that ends means it has gone.
+        drain();
+        scheduleKeepalive();
+        auto producer = m_producer;
+        producer->start(this);
+    }
+
+    void scheduleKeepalive()
+    {
+        const int every = m_context.settings.keepaliveS;
+        if (every <= 0 || m_ended)
+            return;
+        m_keepalive.expires_after(std::chrono::seconds(every));
+        std::weak_ptr<Session> weak = shared_from_this();
+        m_keepalive.async_wait([weak, every](beast::error_code ec) {
+            auto self = weak.lock();
+            if (ec || !self || self->m_ended || self->m_closed)
+                return;
+            if (std::chrono::steady_clock::now() - self->m_lastWrite >=
+                std::chrono::seconds(every)) {
+                self->streamBegin();
+                self->m_pending += ": waiting for the model\n\n";
+                self->writeNext();
+            }
+            self->scheduleKeepalive();
+        });
+    }
+
+    void streamBegin() override
+    {
+        if (m_headQueued)
+            return;
+        m_headQueued = true;
+        m_head = {http::status::ok, 11};
+        m_head.set(http::field::server, serverName);
+        m_head.set(http::field::content_type, "text/event-stream; charset=utf-8");
+        m_head.set(http::field::cache_control, "no-cache");
+        m_head.set("X-Accel-Buffering", "no");
+        m_head.keep_alive(false);
+        m_head.chunked(true);
+        m_headSerializer.emplace(m_head);
+        writeNext();
+    }
+
+    void streamEvent(std::string_view payload) override
+    {
+        m_pending += dataEvent(payload);
+        ++m_pieces;
+        writeNext();
+    }
+
+    void streamDone() override
+    {
+        m_pending += doneEvent;
+        end();
+    }
+
+    void streamFail(int status, std::string_view type, std::string_view message) override
+    {
+        logLine("❌ [Server] Rewrite failed: " + std::string(message));
+        if (!m_headQueued) {
+            m_ended = true;
+            m_producer.reset();
+            m_keepalive.cancel();
+            // The drain is already reading; the answer closes the connection after it.
+            return respondError(status, type, message, true);
+        }
+        m_pending += dataEvent(errorObject(type, message));
+        m_pending += doneEvent;
+        end();
+    }
+
+    bool streamWantsMore() const override { return m_pending.size() < maxPendingBytes; }
+
+    void end()
+    {
+        m_ended = true;
+        m_keepalive.cancel();
+        if (m_producer)
+            m_producer.reset();
+        writeNext();
+    }
+
+    void writeNext()
+    {
+        if (m_writing || m_closed || !m_headQueued)
+            return;
+        auto self = shared_from_this();
+        if (!m_headSent) {
+            m_writing = true;
+            arm(m_context.settings.clientTimeoutS);
+            http::async_write_header(m_socket, *m_headSerializer,
+                                     [self](beast::error_code ec, std::size_t) {
+                                         self->m_writing = false;
+                                         self->disarm();
+                                         if (ec)
+                                             return self->peerClosed();
+                                         self->m_headSent = true;
+                                         self->writeNext();
+                                     });
+            return;
+        }
+        if (!m_pending.empty()) {
+            m_inflight.swap(m_pending);
+            m_pending.clear();
+            m_writing = true;
+            m_lastWrite = std::chrono::steady_clock::now();
+            arm(m_context.settings.clientTimeoutS);
+            net::async_write(m_socket, http::make_chunk(net::buffer(m_inflight)),
+                             [self](beast::error_code ec, std::size_t) {
+                                 self->m_writing = false;
+                                 self->disarm();
+                                 self->m_inflight.clear();
+                                 if (ec)
+                                     return self->peerClosed();
+                                 // A copy: the producer may finish, and be released, inside
+                                 // resume().
+                                 if (auto producer = self->m_producer)
+                                     producer->resume();
+                                 self->writeNext();
+                             });
+            return;
+        }
+        if (m_ended && !m_lastSent) {
+            m_writing = true;
+            m_lastSent = true;
+            arm(m_context.settings.clientTimeoutS);
+            net::async_write(
+                m_socket, http::make_chunk_last(), [self](beast::error_code ec, std::size_t) {
+                    self->m_writing = false;
+                    self->disarm();
+                    if (ec)
+                        return self->closeNow();
+                    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - self->m_started);
+                    logLine("✅ [Server] Rewrite streamed to " + self->m_peer + ": " +
+                            std::to_string(self->m_pieces) + " pieces in " +
+                            std::to_string(ms.count()) + " ms");
+                    beast::error_code ignored;
+                    self->m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+                    self->arm(2); // the client closes its side; the drain then ends the session
+                });
+        }
+    }
+
+    tcp::socket m_socket;
+    ServerContext& m_context;
+    std::string m_peer;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    http::request<http::string_body> m_request;
+    net::steady_timer m_deadline;
+    std::chrono::steady_clock::time_point m_deadlineAt =
+        std::chrono::steady_clock::time_point::max();
+    bool m_deadlineWaiting = false;
+    net::steady_timer m_keepalive;
+    bool m_timedOut = false;
+    bool m_readingRequest = false;
+    bool m_closed = false;
+    bool m_draining = false;
+    std::array<char, 4096> m_dropped{};
+
+    std::shared_ptr<Producer> m_producer;
+    http::response<http::empty_body> m_head;
+    std::optional<http::response_serializer<http::empty_body>> m_headSerializer;
+    std::string m_pending;
+    std::string m_inflight;
+    bool m_headQueued = false;
+    bool m_headSent = false;
+    bool m_writing = false;
+    bool m_ended = false;
+    bool m_lastSent = false;
+    int m_pieces = 0;
+    std::chrono::steady_clock::time_point m_started;
+    std::chrono::steady_clock::time_point m_lastWrite = std::chrono::steady_clock::now();
+};
+
+} // namespace
+
+HttpServer::HttpServer(ServerContext& context, net::io_context& acceptor,
+                       std::vector<net::io_context*> workers)
+    : m_context(context), m_io(acceptor), m_workers(std::move(workers)), m_acceptor(acceptor),
+      m_retry(acceptor)
+{}
+
+bool HttpServer::listen(std::string* error)
+{
+    beast::error_code ec;
+    tcp::resolver resolver(m_io);
+    const auto results =
+        resolver.resolve(m_context.settings.address, std::to_string(m_context.settings.port),
+                         tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    if (ec || results.empty()) {
+        *error = "cannot use the address " + m_context.settings.address + ": " + ec.message();
+        return false;
+    }
+    const tcp::endpoint endpoint = results.begin()->endpoint();
+    m_acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        m_acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        m_acceptor.bind(endpoint, ec);
+    if (!ec)
+        m_acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        std::ostringstream where;
+        where << endpoint;
+        *error = "cannot listen on " + where.str() + ": " + ec.message();
+        if (ec == net::error::address_in_use)
+            *error += " (is another quorvel-server running?)";
+        return false;
+    }
+    accept();
+    return true;
+}
+
+void HttpServer::stop()
+{
+    beast::error_code ignored;
+    m_acceptor.close(ignored);
+    m_retry.cancel();
+}
+
+void HttpServer::accept()
+{
+    net::io_context& worker = *m_workers[m_next++ % m_workers.size()];
+    m_acceptor.async_accept(worker, [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted)
+            return;
+        if (!ec) {
+            // The session lives on its socket's thread from the start.
+            auto session = std::make_shared<Session>(std::move(socket), m_context);
+            net::post(session->executor(), [session] { session->start(); });
+            return accept();
+        }
+        // Out of file descriptors, most likely: try again a little later instead of spinning.
+        logLine("❌ [Server] Could not accept a connection: " + ec.message());
+        m_retry.expires_after(std::chrono::milliseconds(100));
+        m_retry.async_wait([this](beast::error_code ec) {
+            if (!ec)
+                accept();
+        });
+    });
+}
+
+} // namespace qserver

@@ -1,0 +1,125 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// quorvel-server: Quorvel's rewrite and version endpoints on the user's own machine, as a
+// demo or as a relay to any OpenAI-compatible model.
+
+#include "HttpServer.h"
+#include "Settings.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+using namespace qserver;
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    ParseResult parsed = parseSettings(args, environmentMap());
+    switch (parsed.action) {
+    case ParseResult::Action::Help:
+        std::fputs(parsed.helpText.c_str(), stdout);
+        return 0;
+    case ParseResult::Action::Version:
+        std::puts("quorvel-server " QUORVEL_VERSION);
+        return 0;
+    case ParseResult::Action::Fail:
+        std::fprintf(stderr, "quorvel-server: %s\n", parsed.error.c_str());
+        return 2;
+    case ParseResult::Action::Run:
+        break;
+    }
+    const Settings& settings = parsed.settings;
+
+    ServerContext context(settings);
+    if (settings.relay()) {
+        std::string why;
+        RelayConfig relay;
+        relay.address = *UpstreamAddress::parse(settings.upstream, &why);
+        relay.model = settings.model;
+        relay.key = settings.upstreamKey;
+        relay.timeoutS = settings.upstreamTimeoutS;
+        if (relay.address.tls || !settings.upstreamCa.empty()) {
+            relay.tls = makeTlsContext(settings.upstreamCa, &why);
+            if (!relay.tls) {
+                std::fprintf(stderr, "quorvel-server: %s\n", why.c_str());
+                return 2;
+            }
+        }
+        context.relay = std::move(relay);
+    }
+
+    // One I/O context per thread; each serves whole connections, one thread at a time.
+    const unsigned threads = settings.threads > 0
+                                 ? unsigned(settings.threads)
+                                 : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::unique_ptr<boost::asio::io_context>> contexts;
+    std::vector<boost::asio::io_context*> workers;
+    std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guards;
+    for (unsigned i = 0; i < threads; ++i) {
+        contexts.push_back(std::make_unique<boost::asio::io_context>(1));
+        workers.push_back(contexts.back().get());
+        guards.push_back(boost::asio::make_work_guard(*contexts.back()));
+    }
+    boost::asio::io_context& io = *contexts.front();
+    HttpServer server(context, io, workers);
+    std::string error;
+    if (!server.listen(&error)) {
+        std::fprintf(stderr, "quorvel-server: %s\n", error.c_str());
+        return 1;
+    }
+
+    for (const std::string& note : parsed.notes)
+        logLine(note);
+    if (!settings.configFile.empty())
+        logLine("📄 [Server] Settings read from " + settings.configFile);
+    if (context.relay) {
+        logLine("🔁 [Server] Relay mode: model \"" + settings.model + "\" at " +
+                context.relay->address.display +
+                (settings.upstreamKey.empty()
+                     ? ", without an upstream key"
+                     : ", upstream key from " + settings.upstreamKeySource));
+    } else {
+        logLine("🎭 [Server] Demo mode: this is a demo, not a model. Rewrites follow the tone with "
+                "fixed rules; give --upstream and --model to relay to a real model.");
+    }
+    if (context.tokens.configured())
+        logLine("🔑 [Server] Accepting " + std::to_string(context.tokens.count()) + " token" +
+                (context.tokens.count() == 1 ? "" : "s") + " from " + settings.tokensSource);
+    else
+        logLine("🔑 [Server] No tokens configured: any non-empty token is accepted (loopback only)");
+
+    // Last: the line that says the server is ready.
+    std::ostringstream where;
+    const auto endpoint = server.endpoint();
+    where << "http://"
+          << (endpoint.address().is_v6() ? "[" + endpoint.address().to_string() + "]"
+                                         : endpoint.address().to_string())
+          << ":" << endpoint.port() << settings.basePath;
+    logLine("🚀 [Server] quorvel-server " QUORVEL_VERSION " listening on " + where.str());
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code&, int) {
+        logLine("👋 [Server] Stopping");
+        server.stop();
+        for (auto& c : contexts)
+            c->stop();
+    });
+    std::vector<std::thread> pool;
+    for (unsigned i = 1; i < threads; ++i)
+        pool.emplace_back([&contexts, i] { contexts[i]->run(); });
+    io.run();
+    for (auto& t : pool)
+        t.join();
+    return 0;
+}

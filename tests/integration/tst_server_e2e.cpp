@@ -1,0 +1,207 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// The installed Quorvel, built with its default API base, against the installed
+// quorvel-server on that address: the shortcut, the stream and Replace in a real editor, once
+// with the server's demo and once with the server relaying to an OpenAI-compatible upstream.
+
+#include "settings/StorageManager.h"
+#include "support/Desktop.h"
+#include "support/RewriteServer.h"
+#include "support/TestSupport.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+
+QString installedServer()
+{
+    return QFileInfo(QStringLiteral(QUORVEL_INSTALLED_BIN)).absolutePath() +
+           QStringLiteral("/quorvel-server");
+}
+
+QString secret(const char* prefix)
+{
+    return QStringLiteral("%1-%2")
+        .arg(QLatin1String(prefix))
+        .arg(QRandomGenerator::global()->generate64(), 0, 16);
+}
+
+} // namespace
+
+class TestServerEndToEnd : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> config;
+    std::unique_ptr<ChildProcess> quorvel;
+    std::unique_ptr<ChildProcess> server;
+    QString token;
+    QString upstreamKey;
+    qsizetype logMark = 0;
+
+    bool startServer(const QStringList& args, const QMap<QString, QString>& env = {})
+    {
+        server = std::make_unique<ChildProcess>();
+        if (!server->start(installedServer(), args, env))
+            return false;
+        // Started with no flag for the address: it listens where the app's default points.
+        return server->waitForOutput(QStringLiteral("listening on http://127.0.0.1:47631/v1\n"),
+                                     10000);
+    }
+
+    bool startQuorvel()
+    {
+        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
+        QSettings s(config->filePath(QStringLiteral("quorvel/quorvel.conf")), QSettings::IniFormat);
+        s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
+        s.sync();
+        quorvel = std::make_unique<ChildProcess>();
+        if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {},
+                            {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}}))
+            return false;
+        return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
+                                      20000);
+    }
+
+    // Stops a child and fails if its output carries the token or the upstream key.
+    void stopChecked(std::unique_ptr<ChildProcess>& child, const char* what)
+    {
+        if (!child)
+            return;
+        child->stop();
+        QByteArray output = child->output();
+        const bool leaked =
+            output.contains(token.toUtf8()) || output.contains(upstreamKey.toUtf8());
+        if (QTest::currentTestFailed())
+            qWarning().noquote()
+                << what << "output:\n"
+                << output.replace(token.toUtf8(), "<token>").replace(upstreamKey.toUtf8(), "<key>");
+        child.reset();
+        QVERIFY2(!leaked, "a program's output carries the token or the upstream key");
+    }
+
+    bool waitForLog(const QString& line, int timeoutMs = 15000)
+    {
+        return quorvel->waitForOutput(line, timeoutMs, logMark);
+    }
+
+    // Presses a footer button of the popup: 0 Retry, 1 Copy, 2 Replace (as the app's own
+    // end-to-end test does).
+    bool clickFooter(quint64 popup, int index)
+    {
+        const auto g = windowGeometry(popup);
+        if (!g)
+            return false;
+        const double buttonWidth = (g->width() - 24 - 16) / 3.0;
+        const int x = g->x() + 12 + int(index * (buttonWidth + 8) + buttonWidth / 2);
+        const int y = g->y() + g->height() - 10 - 15;
+        return clickAt(x, y);
+    }
+    bool popupGone(quint64 popup) { return !windowExists(popup) || !isMapped(popup); }
+    bool pressUntilClosed(quint64 popup, int index)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            if (popupGone(popup))
+                return true;
+            clickFooter(popup, index);
+            QDeadlineTimer settle(1000);
+            while (!settle.hasExpired() && !popupGone(popup))
+                QTest::qWait(20);
+        }
+        return popupGone(popup);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { REQUIRE_DESKTOP_SESSION(); }
+
+    void init()
+    {
+        config = std::make_unique<QTemporaryDir>();
+        token = secret("tok");
+        upstreamKey = secret("sk-up");
+        logMark = 0;
+        setAccessibilityEnabled(false);
+    }
+
+    void cleanup()
+    {
+        stopChecked(quorvel, "quorvel");
+        stopChecked(server, "quorvel-server");
+        config.reset();
+    }
+
+    void shortcutStreamReplace_data()
+    {
+        QTest::addColumn<bool>("relay");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("demo") << false << "hello Brave. world";
+        QTest::newRow("relay to an OpenAI-compatible upstream") << true << "hello courageous world";
+    }
+    void shortcutStreamReplace()
+    {
+        QFETCH(bool, relay);
+        QFETCH(QString, after);
+        RewriteServer upstream;
+        if (relay) {
+            QVERIFY(upstream.listen());
+            upstream.setScript(
+                RewriteServer::tokenStream({QStringLiteral("cou"), QStringLiteral("rageous")}, 30));
+            QVERIFY(startServer({QStringLiteral("--upstream"),
+                                 upstream.baseUrl() + QStringLiteral("/v1"),
+                                 QStringLiteral("--model"), QStringLiteral("e2e-model")},
+                                {{QStringLiteral("QUORVEL_UPSTREAM_KEY"), upstreamKey}}));
+        } else {
+            QVERIFY(startServer({QStringLiteral("--demo-delay"), QStringLiteral("30")}));
+        }
+        QVERIFY(startQuorvel());
+        QTRY_VERIFY_WITH_TIMEOUT(accessibilityEnabled().value_or(false), 10000);
+
+        auto target = startGtkEntry(QStringLiteral("hello brave world"));
+        QVERIFY(target);
+        QVERIFY(key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
+            QStringLiteral("brave"), 5000);
+        QVERIFY(key(QStringLiteral("ctrl+alt+h")));
+        const auto popup = waitForWindow(QStringLiteral("^Quorvel$"), 10000, quorvel->pid());
+        QVERIFY(popup);
+        QVERIFY(waitForLog(QStringLiteral("📝 [StreamDelegate] Token received: ")));
+        QVERIFY(waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
+        QVERIFY(server->waitForOutput(QStringLiteral("✅ [Server] Rewrite streamed"), 5000));
+        screenshot(relay ? QStringLiteral("server-e2e-relay-popup.png")
+                         : QStringLiteral("server-e2e-demo-popup.png"),
+                   *popup);
+
+        logMark = quorvel->output().size();
+        QVERIFY(pressUntilClosed(*popup, 2));
+        QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
+        QVERIFY(waitForActiveWindow(target->window()));
+        QTRY_COMPARE_WITH_TIMEOUT(target->readFieldText(), std::optional<QString>(after), 5000);
+
+        if (relay) {
+            QCOMPARE(upstream.requestCount(), 1);
+            const auto request = upstream.requests().first();
+            QVERIFY2(request.header("Authorization") == "Bearer " + upstreamKey.toUtf8(),
+                     "the upstream did not get the upstream key");
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            QCOMPARE(body.value(QLatin1String("model")).toString(), QStringLiteral("e2e-model"));
+            const QJsonArray messages = body.value(QLatin1String("messages")).toArray();
+            QCOMPARE(messages.last().toObject().value(QLatin1String("content")).toString(),
+                     QStringLiteral("brave"));
+            QVERIFY(!request.body.contains(token.toUtf8()));
+        }
+    }
+};
+
+QTEST_MAIN(TestServerEndToEnd)
+#include "tst_server_e2e.moc"

@@ -1,0 +1,530 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// quorvel-server as a client meets it, in demo mode: the token rules, the request it takes
+// and refuses, the limits, the version record, the demo's tones and streaming, timeouts for
+// slow clients and requests served side by side.
+
+#include "ServerHarness.h"
+
+#include <QFile>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace servertest;
+
+namespace {
+
+// The rule the app's stream reader applies to a whole-body error before it shows its own
+// sentence about the token.
+bool appShowsTokenSentence(const QJsonObject& error)
+{
+    return error.value(QLatin1String("type")).toString() ==
+               QLatin1String("invalid_request_error") &&
+           error.value(QLatin1String("message"))
+               .toString()
+               .contains(QLatin1String("Invalid API key"));
+}
+
+} // namespace
+
+class TestServerHttp : public QObject {
+    Q_OBJECT
+
+    QNetworkAccessManager nam;
+    std::unique_ptr<ServerProcess> server;
+    QString token;
+
+    // A demo server with no pause between words and the given extra flags.
+    bool startDemo(QStringList args = {}, QMap<QString, QString> env = {})
+    {
+        server = std::make_unique<ServerProcess>();
+        server->secrets << token;
+        if (!args.contains(QLatin1String("--demo-delay")))
+            args << QStringLiteral("--demo-delay") << QStringLiteral("0");
+        return server->start(args, env);
+    }
+    std::unique_ptr<Exchange> rewrite(const QByteArray& body,
+                                      const QByteArray& contentType = "application/json")
+    {
+        auto x = postRewrite(nam, *server, body, token, contentType);
+        if (!QTest::qWaitFor([&] { return x->finished; }, 10000))
+            qWarning("no answer within 10 s");
+        return x;
+    }
+
+private Q_SLOTS:
+    void init() { token = randomSecret("tok"); }
+    void cleanup()
+    {
+        if (!server)
+            return;
+        server->stop();
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "server output:\n" << server->shownOutput();
+        VERIFY_NO_SECRET_IN_OUTPUT(*server);
+        server.reset();
+    }
+
+    void tokens_data()
+    {
+        QTest::addColumn<bool>("configured"); // the server is given {token, a second one}
+        QTest::addColumn<QString>("sent");    // "<token>" stands for the right one; null: no header
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("configured, none sent") << true << QString() << false;
+        QTest::newRow("configured, a wrong one") << true << "tok-wrong" << false;
+        QTest::newRow("configured, the right one's prefix") << true << "<prefix>" << false;
+        QTest::newRow("configured, the right one") << true << "<token>" << true;
+        QTest::newRow("configured, the second one") << true << "second-token" << true;
+        QTest::newRow("none configured, none sent") << false << QString() << false;
+        QTest::newRow("none configured, an empty one") << false << "" << false;
+        QTest::newRow("none configured, any one") << false << "anything" << true;
+    }
+    void tokens()
+    {
+        QFETCH(bool, configured);
+        QFETCH(QString, sent);
+        QFETCH(bool, accepted);
+        QMap<QString, QString> env;
+        if (configured)
+            env.insert(QStringLiteral("QUORVEL_SERVER_TOKENS"),
+                       token + QStringLiteral(", second-token"));
+        QVERIFY(startDemo({}, env));
+        if (sent == QLatin1String("<token>"))
+            sent = token;
+        else if (sent == QLatin1String("<prefix>"))
+            sent = token.left(token.size() - 1);
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("hello there")), sent);
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
+        if (accepted) {
+            QCOMPARE(x->status(), 200);
+            QCOMPARE(x->text(), QStringLiteral("Hello there."));
+            QVERIFY(x->endsWithDone());
+        } else {
+            QCOMPARE(x->status(), 401);
+            QVERIFY2(appShowsTokenSentence(x->wholeError()), x->body.constData());
+            QVERIFY(!x->body.contains("data: "));
+        }
+    }
+
+    void tokensFileAndBearerSpelling()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("tokens")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# the laptop\n" + token.toUtf8() + "\n\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(startDemo({QStringLiteral("--tokens-file"), file.fileName()}));
+        QVERIFY(server->output().contains("Accepting 1 token from"));
+        QMap<QByteArray, QByteArray> headers{{"Content-Type", "application/json"},
+                                             {"Authorization", "bearer " + token.toUtf8()}};
+        auto x = send(nam, "POST", server->url(QStringLiteral("/chat/completions")),
+                      rewriteBody(QStringLiteral("hi")), headers);
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
+        QCOMPARE(x->status(), 200);
+        // The comment line is no token.
+        auto y = postRewrite(nam, *server, rewriteBody(QStringLiteral("hi")),
+                             QStringLiteral("# the laptop"));
+        QTRY_VERIFY_WITH_TIMEOUT(y->finished, 10000);
+        QCOMPARE(y->status(), 401);
+    }
+
+    // Listening beyond loopback needs tokens; with them, the server starts and checks them.
+    void otherAddress_data()
+    {
+        QTest::addColumn<bool>("withTokens");
+        QTest::newRow("without tokens: refuses to start") << false;
+        QTest::newRow("with tokens: starts") << true;
+    }
+    void otherAddress()
+    {
+        QFETCH(bool, withTokens);
+        server = std::make_unique<ServerProcess>();
+        server->secrets << token;
+        QMap<QString, QString> env;
+        if (withTokens)
+            env.insert(QStringLiteral("QUORVEL_SERVER_TOKENS"), token);
+        const QStringList args{QStringLiteral("--address"), QStringLiteral("0.0.0.0"),
+                               QStringLiteral("--demo-delay"), QStringLiteral("0")};
+        if (!withTokens) {
+            QCOMPARE(server->runToExit(args, env), 2);
+            QVERIFY2(server->output().contains("refusing to listen on 0.0.0.0 without tokens"),
+                     server->output());
+            return;
+        }
+        QVERIFY(server->start(args, env));
+        auto wrong =
+            postRewrite(nam, *server, rewriteBody(QStringLiteral("hi")), QStringLiteral("guess"));
+        auto right = postRewrite(nam, *server, rewriteBody(QStringLiteral("hi")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(wrong->finished && right->finished, 10000);
+        QCOMPARE(wrong->status(), 401);
+        QCOMPARE(right->status(), 200);
+    }
+
+    void refusedRequests_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QByteArray msg =
+            R"("messages":[{"role":"user","content":"Rewrite this in my voice:\n\nhi"}])";
+        QTest::newRow("not JSON") << QByteArray("{\"stream\":true,")
+                                  << QByteArray("application/json") << 400 << "not valid JSON";
+        QTest::newRow("an array") << QByteArray("[1,2]") << QByteArray("application/json") << 400
+                                  << "JSON object";
+        QTest::newRow("stream false")
+            << R"({"stream":false,"examples":[],"tone":"natural",)" + msg + "}"
+            << QByteArray("application/json") << 400 << "\"stream\" must be true";
+        QTest::newRow("examples missing")
+            << R"({"stream":true,"tone":"natural",)" + msg + "}" << QByteArray("application/json")
+            << 400 << "\"examples\"";
+        QTest::newRow("a sample that is no string")
+            << R"({"stream":true,"examples":["a",2],"tone":"natural",)" + msg + "}"
+            << QByteArray("application/json") << 400 << "\"examples\"";
+        QTest::newRow("tone missing") << R"({"stream":true,"examples":[],)" + msg + "}"
+                                      << QByteArray("application/json") << 400 << "\"tone\"";
+        QTest::newRow("two messages")
+            << QByteArray(
+                   R"({"stream":true,"examples":[],"tone":"natural","messages":[{"role":"user","content":"a"},{"role":"user","content":"b"}]})")
+            << QByteArray("application/json") << 400 << "exactly one";
+        QTest::newRow("a system message")
+            << QByteArray(
+                   R"({"stream":true,"examples":[],"tone":"natural","messages":[{"role":"system","content":"a"}]})")
+            << QByteArray("application/json") << 400 << "\"role\"";
+        QTest::newRow("content not a string")
+            << QByteArray(
+                   R"({"stream":true,"examples":[],"tone":"natural","messages":[{"role":"user","content":7}]})")
+            << QByteArray("application/json") << 400 << "\"content\"";
+        QTest::newRow("plain text content type")
+            << rewriteBody(QStringLiteral("hi")) << QByteArray("text/plain") << 415
+            << "Content-Type: application/json";
+        QTest::newRow("form content type")
+            << rewriteBody(QStringLiteral("hi")) << QByteArray("application/x-www-form-urlencoded")
+            << 415 << "Content-Type: application/json";
+        QTest::newRow("21 samples")
+            << rewriteBody(QStringLiteral("hi"), QStringLiteral("natural"),
+                           QStringList(21, QStringLiteral("sample")))
+            << QByteArray("application/json") << 400 << "Too many writing samples: 21";
+        QTest::newRow("100,001 characters")
+            << rewriteBody(QString(100001, QLatin1Char('a'))) << QByteArray("application/json")
+            << 400 << "100001 characters";
+        QTest::newRow("over 1 MiB") << rewriteBody(QStringLiteral("hi"), QStringLiteral("natural"),
+                                                   {QString(1024 * 1024, QLatin1Char('s'))})
+                                    << QByteArray("application/json") << 413 << "larger than 1 MiB";
+    }
+    void refusedRequests()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QVERIFY(startDemo());
+        auto x = rewrite(body, contentType);
+        QCOMPARE(x->status(), status);
+        const QJsonObject error = x->wholeError();
+        QCOMPARE(error.value(QLatin1String("type")).toString(),
+                 QStringLiteral("invalid_request_error"));
+        QVERIFY2(error.value(QLatin1String("message")).toString().contains(message),
+                 x->body.constData());
+        QVERIFY(!appShowsTokenSentence(error));
+        // The connection is still good for the next request (or was closed cleanly).
+        auto next = rewrite(rewriteBody(QStringLiteral("still here")));
+        QCOMPARE(next->text(), QStringLiteral("Still here."));
+    }
+
+    // At the limits, and past them only as the user sees characters: an accented letter
+    // written as two code points is one character.
+    void acceptedAtTheLimits_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("20 samples") << rewriteBody(QStringLiteral("hi"), QStringLiteral("natural"),
+                                                   QStringList(20, QStringLiteral("sample")));
+        QTest::newRow("100,000 characters") << rewriteBody(QString(100000, QLatin1Char('a')));
+        QString combining;
+        for (int i = 0; i < 100000; ++i)
+            combining += QStringLiteral("e\u0301");
+        QTest::newRow("100,000 characters of two code points each") << rewriteBody(combining);
+        QTest::newRow("charset in the content type") << rewriteBody(QStringLiteral("hi"));
+    }
+    void acceptedAtTheLimits()
+    {
+        QFETCH(QByteArray, body);
+        QVERIFY(startDemo());
+        auto x = rewrite(body, QTest::currentDataTag() == QByteArray("charset in the content type")
+                                   ? "application/json; charset=utf-8"
+                                   : "application/json");
+        QCOMPARE(x->status(), 200);
+        QVERIFY(x->endsWithDone());
+        QVERIFY(x->streamErrors().isEmpty());
+    }
+
+    void wrongRoutes_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::newRow("GET of the rewrite endpoint")
+            << QByteArray("GET") << "/v1/chat/completions" << 405;
+        QTest::newRow("POST of the version endpoint") << QByteArray("POST") << "/v1/version" << 405;
+        QTest::newRow("another path") << QByteArray("GET") << "/v1/models" << 404;
+        QTest::newRow("outside the base path") << QByteArray("GET") << "/version" << 404;
+    }
+    void wrongRoutes()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QVERIFY(startDemo());
+        auto x =
+            send(nam, method,
+                 QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server->port()) + path), {}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
+        QCOMPARE(x->status(), status);
+        QVERIFY(!x->wholeError().value(QLatin1String("message")).toString().isEmpty());
+    }
+
+    void versionRecord_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // empty: none given
+        QTest::addColumn<QString>("expectedVersion");
+        QTest::newRow("this build's own") << QByteArray() << QStringLiteral(QUORVEL_VERSION);
+        QTest::newRow("from a file")
+            << QByteArray(
+                   R"({"success":true,"data":{"current_version":"9.1.0","download_url":"https://example.org/q",)"
+                   R"("release_notes":"Faster.","force_update":false,"minimum_supported_version":"0.1.0"},"error":null})")
+            << QStringLiteral("9.1.0");
+    }
+    void versionRecord()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, expectedVersion);
+        QTemporaryDir dir;
+        QStringList args;
+        if (!file.isEmpty()) {
+            QFile f(dir.filePath(QStringLiteral("version.json")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file);
+            f.close();
+            args << QStringLiteral("--version-file") << f.fileName();
+        }
+        QVERIFY(startDemo(args));
+        // Also through a base that ends in "/": the app then asks for "//version".
+        for (const QString& path : {QStringLiteral("/version"), QStringLiteral("//version")}) {
+            auto x = send(nam, "GET", server->url(path), {}, {});
+            QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
+            QCOMPARE(x->status(), 200);
+            if (!file.isEmpty())
+                QCOMPARE(x->body, file);
+            const QJsonObject o = QJsonDocument::fromJson(x->body).object();
+            QCOMPARE(o.value(QLatin1String("success")), QJsonValue(true));
+            const QJsonObject data = o.value(QLatin1String("data")).toObject();
+            QCOMPARE(data.value(QLatin1String("current_version")).toString(), expectedVersion);
+            for (const char* member :
+                 {"download_url", "release_notes", "minimum_supported_version"})
+                QVERIFY2(data.value(QLatin1String(member)).isString(), member);
+            QVERIFY(data.value(QLatin1String("force_update")).isBool());
+        }
+    }
+
+    void badVersionFileStopsTheStart()
+    {
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("version.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"success":true,"data":{"current_version":"1.0"}})");
+        f.close();
+        ServerProcess p;
+        QCOMPARE(p.runToExit({QStringLiteral("--version-file"), f.fileName()}), 2);
+        QVERIFY2(p.output().contains("not a release record"), p.output());
+    }
+
+    void demoSaysItIsADemo()
+    {
+        QVERIFY(startDemo());
+        QVERIFY(server->output().contains("this is a demo, not a model"));
+        QProcess help;
+        help.start(QStringLiteral(QUORVEL_SERVER_BIN), {QStringLiteral("--help")});
+        QVERIFY(help.waitForFinished(5000));
+        const QByteArray text = help.readAllStandardOutput();
+        QVERIFY(text.contains("THIS IS A DEMO, NOT A MODEL"));
+        for (const char* setting :
+             {"--upstream", "QUORVEL_UPSTREAM_KEY", "--tokens-file", "QUORVEL_SERVER_TOKENS",
+              "server.conf", "upstream_key_file", "--version-file", "--address"})
+            QVERIFY2(text.contains(setting), setting);
+    }
+
+    // Each tone shows in the rewrite, the same every time.
+    void demoTones_data()
+    {
+        QTest::addColumn<QString>("tone");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("natural") << "natural"
+                                 << QStringList{"Hello team, I do not think", "really", "Regards."}
+                                 << QStringList{"don't", "!"};
+        QTest::newRow("casual") << "casual"
+                                << QStringList{"Hey team", "don't", "it's", "we're", "Cheers", ":)"}
+                                << QStringList{"do not", "Regards"};
+        QTest::newRow("professional")
+            << "professional"
+            << QStringList{"Hello team", "do not believe", "it is not ready", "Regards."}
+            << QStringList{"really", "basically", "'", "!"};
+        QTest::newRow("punchy") << "punchy"
+                                << QStringList{"Hello team. I don't think", ". It's not ready",
+                                               "Regards!"}
+                                << QStringList{"really", "basically", ", it"};
+        QTest::newRow("warm") << "warm" << QStringList{"Hello team", "Thank you so much"}
+                              << QStringList{"don't"};
+        QTest::newRow("an unknown tone reads as natural")
+            << "sarcastic" << QStringList{"Hello team, I do not think"} << QStringList{"don't"};
+    }
+    void demoTones()
+    {
+        QFETCH(QString, tone);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        QVERIFY(startDemo());
+        const QString input =
+            QStringLiteral("hello team, i do not think we can ship this, it is really not ready "
+                           "and we are basically out of time. regards");
+        auto x = rewrite(rewriteBody(input, tone));
+        QCOMPARE(x->status(), 200);
+        const QString text = x->text();
+        for (const QString& p : present)
+            QVERIFY2(text.contains(p), qPrintable(text + QStringLiteral(" lacks ") + p));
+        for (const QString& a : absent)
+            QVERIFY2(!text.contains(a), qPrintable(text + QStringLiteral(" has ") + a));
+        QVERIFY2(x->contents().size() > 10, "the rewrite came as one piece, not word by word");
+        auto again = rewrite(rewriteBody(input, tone));
+        QCOMPARE(again->text(), text);
+    }
+
+    // At the demo's pace the words arrive one by one, not as one block at the end.
+    void demoStreamsAtAPace()
+    {
+        QVERIFY(startDemo({QStringLiteral("--demo-delay"), QStringLiteral("60")}));
+        auto x = postRewrite(nam, *server,
+                             rewriteBody(QStringLiteral("one two three four five six")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(x->body.contains("One "), 10000);
+        QVERIFY(!x->finished);
+        QVERIFY(!x->body.contains("six"));
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
+        QCOMPARE(x->text(), QStringLiteral("One two three four five six."));
+        QVERIFY(x->reads.size() >= 3);
+        QCOMPARE(x->header("Content-Type"), QByteArray("text/event-stream; charset=utf-8"));
+    }
+
+    // One slow rewrite does not hold up another; a client that leaves ends its own only.
+    void concurrentRequests()
+    {
+        QVERIFY(startDemo({QStringLiteral("--demo-delay"), QStringLiteral("100")}));
+        auto slow = postRewrite(nam, *server,
+                                rewriteBody(QString(QStringLiteral("word ")).repeated(200)), token);
+        auto leaving = postRewrite(
+            nam, *server, rewriteBody(QString(QStringLiteral("word ")).repeated(200)), token);
+        QTRY_VERIFY_WITH_TIMEOUT(slow->body.contains("Word ") && leaving->body.contains("Word "),
+                                 10000);
+        leaving->reply->abort();
+        QTRY_VERIFY_WITH_TIMEOUT(server->output().contains("went away"), 10000);
+        QByteArray quick = "";
+        for (int i = 0; i < 3; ++i) {
+            auto x = rewrite(rewriteBody(QStringLiteral("quick one")));
+            QCOMPARE(x->text(), QStringLiteral("Quick one."));
+        }
+        QVERIFY(!slow->finished);
+        const int before = slow->contents().size();
+        QTRY_VERIFY_WITH_TIMEOUT(slow->contents().size() > before, 5000);
+    }
+
+    // A client that starts a request and stops sending gets a 408 and the connection closes;
+    // one that connects and says nothing is closed.
+    void slowClientsTimeOut_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("half a head")
+            << QByteArray("POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\n") << true;
+        QTest::newRow("head, then half the body")
+            << QByteArray("POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nContent-Length: "
+                          "100\r\n\r\n{\"str")
+            << true;
+        QTest::newRow("nothing") << QByteArray() << false;
+    }
+    void slowClientsTimeOut()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, answered);
+        QVERIFY(startDemo({QStringLiteral("--client-timeout"), QStringLiteral("1")}));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(sent);
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (answer += socket.readAll(), socket.state() == QAbstractSocket::UnconnectedState),
+            10000);
+        answer += socket.readAll();
+        if (answered) {
+            QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
+            QVERIFY(answer.contains("\"invalid_request_error\""));
+        } else {
+            QVERIFY2(answer.isEmpty(), answer.constData());
+        }
+    }
+
+    // A page that has pointed a name of its own at 127.0.0.1 still sends that name: refused.
+    void onlyRequestsAddressedToLoopback_data()
+    {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<int>("status");
+        QTest::newRow("127.0.0.1 with the port") << QByteArray("127.0.0.1:47631") << 200;
+        QTest::newRow("localhost") << QByteArray("localhost") << 200;
+        QTest::newRow("[::1]") << QByteArray("[::1]:47631") << 200;
+        QTest::newRow("a rebound name") << QByteArray("rebound.example:47631") << 403;
+        QTest::newRow("a name ending in an address")
+            << QByteArray("127.0.0.1.rebound.example") << 403;
+    }
+    void onlyRequestsAddressedToLoopback()
+    {
+        QFETCH(QByteArray, host);
+        QFETCH(int, status);
+        QVERIFY(startDemo());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /v1/version HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (answer += socket.readAll(), socket.state() == QAbstractSocket::UnconnectedState),
+            10000);
+        answer += socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status)), answer.constData());
+    }
+
+    // Settings from the config file, and a flag winning over it.
+    void configFile()
+    {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("quorvel")));
+        QFile conf(dir.filePath(QStringLiteral("quorvel/server.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("# local demo\nbase_path = /api\ndemo_delay = 0\nport = 1\n");
+        conf.close();
+        server = std::make_unique<ServerProcess>();
+        server->secrets << token;
+        QVERIFY(server->start({QStringLiteral("--port"), QStringLiteral("0")},
+                              {{QStringLiteral("XDG_CONFIG_HOME"), dir.path()}}));
+        QVERIFY(server->output().contains("Settings read from " + conf.fileName().toUtf8()));
+        auto x = send(nam, "GET",
+                      QUrl(QStringLiteral("http://127.0.0.1:%1/api/version").arg(server->port())),
+                      {}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
+        QCOMPARE(x->status(), 200);
+    }
+};
+
+QTEST_MAIN(TestServerHttp)
+#include "tst_server_http.moc"

@@ -1,0 +1,391 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// quorvel-server's logic that the HTTP tests cannot reach precisely: where each setting comes
+// from, the token comparison, the upstream's address and stream parsing, and the words of
+// upstream failures.
+
+#include "Demo.h"
+#include "HttpServer.h"
+#include "Protocol.h"
+#include "Relay.h"
+#include "Settings.h"
+#include "TokenCheck.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qserver;
+
+using Env = std::map<std::string, std::string>;
+using Args = std::vector<std::string>;
+
+Q_DECLARE_METATYPE(Args)
+Q_DECLARE_METATYPE(Env)
+
+class TestServerLogic : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    std::string writeFile(const char* name, const QByteArray& content)
+    {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        f.write(content);
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        return f.fileName().toStdString();
+    }
+
+private Q_SLOTS:
+    // A flag wins over the environment, which wins over the config file, which wins over the
+    // default.
+    void settingPrecedence_data()
+    {
+        QTest::addColumn<Args>("args");
+        QTest::addColumn<Env>("env");
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("basePath");
+        QTest::newRow("defaults") << Args{} << Env{} << QByteArray() << 47631 << "/v1";
+        QTest::newRow("config file")
+            << Args{} << Env{} << QByteArray("port = 5000\nbase_path = api/\n") << 5000 << "/api";
+        QTest::newRow("environment over config") << Args{} << Env{{"QUORVEL_SERVER_PORT", "6000"}}
+                                                 << QByteArray("port = 5000\n") << 6000 << "/v1";
+        QTest::newRow("flag over environment")
+            << Args{"--port=7000", "--base-path", "/"} << Env{{"QUORVEL_SERVER_PORT", "6000"}}
+            << QByteArray("port = 5000\n") << 7000 << "";
+    }
+    void settingPrecedence()
+    {
+        QFETCH(Args, args);
+        QFETCH(Env, env);
+        QFETCH(QByteArray, config);
+        QFETCH(int, port);
+        QFETCH(QString, basePath);
+        QTemporaryDir home;
+        if (!config.isEmpty()) {
+            QDir().mkpath(home.filePath(QStringLiteral("quorvel")));
+            QFile f(home.filePath(QStringLiteral("quorvel/server.conf")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(config);
+        }
+        env["XDG_CONFIG_HOME"] = home.path().toStdString();
+        const ParseResult r = parseSettings(args, env);
+        QVERIFY2(r.action == ParseResult::Action::Run, r.error.c_str());
+        QCOMPARE(int(r.settings.port), port);
+        QCOMPARE(QString::fromStdString(r.settings.basePath), basePath);
+    }
+
+    void settingErrors_data()
+    {
+        QTest::addColumn<Args>("args");
+        QTest::addColumn<Env>("env");
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown flag")
+            << Args{"--prot", "1"} << Env{} << QByteArray() << "unknown option --prot";
+        QTest::newRow("flag without value")
+            << Args{"--port"} << Env{} << QByteArray() << "--port needs a value";
+        QTest::newRow("port out of range")
+            << Args{"--port", "70000"} << Env{} << QByteArray() << "from 0 to 65535";
+        QTest::newRow("unknown config key") << Args{} << Env{} << QByteArray("# x\nprot = 1\n")
+                                            << "server.conf:2: unknown setting 'prot'";
+        QTest::newRow("no key in the config file")
+            << Args{} << Env{} << QByteArray("upstream_key = sk\n")
+            << "unknown setting 'upstream_key'";
+        QTest::newRow("named config file missing")
+            << Args{"--config", "/nonexistent/server.conf"} << Env{} << QByteArray()
+            << "cannot read the config file";
+        QTest::newRow("tokens twice")
+            << Args{} << Env{{"QUORVEL_SERVER_TOKENS", "a"}, {"QUORVEL_SERVER_TOKENS_FILE", "/x"}}
+            << QByteArray() << "not both";
+        QTest::newRow("key twice")
+            << Args{} << Env{{"QUORVEL_UPSTREAM_KEY", "a"}, {"QUORVEL_UPSTREAM_KEY_FILE", "/x"}}
+            << QByteArray() << "not both";
+        QTest::newRow("token on the command line")
+            << Args{"--token=abc"} << Env{} << QByteArray() << "not taken on the command line";
+        QTest::newRow("IPv6 wildcard without tokens")
+            << Args{"--address", "::"} << Env{} << QByteArray()
+            << "refusing to listen on :: without tokens";
+    }
+    void settingErrors()
+    {
+        QFETCH(Args, args);
+        QFETCH(Env, env);
+        QFETCH(QByteArray, config);
+        QFETCH(QString, error);
+        QTemporaryDir home;
+        if (!config.isEmpty()) {
+            QDir().mkpath(home.filePath(QStringLiteral("quorvel")));
+            QFile f(home.filePath(QStringLiteral("quorvel/server.conf")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(config);
+        }
+        env["XDG_CONFIG_HOME"] = home.path().toStdString();
+        const ParseResult r = parseSettings(args, env);
+        QCOMPARE(int(r.action), int(ParseResult::Action::Fail));
+        QVERIFY2(QString::fromStdString(r.error).contains(error), r.error.c_str());
+        QVERIFY(r.error.find("abc") == std::string::npos);
+    }
+
+    // Tokens and the key come from files or the environment, trimmed; they are not echoed.
+    void secretsFromFilesAndEnvironment()
+    {
+        const std::string tokens = writeFile("tokens", "# comment\n  tok-1  \n\ntok-2\n");
+        const std::string keyFile = writeFile("key", "sk-from-file\n");
+        ParseResult r = parseSettings(
+            {"--tokens-file", tokens, "--upstream", "https://example.org/v1", "--model", "m"},
+            {{"QUORVEL_UPSTREAM_KEY_FILE", keyFile}, {"HOME", "/nonexistent"}});
+        QVERIFY2(r.action == ParseResult::Action::Run, r.error.c_str());
+        QVERIFY(r.settings.tokens == (std::vector<std::string>{"tok-1", "tok-2"}));
+        QVERIFY(r.settings.upstreamKey == "sk-from-file");
+        for (const std::string& note : r.notes)
+            QVERIFY(note.find("sk-from-file") == std::string::npos);
+
+        r = parseSettings({}, {{"QUORVEL_SERVER_TOKENS", "a, b\tc"},
+                               {"QUORVEL_UPSTREAM_KEY", " sk-env \n"},
+                               {"HOME", "/nonexistent"}});
+        QVERIFY(r.settings.tokens == (std::vector<std::string>{"a", "b", "c"}));
+        QVERIFY(r.settings.upstreamKey == "sk-env");
+
+        // A key file others can read is used, with a warning.
+        QFile::setPermissions(QString::fromStdString(keyFile),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        r = parseSettings({"--upstream-key-file", keyFile}, {{"HOME", "/nonexistent"}});
+        QVERIFY(r.action == ParseResult::Action::Run);
+        QVERIFY(!r.notes.empty() &&
+                r.notes.front().find("can be read by other users") != std::string::npos);
+    }
+
+    void tokenCheck_data()
+    {
+        QTest::addColumn<QStringList>("configured");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<bool>("accepted");
+        const QStringList two{QStringLiteral("tok-a"), QStringLiteral("tok-b")};
+        QTest::newRow("right") << two << "Bearer tok-b" << true;
+        QTest::newRow("scheme in any case") << two << "BEARER tok-a" << true;
+        QTest::newRow("wrong") << two << "Bearer tok-c" << false;
+        QTest::newRow("longer") << two << "Bearer tok-aa" << false;
+        QTest::newRow("shorter") << two << "Bearer tok-" << false;
+        QTest::newRow("another scheme") << two << "Basic tok-a" << false;
+        QTest::newRow("no scheme") << two << "tok-a" << false;
+        QTest::newRow("empty after the scheme") << two << "Bearer " << false;
+        QTest::newRow("none configured, any") << QStringList() << "Bearer x" << true;
+        QTest::newRow("none configured, empty") << QStringList() << "Bearer  " << false;
+        QTest::newRow("none configured, no header") << QStringList() << "" << false;
+    }
+    void tokenCheck()
+    {
+        QFETCH(QStringList, configured);
+        QFETCH(QString, header);
+        QFETCH(bool, accepted);
+        std::vector<std::string> tokens;
+        for (const QString& t : configured)
+            tokens.push_back(t.toStdString());
+        const TokenCheck check(tokens);
+        const std::string h = header.toStdString();
+        QCOMPARE(check.accepts(bearerToken(h)), accepted);
+    }
+
+    void upstreamAddress_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("hostHeader");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("Ollama") << "http://127.0.0.1:11434/v1" << false << "127.0.0.1:11434"
+                                << "/v1/chat/completions";
+        QTest::newRow("trailing slash") << "http://localhost:8080/v1/" << false << "localhost:8080"
+                                        << "/v1/chat/completions";
+        QTest::newRow("no path") << "http://localhost:8080" << false << "localhost:8080"
+                                 << "/chat/completions";
+        QTest::newRow("https, default port")
+            << "https://api.example.org/v1" << true << "api.example.org"
+            << "/v1/chat/completions";
+        QTest::newRow("IPv6") << "http://[::1]:8000/v1" << false << "[::1]:8000"
+                              << "/v1/chat/completions";
+    }
+    void upstreamAddress()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, tls);
+        QFETCH(QString, hostHeader);
+        QFETCH(QString, target);
+        std::string why;
+        const auto a = UpstreamAddress::parse(url.toStdString(), &why);
+        QVERIFY2(a, why.c_str());
+        QCOMPARE(a->tls, tls);
+        QCOMPARE(QString::fromStdString(a->hostHeader()), hostHeader);
+        QCOMPARE(QString::fromStdString(a->target()), target);
+    }
+
+    // The upstream's stream: payloads of data lines, whatever the line ends and read cuts.
+    void sseLines_data()
+    {
+        QTest::addColumn<QStringList>("reads");
+        QTest::addColumn<QStringList>("payloads");
+        QTest::newRow("one event per read")
+            << QStringList{"data: {\"a\":1}\n\n", "data: [DONE]\n\n"}
+            << QStringList{"{\"a\":1}", "[DONE]"};
+        QTest::newRow("CR LF") << QStringList{"data: x\r\n\r\ndata: y\r\n\r\n"}
+                               << QStringList{"x", "y"};
+        QTest::newRow("no blank after the colon") << QStringList{"data:x\n\n"} << QStringList{"x"};
+        QTest::newRow("a line cut across reads")
+            << QStringList{"da", "ta: {\"b\"", ":2}\n", "\n"} << QStringList{"{\"b\":2}"};
+        QTest::newRow("comments and other fields")
+            << QStringList{": ping\n\nevent: message\nid: 3\ndata: z\n\n"} << QStringList{"z"};
+        QTest::newRow("an unfinished line waits")
+            << QStringList{"data: a\n\ndata: b"} << QStringList{"a"};
+    }
+    void sseLines()
+    {
+        QFETCH(QStringList, reads);
+        QFETCH(QStringList, payloads);
+        SseLines lines;
+        QStringList got;
+        for (const QString& r : reads)
+            lines.feed(r.toStdString(), [&](std::string_view p) {
+                got << QString::fromUtf8(p.data(), qsizetype(p.size()));
+                return true;
+            });
+        QCOMPARE(got, payloads);
+    }
+
+    void upstreamStatusMessages_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QString who = QStringLiteral("The upstream at http://127.0.0.1:11434/v1");
+        QTest::newRow("refused key, its message withheld")
+            << 401 << "Unauthorized"
+            << QByteArray(R"({"error":{"message":"Incorrect API key provided: sk-abc***xyz"}})")
+            << who + " refused quorvel-server's upstream key (HTTP 401). Check the key given to "
+                     "quorvel-server "
+                     "(QUORVEL_UPSTREAM_KEY or --upstream-key-file).";
+        QTest::newRow("unknown model, OpenAI's shape")
+            << 404 << "Not Found"
+            << QByteArray(
+                   R"({"error":{"message":"The model `m` does not exist","code":"model_not_found"}})")
+            << who + " does not know the model \"m\" or has no chat endpoint there (HTTP 404): The "
+                     "model `m` does not exist";
+        QTest::newRow("vLLM's shape")
+            << 400 << "Bad Request" << QByteArray(R"({"object":"error","message":"too long"})")
+            << who + " answered HTTP 400 Bad Request: too long";
+        QTest::newRow("an error string")
+            << 500 << "" << QByteArray(R"({"error":"boom"})") << who + " answered HTTP 500: boom";
+        QTest::newRow("FastAPI's detail")
+            << 422 << "Unprocessable Entity" << QByteArray(R"({"detail":"bad field"})")
+            << who + " answered HTTP 422 Unprocessable Entity: bad field";
+        QTest::newRow("an HTML page")
+            << 503 << "Service Unavailable" << QByteArray("<html><p>down</p></html>")
+            << who + " answered HTTP 503 Service Unavailable.";
+        QTest::newRow("long plain text is cut")
+            << 500 << "" << QByteArray(400, 'x')
+            << who + " answered HTTP 500: " + QString(300, QLatin1Char('x')) + QStringLiteral("…");
+    }
+    void upstreamStatusMessages()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        std::string why;
+        const auto a = UpstreamAddress::parse("http://127.0.0.1:11434/v1", &why);
+        QCOMPARE(QString::fromStdString(upstreamStatusMessage(*a, "m", status, reason.toStdString(),
+                                                              body.toStdString())),
+                 message);
+    }
+
+    void rewriteRequestText_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the app's prompt line goes") << "Rewrite this in my voice:\n\nhello"
+                                                    << "hello";
+        QTest::newRow("only once") << "Rewrite this in my voice:\n\nRewrite this in my voice:\n\nx"
+                                   << "Rewrite this in my voice:\n\nx";
+        QTest::newRow("empty text") << "Rewrite this in my voice:\n\n"
+                                    << "";
+        QTest::newRow("without the prompt line, all of it") << "just this"
+                                                            << "just this";
+        QTest::newRow("untrimmed") << "Rewrite this in my voice:\n\n  spaced \n"
+                                   << "  spaced \n";
+    }
+    void rewriteRequestText()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, text);
+        const QJsonObject body{
+            {QStringLiteral("stream"), true},
+            {QStringLiteral("examples"), QJsonArray{}},
+            {QStringLiteral("tone"), QStringLiteral("warm")},
+            {QStringLiteral("messages"),
+             QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                    {QStringLiteral("content"), content}}}}};
+        const auto parsed = parseRewriteRequest(QJsonDocument(body).toJson().toStdString());
+        QVERIFY(std::holds_alternative<RewriteRequest>(parsed));
+        QCOMPARE(std::get<RewriteRequest>(parsed).text, text);
+    }
+
+    // The streamed pieces put back together are the rewrite, blanks and line breaks included.
+    void streamPiecesRebuildTheText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("words") << "one two  three";
+        QTest::newRow("leading and trailing blanks") << "  one two \n";
+        QTest::newRow("lines") << "first line\n\nsecond line";
+        QTest::newRow("only blanks") << "   ";
+        QTest::newRow("empty") << "";
+    }
+    void streamPiecesRebuildTheText()
+    {
+        QFETCH(QString, text);
+        const QStringList pieces = streamPieces(text);
+        QCOMPARE(pieces.join(QString()), text);
+        for (const QString& p : pieces)
+            QVERIFY(!p.isEmpty());
+    }
+
+    void loopbackHosts_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("loopback");
+        QTest::newRow("none (HTTP/1.0)") << "" << true;
+        QTest::newRow("127.0.0.1:47631") << "127.0.0.1:47631" << true;
+        QTest::newRow("127.1.2.3") << "127.1.2.3" << true;
+        QTest::newRow("LOCALHOST:80") << "LOCALHOST:80" << true;
+        QTest::newRow("[::1]:47631") << "[::1]:47631" << true;
+        QTest::newRow("[::1]") << "[::1]" << true;
+        QTest::newRow("a name") << "rebound.example" << false;
+        QTest::newRow("localhost as a subdomain") << "localhost.rebound.example" << false;
+        QTest::newRow("another address") << "192.168.1.5:47631" << false;
+        QTest::newRow("another IPv6 address") << "[fe80::1]:47631" << false;
+        QTest::newRow("a broken bracket") << "[::1" << false;
+        QTest::newRow("junk after the bracket") << "[::1]x" << false;
+    }
+    void loopbackHosts()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, loopback);
+        QCOMPARE(isLoopbackHost(host.toStdString()), loopback);
+    }
+
+    void instructionsWithoutSamples()
+    {
+        const QString text = rewriteInstructions({}, QStringLiteral("casual"));
+        QVERIFY(text.contains(QLatin1String("casual")));
+        QVERIFY(text.contains(QLatin1String("No writing samples")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerLogic)
+#include "tst_server_logic.moc"

@@ -1,0 +1,428 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// quorvel-server relaying to an OpenAI-compatible upstream on loopback: what the upstream is
+// asked, deltas passed on unchanged and as they come, every way the upstream can fail, and a
+// client that leaves ending the upstream's transfer.
+
+#include "FakeUpstream.h"
+#include "ServerHarness.h"
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace servertest;
+
+namespace {
+
+const char* model = "test-model";
+
+std::string deltaPayload(const std::string& content)
+{
+    FakeUpstream::Script s;
+    s.delta(content);
+    const std::string& event = s.steps.front().bytes;
+    return event.substr(6, event.size() - 8);
+}
+
+// A self-signed certificate for the given names (subjectAltName syntax), made with openssl.
+bool makeCertificate(const QString& dir, const QString& name, const QString& altNames)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                   "-nodes", "-days", "1", "-subj", "/CN=" + name, "-addext",
+                   "subjectAltName=" + altNames, "-keyout", dir + "/" + name + ".key", "-out",
+                   dir + "/" + name + ".pem"});
+    return openssl.waitForFinished(20000) && openssl.exitCode() == 0;
+}
+
+} // namespace
+
+class TestServerRelay : public QObject {
+    Q_OBJECT
+
+    QNetworkAccessManager nam;
+    std::unique_ptr<FakeUpstream> upstream;
+    std::unique_ptr<ServerProcess> server;
+    QString token;
+    QString key;
+
+    bool startRelay(const QString& upstreamUrl, QStringList extra = {})
+    {
+        server = std::make_unique<ServerProcess>();
+        server->secrets << token << key;
+        QStringList args{QStringLiteral("--upstream"), upstreamUrl, QStringLiteral("--model"),
+                         QString::fromLatin1(model)};
+        args << extra;
+        return server->start(args, {{QStringLiteral("QUORVEL_SERVER_TOKENS"), token},
+                                    {QStringLiteral("QUORVEL_UPSTREAM_KEY"), key}});
+    }
+    bool startRelay(QStringList extra = {})
+    {
+        return startRelay(QString::fromStdString(upstream->baseUrl()), extra);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        token = randomSecret("tok");
+        key = randomSecret("sk-upstream");
+        upstream = std::make_unique<FakeUpstream>();
+        QVERIFY(upstream->listen());
+    }
+    void cleanup()
+    {
+        if (server) {
+            server->stop();
+            if (QTest::currentTestFailed())
+                qWarning().noquote() << "server output:\n" << server->shownOutput();
+            VERIFY_NO_SECRET_IN_OUTPUT(*server);
+        }
+        server.reset();
+        upstream.reset();
+    }
+
+    // The upstream hears the model, the text, every sample and the tone, with the key; the
+    // client gets the upstream's deltas as they stand, in order, then "[DONE]".
+    void relaysRequestAndDeltas()
+    {
+        const std::vector<std::string> pieces{"Dear", " team,", " \"quoted\" \\ and\nnew line",
+                                              " 😀 ünïcode", ""};
+        FakeUpstream::Script script;
+        script.head();
+        for (const std::string& p : pieces)
+            script.delta(p);
+        script.chunk("data: "
+                     "{\"id\":\"x\",\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":"
+                     "\"stop\"}]}\n\n");
+        script.done();
+        upstream->setScript(script);
+        QVERIFY(startRelay());
+        QVERIFY(server->output().contains("Relay mode: model \"test-model\""));
+
+        const QString text = QStringLiteral("can u make this sound better: we r late");
+        const QStringList samples{QStringLiteral("Cheers, Mo — always short."),
+                                  QStringLiteral("No fuss; just the facts.")};
+        auto x =
+            postRewrite(nam, *server, rewriteBody(text, QStringLiteral("punchy"), samples), token);
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
+        QCOMPARE(x->status(), 200);
+        QCOMPARE(x->header("Content-Type"), QByteArray("text/event-stream; charset=utf-8"));
+
+        // Every upstream data payload, byte for byte, then the end.
+        QByteArray expected;
+        for (const std::string& p : pieces)
+            expected += "data: " + QByteArray::fromStdString(deltaPayload(p)) + "\n\n";
+        expected += "data: "
+                    "{\"id\":\"x\",\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":"
+                    "\"stop\"}]}\n\n";
+        expected += "data: [DONE]\n\n";
+        QCOMPARE(x->body, expected);
+
+        const auto requests = upstream->requests();
+        QCOMPARE(requests.size(), size_t(1));
+        const auto& r = requests.front();
+        QCOMPARE(QByteArray::fromStdString(r.method), QByteArray("POST"));
+        QCOMPARE(QByteArray::fromStdString(r.target), QByteArray("/v1/chat/completions"));
+        QVERIFY2(r.headers.at("authorization") == "Bearer " + key.toStdString(),
+                 "the upstream did not get the key");
+        const QJsonObject body =
+            QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object();
+        QCOMPARE(body.value(QLatin1String("model")).toString(), QString::fromLatin1(model));
+        QCOMPARE(body.value(QLatin1String("stream")), QJsonValue(true));
+        const QJsonArray messages = body.value(QLatin1String("messages")).toArray();
+        QCOMPARE(messages.size(), 2);
+        const QJsonObject system = messages.at(0).toObject();
+        const QJsonObject user = messages.at(1).toObject();
+        QCOMPARE(system.value(QLatin1String("role")).toString(), QStringLiteral("system"));
+        const QString instructions = system.value(QLatin1String("content")).toString();
+        for (const QString& s : samples)
+            QVERIFY2(instructions.contains(s), qPrintable(s));
+        QVERIFY(instructions.contains(QLatin1String("punchy")));
+        QVERIFY(instructions.contains(QLatin1String("rewritten text only")));
+        QCOMPARE(user.value(QLatin1String("role")).toString(), QStringLiteral("user"));
+        QCOMPARE(user.value(QLatin1String("content")).toString(), text);
+        // The user's token stays with quorvel-server.
+        QVERIFY(QByteArray::fromStdString(r.body + r.headers.at("authorization"))
+                    .indexOf(token.toUtf8()) < 0);
+    }
+
+    // A delta the upstream holds back is not needed for the one before it to arrive.
+    void deltasArriveAsProduced()
+    {
+        upstream->setScript(
+            FakeUpstream::Script().head().delta("first").gate("second").delta(" second").done());
+        QVERIFY(startRelay());
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_COMPARE_WITH_TIMEOUT(x->contents(), QStringList{QStringLiteral("first")}, 10000);
+        QVERIFY(!x->finished);
+        upstream->release("second");
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
+        QCOMPARE(x->contents(), (QStringList{QStringLiteral("first"), QStringLiteral(" second")}));
+        QVERIFY(x->endsWithDone());
+    }
+
+    void clientLeavingEndsTheUpstreamTransfer()
+    {
+        upstream->setScript(FakeUpstream::Script().head().delta("first").hang());
+        QVERIFY(startRelay());
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_COMPARE_WITH_TIMEOUT(x->contents(), QStringList{QStringLiteral("first")}, 10000);
+        QCOMPARE(upstream->closedByPeer(), 0);
+        x->reply->abort();
+        QTRY_COMPARE_WITH_TIMEOUT(upstream->closedByPeer(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(upstream->openConnections(), 0, 10000);
+        QVERIFY(server->output().contains("went away"));
+    }
+
+    // Also while the upstream has not answered at all yet.
+    void clientLeavingBeforeTheUpstreamAnswers()
+    {
+        upstream->setScript(FakeUpstream::Script().hang());
+        QVERIFY(startRelay());
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_COMPARE_WITH_TIMEOUT(upstream->requests().size(), size_t(1), 10000);
+        x->reply->abort();
+        QTRY_COMPARE_WITH_TIMEOUT(upstream->closedByPeer(), 1, 10000);
+    }
+
+    // Every way the upstream fails becomes an error object whose message names the upstream:
+    // the whole body while nothing was streamed yet, a data line after that.
+    void upstreamFailures_data()
+    {
+        QTest::addColumn<int>("scriptIndex");
+        QTest::addColumn<bool>("wholeBody");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("tokensFirst");
+        QTest::addColumn<QStringList>("messageHas");
+        QTest::addColumn<QStringList>("messageLacks");
+        QTest::newRow("refused key")
+            << 0 << true << 502 << QStringList()
+            << QStringList{"refused quorvel-server's upstream key", "HTTP 401"}
+            << QStringList{"Incorrect API key", "Invalid API key"};
+        QTest::newRow("unknown model")
+            << 1 << true << 502 << QStringList()
+            << QStringList{"does not know the model \"test-model\"", "model 'test-model' not found"}
+            << QStringList();
+        QTest::newRow("server error with its message")
+            << 2 << true << 502 << QStringList()
+            << QStringList{"answered HTTP 500", "CUDA out of memory"} << QStringList();
+        QTest::newRow("rate limit as plain text")
+            << 3 << true << 502 << QStringList() << QStringList{"answered HTTP 429", "slow down"}
+            << QStringList();
+        QTest::newRow("an HTML error page")
+            << 4 << true << 502 << QStringList() << QStringList{"answered HTTP 502 Bad Gateway."}
+            << QStringList{"<html"};
+        QTest::newRow("upstream down")
+            << -1 << true << 502 << QStringList()
+            << QStringList{"Could not connect to the upstream at http://127.0.0.1:", "refused"}
+            << QStringList();
+        QTest::newRow("no answer at all")
+            << 5 << true << 504 << QStringList() << QStringList{"did not answer within 1 second"}
+            << QStringList();
+        QTest::newRow("stream dropped") << 6 << false << 200 << QStringList{"first"}
+                                        << QStringList{"broke off its reply"} << QStringList();
+        QTest::newRow("stream stalls") << 7 << false << 200 << QStringList{"first"}
+                                       << QStringList{"sent nothing for 1 second"} << QStringList();
+        QTest::newRow("error inside the stream")
+            << 8 << false << 200 << QStringList{"first"}
+            << QStringList{"reported an error", "context length exceeded"} << QStringList();
+        QTest::newRow("key echoed in a message")
+            << 9 << true << 502 << QStringList() << QStringList{"answered HTTP 400", "[hidden]"}
+            << QStringList();
+    }
+    void upstreamFailures()
+    {
+        QFETCH(int, scriptIndex);
+        QFETCH(bool, wholeBody);
+        QFETCH(int, status);
+        QFETCH(QStringList, tokensFirst);
+        QFETCH(QStringList, messageHas);
+        QFETCH(QStringList, messageLacks);
+        const std::string k = key.toStdString();
+        const std::vector<FakeUpstream::Script> scripts{
+            FakeUpstream::Script().whole(
+                401, R"({"error":{"message":"Incorrect API key provided: )" + k.substr(0, 12) +
+                         R"(...","type":"invalid_request_error","code":"invalid_api_key"}})"),
+            FakeUpstream::Script().whole(
+                404, R"({"error":{"message":"model 'test-model' not found","type":"api_error"}})"),
+            FakeUpstream::Script().whole(
+                500, R"({"error":{"message":"CUDA out of memory","type":"server_error"}})"),
+            FakeUpstream::Script().whole(429, "slow down, please", "text/plain"),
+            FakeUpstream::Script().whole(502, "<html><body><h1>502 Bad Gateway</h1></body></html>",
+                                         "text/html"),
+            FakeUpstream::Script().hang(),
+            FakeUpstream::Script().head().delta("first").pause(100).drop(),
+            FakeUpstream::Script().head().delta("first").hang(),
+            FakeUpstream::Script().head().delta("first").event(
+                R"({"error":{"message":"context length exceeded","type":"invalid_request_error"}})"),
+            FakeUpstream::Script().whole(400, R"({"error":{"message":"bad header: Bearer )" + k +
+                                                  R"("}})"),
+        };
+        QString address = QString::fromStdString(upstream->baseUrl());
+        if (scriptIndex >= 0) {
+            upstream->setScript(scripts.at(size_t(scriptIndex)));
+        } else {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            address = QStringLiteral("http://127.0.0.1:%1/v1").arg(closed.serverPort());
+        }
+        QVERIFY(startRelay(address, {QStringLiteral("--upstream-timeout"), QStringLiteral("1")}));
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 15000);
+        QCOMPARE(x->status(), status);
+        QJsonObject error;
+        if (wholeBody) {
+            QVERIFY2(!x->body.contains("data: "), x->body.constData());
+            error = x->wholeError();
+        } else {
+            QCOMPARE(x->contents(), tokensFirst);
+            QCOMPARE(x->streamErrors().size(), 1);
+            error = x->streamErrors().first();
+            QVERIFY(x->endsWithDone());
+        }
+        QCOMPARE(error.value(QLatin1String("type")).toString(), QStringLiteral("upstream_error"));
+        const QString message = error.value(QLatin1String("message")).toString();
+        QVERIFY2(message.contains(QLatin1String("upstream at http://127.0.0.1:")),
+                 qPrintable(message));
+        for (const QString& part : messageHas)
+            QVERIFY2(message.contains(part),
+                     qPrintable(message + QStringLiteral(" lacks ") + part));
+        for (const QString& part : messageLacks)
+            QVERIFY2(!message.contains(part), qPrintable(message + QStringLiteral(" has ") + part));
+        QVERIFY2(!x->body.contains(key.toUtf8()) && !x->body.contains(key.left(12).toUtf8()),
+                 "the reply carries the upstream key");
+    }
+
+    // An upstream that ignores "stream" and answers with one whole completion.
+    void wholeCompletionBecomesOneDelta()
+    {
+        upstream->setScript(FakeUpstream::Script().whole(
+            200,
+            R"({"id":"c","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"All of it."},"finish_reason":"stop"}]})"));
+        QVERIFY(startRelay());
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
+        QCOMPARE(x->status(), 200);
+        QCOMPARE(x->contents(), QStringList{QStringLiteral("All of it.")});
+        QVERIFY(x->endsWithDone());
+    }
+
+    // While a slow model stays silent, comment lines keep the client's idle timer from firing.
+    void silenceIsBridgedWithComments()
+    {
+        upstream->setScript(FakeUpstream::Script().gate("answer").head().delta("late").done());
+        QVERIFY(startRelay({QStringLiteral("--keepalive"), QStringLiteral("1")}));
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(x->body.count(": waiting for the model\n\n") >= 2, 10000);
+        QCOMPARE(x->status(), 200);
+        upstream->release("answer");
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
+        QCOMPARE(x->contents(), QStringList{QStringLiteral("late")});
+        QVERIFY(x->endsWithDone());
+    }
+
+    // Deltas that arrive in one read, or cut in the middle of a line, come out whole and in order.
+    void deltasAcrossReadBoundaries()
+    {
+        const std::string a = "data: " + deltaPayload("a") + "\r\n\r\n";
+        const std::string b = "data:" + deltaPayload("b") + "\n\n";
+        const std::string c = "data: " + deltaPayload("c") + "\n\n";
+        upstream->setScript(FakeUpstream::Script()
+                                .head()
+                                .chunk(a + b.substr(0, 9))
+                                .pause(50)
+                                .chunk(b.substr(9) + ": a comment\n\nevent: x\n" + c.substr(0, 3))
+                                .pause(50)
+                                .chunk(c.substr(3))
+                                .done());
+        QVERIFY(startRelay());
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
+        QCOMPARE(x->contents(), (QStringList{"a", "b", "c"}));
+        QVERIFY(!x->body.contains("comment"));
+    }
+
+    // An https upstream: its certificate must be trusted and name the host that was asked for.
+    void tlsUpstream_data()
+    {
+        QTest::addColumn<QString>("certificateFor");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("failure"); // empty: the rewrite goes through
+        QTest::newRow("trusted, right name") << "localhost" << true << QString();
+        QTest::newRow("not trusted") << "localhost" << false << "certificate verify failed";
+        QTest::newRow("trusted, another name")
+            << "other.example" << true << "certificate verify failed";
+    }
+    void tlsUpstream()
+    {
+        QFETCH(QString, certificateFor);
+        QFETCH(bool, trusted);
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        QVERIFY(makeCertificate(dir.path(), certificateFor,
+                                certificateFor == QLatin1String("localhost")
+                                    ? "DNS:localhost,IP:127.0.0.1"
+                                    : "DNS:" + certificateFor));
+        const QString pem = dir.filePath(certificateFor + ".pem");
+        upstream = std::make_unique<FakeUpstream>();
+        QVERIFY(upstream->listen(pem.toStdString(),
+                                 dir.filePath(certificateFor + ".key").toStdString()));
+        upstream->setScript(FakeUpstream::Script().head().delta("over").delta(" TLS").done());
+        QStringList extra;
+        if (trusted)
+            extra << QStringLiteral("--upstream-ca") << pem;
+        QVERIFY(startRelay(extra));
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 15000);
+        if (failure.isEmpty()) {
+            QCOMPARE(x->contents(), (QStringList{QStringLiteral("over"), QStringLiteral(" TLS")}));
+            QVERIFY2(upstream->requests().at(0).headers.at("authorization") ==
+                         "Bearer " + key.toStdString(),
+                     "the upstream did not get the key");
+            return;
+        }
+        QCOMPARE(x->status(), 502);
+        const QString message = x->wholeError().value(QLatin1String("message")).toString();
+        QVERIFY2(message.contains(
+                     QStringLiteral("secure connection to the upstream at https://localhost:")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(failure), qPrintable(message));
+        QVERIFY(upstream->requests().empty());
+    }
+
+    void startRefusals_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("upstream without a model")
+            << QStringList{"--upstream", "http://127.0.0.1:9/v1"}
+            << QByteArray("--upstream needs --model");
+        QTest::newRow("not an address")
+            << QStringList{"--upstream", "localhost:11434", "--model", "m"}
+            << QByteArray("is not an address like http://");
+        QTest::newRow("another scheme")
+            << QStringList{"--upstream", "ftp://127.0.0.1/v1", "--model", "m"}
+            << QByteArray("http:// or https://");
+        QTest::newRow("credentials in the address")
+            << QStringList{"--upstream", "http://user:pw@127.0.0.1:9/v1", "--model", "m"}
+            << QByteArray("must not hold credentials");
+        QTest::newRow("a key on the command line") << QStringList{"--upstream-key", "sk-abc"}
+                                                   << QByteArray("not taken on the command line");
+    }
+    void startRefusals()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, message);
+        server = std::make_unique<ServerProcess>();
+        QCOMPARE(server->runToExit(args), 2);
+        QVERIFY2(server->output().contains(message), server->output().constData());
+        QVERIFY(!server->output().contains("sk-abc"));
+    }
+};
+
+QTEST_MAIN(TestServerRelay)
+#include "tst_server_relay.moc"
