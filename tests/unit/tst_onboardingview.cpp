@@ -1,272 +1,16 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "onboarding/OnboardingViewModel.h"
-#include "settings/StorageManager.h"
-#include "support/FakePlatform.h"
-#include "support/Polling.h"
+#include "support/OnboardingViewHarness.h"
 
-#include <QAccessible>
-#include <QDir>
-#include <QGuiApplication>
-#include <QPalette>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQmlExpression>
-#include <QQuickItem>
-#include <QQuickView>
-#include <QSettings>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QtTest>
-
-#include <memory>
-
-using Step = OnboardingViewModel::OnboardingStep;
-
-// Waits for the screen of the current step to stand alone and still; stops the test if not.
-#define SETTLE()                                                                                   \
-    do {                                                                                           \
-        settle();                                                                                  \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
-    } while (0)
-#define GO(steps)                                                                                  \
-    do {                                                                                           \
-        go(steps);                                                                                 \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
-    } while (0)
-
-namespace {
-
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& out)
-{
-    if (item->objectName() == name)
-        out.append(item);
-    for (QQuickItem* child : item->childItems())
-        collect(child, name, out);
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    QList<QQuickItem*> out;
-    collect(root, name, out);
-    return out.isEmpty() ? nullptr : out.first();
-}
-
-bool shown(QQuickItem* item)
-{
-    for (; item; item = item->parentItem())
-        if (!item->isVisible())
-            return false;
-    return true;
-}
-
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    p.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf2));
-    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    p.setColor(QPalette::Text, QColor(0xf2, 0xf2, 0xf2));
-    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
-    p.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf2));
-    return p;
-}
-
-// Every string a QML object exposes (properties, accessible names), for leak checks.
-void strings(QObject* object, QStringList& out)
-{
-    const QMetaObject* meta = object->metaObject();
-    for (int i = 0; i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (property.typeId() == QMetaType::QString)
-            out.append(property.read(object).toString());
-    }
-    if (auto* item = qobject_cast<QQuickItem*>(object)) {
-        if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item)) {
-            out.append(a->text(QAccessible::Name));
-            out.append(a->text(QAccessible::Description));
-            out.append(a->text(QAccessible::Value));
-        }
-        for (QQuickItem* child : item->childItems())
-            strings(child, out);
-    }
-    for (QObject* child : object->children())
-        if (!qobject_cast<QQuickItem*>(child))
-            strings(child, out);
-}
-
-} // namespace
-
-class TestOnboardingView : public QObject {
+// What the onboarding screens do: the token field, the shake, the buttons, the editor, the
+// slide between steps, the names a screen reader finds.
+class TestOnboardingView : public QObject, public OnboardingViewHarness {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<testsupport::FakePlatform> fp;
-    std::unique_ptr<StorageManager> store;
-    std::unique_ptr<OnboardingViewModel> vm;
-    std::unique_ptr<QQuickView> view;
-    int completions = 0;
-
-    bool open(const QString& storedToken = QString())
-    {
-        static int n = 0;
-        store = std::make_unique<StorageManager>(
-            std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("v%1.conf").arg(++n)),
-                                        QSettings::IniFormat),
-            &fp->credentials);
-        if (!storedToken.isEmpty())
-            store->setApiKey(storedToken);
-        vm = std::make_unique<OnboardingViewModel>(*store, fp->mainQueue, fp->pasteboard,
-                                                   [this] { ++completions; });
-        view = std::make_unique<QQuickView>();
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(640, 480);
-        view->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())}});
-        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/OnboardingView.qml")));
-        if (view->status() != QQuickView::Ready) {
-            for (const QQmlError& e : view->errors())
-                qWarning() << e.toString();
-            return false;
-        }
-        view->show();
-        return QTest::qWaitForWindowExposed(view.get());
-    }
-
-    QQuickItem* root() const { return view->rootObject(); }
-    QQuickItem* screen() const { return root()->property("currentScreen").value<QQuickItem*>(); }
-    QQuickItem* item(const QString& name) const { return findItem(screen(), name); }
-    QQuickItem* header(const QString& name) const
-    {
-        return findItem(findItem(root(), QStringLiteral("header")), name);
-    }
-    QVariant evaluate(const QString& expression) const
-    {
-        QQmlExpression expr(qmlContext(root()), root(), expression);
-        return expr.evaluate();
-    }
-    // Colours as 8-bit RGBA, the way they are drawn.
-    QRgb theme(const char* name) const
-    {
-        return evaluate(QStringLiteral("Theme.") + QLatin1String(name)).value<QColor>().rgba();
-    }
-    QRgb themeAlpha(const char* name, double alpha) const
-    {
-        QColor c = evaluate(QStringLiteral("Theme.") + QLatin1String(name)).value<QColor>();
-        c.setAlphaF(c.alphaF() * alpha);
-        return c.rgba();
-    }
-    static QRgb colorOf(QObject* object, const char* property = "color")
-    {
-        return object->property(property).value<QColor>().rgba();
-    }
-
-    // The current step's screen alone on screen, in place, its entrance over.
-    void settle()
-    {
-        QQuickItem* area = findItem(root(), QStringLiteral("stepArea"));
-        QTRY_COMPARE_WITH_TIMEOUT(area->childItems().size(), 1, 5000);
-        QQuickItem* slot = area->childItems().first();
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(slot->x()) < 0.01 && slot->opacity() == 1.0, 5000);
-        QQuickItem* s = screen();
-        const char* progress =
-            s->property("appearProgress").isValid() ? "appearProgress" : "checkScale";
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(s->property(progress).toReal() - 1) < 0.002, 5000);
-    }
-    void go(int steps)
-    {
-        for (int i = 0; i < steps; ++i)
-            vm->advance();
-        settle();
-    }
-    void typeText(const QString& text)
-    {
-        for (QChar c : text)
-            QTest::keyClick(view.get(), c.toLatin1());
-    }
-
-    void click(QQuickItem* target)
-    {
-        QVERIFY(target);
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
-    void hover(QQuickItem* target)
-    {
-        // From somewhere else first: a move to where the pointer already is sends no event.
-        QTest::mouseMove(view.get(), QPoint(1, 1));
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseMove(view.get(), centre.toPoint());
-    }
-
-    struct MidShake {
-        QImage image;
-        double offset = 0;
-    } m_midShake;
-
-public Q_SLOTS:
-    void grabMidShake()
-    {
-        QObject* shaker = sender();
-        if (!m_midShake.image.isNull() || shaker->property("offset").toDouble() > -1)
-            return;
-        m_midShake.offset = shaker->property("offset").toDouble();
-        m_midShake.image = view->grabWindow();
-    }
-
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        QDir().mkpath(QStringLiteral(QUORVEL_BINARY_DIR "/screenshots"));
-    }
-    void init()
-    {
-        fp = std::make_unique<testsupport::FakePlatform>();
-        completions = 0;
-    }
-    void cleanup()
-    {
-        view.reset();
-        vm.reset();
-        store.reset();
-        fp.reset();
-    }
-
-    void header_data()
-    {
-        QTest::addColumn<int>("step");
-        QTest::addColumn<int>("filled");
-        QTest::addColumn<QString>("counter");
-        QTest::newRow("welcome") << 0 << 0 << "1 of 3";
-        QTest::newRow("token") << 1 << 1 << "2 of 3";
-        QTest::newRow("sample") << 2 << 2 << "3 of 3";
-        QTest::newRow("closing screen: full, still 3 of 3") << 3 << 3 << "3 of 3";
-    }
-    void header()
-    {
-        QFETCH(int, step);
-        QFETCH(int, filled);
-        QFETCH(QString, counter);
-        QVERIFY(open(QStringLiteral("sk-x")));
-        GO(step);
-        QCOMPARE(header(QStringLiteral("stepCounter"))->property("text").toString(), counter);
-        for (int i = 0; i < 3; ++i) {
-            QQuickItem* capsule = header(QStringLiteral("capsule%1").arg(i));
-            const bool on = i < filled;
-            QTRY_VERIFY_WITH_TIMEOUT(qAbs(capsule->width() - (on ? 20 : 8)) < 0.05, 5000);
-            QCOMPARE(capsule->height(), 4.0);
-            QTRY_COMPARE_WITH_TIMEOUT(colorOf(capsule), theme(on ? "purple" : "separator"), 5000);
-        }
-        const QString expected = QStringLiteral("Setup progress, step ") + counter;
-        QCOMPARE(QAccessible::queryAccessibleInterface(findItem(root(), QStringLiteral("header")))
-                     ->text(QAccessible::Name),
-                 expected);
-    }
+    void initTestCase() { setUpCase(); }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     // The token field in its three looks, and a token longer than the field.
     void tokenField_data()
@@ -280,6 +24,7 @@ private Q_SLOTS:
         QTest::newRow("longer than the field: masked on one line, cut in the middle")
             << QString(QStringLiteral("sk-") + QString(300, QLatin1Char('q'))) << false << "filled";
     }
+
     void tokenField()
     {
         QFETCH(QString, stored);
@@ -437,6 +182,7 @@ private Q_SLOTS:
                                                               << "finishButton"
                                                               << "background" << false;
     }
+
     void buttonFills()
     {
         QFETCH(int, step);
@@ -481,6 +227,7 @@ private Q_SLOTS:
         QTest::newRow("sample") << 2 << "02 TEACH YOUR STYLE"
                                 << "Add a writing sample";
     }
+
     void badgesAndTexts()
     {
         QFETCH(int, step);
@@ -573,34 +320,6 @@ private Q_SLOTS:
         QCOMPARE(screen()->objectName(), QStringLiteral("enterKeyStep"));
     }
 
-    void entrance_data()
-    {
-        QTest::addColumn<int>("step");
-        QTest::newRow("welcome") << 0;
-        QTest::newRow("token") << 1;
-        QTest::newRow("sample") << 2;
-        QTest::newRow("done") << 3;
-    }
-    void entrance()
-    {
-        QFETCH(int, step);
-        QVERIFY(open(QStringLiteral("sk-1")));
-        for (int i = 0; i < step; ++i)
-            vm->advance();
-        QQuickItem* s = screen();
-        QQuickItem* title = findItem(s, QStringLiteral("title"));
-        if (step < 3) {
-            QCOMPARE(s->property("appear").toBool(), false);
-            QCOMPARE(title->opacity(), 0.0);
-        } else {
-            QCOMPARE(s->property("checkScale").toReal(), 0.3);
-            QCOMPARE(s->property("checkOpacity").toReal(), 0.0);
-        }
-        SETTLE();
-        QTRY_COMPARE_WITH_TIMEOUT(title->opacity(), 1.0, 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(s->property("appear").toBool(), true, 3000);
-    }
-
     void logoFallback()
     {
         QVERIFY(open());
@@ -627,6 +346,7 @@ private Q_SLOTS:
         QTest::newRow("token") << 1 << QStringList{"Paste", "Clear", "Continue"};
         QTest::newRow("sample") << 2 << QStringList{"Skip for now", "Finish setup"};
     }
+
     void everyControlIsNamed()
     {
         QFETCH(int, step);
@@ -673,6 +393,7 @@ private Q_SLOTS:
         QTest::newRow("Skip for now") << "sk-1" << 2 << "skipButton" << 3;
         QTest::newRow("Finish setup, disabled") << "sk-1" << 2 << "finishButton" << 2;
     }
+
     void accessiblePress()
     {
         QFETCH(QString, stored);
@@ -695,72 +416,6 @@ private Q_SLOTS:
             QVERIFY(!vm->hasKeyInput());
         if (!enabled)
             QCOMPARE(log.lines(), QStringList()); // not even refused: never run
-    }
-
-    void screenshots_data()
-    {
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<bool>("dark");
-        const QStringList states{"welcome",       "token-empty",  "token-filled", "token-accepted",
-                                 "token-shaking", "sample-empty", "sample-typed", "done"};
-        for (bool dark : {false, true})
-            for (const QString& s : states)
-                QTest::newRow(qPrintable((dark ? QStringLiteral("dark-") : QString()) + s))
-                    << s << dark;
-    }
-    void screenshots()
-    {
-        QFETCH(QString, state);
-        QFETCH(bool, dark);
-        const QPalette light = QGuiApplication::palette();
-        if (dark)
-            QGuiApplication::setPalette(darkPalette());
-        auto restore = qScopeGuard([&] {
-            if (dark)
-                QGuiApplication::setPalette(light);
-        });
-        const bool withToken =
-            state == QLatin1String("token-filled") || state == QLatin1String("token-accepted") ||
-            state.startsWith(QLatin1String("sample")) || state == QLatin1String("done");
-        QVERIFY(open(withToken ? QStringLiteral("sk-0123456789abcdef0123") : QString()));
-        const int step = state.startsWith(QLatin1String("token"))    ? 1
-                         : state.startsWith(QLatin1String("sample")) ? 2
-                         : state == QLatin1String("done")            ? 3
-                                                                     : 0;
-        GO(step);
-        if (state == QLatin1String("token-accepted"))
-            vm->validateAndAdvance();
-        if (state == QLatin1String("sample-typed")) {
-            view->requestActivate();
-            QVERIFY(QTest::qWaitForWindowActive(view.get()));
-            click(item(QStringLiteral("sampleEditor")));
-            typeText(QStringLiteral("Hi all, quick one: I moved our sync to Thursday "
-                                    "because the numbers are not in yet. Shout if that "
-                                    "clashes with anything."));
-        }
-        QCOMPARE(evaluate(QStringLiteral("Theme.dark")).toBool(), dark);
-        QImage shot;
-        if (state == QLatin1String("token-shaking")) {
-            // At the far left of the first swing, as the swing back starts.
-            QObject* shaker = screen()->property("shaker").value<QObject*>();
-            double offset = 0;
-            auto grab = connect(shaker, SIGNAL(stepped(double)), this, SLOT(grabMidShake()));
-            m_midShake = {};
-            vm->validateAndAdvance();
-            QTRY_VERIFY_WITH_TIMEOUT(!m_midShake.image.isNull(), 3000);
-            disconnect(grab);
-            shot = m_midShake.image;
-            offset = m_midShake.offset;
-            QVERIFY2(offset < -6, qPrintable(QString::number(offset)));
-        } else {
-            shot = view->grabWindow();
-        }
-        const qreal dpr = view->devicePixelRatio();
-        QCOMPARE(shot.size(), QSize(640, 480) * dpr);
-        QCOMPARE(shot.pixelColor(QPoint(3, 300) * dpr).lightness() < 128, dark);
-        const QString path = QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/onboarding-%1.png")
-                                 .arg(QString::fromLatin1(QTest::currentDataTag()));
-        QVERIFY(shot.save(path));
     }
 };
 
