@@ -9,6 +9,7 @@
 #include "settings/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/Polling.h"
+#include "support/QuickItems.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -45,41 +46,6 @@ using Step = OnboardingViewModel::OnboardingStep;
 
 namespace onboardingview {
 
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& out)
-{
-    if (item->objectName() == name)
-        out.append(item);
-    for (QQuickItem* child : item->childItems())
-        collect(child, name, out);
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    QList<QQuickItem*> out;
-    collect(root, name, out);
-    return out.isEmpty() ? nullptr : out.first();
-}
-
-bool shown(QQuickItem* item)
-{
-    for (; item; item = item->parentItem())
-        if (!item->isVisible())
-            return false;
-    return true;
-}
-
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    p.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf2));
-    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    p.setColor(QPalette::Text, QColor(0xf2, 0xf2, 0xf2));
-    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
-    p.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf2));
-    return p;
-}
-
 // Every string a QML object exposes (properties, accessible names), for leak checks.
 void strings(QObject* object, QStringList& out)
 {
@@ -106,6 +72,9 @@ void strings(QObject* object, QStringList& out)
 } // namespace onboardingview
 
 using namespace onboardingview;
+using testsupport::darkPalette;
+using testsupport::findItem;
+using testsupport::shown;
 
 class OnboardingViewHarness {
 protected:

@@ -128,6 +128,22 @@ private:
     int (*m_previousHandler)(Display*, XErrorEvent*) = nullptr;
 };
 
+// An EWMH request about a window, as a pager sends it to the window manager.
+void sendToWindowManager(const XConnection& x, quint64 window, const char* message, long first,
+                         long second)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = x.atom(message);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
+    XSendEvent(x.display(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(x.display());
+}
+
 } // namespace
 
 // ---- Windows ------------------------------------------------------------------
@@ -187,16 +203,8 @@ bool activateWindow(quint64 window, int timeoutMs)
         XConnection x;
         if (!x)
             return false;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = Window(window);
-        event.xclient.message_type = x.atom("_NET_ACTIVE_WINDOW");
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2; // source: a pager, which window managers obey
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x.display(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &event);
-        XFlush(x.display());
+        // Source 2: a pager, which window managers obey.
+        sendToWindowManager(x, window, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
     }
     return waitForActiveWindow(window, timeoutMs);
 }
@@ -276,16 +284,8 @@ bool requestClose(quint64 window)
     XConnection x;
     if (!x)
         return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = Window(window);
-    event.xclient.message_type = x.atom("_NET_CLOSE_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2; // source: a pager, as a task bar's close entry
-    XSendEvent(x.display(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
-    XFlush(x.display());
+    // Source 2: a pager, as a task bar's close entry.
+    sendToWindowManager(x, window, "_NET_CLOSE_WINDOW", CurrentTime, 2);
     return true;
 }
 

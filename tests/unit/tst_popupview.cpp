@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "popup/PopupViewModel.h"
 #include "support/FakePlatform.h"
+#include "support/QuickItems.h"
 #include "support/ScriptedRewriteClient.h"
 #include "support/ToneChoices.h"
 
@@ -21,47 +22,9 @@
 
 using State = PopupViewModel::State;
 
-namespace {
-
-// Items of the view by objectName, searched through the visual tree (Repeater delegates
-// have no QObject parent to find them by).
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& out)
-{
-    if (item->objectName() == name)
-        out.append(item);
-    for (QQuickItem* child : item->childItems())
-        collect(child, name, out);
-}
-
-QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name)
-{
-    QList<QQuickItem*> out;
-    collect(root, name, out);
-    return out;
-}
-
-// Visible on screen: the item and every ancestor.
-bool shown(QQuickItem* item)
-{
-    for (; item; item = item->parentItem())
-        if (!item->isVisible())
-            return false;
-    return true;
-}
-
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    p.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf2));
-    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    p.setColor(QPalette::Text, QColor(0xf2, 0xf2, 0xf2));
-    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
-    p.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf2));
-    return p;
-}
-
-} // namespace
+using testsupport::darkPalette;
+using testsupport::itemsNamed;
+using testsupport::shown;
 
 class TestPopupView : public QObject {
     Q_OBJECT
