@@ -4,14 +4,14 @@
 
 #include "app/AppDelegate.h"
 #include "platform/MainQueue.h"
-#include "platform/Platform.h"
 #include "util/Log.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 
-ApplicationAdaptor::ApplicationAdaptor(QObject* exported, AppDelegate& delegate)
-    : QDBusAbstractAdaptor(exported), m_delegate(delegate)
+ApplicationAdaptor::ApplicationAdaptor(QObject* exported, AppDelegate& delegate,
+                                       platform::MainQueue& queue)
+    : QDBusAbstractAdaptor(exported), m_delegate(delegate), m_queue(queue)
 {}
 
 void ApplicationAdaptor::Activate(const QVariantMap&)
@@ -34,7 +34,7 @@ void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList&
     } else if (name == QLatin1String(quitAction)) {
         util::logLine(QStringLiteral("🔧 [Service] Action: quit"));
         // After the reply has gone out, as the menu's "Quit Quorvel" would.
-        platform::mainQueue().async([] { QCoreApplication::quit(); });
+        m_queue.async([] { QCoreApplication::quit(); });
     } else {
         message.setDelayedReply(true);
         QDBusConnection::sessionBus().send(message.createErrorReply(

@@ -10,6 +10,10 @@
 
 class AppDelegate;
 
+namespace platform {
+class MainQueue;
+}
+
 // org.freedesktop.Application on Quorvel's object: what launchers, the desktop entry's actions
 // and a second `quorvel` use to reach the running one. It matters most on desktops without a
 // tray, where Quorvel has no icon to click.
@@ -22,7 +26,7 @@ public:
     static constexpr const char* settingsAction = "settings";
     static constexpr const char* quitAction = "quit";
 
-    ApplicationAdaptor(QObject* exported, AppDelegate& delegate);
+    ApplicationAdaptor(QObject* exported, AppDelegate& delegate, platform::MainQueue& queue);
 
 public Q_SLOTS:
     // Quorvel started again: bring back its window.
@@ -34,4 +38,5 @@ public Q_SLOTS:
 
 private:
     AppDelegate& m_delegate;
+    platform::MainQueue& m_queue;
 };

@@ -100,7 +100,7 @@ int main(int argc, char** argv)
 
     AppDelegate delegate(StorageManager::shared(), UpdateService::shared());
     // Exported with the delegate's other D-Bus entry once launch registers it.
-    new ApplicationAdaptor(&delegate, delegate);
+    new ApplicationAdaptor(&delegate, delegate, *platform::current().mainQueue);
     TrayPresence trayPresence(*platform::current().trayHost);
     platform::current().mainQueue->async([&] {
         delegate.applicationDidFinishLaunching();
