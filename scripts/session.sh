@@ -261,6 +261,9 @@ keyring_password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
 keyring_env=$(printf '%s' "$keyring_password" |
   timeout "$timeout_s" gnome-keyring-daemon --unlock --components=secrets 2>"$logs/keyring.log") ||
   fail "gnome-keyring-daemon did not start"
+# Tests that lock the keyring answer its unlock prompt as the user would, with this password.
+(umask 077 && printf '%s' "$keyring_password" >"$session_dir/keyring-password")
+export QUORVEL_KEYRING_PASSWORD_FILE=$session_dir/keyring-password
 unset keyring_password
 while IFS= read -r line; do
   case "$line" in

@@ -70,10 +70,14 @@ void AppDelegate::applicationDidFinishLaunching()
         QStringLiteral("StorageManager.shared.examples.isEmpty ") +
         (m_storage.examples().isEmpty() ? QStringLiteral("true") : QStringLiteral("false")));
 
-    if (!m_storage.apiKey().isEmpty())
-        setActivationPolicy(ActivationPolicy::Accessory);
-    else
-        showOnboarding();
+    // A locked keyring may be waiting for the user to unlock it: the token is not known
+    // to be missing until it has answered.
+    m_storage.whenApiKeyLoaded(this, [this] {
+        if (!m_storage.apiKey().isEmpty())
+            setActivationPolicy(ActivationPolicy::Accessory);
+        else
+            showOnboarding();
+    });
 
     connect(&m_updateService, &UpdateService::updateStatusChanged, this,
             &AppDelegate::updateMenuForUpdateStatus);

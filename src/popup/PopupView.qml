@@ -33,8 +33,11 @@ Item {
             Window.window.close()
     }
 
-    // The window is frameless: its background is the handle that moves it.
+    // The window is frameless: its header and empty background are the handle that moves
+    // it. The boxes and the tone row are not: a press there scrolls or clicks.
+    signal moveStarted()
     function startMove() {
+        moveStarted()
         if (Window.window)
             Window.window.startSystemMove()
     }
@@ -72,7 +75,7 @@ Item {
         if (startedForThisShowing)
             return
         startedForThisShowing = true
-        if (vm.originalText.length > 0)
+        if (vm.hasOriginalText)
             vm.run()
     }
 
@@ -142,18 +145,23 @@ Item {
                 spacing: 6
                 SectionLabel { title: "Original" }
                 Rectangle {
+                    objectName: "originalBox"
                     width: parent.width
                     height: originalText.height + 20
                     radius: 10
                     antialiasing: true
                     color: Theme.alpha(Theme.quaternaryLabel, 0.3)
+                    // Not a handle for moving the window; a drag here scrolls.
+                    MouseArea { anchors.fill: parent }
                     Text {
                         id: originalText
                         objectName: "originalText"
                         x: 10
                         y: 10
                         width: parent.width - 20
-                        text: root.vm.originalText.length > 0 ? root.vm.originalText : "No text selected"
+                        // The start of the selection only: enough to fill four lines, cheap to
+                        // lay out however long the selection is.
+                        text: root.vm.hasOriginalText ? root.vm.originalExcerpt : "No text selected"
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         maximumLineCount: 4
@@ -171,8 +179,26 @@ Item {
                 spacing: 8
                 SectionLabel { title: "Tone" }
                 Item {
+                    id: toneArea
                     width: parent.width
                     height: toneRow.height
+                    // The pills' side padding shrinks from 12 towards 6 as far as it takes
+                    // for all five to fit; a font too wide even for that leaves the row to
+                    // scroll, with the wheel as well as by dragging.
+                    readonly property real labelsWidth: {
+                        let sum = 0
+                        for (let i = 0; i < toneRepeater.count; ++i) {
+                            const pill = toneRepeater.itemAt(i)
+                            if (pill)
+                                sum += pill.label.implicitWidth
+                        }
+                        return sum
+                    }
+                    readonly property real pillPadding: toneRepeater.count === 0 ? 12
+                        : Math.max(6, Math.min(12, Math.floor(
+                              (width - labelsWidth - toneRow.spacing * (toneRepeater.count - 1))
+                              / (2 * toneRepeater.count))))
+                    readonly property bool scrolls: toneScroller.contentWidth > toneScroller.width + 0.5
                     Flickable {
                         id: toneScroller
                         objectName: "toneScroller"
@@ -186,15 +212,34 @@ Item {
                             id: toneRow
                             spacing: 6
                             Repeater {
+                                id: toneRepeater
                                 model: root.vm.tones
                                 TonePill {
                                     required property string modelData
                                     objectName: "tonePill_" + modelData
                                     title: modelData.charAt(0).toUpperCase() + modelData.slice(1)
+                                    horizontalPadding: toneArea.pillPadding
                                     isSelected: modelData === root.vm.selectedTone
                                     action: function() { root.vm.selectTone(modelData) }
                                 }
                             }
+                        }
+                    }
+                    MouseArea {
+                        objectName: "toneWheel"
+                        anchors.fill: parent
+                        acceptedButtons: Qt.NoButton
+                        // A row that fits leaves the wheel to the scroll area around it.
+                        onWheel: (wheel) => {
+                            const delta = wheel.pixelDelta.x !== 0 || wheel.pixelDelta.y !== 0
+                                ? (wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.pixelDelta.y)
+                                : (wheel.angleDelta.x !== 0 ? wheel.angleDelta.x : wheel.angleDelta.y) / 120 * 40
+                            if (!toneArea.scrolls || delta === 0) {
+                                wheel.accepted = false
+                                return
+                            }
+                            const maxX = toneScroller.contentWidth - toneScroller.width
+                            toneScroller.contentX = Math.max(0, Math.min(maxX, toneScroller.contentX - delta))
                         }
                     }
                     // Soft edges where more pills lie out of view.
@@ -229,10 +274,14 @@ Item {
                     id: resultBox
                     objectName: "resultBox"
                     width: parent.width
+                    // Not a handle for moving the window: a drag here scrolls the result.
+                    MouseArea { anchors.fill: parent; z: -1 }
                     phase: root.vm.state === PopupViewModel.Loading ? ResultBox.Waiting
                            : root.vm.state === PopupViewModel.Error ? ResultBox.Failed
                            : ResultBox.Showing
                     errorMessage: root.vm.errorMessage
+                    // A rewrite cut short keeps what arrived on screen, above the error.
+                    textKept: root.hasResult
                     paragraphs: root.vm.resultParagraphs
                 }
             }

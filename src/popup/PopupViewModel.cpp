@@ -10,9 +10,35 @@
 #include "rewrite/HumanizeService.h"
 #include "util/Log.h"
 
+#include <QLocale>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 
 namespace {
+
+// Grapheme boundaries are found in a window at the start of the text only: a boundary finder
+// over the whole text costs time and memory in proportion to its length. A window this many
+// times the characters wanted holds them unless the text is made of long combining sequences.
+constexpr qsizetype windowFactor = 8;
+
+// Whether text holds more than limit user-perceived characters. Cheap for any length when the
+// text is ordinary; only a text of unusually long grapheme clusters is counted whole.
+bool longerThan(const QString& text, int limit)
+{
+    if (text.size() <= limit)
+        return false; // never more characters than UTF-16 units
+    const qsizetype window = qMin(text.size(), qsizetype(limit) * windowFactor);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0) {
+        // The last boundary of a cut window may split a cluster; one more makes it certain.
+        if (++count > qsizetype(limit) + 1)
+            return true;
+    }
+    if (window == text.size())
+        return count > limit;
+    return util::characterCount(text) > limit;
+}
 
 void humanizeWithSharedService(const QString& text, const QString& tone,
                                PopupViewModel::Callbacks cb)
@@ -28,6 +54,40 @@ void returnWithSharedDelegate()
 }
 
 } // namespace
+
+QString PopupViewModel::tooLongMessage()
+{
+    return QStringLiteral("This text is too long to rewrite: Quorvel sends at most %1 "
+                          "characters. Select a shorter part of it and try again.")
+        .arg(QLocale().toString(maxTextLength));
+}
+
+QString PopupViewModel::excerptOf(const QString& text)
+{
+    const qsizetype window = qMin(text.size(), qsizetype(excerptLength) * windowFactor);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
+    qsizetype end = 0;
+    int characters = 0;
+    int lineBreaks = 0;
+    while (characters < excerptLength) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        if (next == window && window < text.size())
+            break; // may split a cluster that goes on past the window
+        // A line break is a cluster of its own (CR LF together); the excerpt stops before the
+        // break that would start one line too many.
+        const QChar first = text.at(end);
+        if (first == QLatin1Char('\n') || first == QLatin1Char('\r') ||
+            first == QChar::LineSeparator || first == QChar::ParagraphSeparator) {
+            if (++lineBreaks == excerptLines)
+                break;
+        }
+        end = next;
+        ++characters;
+    }
+    return end == text.size() ? text : text.left(end);
+}
 
 int ResultParagraphs::rowCount(const QModelIndex& parent) const
 {
@@ -99,7 +159,8 @@ PopupViewModel::PopupViewModel(const QString& originalText, QObject* parent)
 {}
 
 PopupViewModel::PopupViewModel(const QString& originalText, Wiring wiring, QObject* parent)
-    : QObject(parent), m_wiring(std::move(wiring)), m_paragraphs(this), m_originalText(originalText)
+    : QObject(parent), m_wiring(std::move(wiring)), m_paragraphs(this),
+      m_originalText(originalText), m_originalExcerpt(excerptOf(originalText))
 {}
 
 void PopupViewModel::setState(State state, const QString& message)
@@ -119,10 +180,20 @@ void PopupViewModel::run()
     if (had)
         Q_EMIT hasResultChanged();
 
+    const quint64 run = ++m_run;
+    if (longerThan(m_originalText, maxTextLength)) {
+        util::logLine(QStringLiteral("❌ [PopupView] Text too long to send: more than ") +
+                      QString::number(maxTextLength) + QStringLiteral(" characters"));
+        setState(State::Error, tooLongMessage());
+        return;
+    }
+
     QPointer<PopupViewModel> self(this);
+    // Only the latest run of a live model hears its rewrite.
+    auto current = [self, run] { return self && self->m_run == run; };
     Callbacks callbacks;
-    callbacks.onToken = [self](const QString& token) {
-        if (!self)
+    callbacks.onToken = [self, current](const QString& token) {
+        if (!current())
             return;
         if (self->m_state == State::Loading)
             self->setState(State::Streaming);
@@ -134,12 +205,12 @@ void PopupViewModel::run()
         if (had != self->hasResult())
             Q_EMIT self->hasResultChanged();
     };
-    callbacks.onComplete = [self] {
-        if (self)
+    callbacks.onComplete = [self, current] {
+        if (current())
             self->setState(State::Done);
     };
-    callbacks.onError = [self](const QString& message) {
-        if (self)
+    callbacks.onError = [self, current](const QString& message) {
+        if (current())
             self->setState(State::Error, message);
     };
     (m_wiring.rewrite ? m_wiring.rewrite : humanizeWithSharedService)(

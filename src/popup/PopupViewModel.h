@@ -51,6 +51,10 @@ class PopupViewModel : public QObject {
     Q_PROPERTY(ResultParagraphs* resultParagraphs READ resultParagraphs CONSTANT)
     Q_PROPERTY(QString selectedTone READ selectedTone NOTIFY selectedToneChanged)
     Q_PROPERTY(QString originalText READ originalText CONSTANT)
+    // What the Original box shows: the start of the selected text, enough to fill its lines.
+    // The view never reads originalText itself, which may be megabytes long.
+    Q_PROPERTY(QString originalExcerpt READ originalExcerpt CONSTANT)
+    Q_PROPERTY(bool hasOriginalText READ hasOriginalText CONSTANT)
     Q_PROPERTY(QStringList tones READ tones CONSTANT)
 
 public:
@@ -84,6 +88,8 @@ public:
     ResultParagraphs* resultParagraphs() { return &m_paragraphs; }
     QString selectedTone() const { return m_selectedTone; }
     QString originalText() const { return m_originalText; }
+    QString originalExcerpt() const { return m_originalExcerpt; }
+    bool hasOriginalText() const { return !m_originalText.isEmpty(); }
     QStringList tones() const { return m_tones; }
 
     Q_INVOKABLE void run();
@@ -96,6 +102,16 @@ public:
 
     static constexpr double returnDelay = 0.1;
     static constexpr double replaceDelay = 0.2;
+
+    // The longest text sent for a rewrite, in user-perceived characters. A longer one is
+    // refused in the popup with tooLongMessage(), before anything is sent.
+    static constexpr int maxTextLength = 100000;
+    static QString tooLongMessage();
+    // At most this many characters and lines of the selected text reach the Original box:
+    // more than its four lines can show, so the box still cuts it off itself.
+    static constexpr int excerptLength = 1000;
+    static constexpr int excerptLines = 5;
+    static QString excerptOf(const QString& text);
 
 Q_SIGNALS:
     void stateChanged();
@@ -116,6 +132,10 @@ private:
     ResultParagraphs m_paragraphs;
     QString m_selectedTone = QStringLiteral("natural");
     const QString m_originalText;
+    const QString m_originalExcerpt;
+    // Every run() starts a new run; a callback of an earlier one is dropped, so tokens of a
+    // superseded rewrite never mix into the result of the next.
+    quint64 m_run = 0;
     const QStringList m_tones{QStringLiteral("natural"), QStringLiteral("casual"),
                               QStringLiteral("professional"), QStringLiteral("punchy"),
                               QStringLiteral("warm")};

@@ -7,6 +7,7 @@ Item {
     id: pill
 
     property string title
+    property real horizontalPadding: 12
     property bool isSelected: false
     property var action: null
 
@@ -19,7 +20,7 @@ Item {
     Accessible.checked: isSelected
     Accessible.onPressAction: if (action) action()
 
-    implicitWidth: label.implicitWidth + 24
+    implicitWidth: label.implicitWidth + 2 * horizontalPadding
     implicitHeight: label.implicitHeight + 10
 
     Rectangle {

@@ -79,7 +79,31 @@ void HumanizeService::humanize(const QString& text, const QString& tone,
     if (m_currentTask)
         m_currentTask->cancel();
     m_currentTask.reset();
+    if (m_currentDelegate)
+        m_currentDelegate->supersede();
+    m_currentDelegate.reset();
 
+    Request request{text, tone, std::move(onToken), std::move(onComplete), std::move(onError)};
+    if (!m_storage.isApiKeyLoaded()) {
+        // Sending now would go out without the token and come back as "invalid key".
+        const bool alreadyWaiting = m_waiting.has_value();
+        m_waiting = std::move(request); // a newer request replaces one still waiting
+        if (alreadyWaiting)
+            return;
+        util::logLine(QStringLiteral("🔐 [HumanizeService] Waiting for the keyring to give the "
+                                     "API token before sending"));
+        m_storage.whenApiKeyLoaded(&m_context, [this] {
+            if (m_waiting)
+                send(*std::exchange(m_waiting, std::nullopt));
+        });
+        return;
+    }
+    m_waiting.reset();
+    send(std::move(request));
+}
+
+void HumanizeService::send(Request r)
+{
     const QString address = m_storage.apiBase() + endpointPath;
     // Strict parsing, and only the web schemes: an empty or relative base is refused here
     // instead of failing later as an obscure transport error.
@@ -88,8 +112,8 @@ void HumanizeService::humanize(const QString& text, const QString& tone,
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
         util::logLine(QStringLiteral("❌ [HumanizeService] Invalid API URL: ") + address);
-        if (onError)
-            onError(QStringLiteral("Invalid API URL"));
+        if (r.onError)
+            r.onError(QStringLiteral("Invalid API URL"));
         return;
     }
 
@@ -108,12 +132,12 @@ void HumanizeService::humanize(const QString& text, const QString& tone,
 
     QString serializeError;
     const std::optional<QByteArray> body =
-        serializeBody(text, tone, m_storage.examples(), &serializeError);
+        serializeBody(r.text, r.tone, m_storage.examples(), &serializeError);
     if (!body) {
         util::logLine(QStringLiteral("❌ [HumanizeService] Failed to serialize request body: ") +
                       serializeError);
-        if (onError)
-            onError(QStringLiteral("Failed to prepare request"));
+        if (r.onError)
+            r.onError(QStringLiteral("Failed to prepare request"));
         return;
     }
     request.body = *body;
@@ -121,6 +145,7 @@ void HumanizeService::humanize(const QString& text, const QString& tone,
                   url.toString());
 
     auto delegate = std::make_shared<rewrite::StreamDelegate>(
-        m_mainQueue, std::move(onToken), std::move(onComplete), std::move(onError), token);
+        m_mainQueue, std::move(r.onToken), std::move(r.onComplete), std::move(r.onError), token);
+    m_currentDelegate = delegate;
     m_currentTask = m_transport.start(std::move(request), std::move(delegate));
 }

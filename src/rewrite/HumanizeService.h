@@ -5,8 +5,10 @@
 #include "platform/Platform.h"
 #include "rewrite/StreamDelegate.h"
 
+#include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class StorageManager;
 
@@ -36,8 +38,23 @@ public:
     static inline const QString promptPrefix = QStringLiteral("Rewrite this in my voice:\n\n");
 
 private:
+    struct Request {
+        QString text, tone;
+        rewrite::TokenCallback onToken;
+        rewrite::CompleteCallback onComplete;
+        rewrite::ErrorCallback onError;
+    };
+    void send(Request request);
+
     StorageManager& m_storage;
     platform::HttpTransport& m_transport;
     platform::MainQueue& m_mainQueue;
     std::shared_ptr<platform::HttpTask> m_currentTask;
+    // The reply reader of m_currentTask: superseded with it, so what it already queued for
+    // the main thread is dropped rather than delivered into the next request's callbacks.
+    std::shared_ptr<rewrite::StreamDelegate> m_currentDelegate;
+    // A request made while the keyring had not yet given the token (it may be waiting for the
+    // user to unlock it): sent once it has, unless a newer request took its place.
+    std::optional<Request> m_waiting;
+    QObject m_context; // ends the wait for the keyring with the service
 };

@@ -21,6 +21,11 @@ void StreamDelegate::log(const QString& line) const
     util::logLine(m_scrub(line));
 }
 
+void StreamDelegate::supersede()
+{
+    m_main->superseded = true;
+}
+
 void StreamDelegate::didReceiveResponse(std::optional<int> statusCode)
 {
     log(QStringLiteral("📡 [StreamDelegate] Response received"));
@@ -40,7 +45,7 @@ void StreamDelegate::didReceiveData(const QByteArray& chunk)
 void StreamDelegate::token(const QString& text)
 {
     m_mainQueue.async([main = m_main, text] {
-        if (main->onToken)
+        if (!main->superseded && main->onToken)
             main->onToken(text);
     });
 }
@@ -49,7 +54,7 @@ void StreamDelegate::streamError(const QString&, const QString& message)
 {
     m_mainQueue.async([main = m_main, message] {
         main->hasHandledError = true;
-        if (main->onError)
+        if (!main->superseded && main->onError)
             main->onError(message);
     });
 }
@@ -61,7 +66,7 @@ void StreamDelegate::wholeBodyError(const QString& type, const QString& message)
     const QString shown = invalidKey ? invalidApiKeyMessage : message;
     m_mainQueue.async([main = m_main, shown] {
         main->hasHandledError = true;
-        if (main->onError)
+        if (!main->superseded && main->onError)
             main->onError(shown);
     });
 }
@@ -77,6 +82,8 @@ void StreamDelegate::didComplete(const std::optional<platform::HttpError>& error
             log(QStringLiteral("🔄 [StreamDelegate] Request was cancelled"));
             return;
         }
+        if (main->superseded)
+            return; // its successor reports for the user now
         if (error) {
             log(QStringLiteral("❌ [StreamDelegate] Network error: ") + error->description);
             if (main->onError)

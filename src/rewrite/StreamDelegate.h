@@ -28,6 +28,10 @@ public:
     StreamDelegate(const StreamDelegate&) = delete;
     StreamDelegate& operator=(const StreamDelegate&) = delete;
 
+    // Main thread: a newer request took this one's place. Callbacks it already posted to the
+    // main thread, and any it posts later, are dropped from now on.
+    void supersede();
+
     void didReceiveResponse(std::optional<int> statusCode) override;
     void didReceiveData(const QByteArray& chunk) override;
     void didComplete(const std::optional<platform::HttpError>& error) override;
@@ -45,6 +49,7 @@ private:
         CompleteCallback onComplete;
         ErrorCallback onError;
         bool hasHandledError = false;
+        bool superseded = false;
     };
 
     void token(const QString& text) override;

@@ -8,6 +8,7 @@
 #include "util/Log.h"
 
 #include <QJSEngine>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -76,6 +77,7 @@ StorageManager::StorageManager(std::unique_ptr<QSettings> settings,
     if (!m_updateCheckEnabled && !enabled.isValid() &&
         !m_defaults->contains(QLatin1String(updateCheckEnabledKey)))
         setUpdateCheckEnabled(true);
+    m_constructed = true;
 }
 
 StorageManager::~StorageManager() = default;
@@ -85,32 +87,86 @@ void StorageManager::loadApiKey()
     const QVariant legacyValue = m_defaults->value(QLatin1String(legacyApiKeyKey));
     const bool hasLegacy = legacyValue.typeId() == QMetaType::QString;
     const QString legacy = legacyValue.toString();
+    if (!m_credentials) {
+        apiKeyRead({platform::CredentialStore::Status::Unavailable, {}}, hasLegacy, legacy);
+        return;
+    }
+    QPointer<StorageManager> self(this);
+    m_credentials->read(QLatin1String(credentialAccount),
+                        [self, hasLegacy, legacy](const platform::CredentialStore::ReadResult& r) {
+                            if (self)
+                                self->apiKeyRead(r, hasLegacy, legacy);
+                        });
+}
 
-    const auto stored = m_credentials ? m_credentials->read(QLatin1String(credentialAccount))
-                                      : platform::CredentialStore::ReadResult{
-                                            platform::CredentialStore::Status::Unavailable, {}};
-    if (stored.status == platform::CredentialStore::Status::Ok)
+void StorageManager::apiKeyRead(const platform::CredentialStore::ReadResult& stored, bool hasLegacy,
+                                const QString& legacy)
+{
+    using Status = platform::CredentialStore::Status;
+    // A token assigned while the keyring was still answering is the newer one, and its
+    // write is already queued behind this read.
+    const bool keep = !m_apiKeyAssigned;
+    if (stored.status == Status::Ok && keep)
         m_apiKey = stored.value;
 
-    if (stored.status == platform::CredentialStore::Status::Unavailable) {
+    if (stored.status == Status::Unavailable) {
         reportCredentialStoreDown();
         // The old plain entry stays where it is: removing it now would lose the token.
-        if (hasLegacy)
+        if (hasLegacy && keep)
             m_apiKey = legacy;
+        finishLoadingApiKey();
         return;
     }
-    if (!hasLegacy)
+    if (!hasLegacy) {
+        finishLoadingApiKey();
         return;
-    if (stored.status == platform::CredentialStore::Status::NotFound && !legacy.isEmpty()) {
-        if (m_credentials->write(QLatin1String(credentialAccount), legacy) !=
-            platform::CredentialStore::Status::Ok) {
-            reportCredentialStoreDown();
-            m_apiKey = legacy;
-            return;
-        }
+    }
+    if (stored.status == Status::NotFound && !legacy.isEmpty() && keep) {
         m_apiKey = legacy;
+        QPointer<StorageManager> self(this);
+        m_credentials->write(QLatin1String(credentialAccount), legacy, [self](Status status) {
+            if (!self)
+                return;
+            if (status != Status::Ok) {
+                self->reportCredentialStoreDown();
+                return; // the plain entry stays until the keyring holds the token
+            }
+            // The token in the clear leaves the disk now, not at the next write of the file.
+            self->m_defaults->remove(QLatin1String(legacyApiKeyKey));
+            self->m_defaults->sync();
+        });
+        finishLoadingApiKey();
+        return;
     }
     m_defaults->remove(QLatin1String(legacyApiKeyKey));
+    m_defaults->sync();
+    finishLoadingApiKey();
+}
+
+void StorageManager::finishLoadingApiKey(bool announce)
+{
+    if (m_apiKeyLoaded)
+        return;
+    m_apiKeyLoaded = true;
+    // Loading announces nothing; a token that arrives after construction (a keyring that
+    // was unlocked later) is news to the views already showing the store.
+    if (announce && m_constructed)
+        Q_EMIT changed();
+    Q_EMIT apiKeyLoaded();
+}
+
+void StorageManager::whenApiKeyLoaded(QObject* context, std::function<void()> fn)
+{
+    if (m_apiKeyLoaded) {
+        fn();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &StorageManager::apiKeyLoaded, context ? context : this,
+                          [connection, fn = std::move(fn)] {
+                              QObject::disconnect(*connection);
+                              fn();
+                          });
 }
 
 void StorageManager::reportCredentialStoreDown()
@@ -133,19 +189,28 @@ void StorageManager::setExamples(const QStringList& examples)
 void StorageManager::setApiKey(const QString& apiKey)
 {
     m_apiKey = apiKey;
+    m_apiKeyAssigned = true;
     Q_EMIT changed();
+    finishLoadingApiKey(/*announce=*/false);
     if (!m_credentials) {
         reportCredentialStoreDown();
         return;
     }
     const QString account = QLatin1String(credentialAccount);
+    QPointer<StorageManager> self(this);
+    auto done = [self](platform::CredentialStore::Status status) {
+        if (!self)
+            return;
+        if (status == platform::CredentialStore::Status::Unavailable)
+            self->reportCredentialStoreDown();
+        else
+            self->m_credentialsAvailable = true;
+    };
     // An empty token means "none": the keyring item goes rather than holding an empty secret.
-    const auto status =
-        apiKey.isEmpty() ? m_credentials->remove(account) : m_credentials->write(account, apiKey);
-    if (status == platform::CredentialStore::Status::Unavailable)
-        reportCredentialStoreDown();
+    if (apiKey.isEmpty())
+        m_credentials->remove(account, done);
     else
-        m_credentialsAvailable = true;
+        m_credentials->write(account, apiKey, done);
 }
 
 void StorageManager::setLastVersionCheck(const std::optional<QDateTime>& when)

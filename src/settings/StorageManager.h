@@ -2,20 +2,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/CredentialStore.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QSettings;
 class QJSEngine;
 class QQmlEngine;
-
-namespace platform {
-class CredentialStore;
-}
 
 // The one store of what outlives a run: the writing samples, the API token (in the
 // desktop's keyring), the update preferences. Loaded once, written through on every
@@ -66,14 +65,27 @@ public:
     // False when the keyring could not be reached this run: the token then lives in memory only.
     bool isCredentialStoreAvailable() const { return m_credentialsAvailable; }
 
+    // The keyring answers on its own time: a locked one first asks the user to unlock it.
+    // Until it has answered (or was assigned a token meanwhile) apiKey() is empty without
+    // meaning "no token".
+    bool isApiKeyLoaded() const { return m_apiKeyLoaded; }
+    // Runs fn on the main thread once the token is known: at once if it is, else when the
+    // keyring answers, unless context is gone by then.
+    void whenApiKeyLoaded(QObject* context, std::function<void()> fn);
+
 Q_SIGNALS:
     // One event for the store as a whole; observers re-read what they show.
     void changed();
+    // The keyring's answer to the first read is in (see isApiKeyLoaded()).
+    void apiKeyLoaded();
 
 private:
     QDateTime lastVersionCheckOrNull() const { return m_lastVersionCheck.value_or(QDateTime()); }
     void setLastVersionCheckOrNull(const QDateTime& when);
     void loadApiKey();
+    void apiKeyRead(const platform::CredentialStore::ReadResult& stored, bool hasLegacy,
+                    const QString& legacy);
+    void finishLoadingApiKey(bool announce = true);
     void reportCredentialStoreDown();
 
     std::unique_ptr<QSettings> m_defaults;
@@ -84,4 +96,7 @@ private:
     std::optional<QDateTime> m_lastVersionCheck;
     bool m_updateCheckEnabled = false;
     bool m_credentialsAvailable = true;
+    bool m_apiKeyLoaded = false;
+    bool m_apiKeyAssigned = false; // setApiKey() ran: its value wins over a later read
+    bool m_constructed = false;
 };

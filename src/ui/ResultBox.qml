@@ -4,8 +4,9 @@ import QtQuick
 
 // A framed box for text that is being produced: a spinner while it is awaited, a warning
 // with the message when it failed, otherwise the text itself, one paragraph per row of
-// `paragraphs` (a model with a `text` role). The box grows with its text and is never
-// shorter than `minimumHeight`.
+// `paragraphs` (a model with a `text` role). A failure after some text (`textKept`) shows
+// the text and the warning below it: what arrived stays readable. The box grows with its
+// text and is never shorter than `minimumHeight`.
 Rectangle {
     id: box
 
@@ -18,12 +19,16 @@ Rectangle {
     property var paragraphs: null
     property int textSize: 13
     property int minimumHeight: 120
+    property bool textKept: false
 
-    readonly property Item shown: phase === ResultBox.Waiting ? loadingContent
-                                  : phase === ResultBox.Failed ? errorContent
-                                  : resultContent
+    readonly property bool showsText: phase === ResultBox.Showing
+                                      || (phase === ResultBox.Failed && textKept)
+    readonly property bool showsError: phase === ResultBox.Failed
 
-    height: Math.max(minimumHeight, shown.implicitHeight)
+    height: Math.max(minimumHeight,
+                     phase === ResultBox.Waiting ? loadingContent.implicitHeight
+                     : (showsText ? resultContent.implicitHeight : 0)
+                       + (showsError ? errorContent.height : 0))
     radius: 10
     antialiasing: true
     color: Theme.alpha(Theme.quaternaryLabel, 0.3)
@@ -32,7 +37,7 @@ Rectangle {
 
     Item {
         id: loadingContent
-        visible: box.shown === loadingContent
+        visible: box.phase === ResultBox.Waiting
         anchors.fill: parent
         implicitHeight: loadingColumn.implicitHeight + 40
         Column {
@@ -61,8 +66,11 @@ Rectangle {
 
     Item {
         id: errorContent
-        visible: box.shown === errorContent
-        anchors.fill: parent
+        visible: box.showsError
+        anchors { left: parent.left; right: parent.right }
+        // Alone it fills the box; under kept text it follows it.
+        y: box.showsText ? resultContent.height - 8 : 0
+        height: box.showsText ? errorColumn.implicitHeight + 28 : Math.max(implicitHeight, box.height)
         implicitHeight: errorColumn.implicitHeight + 40
         Column {
             id: errorColumn
@@ -95,7 +103,7 @@ Rectangle {
     Item {
         id: resultContent
         objectName: "resultText"
-        visible: box.shown === resultContent
+        visible: box.showsText
         anchors { top: parent.top; left: parent.left; right: parent.right }
         height: implicitHeight
         implicitHeight: paragraphColumn.implicitHeight + 24

@@ -154,12 +154,28 @@ void setLogSink(std::function<void(const QString&)> sink)
 
 static qsizetype graphemeEnd(const QString& text, int count)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    // A boundary finder works out the whole string it is given: it gets a window at the start
+    // of the text only, so the excerpt of a text of megabytes costs no more than of a line.
+    const qsizetype window = qMin(text.size(), qsizetype(count) * 16 + 64);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
     qsizetype pos = 0;
+    for (int i = 0; i < count && pos < window; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        pos = next;
+    }
+    if (pos < window || window == text.size())
+        return pos;
+    // The window's end may split a cluster (only clusters far longer than usual get there):
+    // the exact answer from the whole text.
+    QTextBoundaryFinder whole(QTextBoundaryFinder::Grapheme, text);
+    pos = 0;
     for (int i = 0; i < count && pos < text.size(); ++i) {
-        pos = finder.toNextBoundary();
-        if (pos < 0)
-            return text.size();
+        const qsizetype next = whole.toNextBoundary();
+        if (next < 0)
+            break;
+        pos = next;
     }
     return pos;
 }

@@ -5,8 +5,8 @@
 // target programs, xdotool for keys and clicks, the rewrite endpoint on loopback.
 
 #include "platform/CredentialStore.h"
-#include "platform/linux/SecretCredentialStore.h"
 #include "settings/StorageManager.h"
+#include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"
@@ -161,20 +161,23 @@ private Q_SLOTS:
     void cleanup()
     {
         stopQuorvel();
-        platform::SecretCredentialStore().remove(QLatin1String(StorageManager::credentialAccount));
+        testsupport::BlockingKeyring().remove(QLatin1String(StorageManager::credentialAccount));
         config.reset();
     }
 
     void tokenMovesToKeyringAndServesTheNextRun()
     {
+        // The keyring answers after launch; the plain entry goes once it holds the token.
+        auto fileHoldsToken = [this] {
+            QFile file(confPath());
+            return !file.open(QIODevice::ReadOnly) || file.readAll().contains(token.toUtf8());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(!fileHoldsToken(), "the token is still in the settings file",
+                                  10000);
         QSettings conf(confPath(), QSettings::IniFormat);
         QVERIFY(!conf.contains(QLatin1String(StorageManager::legacyApiKeyKey)));
-        QFile file(confPath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY2(!file.readAll().contains(token.toUtf8()),
-                 "the token is still in the settings file");
-        const auto stored = platform::SecretCredentialStore().read(
-            QLatin1String(StorageManager::credentialAccount));
+        const auto stored =
+            testsupport::BlockingKeyring().read(QLatin1String(StorageManager::credentialAccount));
         QCOMPARE(int(stored.status), int(platform::CredentialStore::Status::Ok));
         QVERIFY2(stored.value == token, "the keyring holds another token");
 

@@ -7,25 +7,39 @@
 #undef signals
 #include <libsecret/secret.h>
 
+#include "platform/Platform.h"
+#include "platform/linux/CurlHttpTransport.h"
 #include "platform/linux/SecretCredentialStore.h"
+#include "rewrite/HumanizeService.h"
+#include "settings/StorageManager.h"
+#include "support/BlockingKeyring.h"
+#include "support/Desktop.h"
+#include "support/RewriteServer.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 #include <cstdio>
 #include <signal.h>
+#include <thread>
 
 using platform::CredentialStore;
 using platform::SecretCredentialStore;
+using testsupport::BlockingKeyring;
 using Status = CredentialStore::Status;
+
+Q_DECLARE_METATYPE(platform::CredentialStore::Status)
 
 namespace platform {
 // Status values in failure messages (the token itself never appears in one).
@@ -72,9 +86,10 @@ const char* statusName(Status s)
 
 // Child mode: one read, write and remove through a fresh store, on whatever session bus the
 // environment names; prints their statuses.
-int runStoreChild()
+int runStoreChild(int argc, char** argv)
 {
-    SecretCredentialStore store;
+    QCoreApplication app(argc, argv);
+    BlockingKeyring store;
     const QString account = randomAccount();
     const Status read = store.read(account).status;
     const Status write = store.write(account, randomHex(16));
@@ -151,6 +166,114 @@ private:
     QProcess m_process;
 };
 
+// ---- The keyring locked, and unlocked by the user at its prompt ---------------------------
+
+// The default collection, locked with the Secret Service's own Lock call (no prompt).
+bool lockDefaultCollection()
+{
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    bool locked = false;
+    if (!error && collection) {
+        GList* one = g_list_append(nullptr, collection);
+        secret_service_lock_sync(service, one, nullptr, nullptr, &error);
+        g_list_free(one);
+        locked = !error;
+    }
+    g_clear_error(&error);
+    if (collection)
+        g_object_unref(collection);
+    g_object_unref(service);
+    return locked;
+}
+
+// Whether the default collection is locked, read from the service over D-Bus as another
+// client would.
+std::optional<bool> defaultCollectionLocked()
+{
+    const auto alias = testsupport::run(QStringLiteral("gdbus"),
+                                        {"call", "--session", "--dest", "org.freedesktop.secrets",
+                                         "--object-path", "/org/freedesktop/secrets", "--method",
+                                         "org.freedesktop.Secret.Service.ReadAlias", "default"});
+    const QString path = QString::fromUtf8(alias.standardOutput).section(QLatin1Char('\''), 1, 1);
+    if (!alias.ok() || path.isEmpty())
+        return std::nullopt;
+    const auto locked =
+        testsupport::run(QStringLiteral("gdbus"),
+                         {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                          path, "--method", "org.freedesktop.DBus.Properties.Get",
+                          "org.freedesktop.Secret.Collection", "Locked"});
+    if (!locked.ok())
+        return std::nullopt;
+    return locked.standardOutput.contains("true");
+}
+
+QString keyringPassword()
+{
+    QFile file(qEnvironmentVariable("QUORVEL_KEYRING_PASSWORD_FILE"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// The keyring's own unlock prompt (gcr-prompter), answered as the user would: the password
+// and Return, or Escape to dismiss it. Waits until the prompt has gone.
+bool answerUnlockPrompt(bool unlock)
+{
+    const auto prompt = testsupport::waitForWindow(QStringLiteral("^gcr-prompter$"), 20000);
+    if (!prompt || !testsupport::activateWindow(*prompt))
+        return false;
+    testsupport::screenshot(unlock ? QStringLiteral("keyring-unlock-prompt.png")
+                                   : QStringLiteral("keyring-unlock-prompt-dismissed.png"),
+                            *prompt);
+    const bool typed = unlock ? testsupport::typeText(keyringPassword()) &&
+                                    testsupport::key(QStringLiteral("Return"))
+                              : testsupport::key(QStringLiteral("Escape"));
+    if (!typed)
+        return false;
+    const QDeadlineTimer deadline(10000);
+    while (testsupport::windowExists(*prompt) && testsupport::isMapped(*prompt) &&
+           !deadline.hasExpired())
+        QTest::qWait(50);
+    return !deadline.hasExpired();
+}
+
+// Leaves the keyring unlocked whatever a test did: unlocks it through the prompt if needed.
+bool ensureUnlocked()
+{
+    if (defaultCollectionLocked() == std::optional<bool>(false))
+        return true;
+    bool unlocked = false;
+    std::thread asker([&unlocked] {
+        GError* error = nullptr;
+        SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+        if (error) {
+            g_error_free(error);
+            return;
+        }
+        SecretCollection* collection = secret_collection_for_alias_sync(
+            service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+        if (!error && collection) {
+            GList* one = g_list_append(nullptr, collection);
+            unlocked = secret_service_unlock_sync(service, one, nullptr, nullptr, &error) > 0;
+            g_list_free(one);
+        }
+        g_clear_error(&error);
+        if (collection)
+            g_object_unref(collection);
+        g_object_unref(service);
+    });
+    const bool answered = answerUnlockPrompt(true);
+    asker.join();
+    return answered && unlocked;
+}
+
 } // namespace
 
 class TestSecretStore : public QObject {
@@ -158,12 +281,16 @@ class TestSecretStore : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanup();
     void roundTrip_data();
     void roundTrip();
     void accountsAreSeparate();
     void itemIsFoundByOtherKeyringClients();
     void unavailableWithinDeadline_data();
     void unavailableWithinDeadline();
+    void lockedKeyringWaitsForTheUser_data();
+    void lockedKeyringWaitsForTheUser();
+    void rewriteWaitsForTheUnlockedToken();
 
 private:
     bool startPrivateBus(Child& bus, const QString& dir, QString* address);
@@ -172,6 +299,13 @@ private:
 void TestSecretStore::initTestCase()
 {
     REQUIRE_DESKTOP_SESSION();
+}
+
+// A test that stopped half way must not leave the keyring locked for the ones after it.
+void TestSecretStore::cleanup()
+{
+    if (defaultCollectionLocked() != std::optional<bool>(false))
+        QVERIFY2(ensureUnlocked(), "the keyring stays locked after the test");
 }
 
 void TestSecretStore::roundTrip_data()
@@ -191,30 +325,30 @@ void TestSecretStore::roundTrip()
     QFETCH(QString, second);
     const QString account = randomAccount();
 
-    QCOMPARE(SecretCredentialStore().read(account).status, Status::NotFound);
-    QCOMPARE(SecretCredentialStore().write(account, first), Status::Ok);
+    QCOMPARE(BlockingKeyring().read(account).status, Status::NotFound);
+    QCOMPARE(BlockingKeyring().write(account, first), Status::Ok);
     {
         // A new store object has nothing in memory: what it reads comes from the keyring.
-        const auto read = SecretCredentialStore().read(account);
+        const auto read = BlockingKeyring().read(account);
         QCOMPARE(read.status, Status::Ok);
         QVERIFY2(read.value == first, "the token read back differs from the one written");
     }
-    QCOMPARE(SecretCredentialStore().write(account, second), Status::Ok);
+    QCOMPARE(BlockingKeyring().write(account, second), Status::Ok);
     {
-        const auto read = SecretCredentialStore().read(account);
+        const auto read = BlockingKeyring().read(account);
         QCOMPARE(read.status, Status::Ok);
         QVERIFY2(read.value == second, "an overwrite did not replace the token");
     }
-    QCOMPARE(SecretCredentialStore().remove(account), Status::Ok);
-    const auto gone = SecretCredentialStore().read(account);
+    QCOMPARE(BlockingKeyring().remove(account), Status::Ok);
+    const auto gone = BlockingKeyring().read(account);
     QCOMPARE(gone.status, Status::NotFound);
     QVERIFY(gone.value.isEmpty());
-    QCOMPARE(SecretCredentialStore().remove(account), Status::NotFound);
+    QCOMPARE(BlockingKeyring().remove(account), Status::NotFound);
 }
 
 void TestSecretStore::accountsAreSeparate()
 {
-    SecretCredentialStore store;
+    BlockingKeyring store;
     const QString a = randomAccount();
     const QString b = randomAccount();
     const QString tokenA = randomHex(16);
@@ -237,7 +371,7 @@ void TestSecretStore::itemIsFoundByOtherKeyringClients()
 {
     const QString account = randomAccount();
     const QString token = randomHex(16);
-    QCOMPARE(SecretCredentialStore().write(account, token), Status::Ok);
+    QCOMPARE(BlockingKeyring().write(account, token), Status::Ok);
 
     GError* error = nullptr;
     GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
@@ -281,7 +415,7 @@ void TestSecretStore::itemIsFoundByOtherKeyringClients()
     if (defaultCollection)
         g_object_unref(defaultCollection);
     g_list_free_full(items, g_object_unref);
-    QCOMPARE(SecretCredentialStore().remove(account), Status::Ok);
+    QCOMPARE(BlockingKeyring().remove(account), Status::Ok);
 
     QCOMPARE(labelText, QStringLiteral("Quorvel API token"));
     QCOMPARE(contentType, QStringLiteral("text/plain"));
@@ -339,13 +473,126 @@ void TestSecretStore::unavailableWithinDeadline()
              QStringLiteral("read=Unavailable write=Unavailable remove=Unavailable"));
 }
 
+// A locked keyring asks the user to unlock it. The call waits past the deadline of an
+// exchange without a user, for as long as the user takes, and answers once the user has:
+// with the keyring's contents when unlocked, Unavailable when the prompt was dismissed.
+void TestSecretStore::lockedKeyringWaitsForTheUser_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("unlock");
+    QTest::addColumn<Status>("expected");
+    QTest::newRow("read, unlocked after a few seconds") << "read" << true << Status::Ok;
+    QTest::newRow("write, unlocked after a few seconds") << "write" << true << Status::Ok;
+    QTest::newRow("remove, unlocked after a few seconds") << "remove" << true << Status::Ok;
+    QTest::newRow("read, the user dismisses the prompt") << "read" << false << Status::Unavailable;
+}
+
+void TestSecretStore::lockedKeyringWaitsForTheUser()
+{
+    QFETCH(QString, call);
+    QFETCH(bool, unlock);
+    QFETCH(Status, expected);
+    QVERIFY2(!keyringPassword().isEmpty(), "the session keeps no keyring password for tests");
+    BlockingKeyring keyring;
+    const QString account = randomAccount();
+    const QString token = randomHex(16);
+    const QString newToken = randomHex(16);
+    QCOMPARE(keyring.write(account, token), Status::Ok);
+    QVERIFY(lockDefaultCollection());
+    QCOMPARE(defaultCollectionLocked(), std::optional<bool>(true));
+
+    std::optional<CredentialStore::ReadResult> answer;
+    auto done = [&answer](Status s) { answer = CredentialStore::ReadResult{s, {}}; };
+    if (call == QLatin1String("read"))
+        keyring.store().read(account,
+                             [&answer](const CredentialStore::ReadResult& r) { answer = r; });
+    else if (call == QLatin1String("write"))
+        keyring.store().write(account, newToken, done);
+    else
+        keyring.store().remove(account, done);
+
+    // The user takes longer than any exchange without a user may: the call still waits.
+    // (The pause is the point of the test, not a wait for something.)
+    QVERIFY(testsupport::waitForWindow(QStringLiteral("^gcr-prompter$"), 20000));
+    QTest::qWait(SecretCredentialStore::DeadlineMs + 1000);
+    QVERIFY2(!answer, "the call gave up while the unlock prompt was open");
+    QVERIFY(answerUnlockPrompt(unlock));
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
+    QCOMPARE(answer->status, expected);
+
+    const bool wasUnlocked = defaultCollectionLocked() == std::optional<bool>(false);
+    QCOMPARE(wasUnlocked, unlock);
+    QVERIFY(ensureUnlocked());
+    const auto after = keyring.read(account);
+    if (call == QLatin1String("read")) {
+        QVERIFY2(!unlock || answer->value == token, "the unlocked read gave another token");
+        QVERIFY(after.value == token);
+    } else if (call == QLatin1String("write")) {
+        QVERIFY2(after.value == newToken, "the write did not reach the keyring");
+    } else {
+        QCOMPARE(after.status, Status::NotFound);
+    }
+    keyring.remove(account);
+}
+
+// The token behind a locked keyring, end to end: the store loads nothing while the prompt is
+// open, a rewrite asked for meanwhile waits rather than going out without the token, and
+// both carry on once the user has unlocked the keyring.
+void TestSecretStore::rewriteWaitsForTheUnlockedToken()
+{
+    QVERIFY2(!keyringPassword().isEmpty(), "the session keeps no keyring password for tests");
+    BlockingKeyring keyring;
+    const QString account = QLatin1String(StorageManager::credentialAccount);
+    const QString token = QStringLiteral("sk-") + randomHex(16);
+    QCOMPARE(keyring.write(account, token), Status::Ok);
+    QVERIFY(lockDefaultCollection());
+
+    platform::QtMainQueue queue;
+    const platform::Platform before = platform::current();
+    platform::Platform p = before;
+    p.mainQueue = &queue;
+    platform::install(p);
+    const auto restore = qScopeGuard([before] { platform::install(before); });
+    testsupport::RewriteServer server;
+    QVERIFY(server.listen());
+    server.setScript(testsupport::RewriteServer::tokenStream({"Un", "locked"}));
+    platform::CurlHttpTransport http;
+    QTemporaryDir dir;
+    StorageManager store(
+        std::make_unique<QSettings>(dir.filePath(QStringLiteral("q.conf")), QSettings::IniFormat),
+        &keyring.store(), server.baseUrl() + QStringLiteral("/v1"));
+    QVERIFY(!store.isApiKeyLoaded());
+    HumanizeService service(store, http);
+    QStringList events;
+    service.humanize(
+        QStringLiteral("text"), QStringLiteral("natural"),
+        [&events](const QString& t) { events << t; }, [&events] { events << "complete"; },
+        [&events](const QString& m) { events << "error:" + m; });
+
+    QVERIFY(testsupport::waitForWindow(QStringLiteral("^gcr-prompter$"), 20000));
+    QTest::qWait(SecretCredentialStore::DeadlineMs + 1000); // the user's pause
+    QVERIFY(!store.isApiKeyLoaded());
+    QVERIFY(store.apiKey().isEmpty());
+    QCOMPARE(server.requestCount(), 0);
+    QVERIFY(answerUnlockPrompt(true));
+
+    QTRY_VERIFY_WITH_TIMEOUT(store.isApiKeyLoaded(), 20000);
+    QVERIFY2(store.apiKey() == token, "the store holds another token after the unlock");
+    QVERIFY(store.isCredentialStoreAvailable());
+    QTRY_COMPARE_WITH_TIMEOUT(events, (QStringList{"Un", "locked", "complete"}), 20000);
+    QCOMPARE(server.requestCount(), 1);
+    QVERIFY2(server.requests().constFirst().header("Authorization") == ("Bearer " + token).toUtf8(),
+             "the rewrite went out without the unlocked token");
+    keyring.remove(account);
+}
+
 int main(int argc, char** argv)
 {
     if (argc >= 2 && qstrcmp(argv[1], "--store-calls") == 0)
-        return runStoreChild();
+        return runStoreChild(argc, argv);
     if (argc >= 2 && qstrcmp(argv[1], "--silent-secret-service") == 0)
         return runSilentServiceChild(argc, argv);
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     TestSecretStore test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -175,7 +175,7 @@ private Q_SLOTS:
         x->reply->abort();
         QTRY_COMPARE_WITH_TIMEOUT(upstream->closedByPeer(), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(upstream->openConnections(), 0, 10000);
-        QVERIFY(server->output().contains("went away"));
+        QTRY_VERIFY_WITH_TIMEOUT(server->output().contains("went away"), 10000);
     }
 
     // Also while the upstream has not answered at all yet.

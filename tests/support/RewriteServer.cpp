@@ -21,6 +21,16 @@ QByteArray reason(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
     case 400:
         return "Bad Request";
     case 401:
@@ -74,6 +84,24 @@ RewriteServer::Script& RewriteServer::Script::drop()
 {
     Step s;
     s.kind = Step::Kind::Drop;
+    steps.append(s);
+    return *this;
+}
+
+RewriteServer::Script& RewriteServer::Script::cut()
+{
+    Step s;
+    s.kind = Step::Kind::Cut;
+    steps.append(s);
+    return *this;
+}
+
+RewriteServer::Script& RewriteServer::Script::redirect(int status, const QByteArray& location)
+{
+    Step s;
+    s.kind = Step::Kind::Redirect;
+    s.status = status;
+    s.bytes = location;
     steps.append(s);
     return *this;
 }
@@ -166,6 +194,18 @@ RewriteServer::Script RewriteServer::dropAfter(const QStringList& tokens)
     // Let the client take the tokens in before the connection goes.
     s.pause(50);
     s.drop();
+    return s;
+}
+
+RewriteServer::Script RewriteServer::cutAfter(const QStringList& tokens)
+{
+    Script s;
+    s.head();
+    for (const QString& t : tokens)
+        s.chunk(tokenEvent(t));
+    // The client holds the last chunk whole before the connection goes.
+    s.pause(50);
+    s.cut();
     return s;
 }
 
@@ -350,8 +390,24 @@ private:
                 socket->flush();
                 socket->disconnectFromHost();
                 return;
+            case Step::Kind::Cut:
+                if (!conn->headSent)
+                    sendHead(socket, conn, 200, "text/event-stream");
+                socket->flush();
+                socket->disconnectFromHost();
+                return;
             case Step::Kind::Hang:
                 return;
+            case Step::Kind::Redirect: {
+                const QByteArray body = "Moved to " + step.bytes + "\n";
+                socket->write("HTTP/1.1 " + QByteArray::number(step.status) + ' ' +
+                              reason(step.status) + "\r\nLocation: " + step.bytes +
+                              "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                              body);
+                socket->disconnectFromHost();
+                return;
+            }
             }
         }
         if (!conn->headSent)

@@ -25,10 +25,10 @@ namespace testsupport {
 class RewriteServer {
 public:
     struct Step {
-        enum class Kind { Head, Chunk, Pause, Drop, Hang };
+        enum class Kind { Head, Chunk, Pause, Drop, Cut, Hang, Redirect };
         Kind kind = Kind::Chunk;
         int status = 200;
-        QByteArray bytes; // Head: the content type; Chunk: the bytes
+        QByteArray bytes; // Head: the content type; Chunk: the bytes; Redirect: the target
         int ms = 0;
     };
 
@@ -39,10 +39,14 @@ public:
         Script& head(int status = 200, const QByteArray& contentType = "text/event-stream");
         Script& chunk(const QByteArray& bytes);
         Script& pause(int ms);
-        // Send half of an HTTP chunk and close the connection. (Qt 6.4 may take a connection
-        // closed exactly between two chunks for a complete reply, so the cut is inside one.)
+        // Send half of an HTTP chunk and close the connection.
         Script& drop();
+        // Close the connection right after the last whole chunk, without the terminating
+        // empty chunk: the body is cut exactly between two chunks.
+        Script& cut();
         Script& hang(); // send nothing more, keep the connection open
+        // The whole answer: a redirect with this status to this Location, with a short body.
+        Script& redirect(int status, const QByteArray& location);
         QList<Step> steps;
     };
 
@@ -70,8 +74,10 @@ public:
     static Script wholeBodyError(const QString& type, const QString& message, int status = 401);
     static Script emptyOk();
     static Script htmlError(); // 500 with an HTML page
-    // The tokens, then the connection closes mid-body.
+    // The tokens, then the connection closes mid-body, inside a chunk.
     static Script dropAfter(const QStringList& tokens);
+    // The tokens, each a whole chunk, then the connection closes before the final chunk.
+    static Script cutAfter(const QStringList& tokens);
     // The tokens, then silence for ms, then "[DONE]".
     static Script stallAfter(const QStringList& tokens, int ms);
     // Reads the request and never answers.

@@ -120,6 +120,37 @@ private Q_SLOTS:
         QVERIFY(delegate->isEventTapInstalled());
     }
 
+    // A keyring still waiting for the user to unlock it decides nothing at launch: the tray
+    // and the shortcut are there, and onboarding opens only once the keyring has said that
+    // it holds no token.
+    void launchWaitsForALockedKeyring_data()
+    {
+        QTest::addColumn<bool>("tokenStored");
+        QTest::addColumn<int>("policy");
+        QTest::newRow("token behind the lock: tray only")
+            << true << int(AppDelegate::ActivationPolicy::Accessory);
+        QTest::newRow("no token behind the lock: onboarding")
+            << false << int(AppDelegate::ActivationPolicy::Regular);
+    }
+    void launchWaitsForALockedKeyring()
+    {
+        QFETCH(bool, tokenStored);
+        QFETCH(int, policy);
+        if (tokenStored)
+            fp->credentials.items.insert(QLatin1String(StorageManager::credentialAccount),
+                                         QStringLiteral("tok"));
+        fp->credentials.hold = true;
+        makeDelegate(QString());
+        QVERIFY(!store->isApiKeyLoaded());
+        delegate->applicationDidFinishLaunching();
+        QVERIFY(delegate->isEventTapInstalled());
+        QVERIFY(delegate->statusItem());
+        QCOMPARE(int(delegate->activationPolicy()), int(AppDelegate::ActivationPolicy::Regular));
+        fp->credentials.answerHeld();
+        QVERIFY(store->isApiKeyLoaded());
+        QCOMPARE(int(delegate->activationPolicy()), policy);
+    }
+
     void launchRunsADueUpdateCheckAfterTwoSeconds()
     {
         makeDelegate(QStringLiteral("tok"));

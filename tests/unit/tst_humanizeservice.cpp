@@ -7,7 +7,8 @@
 #include "platform/Platform.h"
 #include "platform/QtMainQueue.h"
 #include "platform/fake/Fakes.h"
-#include "platform/linux/QtHttpTransport.h"
+#include "platform/linux/CurlHttpTransport.h"
+#include "popup/PopupViewModel.h"
 #include "rewrite/HumanizeService.h"
 #include "settings/StorageManager.h"
 #include "support/RewriteServer.h"
@@ -19,6 +20,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 #include <atomic>
 #include <cstdio>
@@ -41,6 +43,7 @@ public:
     };
     QList<Ended> ended; // main thread
     QList<platform::HttpRequest> started;
+    std::atomic<int> chunksSeen{0}; // handed to a handler, counted on the network thread
 
     std::shared_ptr<platform::HttpTask>
     start(platform::HttpRequest request,
@@ -57,7 +60,11 @@ private:
             : inner(std::move(h)), owner(o)
         {}
         void didReceiveResponse(std::optional<int> s) override { inner->didReceiveResponse(s); }
-        void didReceiveData(const QByteArray& c) override { inner->didReceiveData(c); }
+        void didReceiveData(const QByteArray& c) override
+        {
+            inner->didReceiveData(c);
+            ++owner->chunksSeen;
+        }
         void didComplete(const std::optional<HttpError>& e) override
         {
             inner->didComplete(e);
@@ -100,7 +107,7 @@ private:
     platform::QtMainQueue m_queue;
     platform::FakeCredentialStore m_credentials;
     QTemporaryDir m_dir;
-    std::unique_ptr<platform::QtHttpTransport> m_http;
+    std::unique_ptr<platform::CurlHttpTransport> m_http;
     std::unique_ptr<ObservedTransport> m_observed;
     RewriteServer m_server;
     int m_settingsFiles = 0;
@@ -142,7 +149,7 @@ private Q_SLOTS:
         p.mainQueue = &m_queue;
         p.credentials = &m_credentials;
         platform::install(p);
-        m_http = std::make_unique<platform::QtHttpTransport>(idleTimeout);
+        m_http = std::make_unique<platform::CurlHttpTransport>(idleTimeout);
         m_observed = std::make_unique<ObservedTransport>(*m_http);
         QVERIFY(m_server.listen());
     }
@@ -151,6 +158,7 @@ private Q_SLOTS:
     {
         m_observed->ended.clear();
         m_observed->started.clear();
+        m_observed->chunksSeen = 0;
     }
 
     void sendsTheRequest_data()
@@ -252,11 +260,17 @@ private Q_SLOTS:
         if (withToken)
             expectedLog << "🔑 [HumanizeService] Using the stored API token";
         expectedLog << "📤 [HumanizeService] Request prepared, sending to: " + url;
+        // The service's own lines: the reply's reader may already log on its thread.
+        QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.removeIf(
+            [](const QString& l) { return !l.contains(QLatin1String("[HumanizeService]")); });
         // Were the token in the log, the failure message would show a placeholder, not the token.
-        QString shown = log;
-        if (withToken)
+        QString shown = lines.join(QLatin1Char('\n'));
+        if (withToken) {
+            QVERIFY2(!log.contains(token), "a log line carries the token");
             shown.replace(token, QStringLiteral("<token>"));
-        QCOMPARE(shown, expectedLog.join('\n') + '\n');
+        }
+        QCOMPARE(shown, expectedLog.join('\n'));
     }
 
     void replyEndings_data()
@@ -269,7 +283,7 @@ private Q_SLOTS:
         const int failed = int(HttpError::Kind::Failed);
         const int timedOut = int(HttpError::Kind::TimedOut);
         const QString timeout =
-            QStringLiteral("error:") + platform::QtHttpTransport::timedOutDescription;
+            QStringLiteral("error:") + platform::CurlHttpTransport::timedOutDescription;
 
         QTest::newRow("401 whole-body invalid key")
             << RewriteServer::wholeBodyError("invalid_request_error", "Invalid API key provided.",
@@ -298,8 +312,20 @@ private Q_SLOTS:
                                       "\n\r\ndata: [DONE]\r\n\r\n"},
                                      20)
             << QStringList{QStringLiteral("token:café €"), "complete"} << normal;
-        QTest::newRow("connection dropped mid-stream")
-            << RewriteServer::dropAfter({"a"}) << QStringList{"token:a", "error:"} << failed;
+        const QString cutShort =
+            QStringLiteral("error:") + platform::CurlHttpTransport::cutShortDescription;
+        QTest::newRow("connection dropped inside a chunk")
+            << RewriteServer::dropAfter({"a"}) << QStringList{"token:a", cutShort} << failed;
+        QTest::newRow("connection closed between two chunks")
+            << RewriteServer::cutAfter({"a", "b"}) << QStringList{"token:a", "token:b", cutShort}
+            << failed;
+        QTest::newRow("connection closed after the [DONE] event, before the last chunk")
+            << RewriteServer::chunks({RewriteServer::tokenEvent("a"), RewriteServer::doneEvent()})
+                   .pause(50)
+                   .cut()
+            << QStringList{"token:a", cutShort} << failed;
+        QTest::newRow("connection closed after the head")
+            << RewriteServer::Script().head().pause(50).cut() << QStringList{cutShort} << failed;
         QTest::newRow("stall longer than the idle timeout")
             << RewriteServer::stallAfter({"a"}, 3 * int(idleTimeout.count()))
             << QStringList{"token:a", timeout} << timedOut;
@@ -333,9 +359,62 @@ private Q_SLOTS:
             // The transport's own words reach the user.
             QVERIFY(!error->description.isEmpty());
             QCOMPARE(out.events.constLast(), QStringLiteral("error:") + error->description);
-            expected.last() += error->description;
         }
         QCOMPARE(out.events, expected);
+    }
+
+    // While the keyring has not given the token (a locked one waits for the user), nothing
+    // goes out: a request then would carry no token. A newer request replaces a waiting one,
+    // which then calls nothing; the latest goes out with the token once it is known.
+    void waitsForTheTokenBeforeSending()
+    {
+        platform::FakeCredentialStore held;
+        const QString token = QStringLiteral("qv-") + QUuid::createUuid().toString();
+        held.items.insert(QLatin1String(StorageManager::credentialAccount), token);
+        held.hold = true;
+        StorageManager storage(
+            std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("held.ini")),
+                                        QSettings::IniFormat),
+            &held, v1());
+        HumanizeService service(storage, *m_observed);
+        m_server.setScript(RewriteServer::tokenStream({"ok"}));
+        const int before = m_server.requestCount();
+        Outcome first, second;
+        run(service, QStringLiteral("first text"), QStringLiteral("natural"), &first);
+        run(service, QStringLiteral("second text"), QStringLiteral("warm"), &second);
+        QCoreApplication::processEvents();
+        QVERIFY(m_observed->started.isEmpty());
+
+        held.answerHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(second.closed, waitMs);
+        QCOMPARE(second.events, (QStringList{"token:ok", "complete"}));
+        QVERIFY(first.events.isEmpty());
+        QCOMPARE(m_server.requestCount(), before + 1);
+        const RewriteServer::Request request = m_server.requests().constLast();
+        QVERIFY(request.header("Authorization") == "Bearer " + token.toUtf8());
+        QVERIFY(request.body.contains("second text"));
+        QVERIFY(request.body.contains("\"warm\""));
+    }
+
+    // The popup's model on the real client: a reply whose connection closes between two
+    // chunks ends in an error, and the text received so far stays.
+    void cutReplyEndsThePopupInAnError()
+    {
+        auto storage = makeStorage(v1(), QStringLiteral("qv-") + QUuid::createUuid().toString());
+        HumanizeService service(*storage, *m_observed);
+        PopupViewModel::Wiring wiring;
+        wiring.rewrite = [&service](const QString& text, const QString& tone,
+                                    PopupViewModel::Callbacks cb) {
+            service.humanize(text, tone, std::move(cb.onToken), std::move(cb.onComplete),
+                             std::move(cb.onError));
+        };
+        m_server.setScript(RewriteServer::cutAfter({"The first", " half"}));
+        PopupViewModel vm(QStringLiteral("Some text"), wiring);
+        vm.run();
+        QTRY_COMPARE_WITH_TIMEOUT(vm.state(), PopupViewModel::State::Error, waitMs);
+        QCOMPARE(vm.errorMessage(), platform::CurlHttpTransport::cutShortDescription);
+        QCOMPARE(vm.resultText(), QStringLiteral("The first half"));
+        QVERIFY(vm.hasResult()); // Copy and Replace work on what arrived
     }
 
     void connectionRefused()
@@ -358,24 +437,37 @@ private Q_SLOTS:
         QCOMPARE(error->description, QStringLiteral("Connection refused"));
     }
 
-    // A second request cancels the first: the first then calls nothing more, and its transfer
-    // ends as cancelled, not as a timeout.
+    // A second request cancels the first: the first then calls nothing more, not even for
+    // what it had already queued on the main thread, and its transfer ends as cancelled, not
+    // as a timeout.
     void secondRequestCancelsFirst()
     {
         auto storage = makeStorage(v1());
         HumanizeService service(*storage, *m_observed);
-        m_server.enqueueScript(RewriteServer::stallAfter({"first"}, 60000));
+        RewriteServer::Script first;
+        first.head()
+            .chunk(RewriteServer::tokenEvent(QStringLiteral("first")))
+            .pause(100)
+            .chunk(RewriteServer::tokenEvent(QStringLiteral("queued")))
+            .pause(60000);
+        m_server.enqueueScript(first);
         m_server.enqueueScript(RewriteServer::tokenStream({"second"}));
 
-        Outcome first, second;
-        run(service, QStringLiteral("one"), QStringLiteral("natural"), &first);
-        QTRY_COMPARE_WITH_TIMEOUT(first.events, QStringList{"token:first"}, waitMs);
-        run(service, QStringLiteral("two"), QStringLiteral("casual"), &second);
-        QTRY_VERIFY_WITH_TIMEOUT(second.closed, waitMs);
+        Outcome one, two;
+        run(service, QStringLiteral("one"), QStringLiteral("natural"), &one);
+        QTRY_COMPARE_WITH_TIMEOUT(one.events, QStringList{"token:first"}, waitMs);
+        // Without letting the main thread run: the second token reaches the reply reader,
+        // which queues its callback there.
+        const QDeadlineTimer deadline(waitMs);
+        while (m_observed->chunksSeen < 2 && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        QCOMPARE(m_observed->chunksSeen.load(), 2);
+        run(service, QStringLiteral("two"), QStringLiteral("casual"), &two);
+        QTRY_VERIFY_WITH_TIMEOUT(two.closed, waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_observed->ended.size(), 2, waitMs);
 
-        QCOMPARE(second.events, (QStringList{"token:second", "complete"}));
-        QCOMPARE(first.events, QStringList{"token:first"});
+        QCOMPARE(two.events, (QStringList{"token:second", "complete"}));
+        QCOMPARE(one.events, QStringList{"token:first"});
         bool firstCancelled = false;
         for (const auto& e : std::as_const(m_observed->ended))
             firstCancelled =

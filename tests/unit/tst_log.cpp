@@ -153,6 +153,32 @@ private Q_SLOTS:
         child->waitForFinished();
     }
 
+    // Excerpts count user-perceived characters, at the same cost for a text of any length.
+    void excerptCountsCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("shorter than the count") << "abc" << 50 << "abc...";
+        QTest::newRow("120 characters give 50")
+            << QString(120, QLatin1Char('x')) << 50 << QString(50, QLatin1Char('x')) + "...";
+        QTest::newRow("emoji with a skin tone count once")
+            << QStringLiteral("👍🏽👍🏽👍🏽") << 2
+            << QStringLiteral("👍🏽👍🏽...");
+        const QString longCluster = QStringLiteral("a") + QString(3000, QChar(0x0301));
+        QTest::newRow("a cluster longer than any window stays whole")
+            << longCluster + QStringLiteral("b") << 1 << longCluster + QStringLiteral("...");
+        QTest::newRow("16 Mi characters") << QString(16 * 1024 * 1024, QLatin1Char('y')) << 50
+                                          << QString(50, QLatin1Char('y')) + "...";
+    }
+    void excerptCountsCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        QFETCH(QString, expected);
+        QCOMPARE(util::excerpt(text, count), expected);
+    }
+
     void aSteadyTrickleStillComesOut()
     {
         std::unique_ptr<QProcess> child(startChild(QStringLiteral("steady")));

@@ -139,10 +139,11 @@ private Q_SLOTS:
         QTest::newRow("done without text") << "hello"
                                            << "done" << true << false << false << "text"
                                            << "";
+        // The partial text stays readable, the error below it.
         QTest::newRow("error after tokens works on the partial text")
             << "hello"
-            << "t:Part err:Rate_limited" << true << true << true << "error"
-            << "Rate limited";
+            << "t:Part err:Rate_limited" << true << true << true << "text+error"
+            << "Part|Rate limited";
         QTest::newRow("error before any token")
             << "hello"
             << "err:Invalid_token" << true << false << false << "error"
@@ -176,15 +177,28 @@ private Q_SLOTS:
 
         QCOMPARE(::shown(item(QStringLiteral("spinner"))), box == QLatin1String("spinner"));
         QCOMPARE(::shown(item(QStringLiteral("loadingText"))), box == QLatin1String("spinner"));
-        QCOMPARE(::shown(item(QStringLiteral("errorText"))), box == QLatin1String("error"));
-        QCOMPARE(::shown(item(QStringLiteral("errorIcon"))), box == QLatin1String("error"));
-        QCOMPARE(::shown(item(QStringLiteral("resultText"))), box == QLatin1String("text"));
+        const bool error = box.contains(QLatin1String("error"));
+        const bool text = box.contains(QLatin1String("text"));
+        QCOMPARE(::shown(item(QStringLiteral("errorText"))), error);
+        QCOMPARE(::shown(item(QStringLiteral("errorIcon"))), error);
+        QCOMPARE(::shown(item(QStringLiteral("resultText"))), text);
         if (box == QLatin1String("spinner"))
             QCOMPARE(textOf(QStringLiteral("loadingText")), QStringLiteral("Reading your style…"));
-        else if (box == QLatin1String("error"))
-            QCOMPARE(textOf(QStringLiteral("errorText")), shown);
-        else
-            QCOMPARE(paragraphsText(), shown);
+        if (text)
+            QCOMPARE(paragraphsText(), shown.section(QLatin1Char('|'), 0, 0));
+        if (error)
+            QCOMPARE(textOf(QStringLiteral("errorText")), shown.section(QLatin1Char('|'), -1));
+        if (text && error) {
+            // Both on screen, the warning under the text, inside the box.
+            QQuickItem* paragraphs = item(QStringLiteral("resultText"));
+            QQuickItem* message = item(QStringLiteral("errorText"));
+            QQuickItem* resultBox = item(QStringLiteral("resultBox"));
+            const qreal textBottom = paragraphs->mapToScene(QPointF(0, paragraphs->height())).y();
+            const qreal messageTop = message->mapToScene(QPointF(0, 0)).y();
+            const qreal boxBottom = resultBox->mapToScene(QPointF(0, resultBox->height())).y();
+            QVERIFY(messageTop >= textBottom - 8);
+            QVERIFY(message->mapToScene(QPointF(0, message->height())).y() <= boxBottom);
+        }
         QVERIFY(item(QStringLiteral("resultBox"))->height() >= 120);
 
         // A disabled button does not react.
@@ -218,7 +232,9 @@ private Q_SLOTS:
                                          << "No text selected" << 1 << false;
         QTest::newRow("short text") << "Hey, can we move the call?"
                                     << "Hey, can we move the call?" << 1 << false;
-        QTest::newRow("six lines show four") << six << six << 4 << true;
+        // The box gets the selection's first five lines, and shows four of them.
+        QTest::newRow("six lines show four")
+            << six << QStringLiteral("one\ntwo\nthree\nfour\nfive") << 4 << true;
         QTest::newRow("long paragraph wraps to four")
             << QStringLiteral("word ").repeated(200) << QStringLiteral("word ").repeated(200) << 4
             << true;

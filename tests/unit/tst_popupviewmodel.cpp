@@ -8,6 +8,7 @@
 #include "support/ToneChoices.h"
 #include "update/UpdateService.h"
 
+#include <QLocale>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -163,6 +164,134 @@ private Q_SLOTS:
         cb.onComplete();
         cb.onError(QStringLiteral("y"));
         QCOMPARE(std::count(storage.cbegin(), storage.cend(), pattern), qsizetype(storage.size()));
+    }
+
+    // A callback of a run that a later run() replaced is dropped, whatever it carries: the
+    // rewrite client may have queued it before the new request cancelled the old one.
+    void supersededRunIsIgnored_data()
+    {
+        QTest::addColumn<QString>("late"); // what the first run delivers after the second began
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("token of the old run") << "t:old"
+                                              << "" << int(State::Loading) << "";
+        QTest::newRow("old token while the new one streams")
+            << "t:old"
+            << "t:new" << int(State::Streaming) << "new";
+        QTest::newRow("old completion") << "done"
+                                        << "t:new" << int(State::Streaming) << "new";
+        QTest::newRow("old error") << "err:Cancelled"
+                                   << "t:new" << int(State::Streaming) << "new";
+        QTest::newRow("old tokens after the new one ended")
+            << "t:old done"
+            << "t:new done" << int(State::Done) << "new";
+    }
+    void supersededRunIsIgnored()
+    {
+        QFETCH(QString, late);
+        QFETCH(QString, second);
+        QFETCH(int, state);
+        QFETCH(QString, result);
+        PopupViewModel vm(QStringLiteral("text"), scripted->wiring());
+        vm.run();
+        PopupViewModel::Callbacks first = scripted->last().cb;
+        first.onToken(QStringLiteral("a"));
+        vm.selectTone(QStringLiteral("warm")); // the second run
+        QCOMPARE(scripted->requests.size(), 2);
+        auto play = [](PopupViewModel::Callbacks& cb, const QString& steps) {
+            for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                if (step.startsWith(QLatin1String("t:")))
+                    cb.onToken(step.mid(2));
+                else if (step == QLatin1String("done"))
+                    cb.onComplete();
+                else if (step.startsWith(QLatin1String("err:")))
+                    cb.onError(step.mid(4));
+            }
+        };
+        // Interleaved as a queue would hold them: the old run's leftovers around the new.
+        play(first, late.section(QLatin1Char(' '), 0, 0));
+        play(scripted->last().cb, second);
+        play(first, late.section(QLatin1Char(' '), 1));
+        QCOMPARE(int(vm.state()), state);
+        QCOMPARE(vm.resultText(), result);
+        QCOMPARE(vm.resultParagraphs()->pieces().join(QLatin1Char('\n')), result);
+        QVERIFY(vm.errorMessage().isEmpty());
+    }
+
+    // Above the limit nothing is sent and the popup says why; the selection is not touched.
+    void textLengthBound_data()
+    {
+        const int limit = PopupViewModel::maxTextLength;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("exactly the limit") << QString(limit, QLatin1Char('a')) << true;
+        QTest::newRow("one character more") << QString(limit + 1, QLatin1Char('a')) << false;
+        // 2 UTF-16 units per character: over the limit in units, under it in characters.
+        QString accents;
+        for (int i = 0; i < limit - 1; ++i)
+            accents += QStringLiteral("e\u0301");
+        QTest::newRow("combining accents count once") << accents << true;
+        QString emoji;
+        for (int i = 0; i < limit; ++i)
+            emoji += QStringLiteral("👍🏽");
+        QTest::newRow("emoji with skin tone at the limit") << emoji << true;
+        // Clusters so long that the first window of the text holds fewer than the limit.
+        const QString cluster = QStringLiteral("a") + QString(15, QChar(0x0301));
+        QTest::newRow("long clusters, counted whole, under") << cluster.repeated(limit) << true;
+        QTest::newRow("long clusters, counted whole, over") << cluster.repeated(limit + 1) << false;
+        QTest::newRow("16 Mi characters") << QString(16 * 1024 * 1024, QLatin1Char('x')) << false;
+    }
+    void textLengthBound()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, sent);
+        PopupViewModel vm(text, scripted->wiring());
+        vm.run();
+        QCOMPARE(scripted->requests.size(), sent ? 1 : 0);
+        if (sent) {
+            QVERIFY(scripted->last().text == text);
+            QCOMPARE(vm.state(), State::Loading);
+            return;
+        }
+        QCOMPARE(vm.state(), State::Error);
+        QCOMPARE(vm.errorMessage(), PopupViewModel::tooLongMessage());
+        QVERIFY(vm.errorMessage().contains(QLocale().toString(PopupViewModel::maxTextLength)));
+        QVERIFY(!vm.hasResult()); // Copy and Replace have nothing to work on
+        // Another tone, or Retry, refuses again without sending.
+        vm.selectTone(QStringLiteral("casual"));
+        QCOMPARE(scripted->requests.size(), 0);
+        QCOMPARE(vm.state(), State::Error);
+    }
+
+    void originalExcerpt_data()
+    {
+        const int length = PopupViewModel::excerptLength;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("excerpt");
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("short text whole") << "Hello\nthere"
+                                          << "Hello\nthere";
+        const QString longLine(3 * length, QLatin1Char('w'));
+        QTest::newRow("long line cut at the character limit") << longLine << longLine.left(length);
+        QTest::newRow("cut before the fifth line break") << "1\n2\n3\n4\n5\n6\n7"
+                                                         << "1\n2\n3\n4\n5";
+        QTest::newRow("CR LF is one break") << "1\r\n2\r\n3\r\n4\r\n5\r\n6"
+                                            << "1\r\n2\r\n3\r\n4\r\n5";
+        const QString flags = QStringLiteral("🇫🇷").repeated(length + 5);
+        QTest::newRow("flags are not split") << flags << QStringLiteral("🇫🇷").repeated(length);
+        QTest::newRow("16 Mi characters")
+            << QString(16 * 1024 * 1024, QLatin1Char('x')) << QString(length, QLatin1Char('x'));
+    }
+    void originalExcerpt()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, excerpt);
+        PopupViewModel vm(text, scripted->wiring());
+        QCOMPARE(vm.originalExcerpt(), excerpt);
+        QCOMPARE(vm.hasOriginalText(), !text.isEmpty());
+        QVERIFY(vm.originalText() == text);
     }
 
     void copyPutsResultOnClipboard_data()

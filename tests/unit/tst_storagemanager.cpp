@@ -223,6 +223,91 @@ private Q_SLOTS:
             QVERIFY2(plain.isEmpty() || !line.contains(plain), "a log line carries the token");
     }
 
+    // The keyring answers later (a locked one waits for the user): until then the token is
+    // not known, and what was assigned meanwhile is not overwritten by the late answer.
+    void tokenArrivesLater_data()
+    {
+        QTest::addColumn<QString>("inKeyring");
+        QTest::addColumn<QString>("assignedMeanwhile"); // null: nothing assigned
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("changes"); // announcements after construction
+        QTest::newRow("a stored token arrives") << "ring-token" << QString() << "ring-token" << 1;
+        QTest::newRow("no token: known to be empty") << QString() << QString() << "" << 1;
+        QTest::newRow("a token typed meanwhile wins") << "ring-token"
+                                                      << "typed-token"
+                                                      << "typed-token" << 1;
+        QTest::newRow("cleared meanwhile stays cleared") << "ring-token"
+                                                         << ""
+                                                         << "" << 1;
+    }
+    void tokenArrivesLater()
+    {
+        QFETCH(QString, inKeyring);
+        QFETCH(QString, assignedMeanwhile);
+        QFETCH(QString, expected);
+        QFETCH(int, changes);
+        FakeCredentialStore credentials;
+        if (!inKeyring.isNull())
+            credentials.items.insert(QLatin1String(StorageManager::credentialAccount), inKeyring);
+        credentials.hold = true;
+        auto store = load(&credentials);
+        QSignalSpy changed(store.get(), &StorageManager::changed);
+        QSignalSpy loaded(store.get(), &StorageManager::apiKeyLoaded);
+        QVERIFY(!store->isApiKeyLoaded());
+        QVERIFY(store->apiKey().isEmpty());
+        QStringList ran;
+        QObject context;
+        store->whenApiKeyLoaded(&context, [&ran, &store] { ran << "first:" + store->apiKey(); });
+        {
+            QObject gone;
+            store->whenApiKeyLoaded(&gone, [&ran] { ran << "gone"; });
+        }
+        if (!assignedMeanwhile.isNull())
+            store->setApiKey(assignedMeanwhile);
+        credentials.answerHeld(); // the read, then the write queued behind it
+
+        QVERIFY(store->isApiKeyLoaded());
+        QVERIFY(store->apiKey() == expected);
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(changed.count(), changes);
+        QCOMPARE(ran, QStringList{"first:" + expected});
+        // Asked once the token is known: runs at once.
+        store->whenApiKeyLoaded(&context, [&ran] { ran << "later"; });
+        QCOMPARE(ran.size(), 2);
+        // What the keyring holds now: the assignment went in after the read.
+        const QString ring =
+            credentials.items.value(QLatin1String(StorageManager::credentialAccount));
+        QVERIFY(ring == (assignedMeanwhile.isNull() ? inKeyring : assignedMeanwhile));
+    }
+
+    // The plain entry is removed only once the keyring has taken the token from it.
+    void plainTokenStaysUntilTheKeyringHoldsIt_data()
+    {
+        QTest::addColumn<bool>("writeSucceeds");
+        QTest::newRow("keyring takes it") << true;
+        QTest::newRow("keyring refuses it") << false;
+    }
+    void plainTokenStaysUntilTheKeyringHoldsIt()
+    {
+        QFETCH(bool, writeSucceeds);
+        {
+            QSettings s(m_path, QSettings::IniFormat);
+            s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), QStringLiteral("plain"));
+        }
+        FakeCredentialStore credentials;
+        credentials.hold = true;
+        auto store = load(&credentials);
+        credentials.answerHeld(); // the read: nothing in the keyring
+        QVERIFY(store->apiKey() == QStringLiteral("plain"));
+        QVERIFY(store->isApiKeyLoaded());
+        QVERIFY(onDiskContains(StorageManager::legacyApiKeyKey)); // the write is still held
+        credentials.available = writeSucceeds;
+        QCOMPARE(credentials.held.size(), 1);
+        credentials.answerHeld();
+        QCOMPARE(onDiskContains(StorageManager::legacyApiKeyKey), !writeSucceeds);
+        QCOMPARE(store->isCredentialStoreAvailable(), writeSucceeds);
+    }
+
     void keyringDownKeepsTokenInMemoryOnly()
     {
         FakeCredentialStore credentials;

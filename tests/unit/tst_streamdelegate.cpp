@@ -297,6 +297,36 @@ private Q_SLOTS:
         QCOMPARE(m_events, (QStringList{"token:1", "token:2", "error:half way", "token:3"}));
     }
 
+    // A newer request supersedes this one: what it had already queued on the main thread,
+    // and what it still produces before its cancel takes effect, reaches no callback.
+    void supersededDelegateCallsNothing_data()
+    {
+        QTest::addColumn<int>("queuedBefore"); // chunks delivered before the supersede
+        QTest::addColumn<End>("end");
+        QTest::newRow("queued tokens, then cancelled") << 2 << End::Cancelled;
+        QTest::newRow("queued tokens, the reply ended before the cancel") << 2 << End::Normal;
+        QTest::newRow("tokens after the supersede, then a transport error") << 0 << End::Failed;
+        QTest::newRow("queued error object") << 3 << End::Normal;
+    }
+    void supersededDelegateCallsNothing()
+    {
+        QFETCH(int, queuedBefore);
+        QFETCH(End, end);
+        const QList<QByteArray> chunks{token("a"), token("b"),
+                                       errorLine("{\"message\":\"Overloaded\"}"), token("c")};
+        auto d = makeDelegate();
+        d->didReceiveResponse(200);
+        for (int i = 0; i < queuedBefore; ++i)
+            d->didReceiveData(chunks[i]);
+        QVERIFY(m_queue.pending() > 0 || queuedBefore == 0);
+        d->supersede();
+        for (qsizetype i = queuedBefore; i < chunks.size(); ++i)
+            d->didReceiveData(chunks[i]);
+        d->didComplete(endError(end));
+        m_queue.drain();
+        QCOMPARE(m_events, QStringList{});
+    }
+
     // The delegate may be released with its transfer before the main queue runs.
     void postedCallbacksOutliveTheDelegate()
     {

@@ -16,6 +16,7 @@
 #include <QList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -168,27 +169,54 @@ public:
     QHash<QString, QString> items;
     bool available = true;
     int writes = 0;
+    // Held answers: while true, calls wait in `held` until answerHeld() (a keyring waiting
+    // for the user to unlock it).
+    bool hold = false;
+    QList<std::function<void()>> held;
 
-    ReadResult read(const QString& account) override
+    void read(const QString& account, ReadCallback done) override
     {
-        if (!available)
-            return {Status::Unavailable, {}};
-        auto it = items.constFind(account);
-        return it == items.cend() ? ReadResult{Status::NotFound, {}} : ReadResult{Status::Ok, *it};
+        answer([this, account, done] {
+            if (!available)
+                return done({Status::Unavailable, {}});
+            auto it = items.constFind(account);
+            done(it == items.cend() ? ReadResult{Status::NotFound, {}}
+                                    : ReadResult{Status::Ok, *it});
+        });
     }
-    Status write(const QString& account, const QString& secret) override
+    void write(const QString& account, const QString& secret, StatusCallback done) override
     {
-        if (!available)
-            return Status::Unavailable;
-        ++writes;
-        items.insert(account, secret);
-        return Status::Ok;
+        answer([this, account, secret, done] {
+            if (!available)
+                return done(Status::Unavailable);
+            ++writes;
+            items.insert(account, secret);
+            done(Status::Ok);
+        });
     }
-    Status remove(const QString& account) override
+    void remove(const QString& account, StatusCallback done) override
     {
-        if (!available)
-            return Status::Unavailable;
-        return items.remove(account) ? Status::Ok : Status::NotFound;
+        answer([this, account, done] {
+            if (!available)
+                return done(Status::Unavailable);
+            done(items.remove(account) ? Status::Ok : Status::NotFound);
+        });
+    }
+    // Answers the calls held so far, in order; calls they make wait while `hold` is on.
+    void answerHeld()
+    {
+        const auto calls = std::exchange(held, {});
+        for (const auto& call : calls)
+            call();
+    }
+
+private:
+    void answer(std::function<void()> call)
+    {
+        if (hold)
+            held.append(std::move(call));
+        else
+            call();
     }
 };
 

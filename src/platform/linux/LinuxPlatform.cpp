@@ -4,8 +4,8 @@
 
 #include "platform/QtMainQueue.h"
 #include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/CurlHttpTransport.h"
 #include "platform/linux/LinuxTrayHost.h"
-#include "platform/linux/QtHttpTransport.h"
 #include "platform/linux/SecretCredentialStore.h"
 #include "platform/linux/X11KeyboardTap.h"
 #include "platform/linux/X11Pasteboard.h"
@@ -21,8 +21,8 @@ struct LinuxPlatform::Backends {
     X11KeyboardTap keyboardTap;
     XTestKeySynth keySynth;
     X11Pasteboard pasteboard;
-    SecretCredentialStore credentials;
-    QtHttpTransport http;
+    SecretCredentialStore credentials{mainQueue};
+    CurlHttpTransport http;
     LinuxTrayHost trayHost;
 };
 

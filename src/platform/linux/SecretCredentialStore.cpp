@@ -7,14 +7,17 @@
 
 #include "platform/linux/SecretCredentialStore.h"
 
+#include "platform/MainQueue.h"
+#include "util/Log.h"
+
 #include <QByteArray>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <functional>
-#include <memory>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,6 +26,7 @@ namespace platform {
 namespace {
 
 using Status = CredentialStore::Status;
+using Clock = std::chrono::steady_clock;
 
 const SecretSchema* tokenSchema()
 {
@@ -62,118 +66,360 @@ void wipe(QByteArray& bytes)
     bytes.clear();
 }
 
-// One Secret Service call on a thread of its own. The caller waits for it up to the
-// deadline; after that it cancels the call and walks away, and the thread finishes on its
-// own (a cancelled D-Bus call returns at once). Everything the thread touches lives here,
-// shared, so walking away is safe.
-struct Call {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    Status status = Status::Unavailable;
-    std::string value; // the secret read, UTF-8
-    GCancellable* cancellable = g_cancellable_new();
-
-    ~Call()
+// Holds a GObject reference and drops it at the end of the scope.
+template <class T> struct Ref {
+    T* p = nullptr;
+    Ref() = default;
+    explicit Ref(T* object) : p(object) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref()
     {
-        wipe(value);
-        g_object_unref(cancellable);
+        if (p)
+            g_object_unref(p);
     }
+    explicit operator bool() const { return p != nullptr; }
 };
 
-// body runs on the worker thread and returns the status; it may fill call.value.
-Status runBounded(std::function<Status(Call&)> body, std::string* valueOut = nullptr)
-{
-    auto call = std::make_shared<Call>();
-    std::thread worker([call, body = std::move(body)] {
-        const Status status = body(*call);
-        std::lock_guard lock(call->mutex);
-        call->status = status;
-        call->done = true;
-        call->finished.notify_all();
-    });
-    worker.detach();
-
-    std::unique_lock lock(call->mutex);
-    const bool inTime =
-        call->finished.wait_for(lock, std::chrono::milliseconds(SecretCredentialStore::DeadlineMs),
-                                [&] { return call->done; });
-    if (!inTime) {
-        g_cancellable_cancel(call->cancellable);
-        return Status::Unavailable;
-    }
-    if (valueOut)
-        std::swap(*valueOut, call->value);
-    return call->status;
-}
+struct ObjectList {
+    GList* list = nullptr;
+    ObjectList() = default;
+    explicit ObjectList(GList* l) : list(l) {}
+    ObjectList(const ObjectList&) = delete;
+    ObjectList& operator=(const ObjectList&) = delete;
+    ~ObjectList() { g_list_free_full(list, g_object_unref); }
+};
 
 // Any error means the keyring could not be used: no daemon, no default collection, a
-// dismissed unlock prompt, a cancelled call. libsecret reports a missing service as a
-// generic D-Bus error, so there is nothing finer to tell apart.
-Status statusOf(GError* error)
+// dismissed unlock prompt, a call cut off at its deadline. libsecret reports a missing
+// service as a generic D-Bus error, so there is nothing finer to tell apart.
+bool failed(GError* error)
 {
+    if (!error)
+        return false;
     g_error_free(error);
-    return Status::Unavailable;
+    return true;
 }
 
 } // namespace
 
-CredentialStore::ReadResult SecretCredentialStore::read(const QString& account)
-{
-    const QByteArray accountUtf8 = account.toUtf8();
-    std::string secret;
-    const Status status = runBounded(
-        [accountUtf8](Call& call) {
+// Runs the store's calls one at a time on its own thread. The exchange now running is
+// watched by a second thread: past its deadline it is cancelled, and libsecret then returns
+// at once. An unlock prompt is not watched.
+class SecretCredentialStore::Worker {
+public:
+    using Job = std::function<void(Worker&)>;
+
+    explicit Worker(MainQueue& queue) : m_queue(queue)
+    {
+        m_thread = std::thread([this] { run(); });
+        m_watchdog = std::thread([this] { watch(); });
+    }
+
+    ~Worker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_jobs.clear();
+            if (m_cancellable)
+                g_cancellable_cancel(m_cancellable); // also dismisses an open prompt
+        }
+        m_jobsChanged.notify_all();
+        m_deadlineChanged.notify_all();
+        m_thread.join();
+        m_watchdog.join();
+    }
+
+    void post(Job job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_jobsChanged.notify_all();
+    }
+
+    // Worker thread: hands an answer to the main thread, unless the store is going away.
+    void deliver(std::function<void()> answer)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_stopping)
+            m_queue.async(std::move(answer));
+    }
+
+    GCancellable* cancellable() const { return m_cancellable; }
+
+    // One exchange that needs no user: cut off after DeadlineMs.
+    template <class F> auto bounded(F&& exchange)
+    {
+        arm(true);
+        auto result = exchange();
+        arm(false);
+        return result;
+    }
+
+    // Unlocks the given items or collections; the keyring asks the user, and the wait is as
+    // long as the user takes. False when the keyring stays locked.
+    bool unlock(SecretService* service, GList* objects)
+    {
+        util::logLine(QStringLiteral(
+            "🔐 [SecretCredentialStore] The keyring is locked: waiting for it to be unlocked"));
+        GList* unlocked = nullptr;
+        GError* error = nullptr;
+        const gint count =
+            secret_service_unlock_sync(service, objects, m_cancellable, &unlocked, &error);
+        g_list_free_full(unlocked, g_object_unref);
+        if (failed(error) || count <= 0) {
+            util::logLine(QStringLiteral("❌ [SecretCredentialStore] The keyring was not unlocked"));
+            return false;
+        }
+        util::logLine(QStringLiteral("✅ [SecretCredentialStore] The keyring was unlocked"));
+        return true;
+    }
+
+    // The Secret Service, or null when none answers in time.
+    SecretService* connect()
+    {
+        return bounded([this]() -> SecretService* {
             GError* error = nullptr;
-            gchar* found = secret_password_lookup_sync(tokenSchema(), call.cancellable, &error,
-                                                       "account", accountUtf8.constData(), nullptr);
-            if (error) {
-                secret_password_free(found);
-                return statusOf(error);
+            SecretService* service =
+                secret_service_get_sync(SECRET_SERVICE_NONE, m_cancellable, &error);
+            if (failed(error)) {
+                if (service)
+                    g_object_unref(service);
+                return nullptr;
             }
-            if (!found)
+            return service;
+        });
+    }
+
+    // The token's items (any number, locked or not); false when the keyring failed.
+    bool find(SecretService* service, const QByteArray& account, ObjectList* out)
+    {
+        return bounded([&] {
+            GHashTable* attributes =
+                secret_attributes_build(tokenSchema(), "account", account.constData(), nullptr);
+            GError* error = nullptr;
+            GList* items = secret_service_search_sync(service, tokenSchema(), attributes,
+                                                      SECRET_SEARCH_ALL, m_cancellable, &error);
+            g_hash_table_unref(attributes);
+            if (failed(error)) {
+                g_list_free_full(items, g_object_unref);
+                return false;
+            }
+            out->list = items;
+            return true;
+        });
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_jobsChanged.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_stopping)
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+                m_cancellable = g_cancellable_new();
+            }
+            job(*this);
+            std::lock_guard lock(m_mutex);
+            g_object_unref(m_cancellable);
+            m_cancellable = nullptr;
+            m_deadline.reset();
+        }
+    }
+
+    void arm(bool on)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (on)
+                m_deadline = Clock::now() + std::chrono::milliseconds(DeadlineMs);
+            else
+                m_deadline.reset();
+        }
+        m_deadlineChanged.notify_all();
+    }
+
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            if (!m_deadline) {
+                m_deadlineChanged.wait(lock);
+                continue;
+            }
+            const Clock::time_point deadline = *m_deadline;
+            m_deadlineChanged.wait_until(lock, deadline);
+            if (m_deadline == deadline && Clock::now() >= deadline) {
+                if (m_cancellable)
+                    g_cancellable_cancel(m_cancellable);
+                m_deadline.reset();
+            }
+        }
+    }
+
+    MainQueue& m_queue;
+    std::mutex m_mutex;
+    std::condition_variable m_jobsChanged;
+    std::condition_variable m_deadlineChanged;
+    std::deque<Job> m_jobs;                      // guarded
+    bool m_stopping = false;                     // guarded
+    GCancellable* m_cancellable = nullptr;       // of the job running; guarded
+    std::optional<Clock::time_point> m_deadline; // of the exchange running; guarded
+    std::thread m_thread;
+    std::thread m_watchdog;
+};
+
+SecretCredentialStore::SecretCredentialStore(MainQueue& mainQueue)
+    : m_worker(std::make_unique<Worker>(mainQueue))
+{}
+
+SecretCredentialStore::~SecretCredentialStore() = default;
+
+void SecretCredentialStore::read(const QString& account, ReadCallback done)
+{
+    m_worker->post([account = account.toUtf8(), done = std::move(done)](Worker& w) {
+        std::string secret;
+        const Status status = [&] {
+            Ref<SecretService> service(w.connect());
+            if (!service)
+                return Status::Unavailable;
+            ObjectList items;
+            if (!w.find(service.p, account, &items))
+                return Status::Unavailable;
+            if (!items.list)
                 return Status::NotFound;
-            call.value.assign(found);
-            secret_password_free(found); // wipes its copy
-            return Status::Ok;
-        },
-        &secret);
-
-    ReadResult result;
-    result.status = status;
-    if (status == Status::Ok)
-        result.value = QString::fromUtf8(secret.data(), qsizetype(secret.size()));
-    wipe(secret);
-    return result;
-}
-
-CredentialStore::Status SecretCredentialStore::write(const QString& account, const QString& secret)
-{
-    const QByteArray accountUtf8 = account.toUtf8();
-    auto secretUtf8 = std::make_shared<QByteArray>(secret.toUtf8());
-    const Status status = runBounded([accountUtf8, secretUtf8](Call& call) {
-        GError* error = nullptr;
-        const gboolean stored = secret_password_store_sync(
-            tokenSchema(), SECRET_COLLECTION_DEFAULT, ItemLabel, secretUtf8->constData(),
-            call.cancellable, &error, "account", accountUtf8.constData(), nullptr);
-        wipe(*secretUtf8);
-        if (error)
-            return statusOf(error);
-        return stored ? Status::Ok : Status::Unavailable;
+            // An unlocked copy if there is one; else the first, unlocked by the user.
+            auto* item = static_cast<SecretItem*>(items.list->data);
+            for (GList* i = items.list; i; i = i->next) {
+                if (!secret_item_get_locked(static_cast<SecretItem*>(i->data))) {
+                    item = static_cast<SecretItem*>(i->data);
+                    break;
+                }
+            }
+            if (secret_item_get_locked(item)) {
+                GList* one = g_list_append(nullptr, item);
+                const bool unlocked = w.unlock(service.p, one);
+                g_list_free(one);
+                if (!unlocked)
+                    return Status::Unavailable;
+            }
+            return w.bounded([&] {
+                GError* error = nullptr;
+                secret_item_load_secret_sync(item, w.cancellable(), &error);
+                if (failed(error))
+                    return Status::Unavailable;
+                SecretValue* value = secret_item_get_secret(item);
+                if (!value)
+                    return Status::Unavailable;
+                const gchar* text = secret_value_get_text(value);
+                if (text)
+                    secret.assign(text);
+                secret_value_unref(value);
+                return text ? Status::Ok : Status::Unavailable;
+            });
+        }();
+        ReadResult result;
+        result.status = status;
+        if (status == Status::Ok)
+            result.value = QString::fromUtf8(secret.data(), qsizetype(secret.size()));
+        wipe(secret);
+        w.deliver([done, result] { done(result); });
     });
-    return status;
 }
 
-CredentialStore::Status SecretCredentialStore::remove(const QString& account)
+void SecretCredentialStore::write(const QString& account, const QString& secret,
+                                  StatusCallback done)
 {
-    const QByteArray accountUtf8 = account.toUtf8();
-    return runBounded([accountUtf8](Call& call) {
-        GError* error = nullptr;
-        const gboolean removed = secret_password_clear_sync(
-            tokenSchema(), call.cancellable, &error, "account", accountUtf8.constData(), nullptr);
-        if (error)
-            return statusOf(error);
-        return removed ? Status::Ok : Status::NotFound;
+    auto secretUtf8 = std::make_shared<QByteArray>(secret.toUtf8());
+    m_worker->post([account = account.toUtf8(), secretUtf8, done = std::move(done)](Worker& w) {
+        const Status status = [&] {
+            Ref<SecretService> service(w.connect());
+            if (!service)
+                return Status::Unavailable;
+            std::optional<Ref<SecretCollection>> collection;
+            const bool answered = w.bounded([&] {
+                GError* error = nullptr;
+                SecretCollection* c = secret_collection_for_alias_sync(
+                    service.p, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, w.cancellable(),
+                    &error);
+                if (failed(error)) {
+                    if (c)
+                        g_object_unref(c);
+                    return false;
+                }
+                collection.emplace(c);
+                return true;
+            });
+            if (!answered)
+                return Status::Unavailable;
+            // A locked default keyring is unlocked by the user first. Without one, storing
+            // creates it, and the keyring asks the user for its password: that store is not
+            // cut off.
+            const bool hasCollection = bool(*collection);
+            if (hasCollection && secret_collection_get_locked(collection->p)) {
+                GList* one = g_list_append(nullptr, collection->p);
+                const bool unlocked = w.unlock(service.p, one);
+                g_list_free(one);
+                if (!unlocked)
+                    return Status::Unavailable;
+            }
+            auto store = [&] {
+                GError* error = nullptr;
+                const gboolean stored = secret_password_store_sync(
+                    tokenSchema(), SECRET_COLLECTION_DEFAULT, ItemLabel, secretUtf8->constData(),
+                    w.cancellable(), &error, "account", account.constData(), nullptr);
+                if (failed(error))
+                    return Status::Unavailable;
+                return stored ? Status::Ok : Status::Unavailable;
+            };
+            return hasCollection ? w.bounded(store) : store();
+        }();
+        wipe(*secretUtf8);
+        w.deliver([done, status] { done(status); });
+    });
+}
+
+void SecretCredentialStore::remove(const QString& account, StatusCallback done)
+{
+    m_worker->post([account = account.toUtf8(), done = std::move(done)](Worker& w) {
+        const Status status = [&] {
+            Ref<SecretService> service(w.connect());
+            if (!service)
+                return Status::Unavailable;
+            ObjectList items;
+            if (!w.find(service.p, account, &items))
+                return Status::Unavailable;
+            if (!items.list)
+                return Status::NotFound;
+            GList* locked = nullptr;
+            for (GList* i = items.list; i; i = i->next)
+                if (secret_item_get_locked(static_cast<SecretItem*>(i->data)))
+                    locked = g_list_append(locked, i->data);
+            const bool unlocked = !locked || w.unlock(service.p, locked);
+            g_list_free(locked);
+            if (!unlocked)
+                return Status::Unavailable;
+            for (GList* i = items.list; i; i = i->next) {
+                const bool deleted = w.bounded([&] {
+                    GError* error = nullptr;
+                    secret_item_delete_sync(static_cast<SecretItem*>(i->data), w.cancellable(),
+                                            &error);
+                    return !failed(error);
+                });
+                if (!deleted)
+                    return Status::Unavailable;
+            }
+            return Status::Ok;
+        }();
+        w.deliver([done, status] { done(status); });
     });
 }
 

@@ -1,0 +1,54 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/HttpTransport.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+// libcurl on one thread of its own: every transfer's head, chunks and end are delivered
+// there, in order, to its handler. libcurl tells a complete reply from one whose connection
+// closed early (a chunked body without its last chunk, a body shorter than its length), which
+// Qt's own HTTP stack can take for a normal end.
+//
+// Redirects are followed only within the request's origin (scheme, host and port): the
+// request's headers, its token among them, never travel to another host. A redirect elsewhere
+// is the response.
+class CurlHttpTransport final : public HttpTransport {
+public:
+    // idleTimeoutOverride replaces every request's idle timeout (tests use a short one).
+    explicit CurlHttpTransport(
+        std::optional<std::chrono::milliseconds> idleTimeoutOverride = std::nullopt);
+    ~CurlHttpTransport() override;
+    CurlHttpTransport(const CurlHttpTransport&) = delete;
+    CurlHttpTransport& operator=(const CurlHttpTransport&) = delete;
+
+    std::shared_ptr<HttpTask> start(HttpRequest request,
+                                    std::shared_ptr<HttpResponseHandler> handler) override;
+
+    static constexpr int maxRedirects = 10;
+
+    // What the user reads when a transfer ends this way.
+    static inline const QString timedOutDescription = QStringLiteral("The request timed out.");
+    static inline const QString cutShortDescription =
+        QStringLiteral("The connection closed before the reply was complete.");
+    static inline const QString nothingReceivedDescription =
+        QStringLiteral("The server closed the connection without answering.");
+    static inline const QString tooManyRedirectsDescription =
+        QStringLiteral("The server redirected the request too many times.");
+
+private:
+    class Loop;
+    // libcurl, its TLS library and the network thread come up with the first transfer: a
+    // Quorvel that only waits in the tray does not carry them.
+    const std::optional<std::chrono::milliseconds> m_idleTimeoutOverride;
+    std::once_flag m_started;
+    std::shared_ptr<Loop> m_loop;
+};
+
+} // namespace platform
