@@ -46,6 +46,13 @@ using Step = OnboardingViewModel::OnboardingStep;
 
 namespace onboardingview {
 
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    const QList<QQuickItem*> found =
+        root ? testsupport::itemsNamed(root, name) : QList<QQuickItem*>();
+    return found.isEmpty() ? nullptr : found.first();
+}
+
 // Every string a QML object exposes (properties, accessible names), for leak checks.
 void strings(QObject* object, QStringList& out)
 {
@@ -73,7 +80,6 @@ void strings(QObject* object, QStringList& out)
 
 using namespace onboardingview;
 using testsupport::darkPalette;
-using testsupport::findItem;
 using testsupport::shown;
 
 class OnboardingViewHarness {
