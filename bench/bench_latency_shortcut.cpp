@@ -78,7 +78,8 @@ int main(int argc, char** argv)
     StorageManager store(
         std::make_unique<QSettings>(dir.filePath(QStringLiteral("q.conf")), QSettings::IniFormat),
         nullptr);
-    UpdateService updates;
+    platform::Platform& p = platform::current();
+    UpdateService updates({store, *p.http, *p.mainQueue, *p.workspace, *p.alert});
     // The popup's rewrite is not part of what is measured here.
     AppDelegate delegate(store, updates, platform::current(),
                          [](const QString&, const QString&, PopupViewModel::Callbacks) {});

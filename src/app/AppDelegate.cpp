@@ -3,11 +3,15 @@
 #include "app/AppDelegate.h"
 
 #include "accessibility/AccessibilityHelper.h"
+#include "app/QuickWindowController.h"
 #include "app/ServicesAdaptor.h"
 #include "platform/Accessibility.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
+#include "platform/TaskbarEntries.h"
 #include "popup/PopupWindowController.h"
+#include "settings/SecretFieldAccessible.h"
+#include "settings/SettingsViewModel.h"
 #include "settings/StorageManager.h"
 #include "update/UpdateService.h"
 #include "util/Log.h"
@@ -17,6 +21,9 @@
 #include <QFile>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
+#include <QQuickView>
+#include <QSvgRenderer>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -30,6 +37,36 @@ constexpr uint64_t shortcutFlags = platform::keys::FlagControl | platform::keys:
 QString nameOf(const std::optional<platform::RunningApplication>& app)
 {
     return app && !app->localizedName.isEmpty() ? app->localizedName : QStringLiteral("Unknown");
+}
+
+// One of the shipped symbols in a colour, at the sizes a menu asks for.
+QIcon tintedIcon(const QString& path, const QColor& color)
+{
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return {};
+    QIcon icon;
+    for (int size : {16, 22, 32, 48}) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), color);
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+// Quorvel's own windows (the views), apart from the tray item and its menu.
+QList<QWindow*> applicationWindows()
+{
+    QList<QWindow*> windows;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (qobject_cast<QQuickWindow*>(window))
+            windows.append(window);
+    return windows;
 }
 
 } // namespace
@@ -107,6 +144,12 @@ void AppDelegate::setupMenuBar()
         QFont bold = update->font();
         bold.setBold(true);
         update->setFont(bold);
+        // The D-Bus menus of KDE's and GNOME's tray hosts carry no font, but they do carry an
+        // icon: it makes the entry stand out there too.
+        update->setIcon(
+            tintedIcon(QStringLiteral(":/qt/qml/Quorvel/icons/exclamationmark.triangle.fill.svg"),
+                       QColor(0xFF, 0x95, 0x00)));
+        update->setIconVisibleInMenu(true);
     }
     QAction* settings =
         menu->addAction(QStringLiteral("Settings…"), this, &AppDelegate::showSettings);
@@ -227,6 +270,60 @@ void AppDelegate::showOnboarding()
 void AppDelegate::showSettings()
 {
     setActivationPolicy(ActivationPolicy::Regular);
+    if (!m_settingsWindow) {
+        settings::installSecretFieldAccessibility();
+        platform::Platform& p = platform::current();
+        auto* model =
+            new SettingsViewModel(m_storage, m_updateService, *p.pasteboard, *p.mainQueue);
+        m_settingsWindow = std::make_unique<QuickWindowController>(QuickWindowController::Options{
+            QStringLiteral("Quorvel — Settings"),
+            QSize(480, 580),
+            QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/SettingsView.qml")),
+            {{QStringLiteral("vm"), QVariant::fromValue(model)}},
+            Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint,
+        });
+        model->setParent(m_settingsWindow->window());
+        model->setCloseHandler([this] {
+            if (m_settingsWindow)
+                m_settingsWindow->close();
+        });
+        connect(m_settingsWindow.get(), &QuickWindowController::windowWillClose, this,
+                &AppDelegate::windowWillClose);
+        // Centred once, when built: afterwards the window stays where the user puts it.
+        m_settingsWindow->center();
+    }
+    m_settingsWindow->showWindow();
+}
+
+void AppDelegate::windowWillClose(QWindow* window)
+{
+    if (!window)
+        return;
+    if (m_settingsWindow && window == m_settingsWindow->window()) {
+        m_platform.mainQueue->after(0.1, [this] {
+            setActivationPolicy(ActivationPolicy::Accessory);
+            hideApplication();
+        });
+    }
+}
+
+void AppDelegate::setActivationPolicy(ActivationPolicy policy)
+{
+    m_activationPolicy = policy;
+    platform::TaskbarEntries* taskbar = m_platform.taskbar;
+    if (!taskbar)
+        return;
+    for (QWindow* window : applicationWindows())
+        if (window->type() != Qt::Tool) // the popup is a utility window, never listed
+            taskbar->setListed(*window, policy == ActivationPolicy::Regular);
+}
+
+void AppDelegate::hideApplication()
+{
+    for (QWindow* window : applicationWindows())
+        if (window->isVisible())
+            window->hide();
 }
 
 void AppDelegate::reopen()

@@ -14,6 +14,8 @@
 
 class QMenu;
 class QSystemTrayIcon;
+class QWindow;
+class QuickWindowController;
 class StorageManager;
 class UpdateService;
 class PopupWindowController;
@@ -62,8 +64,17 @@ public:
     void showSettings();
     // Quorvel started again (or activated by a launcher): the window the user is after.
     void reopen();
+    // A window of Quorvel's is about to close.
+    void windowWillClose(QWindow* window);
+    // The settings window, once it has been shown; kept for reuse.
+    QuickWindowController* settingsWindow() const { return m_settingsWindow.get(); }
 
+    // Regular: Quorvel's windows have task bar and Alt+Tab entries; accessory: none (the popup
+    // never has one).
+    void setActivationPolicy(ActivationPolicy policy);
     ActivationPolicy activationPolicy() const { return m_activationPolicy; }
+    // Hides every window of Quorvel's; the tray item stays.
+    void hideApplication();
     QMenu* statusMenu() const { return m_menu.get(); }
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
     bool isEventTapInstalled() const { return m_eventTap.value_or(false); }
@@ -78,7 +89,6 @@ Q_SIGNALS:
     void popupShown(const QString& text);
 
 private:
-    void setActivationPolicy(ActivationPolicy policy) { m_activationPolicy = policy; }
     bool registerServicesProvider();
 
     const platform::Platform m_platform;
@@ -88,6 +98,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<QMenu> m_menu;
     std::optional<bool> m_eventTap; // set once the tap was created (true) or failed (false)
+    std::unique_ptr<QuickWindowController> m_settingsWindow;
     std::unique_ptr<PopupWindowController> m_popupWindowController;
     std::optional<platform::RunningApplication> m_previousApplication;
     UpdateService& m_updateService;

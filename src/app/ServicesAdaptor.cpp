@@ -12,3 +12,9 @@ void ServicesAdaptor::humanizeSelectedText(const QString& text, const QString& u
 {
     m_delegate.humanizeSelectedText(text, userData);
 }
+
+void ServicesAdaptor::showSettings()
+{
+    // Queued: the call is answered before the window is built and shown.
+    QMetaObject::invokeMethod(&m_delegate, &AppDelegate::showSettings, Qt::QueuedConnection);
+}

@@ -6,7 +6,8 @@
 
 class AppDelegate;
 
-// app.quorvel.Quorvel on the session bus: other programs hand Quorvel a text to rewrite.
+// app.quorvel.Quorvel on the session bus: other programs hand Quorvel a text to rewrite, and
+// a second start of Quorvel asks the running one for its settings window.
 class ServicesAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "app.quorvel.Quorvel")
@@ -17,6 +18,9 @@ public:
 public Q_SLOTS:
     // Returns at once; the popup opens after the call has been answered.
     void humanizeSelectedText(const QString& text, const QString& userData);
+    // Opens the settings window, after the call has been answered. A second start of Quorvel
+    // calls it: the way to the settings on a desktop without a tray.
+    void showSettings();
 
 private:
     AppDelegate& m_delegate;

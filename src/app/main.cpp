@@ -86,7 +86,8 @@ int main(int argc, char** argv)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+    // No display name: Qt would append it to every window title ("Quorvel — Settings —
+    // Quorvel"); each window names Quorvel in its own title.
     QApplication::setDesktopFileName(QStringLiteral("app.quorvel.Quorvel"));
     // Closing windows never ends Quorvel; only "Quit Quorvel" does.
     QApplication::setQuitOnLastWindowClosed(false);

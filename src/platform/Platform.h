@@ -13,6 +13,8 @@ class Pasteboard;
 class CredentialStore;
 class HttpTransport;
 class TrayHost;
+class Alert;
+class TaskbarEntries;
 
 // The facilities the subsystems call on. main() installs the Linux backends; unit tests
 // install fakes. The subsystems never name a backend.
@@ -26,6 +28,8 @@ struct Platform {
     CredentialStore* credentials = nullptr;
     HttpTransport* http = nullptr;
     TrayHost* trayHost = nullptr;
+    Alert* alert = nullptr;
+    TaskbarEntries* taskbar = nullptr;
 };
 
 Platform& current();

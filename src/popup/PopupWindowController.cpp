@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "popup/PopupWindowController.h"
 
+#include "app/QuickWindowController.h"
 #include "popup/PopupViewModel.h"
 
 #include <QCoreApplication>
@@ -12,21 +13,10 @@
 #include <QQuickView>
 #include <QScreen>
 
-namespace {
-
-// One QML engine for every popup: building an engine (its imports, types and caches) costs
-// more than the rest of opening a popup, so only the first popup pays for it.
-QQmlEngine* sharedEngine()
-{
-    static QQmlEngine* engine = new QQmlEngine(QCoreApplication::instance());
-    return engine;
-}
-
-} // namespace
-
 PopupWindowController::PopupWindowController(const QString& selectedText,
                                              PopupViewModel::Wiring wiring, QObject* parent)
-    : QObject(parent), m_window(std::make_unique<QQuickView>(sharedEngine(), nullptr))
+    : QObject(parent),
+      m_window(std::make_unique<QQuickView>(QuickWindowController::sharedEngine(), nullptr))
 {
     m_model = new PopupViewModel(selectedText, std::move(wiring), m_window.get());
     QQuickView& view = *m_window;

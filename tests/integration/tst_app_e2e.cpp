@@ -87,14 +87,9 @@ class TestEndToEnd : public QObject {
     {
         if (!quorvel)
             return;
-        quorvel->stop();
-        QByteArray output = quorvel->output();
-        const bool leaked = output.contains(token.toUtf8());
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << "program output:\n"
-                                 << output.replace(token.toUtf8(), "<token>");
-        QVERIFY2(!leaked, "the program's output carries the token");
+        const bool clean = stopWithoutLeaking(*quorvel, token);
         quorvel.reset();
+        QVERIFY2(clean, "the program's output carries the token");
     }
     bool waitForLog(const QString& line, int timeoutMs = 10000)
     {

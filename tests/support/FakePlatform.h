@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 #include "platform/fake/FakeMainQueue.h"
+#include "platform/fake/FakeWindowing.h"
 #include "platform/fake/Fakes.h"
 #include "util/Log.h"
 
@@ -22,6 +23,8 @@ struct FakePlatform {
     platform::FakePasteboard pasteboard;
     platform::FakeCredentialStore credentials;
     platform::FakeTrayHost trayHost;
+    platform::FakeAlert alert;
+    platform::FakeTaskbarEntries taskbar;
 
     FakePlatform()
     {
@@ -35,6 +38,8 @@ struct FakePlatform {
         p.pasteboard = &pasteboard;
         p.credentials = &credentials;
         p.trayHost = &trayHost;
+        p.alert = &alert;
+        p.taskbar = &taskbar;
         platform::install(p);
     }
     ~FakePlatform() { platform::install(m_previous); }

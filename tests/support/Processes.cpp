@@ -6,6 +6,7 @@
 
 #include <QEventLoop>
 #include <QMutexLocker>
+#include <QTest>
 #include <QTimer>
 #include <QtDebug>
 
@@ -161,6 +162,17 @@ RunResult run(const QString& program, const QStringList& args, int timeoutMs,
     result.standardOutput = process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();
     return result;
+}
+
+bool stopWithoutLeaking(ChildProcess& program, const QString& secret)
+{
+    program.stop();
+    QByteArray output = program.output();
+    const QByteArray bytes = secret.toUtf8();
+    const bool leaked = !bytes.isEmpty() && output.contains(bytes);
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << "program output:\n" << output.replace(bytes, "<token>");
+    return !leaked;
 }
 
 } // namespace testsupport

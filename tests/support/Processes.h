@@ -70,4 +70,8 @@ struct RunResult {
 RunResult run(const QString& program, const QStringList& args, int timeoutMs = 10000,
               const QByteArray& input = {});
 
+// Stops the program and says whether its output stayed free of the secret. When the running
+// test has failed, the output goes to the test log, the secret masked.
+bool stopWithoutLeaking(ChildProcess& program, const QString& secret);
+
 } // namespace testsupport

@@ -225,22 +225,6 @@ RewriteServer::Script RewriteServer::neverAnswer()
     return Script().hang();
 }
 
-bool RewriteServer::Request::hasHeader(const QByteArray& name) const
-{
-    for (const auto& [n, v] : headers)
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-QByteArray RewriteServer::Request::header(const QByteArray& name) const
-{
-    for (const auto& [n, v] : headers)
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return v;
-    return {};
-}
-
 // ---- the server thread ----
 
 class RewriteServer::Core final : public QObject {
@@ -292,29 +276,10 @@ private:
 
     void tryRequest(QTcpSocket* socket, Connection* conn)
     {
-        const qsizetype end = conn->input.indexOf("\r\n\r\n");
-        if (end < 0)
+        const std::optional<Request> parsed = Request::parse(conn->input);
+        if (!parsed)
             return;
-        const QList<QByteArray> lines = conn->input.left(end).split('\n');
-        Request request;
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.path = first.value(1);
-        qsizetype length = 0;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            request.headers.append({name, value});
-            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                length = value.toLongLong();
-        }
-        if (conn->input.size() < end + 4 + length)
-            return;
-        request.body = conn->input.mid(end + 4, length);
+        const Request& request = *parsed;
         conn->answered = true;
         {
             QMutexLocker lock(&m_owner->m_mutex);

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "support/HttpRequest.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -50,14 +52,7 @@ public:
         QList<Step> steps;
     };
 
-    struct Request {
-        QByteArray method;
-        QByteArray path;
-        QList<std::pair<QByteArray, QByteArray>> headers; // as sent
-        QByteArray body;
-        bool hasHeader(const QByteArray& name) const;
-        QByteArray header(const QByteArray& name) const; // case-insensitive name
-    };
+    using Request = HttpRequest;
 
     // One server-sent event carrying a chat-completion delta.
     static QByteArray tokenEvent(const QString& token);

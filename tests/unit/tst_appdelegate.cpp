@@ -1,14 +1,19 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
+#include "app/QuickWindowController.h"
 #include "popup/PopupViewModel.h"
 #include "popup/PopupWindowController.h"
+#include "settings/SettingsViewModel.h"
 #include "settings/StorageManager.h"
 #include "support/FakePlatform.h"
+#include "support/ScriptedTransport.h"
 #include "update/UpdateService.h"
 
 #include <QMenu>
+#include <QQuickItem>
 #include <QQuickView>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,20 +23,14 @@ namespace keys = platform::keys;
 
 namespace {
 
-class RecordingUpdateService : public UpdateService {
-public:
-    QList<bool> checks; // the silent flag of each check
-    int downloads = 0;
-    bool due = false;
-    void announce(bool available)
-    {
-        m_updateAvailable = available;
-        Q_EMIT updateStatusChanged();
-    }
-    bool shouldCheckForUpdates() const override { return due; }
-    void checkForUpdates(bool silent) override { checks.append(silent); }
-    void openDownloadURL() override { ++downloads; }
-};
+const QByteArray newerRelease =
+    R"({"success":true,"data":{"current_version":"9.0",)"
+    R"("download_url":"https://quorvel.app/download","release_notes":"Notes",)"
+    R"("force_update":false,"minimum_supported_version":"0"}})";
+const QByteArray sameRelease =
+    R"({"success":true,"data":{"current_version":"0.0.1",)"
+    R"("download_url":"https://quorvel.app/download","release_notes":"",)"
+    R"("force_update":false,"minimum_supported_version":"0"}})";
 
 } // namespace
 
@@ -41,7 +40,8 @@ class TestAppDelegate : public QObject {
     QTemporaryDir m_dir;
     std::unique_ptr<testsupport::FakePlatform> fp;
     std::unique_ptr<StorageManager> store;
-    std::unique_ptr<RecordingUpdateService> updates;
+    std::unique_ptr<testsupport::ScriptedTransport> transport;
+    std::unique_ptr<UpdateService> updates;
     std::unique_ptr<AppDelegate> delegate;
     QStringList rewrites;
 
@@ -55,7 +55,10 @@ class TestAppDelegate : public QObject {
         if (!token.isEmpty())
             store->setApiKey(token);
         store->setExamples(examples);
-        updates = std::make_unique<RecordingUpdateService>();
+        transport = std::make_unique<testsupport::ScriptedTransport>();
+        updates = std::make_unique<UpdateService>(UpdateService::Dependencies{
+            *store, *transport, fp->mainQueue, fp->workspace, fp->alert,
+            platform::BundleInfo{{{QLatin1String(platform::BundleInfo::versionKey), "1.0"}}}});
         delegate = std::make_unique<AppDelegate>(
             *store, *updates, platform::current(),
             [this](const QString& text, const QString&, PopupViewModel::Callbacks) {
@@ -85,6 +88,7 @@ private Q_SLOTS:
         delegate.reset();
         rewrites.clear();
         updates.reset();
+        transport.reset();
         store.reset();
         fp.reset();
     }
@@ -151,41 +155,97 @@ private Q_SLOTS:
         QCOMPARE(int(delegate->activationPolicy()), policy);
     }
 
+    void launchRunsADueUpdateCheckAfterTwoSeconds_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("lastCheckSecondsAgo"); // -1: never checked
+        QTest::addColumn<bool>("checks");
+        QTest::newRow("never checked") << true << -1 << true;
+        QTest::newRow("checked two days ago") << true << 2 * 86400 << true;
+        QTest::newRow("checked an hour ago") << true << 3600 << false;
+        QTest::newRow("checks switched off") << false << -1 << false;
+    }
     void launchRunsADueUpdateCheckAfterTwoSeconds()
     {
+        QFETCH(bool, enabled);
+        QFETCH(int, lastCheckSecondsAgo);
+        QFETCH(bool, checks);
         makeDelegate(QStringLiteral("tok"));
-        updates->due = true;
+        store->setUpdateCheckEnabled(enabled);
+        if (lastCheckSecondsAgo >= 0)
+            store->setLastVersionCheck(
+                QDateTime::currentDateTimeUtc().addSecs(-lastCheckSecondsAgo));
+        transport->reply = testsupport::ScriptedTransport::body(newerRelease);
         delegate->applicationDidFinishLaunching();
         fp->mainQueue.advance(1.99);
-        QVERIFY(updates->checks.isEmpty());
+        QVERIFY(transport->requests.isEmpty());
         fp->mainQueue.advance(0.01);
-        QCOMPARE(updates->checks, QList<bool>{true});
+        QCOMPARE(transport->requests.size(), checks ? 1 : 0);
+        QVERIFY(fp->alert.shown.isEmpty()); // the launch-time check is silent
+        QCOMPARE(menuAction(2)->text(), checks ? QStringLiteral("Update Available!")
+                                               : QStringLiteral("Check for Updates…"));
     }
 
     void menuFollowsUpdateStatus()
     {
         makeDelegate(QStringLiteral("tok"));
+        store->setLastVersionCheck(QDateTime::currentDateTimeUtc()); // no launch-time check
         delegate->applicationDidFinishLaunching();
         const QStringList normal{"Rewrite as me  ⌃⌥H", "---", "Check for Updates…",
                                  "Settings…",          "---", "Quit Quorvel"};
         QCOMPARE(menuTitles(), normal);
         QVERIFY(!menuAction(2)->font().bold());
+        QVERIFY(menuAction(2)->icon().isNull());
         QCOMPARE(menuAction(3)->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
         QCOMPARE(menuAction(5)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 
+        // "Check for Updates…" checks at once, interactively: the alert comes after the menu
+        // has been rebuilt.
+        transport->reply = testsupport::ScriptedTransport::body(newerRelease);
+        QString labelWhileAlertOpen;
+        fp->alert.onShow = [&](const platform::AlertRequest&) {
+            labelWhileAlertOpen = menuAction(2)->text();
+            return 1; // Later
+        };
         menuAction(2)->trigger();
-        QCOMPARE(updates->checks, QList<bool>{false});
+        fp->mainQueue.drain();
+        QCOMPARE(transport->requests.size(), 1);
+        QCOMPARE(fp->alert.shown.size(), 1);
+        QCOMPARE(labelWhileAlertOpen, QStringLiteral("Update Available!"));
 
-        updates->announce(true);
         QCOMPARE(menuAction(2)->text(), QStringLiteral("Update Available!"));
         QVERIFY(menuAction(2)->font().bold());
-        menuAction(2)->trigger();
-        QCOMPARE(updates->downloads, 1);
-        QCOMPARE(updates->checks.size(), 1);
+        // Tray hosts that draw the menu themselves drop the font; the icon stays.
+        QVERIFY(!menuAction(2)->icon().isNull());
+        QVERIFY(menuAction(2)->isIconVisibleInMenu());
 
-        updates->announce(false);
+        // Now the entry opens the download page and checks nothing.
+        menuAction(2)->trigger();
+        fp->mainQueue.drain();
+        QCOMPARE(fp->workspace.opened,
+                 QList<QUrl>{QUrl(QStringLiteral("https://quorvel.app/download"))});
+        QCOMPARE(transport->requests.size(), 1);
+
+        // A later check that finds nothing newer brings the plain entry back.
+        transport->reply = testsupport::ScriptedTransport::body(sameRelease);
+        updates->checkForUpdates(true);
+        fp->mainQueue.drain();
         QCOMPARE(menuTitles(), normal);
         QVERIFY(!menuAction(2)->font().bold());
+        QVERIFY(menuAction(2)->icon().isNull());
+    }
+
+    void menuCheckDoesNothingWhileChecksAreOff()
+    {
+        makeDelegate(QStringLiteral("tok"));
+        store->setUpdateCheckEnabled(false);
+        delegate->applicationDidFinishLaunching();
+        transport->reply = testsupport::ScriptedTransport::body(newerRelease);
+        menuAction(2)->trigger();
+        fp->mainQueue.advance(10);
+        QVERIFY(transport->requests.isEmpty());
+        QVERIFY(fp->alert.shown.isEmpty());
+        QCOMPARE(menuAction(2)->text(), QStringLiteral("Check for Updates…"));
     }
 
     void shortcutFlags_data()
@@ -362,6 +422,113 @@ private Q_SLOTS:
         log.clear();
         delegate->showPopup(QStringLiteral("y"));
         QCOMPARE(log.lines(), QStringList{"🎯 [AppDelegate] Stored previous app: Unknown"});
+    }
+
+    // Settings window ------------------------------------------------------------------------
+
+    void settingsWindowIsBuiltOnceAndKeepsItsPlace()
+    {
+        makeDelegate(QStringLiteral("tok"));
+        delegate->applicationDidFinishLaunching();
+        QCOMPARE(int(delegate->activationPolicy()), int(AppDelegate::ActivationPolicy::Accessory));
+        QVERIFY(!delegate->settingsWindow());
+
+        menuAction(3)->trigger(); // "Settings…"
+        QCOMPARE(int(delegate->activationPolicy()), int(AppDelegate::ActivationPolicy::Regular));
+        QuickWindowController* controller = delegate->settingsWindow();
+        QVERIFY(controller);
+        QVERIFY(controller->isReady());
+        QQuickView* window = controller->window();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->title(), QStringLiteral("Quorvel — Settings"));
+        QCOMPARE(window->size(), QSize(480, 580));
+        QCOMPARE(window->minimumSize(), window->maximumSize()); // not resizable
+        QVERIFY(window->flags() & Qt::WindowCloseButtonHint);
+        QVERIFY(window->flags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(!(window->flags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(window->type(), Qt::Window); // a regular window, unlike the popup
+        const QRect area = window->screen()->availableGeometry();
+        QCOMPARE(window->geometry().center(),
+                 QRect(area.center() - QPoint(240, 290), QSize(480, 580)).center());
+
+        const QPoint moved = window->position() + QPoint(-70, 45);
+        window->setPosition(moved);        // the user dragged it
+        QCoreApplication::processEvents(); // the platform confirms a move asynchronously
+        window->close();
+        fp->mainQueue.advance(0.2);
+        QVERIFY(!window->isVisible());
+
+        delegate->showSettings();
+        QCOMPARE(delegate->settingsWindow(), controller);
+        QCOMPARE(controller->window(), window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->position(), moved); // centred only when built
+    }
+
+    // Closing, by the window's close button or by "Done": 0.1 s later, tray only and hidden.
+    void closingSettingsReturnsToTheTray_data()
+    {
+        QTest::addColumn<bool>("byDone");
+        QTest::newRow("the window's close button") << false;
+        QTest::newRow("Done") << true;
+    }
+    void closingSettingsReturnsToTheTray()
+    {
+        QFETCH(bool, byDone);
+        makeDelegate(QStringLiteral("tok"));
+        delegate->applicationDidFinishLaunching();
+        delegate->showPopup(QStringLiteral("some text")); // another window of Quorvel's
+        QQuickView* popup = delegate->popupWindowController()->window();
+        QVERIFY(popup->isVisible());
+        delegate->showSettings();
+        QQuickView* window = delegate->settingsWindow()->window();
+        QVERIFY(fp->taskbar.listed.value(window, true));
+
+        if (byDone) {
+            auto* model = window->rootObject()->property("vm").value<SettingsViewModel*>();
+            QVERIFY(model);
+            model->done();
+        } else {
+            window->close();
+        }
+        QVERIFY(!window->isVisible());
+        QCOMPARE(int(delegate->activationPolicy()), int(AppDelegate::ActivationPolicy::Regular));
+        QVERIFY(popup->isVisible());
+
+        fp->mainQueue.advance(0.099);
+        QCOMPARE(int(delegate->activationPolicy()), int(AppDelegate::ActivationPolicy::Regular));
+        fp->mainQueue.advance(0.001);
+        QCOMPARE(int(delegate->activationPolicy()), int(AppDelegate::ActivationPolicy::Accessory));
+        QCOMPARE(fp->taskbar.listed.value(window), false);
+        QVERIFY(!fp->taskbar.listed.contains(popup)); // the popup is never listed
+        QVERIFY(!popup->isVisible());                 // hiding Quorvel hides all of its windows
+
+        delegate->showSettings();
+        QCOMPARE(fp->taskbar.listed.value(window), true);
+        QVERIFY(window->isVisible());
+    }
+
+    void otherWindowsClosingLeaveThePolicyAlone()
+    {
+        makeDelegate(QStringLiteral("tok"));
+        delegate->showSettings();
+        delegate->showPopup(QStringLiteral("text"));
+        delegate->popupWindowController()->close();
+        delegate->windowWillClose(nullptr);
+        fp->mainQueue.advance(1.0);
+        QCOMPARE(int(delegate->activationPolicy()), int(AppDelegate::ActivationPolicy::Regular));
+        QVERIFY(delegate->settingsWindow()->window()->isVisible());
+    }
+
+    void minimisedSettingsComesBack()
+    {
+        makeDelegate(QStringLiteral("tok"));
+        delegate->showSettings();
+        QQuickView* window = delegate->settingsWindow()->window();
+        window->showMinimized();
+        delegate->showSettings();
+        QVERIFY(!(window->windowStates() & Qt::WindowMinimized));
+        QVERIFY(window->isVisible());
     }
 };
 

@@ -134,36 +134,44 @@ private Q_SLOTS:
     void redirects_data()
     {
         QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("sameOrigin");
+        QTest::addColumn<QString>("where");     // "origin", "other server", "other name"
         QTest::addColumn<QByteArray>("method"); // of the request that reaches the target
         QTest::addColumn<bool>("bodyKept");
         QTest::newRow("307 within the origin repeats the POST")
-            << 307 << true << QByteArray("POST") << true;
+            << 307 << "origin" << QByteArray("POST") << true;
         QTest::newRow("308 within the origin repeats the POST")
-            << 308 << true << QByteArray("POST") << true;
+            << 308 << "origin" << QByteArray("POST") << true;
         QTest::newRow("303 within the origin turns into a GET")
-            << 303 << true << QByteArray("GET") << false;
+            << 303 << "origin" << QByteArray("GET") << false;
         QTest::newRow("302 after a POST turns into a GET")
-            << 302 << true << QByteArray("GET") << false;
+            << 302 << "origin" << QByteArray("GET") << false;
         QTest::newRow("307 to another origin is not followed")
-            << 307 << false << QByteArray() << false;
+            << 307 << "other server" << QByteArray() << false;
         QTest::newRow("301 to another origin is not followed")
-            << 301 << false << QByteArray() << false;
+            << 301 << "other server" << QByteArray() << false;
+        // The same server under another name is another origin: the token stays home.
+        QTest::newRow("302 to another name of the same server is not followed")
+            << 302 << "other name" << QByteArray() << false;
     }
     void redirects()
     {
         QFETCH(int, status);
-        QFETCH(bool, sameOrigin);
+        QFETCH(QString, where);
         QFETCH(QByteArray, method);
         QFETCH(bool, bodyKept);
-        RewriteServer& target = sameOrigin ? m_server : m_other;
+        const bool sameOrigin = where == QLatin1String("origin");
+        RewriteServer& target = where == QLatin1String("other server") ? m_other : m_server;
         const int serverBefore = m_server.requestCount();
         const int otherBefore = m_other.requestCount();
         // A relative Location within the origin, an absolute one to the other server.
-        const QByteArray location =
-            sameOrigin ? QByteArray("/moved/here") : (m_other.baseUrl() + "/moved/here").toUtf8();
+        QByteArray location = "/moved/here";
+        if (where == QLatin1String("other server"))
+            location = (m_other.baseUrl() + "/moved/here").toUtf8();
+        else if (where == QLatin1String("other name"))
+            location = "http://localhost:" + QByteArray::number(m_server.port()) + "/moved/here";
         m_server.enqueueScript(RewriteServer::Script().redirect(status, location));
-        target.enqueueScript(RewriteServer::chunks({"the reply"}));
+        if (sameOrigin || &target == &m_other)
+            target.enqueueScript(RewriteServer::chunks({"the reply"}));
 
         auto r = std::make_shared<Recorder>();
         m_http->start(post(m_server.baseUrl() + "/start", "{\"text\":\"hello\"}"), r);

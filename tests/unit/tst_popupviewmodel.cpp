@@ -5,6 +5,7 @@
 #include "settings/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedRewriteClient.h"
+#include "support/ScriptedTransport.h"
 #include "support/ToneChoices.h"
 #include "update/UpdateService.h"
 
@@ -325,7 +326,9 @@ private Q_SLOTS:
         StorageManager store(std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.conf")),
                                                          QSettings::IniFormat),
                              &fp->credentials);
-        UpdateService updates;
+        testsupport::ScriptedTransport offline;
+        UpdateService updates(
+            {store, offline, fp->mainQueue, fp->workspace, fp->alert, platform::BundleInfo{}});
         AppDelegate delegate(store, updates, platform::current(), scripted->client());
         platform::RunningApplication editor;
         editor.pid = 9;

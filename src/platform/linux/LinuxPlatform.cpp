@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/QtAlert.h"
 #include "platform/QtMainQueue.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/CurlHttpTransport.h"
@@ -9,6 +10,7 @@
 #include "platform/linux/SecretCredentialStore.h"
 #include "platform/linux/X11KeyboardTap.h"
 #include "platform/linux/X11Pasteboard.h"
+#include "platform/linux/X11TaskbarEntries.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XTestKeySynth.h"
 
@@ -24,6 +26,8 @@ struct LinuxPlatform::Backends {
     SecretCredentialStore credentials{mainQueue};
     CurlHttpTransport http;
     LinuxTrayHost trayHost;
+    QtAlert alert;
+    X11TaskbarEntries taskbar;
 };
 
 LinuxPlatform::LinuxPlatform() : m_backends(std::make_unique<Backends>())
@@ -37,6 +41,8 @@ LinuxPlatform::LinuxPlatform() : m_backends(std::make_unique<Backends>())
     m_platform.credentials = &m_backends->credentials;
     m_platform.http = &m_backends->http;
     m_platform.trayHost = &m_backends->trayHost;
+    m_platform.alert = &m_backends->alert;
+    m_platform.taskbar = &m_backends->taskbar;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

@@ -204,7 +204,9 @@ void X11Workspace::activate(const RunningApplication& app)
 void X11Workspace::openUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    // Absolute web addresses only: "https:path" has the scheme but names no server.
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return;
     QDesktopServices::openUrl(url);
 }

@@ -1,0 +1,435 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// The installed program with a real tray host in the private desktop session: the icon in
+// the tray, its menu, the settings window and the update alert, driven over the
+// accessibility bus by the names a screen reader reads, with the version endpoint on
+// loopback.
+
+#include "app/TrayPresence.h"
+#include "settings/StorageManager.h"
+#include "support/AtspiClient.h"
+#include "support/BlockingKeyring.h"
+#include "support/Desktop.h"
+#include "support/HttpStub.h"
+#include "support/TestSupport.h"
+#include "support/TrayHost.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Xlib last: its macros (None, Bool, Status...) would clash with Qt's headers.
+#include <X11/Xlib.h>
+
+using namespace testsupport;
+
+namespace {
+
+// What a title bar's close button does: asks the window manager to close the window
+// (_NET_CLOSE_WINDOW), which sends the program WM_DELETE_WINDOW.
+bool closeLikeTheTitleBar(quint64 window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // source: a pager, on the user's behalf
+    const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
+                                 SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XCloseDisplay(display);
+    return sent;
+}
+
+// The port the test build's API base points at.
+constexpr quint16 apiPort = 47631;
+
+QByteArray release(const QString& version)
+{
+    return QStringLiteral(R"({"success":true,"data":{"current_version":"%1",)"
+                          R"("download_url":"https://quorvel.app/download/%1",)"
+                          R"("release_notes":"Calmer tray icon; faster popups.",)"
+                          R"("force_update":false,"minimum_supported_version":"0.1.0"}})")
+        .arg(version)
+        .toUtf8();
+}
+
+const QStringList menuEntries{QStringLiteral("Rewrite as me  ⌃⌥H"),
+                              QStringLiteral("Check for Updates…"), QStringLiteral("Settings…"),
+                              QStringLiteral("Quit Quorvel")};
+
+} // namespace
+
+class TestSettingsEndToEnd : public QObject {
+    Q_OBJECT
+
+    HttpStub server;
+    TrayHost tray;
+    std::unique_ptr<QTemporaryDir> config;
+    std::unique_ptr<QTemporaryDir> bin; // a stand-in browser on the program's PATH
+    QString token;
+    std::unique_ptr<ChildProcess> quorvel;
+
+    QString confPath() const { return config->filePath(QStringLiteral("quorvel/quorvel.conf")); }
+    QString openedPath() const { return bin->filePath(QStringLiteral("opened.txt")); }
+
+    bool startQuorvel(const QStringList& samples = {})
+    {
+        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
+        {
+            QSettings s(confPath(), QSettings::IniFormat);
+            // The old plain key: the program moves it into the keyring at start.
+            s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
+            s.setValue(QLatin1String(StorageManager::examplesKey), samples);
+        }
+        quorvel = std::make_unique<ChildProcess>();
+        const QString path = bin->path() + QLatin1Char(':') + qEnvironmentVariable("PATH");
+        if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {},
+                            {{QStringLiteral("XDG_CONFIG_HOME"), config->path()},
+                             {QStringLiteral("PATH"), path}}))
+            return false;
+        return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
+                                      20000);
+    }
+    void stopQuorvel()
+    {
+        if (!quorvel)
+            return;
+        const bool clean = stopWithoutLeaking(*quorvel, token);
+        quorvel.reset();
+        QVERIFY2(clean, "the program's output carries the token");
+    }
+    bool waitForLog(const QString& line, int timeoutMs = 10000)
+    {
+        return quorvel->waitForOutput(line, timeoutMs);
+    }
+
+    // Opens the tray menu as a user does: a click on the icon, then Down to its first
+    // entry, whose focus event leads to the menu (Qt keeps pop-up menus out of the
+    // application's tree). An icon that has only just docked may miss the first click.
+    atspi::Element openMenu()
+    {
+        atspi::FocusTracker focus;
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired()) {
+            // Asked afresh each time: every update verdict rebuilds the tray item, icon and
+            // all.
+            const auto icon = tray.waitForIcon(quorvel->pid());
+            const auto g = icon ? windowGeometry(*icon) : std::nullopt;
+            if (!g)
+                continue;
+            // The menu opens under the pointer on the press: the button goes up again above
+            // it, still on the icon, so the release chooses no entry.
+            const QPoint press(g->center().x(), g->y() + g->height() * 3 / 4);
+            const QPoint release(g->center().x(), g->y() + 2);
+            xdotool({"mousemove", QString::number(press.x()), QString::number(press.y())});
+            xdotool({"mousedown", "3"});
+            QTest::qWait(100);
+            xdotool({"mousemove", QString::number(release.x()), QString::number(release.y())});
+            xdotool({"mouseup", "3"});
+            QTest::qWait(200);
+            key(QStringLiteral("Down"));
+            const atspi::Element entry = focus.waitFor(
+                quorvel->pid(),
+                [](const atspi::Element& e) { return e.role() == QLatin1String("menu item"); },
+                2000);
+            if (entry) {
+                const atspi::Element menu = entry.parent();
+                if (menu.isShowing())
+                    return menu;
+            }
+        }
+        return {};
+    }
+    static QStringList entryNames(const atspi::Element& menu)
+    {
+        QStringList names;
+        for (const atspi::Element& item : menu.children())
+            if (item.role() == QLatin1String("menu item"))
+                names << item.name();
+        return names;
+    }
+    // Chooses a menu entry through the accessibility bus.
+    bool choose(const QString& entry, const QString& screenshotName = QString())
+    {
+        const atspi::Element menu = openMenu();
+        const atspi::Element item = menu.find(entry, QStringLiteral("menu item"));
+        if (!item)
+            return false;
+        if (!screenshotName.isEmpty())
+            screenshot(screenshotName);
+        if (!item.doAction())
+            return false;
+        // An entry pressed over the bus leaves the menu open unless a window took its place.
+        QTest::qWait(100);
+        if (menu.isShowing())
+            key(QStringLiteral("Escape"));
+        return true;
+    }
+    std::optional<quint64> settingsWindow(int timeoutMs = 10000)
+    {
+        return waitForWindow(QStringLiteral("^Quorvel — Settings$"), timeoutMs, quorvel->pid());
+    }
+    // Top-level windows of the program the user can see (the tray icon lives in the tray).
+    QStringList mappedWindows()
+    {
+        QStringList names;
+        const RunResult r = run(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST"});
+        const QString list = QString::fromLatin1(r.standardOutput).section(QLatin1Char('#'), 1);
+        for (QString id : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const quint64 window = id.trimmed().toULongLong(nullptr, 16);
+            if (windowPid(window) == quorvel->pid() && isMapped(window))
+                names << windowName(window);
+        }
+        return names;
+    }
+    QStringList netWmState(quint64 window)
+    {
+        const RunResult r =
+            run(QStringLiteral("xprop"), {"-id", QString::number(window), "_NET_WM_STATE"});
+        return QString::fromLatin1(r.standardOutput)
+            .section(QLatin1Char('='), 1)
+            .split(QLatin1Char(','), Qt::SkipEmptyParts)
+            .replaceInStrings(QStringLiteral(" "), QString());
+    }
+    QVariant onDisk(const char* key)
+    {
+        QSettings s(confPath(), QSettings::IniFormat);
+        return s.value(QLatin1String(key));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        REQUIRE_DESKTOP_SESSION();
+        QVERIFY2(server.listen(apiPort), "the loopback version endpoint could not listen");
+    }
+
+    void init()
+    {
+        config = std::make_unique<QTemporaryDir>();
+        bin = std::make_unique<QTemporaryDir>();
+        token = QStringLiteral("sk-test-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+        server.route("/v1/version", HttpStub::json(release(QStringLiteral("0.0.1"))));
+        // A screen reader's session: the accessibility bus is on before the program starts
+        // (Qt 6.4 reads the switch once, when the program starts).
+        QVERIFY(setAccessibilityEnabled(true));
+        // The browser: records what it was asked to open.
+        const QString browser = bin->filePath(QStringLiteral("xdg-open"));
+        QFile script(browser);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + openedPath().toUtf8() + "\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    }
+
+    void cleanup()
+    {
+        stopQuorvel();
+        tray.stop();
+        BlockingKeyring().remove(QLatin1String(StorageManager::credentialAccount));
+        config.reset();
+        bin.reset();
+    }
+
+    void trayMenuOpensTheSettingsWindow()
+    {
+        QVERIFY(tray.start());
+        QVERIFY(startQuorvel());
+        const auto icon = tray.waitForIcon(quorvel->pid());
+        QVERIFY2(icon, "no icon of Quorvel's in the tray");
+        QVERIFY(!screenshot(QStringLiteral("tray-icon")).isEmpty());
+
+        const atspi::Element menu = openMenu();
+        QVERIFY2(menu, "the tray menu did not open");
+        QCOMPARE(entryNames(menu), menuEntries);
+        QVERIFY(!screenshot(QStringLiteral("tray-menu")).isEmpty());
+        QVERIFY(menu.find(QStringLiteral("Settings…"), QStringLiteral("menu item")).doAction());
+
+        const auto window = settingsWindow();
+        QVERIFY2(window, "the settings window did not open");
+        QCOMPARE(mappedWindows(), QStringList{"Quorvel — Settings"});
+        QVERIFY(!netWmState(*window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+        const auto g = windowGeometry(*window);
+        QVERIFY(g);
+        QCOMPARE(g->size(), QSize(480, 580));
+        QVERIFY(!screenshot(QStringLiteral("settings-window"), *window).isEmpty());
+
+        // The token field tells assistive tools what it is, never what it holds: not when
+        // asked, not in the events of a paste.
+        {
+            atspi::EventWatch textEvents(QStringLiteral("object:text-changed"));
+            const QString pasted =
+                QStringLiteral("sk-pasted-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+            // Another program owns the clipboard: this process blocks in each call over the bus.
+            auto owner = serveClipboard(pasted.toUtf8());
+            QVERIFY(owner);
+            const atspi::Element paste = atspi::waitFor(
+                quorvel->pid(), QStringLiteral("Paste token"), QStringLiteral("push button"));
+            QVERIFY(paste.doAction());
+            const atspi::Element field =
+                atspi::waitFor(quorvel->pid(), QStringLiteral("API token"));
+            QVERIFY2(field, "the token field has no accessible name");
+            QCOMPARE(field.role(), QStringLiteral("password text"));
+            QTRY_COMPARE_WITH_TIMEOUT(field.text().size(), pasted.size(), 5000);
+            QVERIFY2(field.text() != pasted, "the field hands out the token");
+            QTest::qWait(300);
+            for (const auto& e : textEvents.events())
+                QVERIFY2(!e.text.contains(QStringLiteral("sk-")), "a text event carries the token");
+            // The edit is still announced, as the mask the user sees.
+            QVERIFY(textEvents.waitFor(quorvel->pid(), [&](const atspi::EventWatch::Event& e) {
+                return e.source.name() == QLatin1String("API token") &&
+                       e.text == QString(pasted.size(), QChar(u'•'));
+            }));
+            // Back to the token the program was started with.
+            owner = serveClipboard(token.toUtf8());
+            QVERIFY(paste.doAction());
+            QTRY_COMPARE_WITH_TIMEOUT(field.text().size(), token.size(), 5000);
+
+            // Copy: the token on the clipboard, marked secret for clipboard managers.
+            QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Copy token"),
+                                   QStringLiteral("push button"))
+                        .doAction());
+            // Quorvel answers at once: its own text fields no longer hold its main thread in a
+            // wait for the clipboard that thread serves.
+            QVERIFY(clipboardTargets(3000).contains(QStringLiteral("x-kde-passwordManagerHint")));
+            QVERIFY2(clipboardBytes(QStringLiteral("UTF8_STRING")) == token.toUtf8(),
+                     "the clipboard holds another text than the token");
+            QCOMPARE(clipboardBytes(QStringLiteral("x-kde-passwordManagerHint")),
+                     std::optional<QByteArray>("secret"));
+        }
+
+        // Add a sample and type into it, as a screen reader user would: by names.
+        const atspi::Element add = atspi::waitFor(quorvel->pid(), QStringLiteral("Add sample"),
+                                                  QStringLiteral("push button"));
+        QVERIFY(add);
+        QVERIFY(add.doAction());
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::examplesKey).toString(), QString(), 5000);
+        const atspi::Element editor = atspi::waitFor(
+            quorvel->pid(), QStringLiteral("Writing sample 1"), QStringLiteral("text"));
+        QVERIFY(editor);
+        QVERIFY(editor.grabFocus());
+        QTRY_VERIFY(editor.isFocused());
+        QVERIFY(typeText(QStringLiteral("Typed in the session")));
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::examplesKey).toString(),
+                                  QStringLiteral("Typed in the session"), 5000);
+        QCOMPARE(editor.text(), QStringLiteral("Typed in the session"));
+
+        // Ctrl+V takes what Quorvel itself holds on the clipboard (the token, copied above).
+        QVERIFY(typeText(QStringLiteral(" ")));
+        QVERIFY(key(QStringLiteral("ctrl+v")));
+        const QString withPaste = QStringLiteral("Typed in the session ") + token;
+        QVERIFY(waitUntil(
+            [&] { return onDisk(StorageManager::examplesKey).toString() == withPaste; }, 5000));
+
+        // Moved by the user, then closed.
+        const QPoint moved = g->topLeft() + QPoint(-150, 60);
+        QVERIFY(xdotool({"windowmove", QString::number(*window), QString::number(moved.x()),
+                         QString::number(moved.y())})
+                    .ok());
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(*window)->topLeft(), moved, 5000);
+        QVERIFY(closeLikeTheTitleBar(*window));
+        QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
+        // Back in the tray alone: the hidden window keeps no task bar entry for its next showing.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            netWmState(*window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), 5000);
+
+        // The same window comes back where it was left.
+        QVERIFY(choose(QStringLiteral("Settings…")));
+        const auto again = settingsWindow();
+        QVERIFY(again);
+        QCOMPARE(*again, *window);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !netWmState(*again).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(*again)->topLeft(), moved, 5000);
+        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Writing sample 1")).text() ==
+                withPaste);
+
+        // "Done" closes it as well.
+        QVERIFY(
+            atspi::waitFor(quorvel->pid(), QStringLiteral("Done"), QStringLiteral("push button"))
+                .doAction());
+        QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
+    }
+
+    void trayStartedAfterTheProgram()
+    {
+        QVERIFY(!TrayHost::trayOwned());
+        QVERIFY(startQuorvel());
+        QVERIFY(tray.start());
+        QVERIFY2(tray.waitForIcon(quorvel->pid()), "the icon did not dock in a tray started later");
+        QCOMPARE(entryNames(openMenu()), menuEntries);
+    }
+
+    // Without a tray the icon is nowhere to click: starting Quorvel again opens the
+    // running one's settings.
+    void secondStartOpensSettingsWithoutATray()
+    {
+        QVERIFY(!TrayHost::trayOwned());
+        QVERIFY(startQuorvel());
+        QVERIFY(waitForLog(TrayPresence::noTrayLine()));
+        QVERIFY(mappedWindows().isEmpty());
+        const RunResult second = run(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, 20000);
+        QVERIFY(second.finished);
+        QCOMPARE(second.exitCode, 0);
+        const auto window = settingsWindow();
+        QVERIFY2(window, "the second start did not open the settings window");
+        QCOMPARE(mappedWindows(), QStringList{"Quorvel — Settings"});
+    }
+
+    void updateFromTheMenu()
+    {
+        QVERIFY(tray.start());
+        // Checked a minute ago: no check of its own at launch.
+        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
+        QSettings(confPath(), QSettings::IniFormat)
+            .setValue(QLatin1String(StorageManager::lastVersionCheckKey),
+                      QDateTime::currentDateTimeUtc().addSecs(-60));
+        QVERIFY(startQuorvel());
+        server.route("/v1/version", HttpStub::json(release(QStringLiteral("99.0"))));
+        const int before = server.requestCount();
+        QVERIFY(choose(QStringLiteral("Check for Updates…")));
+
+        const auto alert = waitForWindow(QStringLiteral("^Quorvel$"), 10000, quorvel->pid());
+        QVERIFY2(alert, "no update alert");
+        QCOMPARE(server.requestCount(), before + 1);
+        QVERIFY(!server.requests().last().hasHeader("Authorization"));
+        const atspi::Element download = atspi::waitFor(quorvel->pid(), QStringLiteral("Download"),
+                                                       QStringLiteral("push button"));
+        QVERIFY(download);
+        QVERIFY(
+            atspi::waitFor(quorvel->pid(), QStringLiteral("Later"), QStringLiteral("push button")));
+        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Skip This Version"),
+                               QStringLiteral("push button")));
+        QVERIFY(!screenshot(QStringLiteral("update-alert"), *alert).isEmpty());
+        QVERIFY(download.doAction());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(openedPath()), 5000);
+        QFile opened(openedPath());
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        QCOMPARE(opened.readAll(), QByteArray("https://quorvel.app/download/99.0\n"));
+
+        // The menu now offers the download, and opens it without asking the server.
+        QVERIFY(choose(QStringLiteral("Update Available!"), QStringLiteral("tray-menu-update")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QFile(openedPath()).size(),
+            qint64(2 * QByteArray("https://quorvel.app/download/99.0\n").size()), 5000);
+        QCOMPARE(server.requestCount(), before + 1);
+
+        // The settings window shows the release.
+        QVERIFY(choose(QStringLiteral("Settings…")));
+        const auto window = settingsWindow();
+        QVERIFY(window);
+        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Update Available: v99.0")));
+        QVERIFY(!screenshot(QStringLiteral("settings-window-update"), *window).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSettingsEndToEnd)
+#include "tst_settings_e2e.moc"

@@ -1,0 +1,128 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// The alert as a message box, and the rule for what the desktop may be asked to open, on the
+// real backends (without a display: the message box is driven in-process).
+
+#include "platform/QtAlert.h"
+#include "platform/linux/X11Workspace.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// Stands in for the browser and every other handler: records what the desktop was asked
+// to open, by scheme.
+class UrlSink : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+platform::AlertRequest updateAlert()
+{
+    platform::AlertRequest request;
+    request.messageText = QStringLiteral("Update Available");
+    request.informativeText = QStringLiteral("Version 9.0 is now available.\n\nNotes");
+    request.buttons = {QStringLiteral("Download"), QStringLiteral("Later"),
+                       QStringLiteral("Skip This Version")};
+    request.cancelButton = 1;
+    return request;
+}
+
+} // namespace
+
+class TestDesktopServices : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void alertAnswers_data()
+    {
+        QTest::addColumn<QString>("action"); // a button's text, or a key
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("Download") << "Download" << 0;
+        QTest::newRow("Later") << "Later" << 1;
+        QTest::newRow("Skip This Version") << "Skip This Version" << 2;
+        QTest::newRow("Return takes the first button") << "Return" << 0;
+        QTest::newRow("Escape takes the cancel button") << "Escape" << 1;
+    }
+    void alertAnswers()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, chosen);
+        QStringList order;
+        QString text;
+        QString informative;
+        bool modal = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            modal = box->isModal();
+            text = box->text();
+            informative = box->informativeText();
+            // Left to right, as the user sees them.
+            QList<QAbstractButton*> buttons = box->findChild<QDialogButtonBox*>()->buttons();
+            std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+                return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+            });
+            for (QAbstractButton* b : buttons)
+                order << b->text();
+            if (action == QLatin1String("Return"))
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (action == QLatin1String("Escape"))
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                for (QAbstractButton* b : buttons)
+                    if (b->text() == action)
+                        b->click();
+        });
+        platform::QtAlert alert;
+        QCOMPARE(alert.runModal(updateAlert()), chosen);
+        QVERIFY(modal);
+        QCOMPARE(order, (QStringList{"Download", "Later", "Skip This Version"}));
+        QCOMPARE(text, QStringLiteral("Update Available"));
+        QCOMPARE(informative, QStringLiteral("Version 9.0 is now available.\n\nNotes"));
+    }
+
+    void onlyWebAddressesAreOpened_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << "https://quorvel.app/download" << true;
+        QTest::newRow("http") << "http://quorvel.app/download" << true;
+        QTest::newRow("a local file") << "file:///etc/passwd" << false;
+        QTest::newRow("a network share") << "smb://host/share" << false;
+        QTest::newRow("ftp") << "ftp://host/file" << false;
+        QTest::newRow("mail") << "mailto:someone@example.com" << false;
+        QTest::newRow("a script") << "javascript:alert(1)" << false;
+        QTest::newRow("no host") << "https:relative/path" << false;
+        QTest::newRow("relative") << "/etc/passwd" << false;
+    }
+    void onlyWebAddressesAreOpened()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, opened);
+        UrlSink sink;
+        const QStringList schemes{"http", "https", "file", "smb", "ftp", "mailto", "javascript"};
+        for (const QString& scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &sink, "open");
+        platform::X11Workspace workspace;
+        workspace.openUrl(QUrl(address));
+        for (const QString& scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(sink.opened, opened ? QList<QUrl>{QUrl(address)} : QList<QUrl>{});
+    }
+};
+
+QTEST_MAIN(TestDesktopServices)
+#include "tst_desktopservices.moc"

@@ -1,0 +1,584 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// The settings page driven through its QML items, over its model and the fakes: what it
+// shows for each state of the store and the update service, and what each control writes.
+
+#include "settings/SecretFieldAccessible.h"
+#include "settings/SettingsViewModel.h"
+#include "settings/StorageManager.h"
+#include "support/FakePlatform.h"
+#include "support/QuickItems.h"
+#include "support/ScriptedTransport.h"
+#include "update/UpdateService.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using testsupport::darkPalette;
+using testsupport::ScriptedTransport;
+using testsupport::shown;
+
+namespace {
+
+const QByteArray newerRelease =
+    R"({"success":true,"data":{"current_version":"9.0","download_url":"https://quorvel.app/dl",)"
+    R"("release_notes":"Faster popups, a calmer tray icon and fixes for pasting into terminals )"
+    R"(and older GTK programs.","force_update":false,"minimum_supported_version":"0"}})";
+const QByteArray sameRelease =
+    R"({"success":true,"data":{"current_version":"0.0.1","download_url":"https://quorvel.app/dl",)"
+    R"("release_notes":"","force_update":false,"minimum_supported_version":"0"}})";
+
+const QStringList fiveSamples{
+    QStringLiteral("Hey! Quick one: can we move Thursday's call to 3pm? Something came up."),
+    QStringLiteral("Thanks so much for the notes, really helpful. I'll fold them in tonight."),
+    QStringLiteral("Honestly I think we're overthinking this. Ship it and see what breaks."),
+    QStringLiteral("Sorry for the slow reply, it's been a week. Yes, count me in for Friday."),
+    QStringLiteral("Love this. Small thing: the second chart needs a label, otherwise 👍"),
+};
+
+// Every accessible object below one, as (role, name).
+void accessibleTree(QAccessibleInterface* node, QList<std::pair<QAccessible::Role, QString>>& out)
+{
+    if (!node)
+        return;
+    if (node->state().invisible)
+        return;
+    out.append({node->role(), node->text(QAccessible::Name)});
+    for (int i = 0; i < node->childCount(); ++i)
+        accessibleTree(node->child(i), out);
+}
+
+} // namespace
+
+class TestSettingsView : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<testsupport::FakePlatform> fp;
+    std::unique_ptr<StorageManager> store;
+    std::unique_ptr<ScriptedTransport> transport;
+    std::unique_ptr<UpdateService> updates;
+    std::unique_ptr<SettingsViewModel> vm;
+    std::unique_ptr<QQuickView> view;
+    int closes = 0;
+    QDateTime now;
+
+    bool open(const QStringList& samples = {}, const QString& token = QString())
+    {
+        store = std::make_unique<StorageManager>(
+            std::make_unique<QSettings>(m_path, QSettings::IniFormat), &fp->credentials,
+            QStringLiteral("http://127.0.0.1:9/v1"));
+        store->setExamples(samples);
+        store->setApiKey(token);
+        updates = std::make_unique<UpdateService>(UpdateService::Dependencies{
+            *store, *transport, fp->mainQueue, fp->workspace, fp->alert,
+            platform::BundleInfo{{{QLatin1String(platform::BundleInfo::versionKey), "1.0"}}},
+            [this] { return now; }});
+        vm = std::make_unique<SettingsViewModel>(*store, *updates, fp->pasteboard, fp->mainQueue);
+        vm->setCloseHandler([this] { ++closes; });
+        settings::installSecretFieldAccessibility();
+        view = std::make_unique<QQuickView>();
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(480, 580);
+        view->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())}});
+        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/SettingsView.qml")));
+        if (view->status() != QQuickView::Ready) {
+            for (const QQmlError& e : view->errors())
+                qWarning() << e.toString();
+            return false;
+        }
+        view->show();
+        return QTest::qWaitForWindowExposed(view.get());
+    }
+
+    QQuickItem* item(const QString& name) const
+    {
+        const QList<QQuickItem*> found = testsupport::itemsNamed(view->rootObject(), name);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    bool isShown(const QString& name) const
+    {
+        QQuickItem* i = item(name);
+        return i && shown(i);
+    }
+    int rows() const
+    {
+        int n = 0;
+        while (item(QStringLiteral("sampleRow_%1").arg(n)))
+            ++n;
+        return n;
+    }
+    QString textOf(const QString& name) const { return item(name)->property("text").toString(); }
+    QVariant evaluate(const QString& expression) const
+    {
+        QQmlExpression expr(qmlContext(view->rootObject()), view->rootObject(), expression);
+        return expr.evaluate();
+    }
+    // Brings the item into the visible part of the page, then clicks its middle.
+    void click(const QString& name)
+    {
+        nextFrame(); // rows added or removed are laid out before a frame is drawn
+        QQuickItem* target = item(name);
+        QVERIFY2(target, qPrintable(name));
+        scrollTo(target);
+        nextFrame(); // the scrolled page is laid out
+        const QPointF centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    void nextFrame()
+    {
+        QSignalSpy frame(view.get(), &QQuickWindow::frameSwapped);
+        view->update();
+        QVERIFY(frame.wait(2000));
+    }
+    void scrollTo(QQuickItem* target)
+    {
+        QQuickItem* area = item(QStringLiteral("scrollArea"));
+        const QPointF inPage =
+            target->mapToItem(area->property("contentItem").value<QQuickItem*>(), QPointF(0, 0));
+        const qreal maxY =
+            qMax<qreal>(0, area->property("contentHeight").toReal() - area->height());
+        area->setProperty("contentY", qBound<qreal>(0, inPage.y() - area->height() / 3, maxY));
+    }
+    void focusAndType(const QString& name, const QString& text)
+    {
+        QQuickItem* target = item(name);
+        QVERIFY2(target, qPrintable(name));
+        target->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+        typeText(text);
+    }
+    void typeText(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(view.get(), c.toLatin1());
+    }
+    QVariant onDisk(const char* key) const
+    {
+        QSettings fresh(m_path, QSettings::IniFormat);
+        return fresh.value(QLatin1String(key));
+    }
+    QString saveShot(const QString& name)
+    {
+        // Painted symbols draw on the next frame; let one pass.
+        QTest::qWait(50);
+        const QImage shot = view->grabWindow();
+        const QString path =
+            QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/settings-%1.png").arg(name);
+        return shot.save(path) ? path : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Dates below are shown in local time: fix the zone for the expected texts.
+        qputenv("TZ", "UTC");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QDir().mkpath(QStringLiteral(QUORVEL_BINARY_DIR "/screenshots"));
+    }
+    void init()
+    {
+        static int n = 0;
+        m_path = m_dir.filePath(QStringLiteral("settings-%1.conf").arg(++n));
+        fp = std::make_unique<testsupport::FakePlatform>();
+        transport = std::make_unique<ScriptedTransport>();
+        now = QDateTime(QDate(2026, 3, 5), QTime(14, 7), QTimeZone::utc());
+        closes = 0;
+    }
+    void cleanup()
+    {
+        view.reset();
+        vm.reset();
+        updates.reset();
+        transport.reset();
+        store.reset();
+        fp.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void emptyPage()
+    {
+        QVERIFY(open());
+        QCOMPARE(rows(), 0);
+        QVERIFY(isShown(QStringLiteral("samplesIntro")));
+        QCOMPARE(textOf(QStringLiteral("samplesIntro")),
+                 QStringLiteral("Paste examples of your writing. The more varied, the better."));
+        QVERIFY(isShown(QStringLiteral("addSampleButton")));
+        QVERIFY(isShown(QStringLiteral("pasteButton")));
+        QVERIFY(!isShown(QStringLiteral("copyButton")));
+        QVERIFY(!isShown(QStringLiteral("lastChecked")));
+        QVERIFY(!isShown(QStringLiteral("updateBox")));
+        QCOMPARE(textOf(QStringLiteral("checkButton")), QStringLiteral("Check for Updates"));
+        QVERIFY(item(QStringLiteral("tokenField"))->property("echoMode").toInt() ==
+                2); // TextInput.Password: masked
+        QVERIFY(!saveShot(QStringLiteral("empty")).isEmpty());
+    }
+
+    void everyControlHasANameAndRole()
+    {
+        QVERIFY(open({QStringLiteral("one")}, QStringLiteral("tok")));
+        QList<std::pair<QAccessible::Role, QString>> tree;
+        accessibleTree(QAccessible::queryAccessibleInterface(view.get()), tree);
+        QStringList buttons, editors, checkBoxes;
+        for (const auto& [role, name] : tree) {
+            if (role == QAccessible::Button || role == QAccessible::PushButton)
+                buttons << name;
+            else if (role == QAccessible::EditableText)
+                editors << name;
+            else if (role == QAccessible::CheckBox)
+                checkBoxes << name;
+        }
+        QCOMPARE(buttons, (QStringList{"Paste token", "Copy token", "Remove sample 1", "Add sample",
+                                       "Check for Updates", "Done"}));
+        QCOMPARE(editors, (QStringList{"API token", "Writing sample 1"}));
+        QCOMPARE(checkBoxes, QStringList{"Check for updates automatically"});
+        // The token field is a password field to assistive tools: they do not speak its text.
+        QAccessibleInterface* token =
+            QAccessible::queryAccessibleInterface(item(QStringLiteral("tokenField")));
+        QVERIFY(token->state().passwordEdit);
+        QVERIFY(token->state().editable);
+        QCOMPARE(token->text(QAccessible::Value), QString(3, QChar(u'•')));
+        QCOMPARE(token->textInterface()->text(0, 3), QString(3, QChar(u'•')));
+        QCOMPARE(token->textInterface()->characterCount(), 3);
+        QVERIFY(token->parent());
+        QVERIFY(token->parent()->indexOfChild(token) >= 0); // reachable from its parent too
+        QVERIFY(token->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::setFocusAction()));
+        token->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+        QVERIFY(item(QStringLiteral("tokenField"))->hasActiveFocus());
+        for (const QString& text :
+             {QStringLiteral("⌃"), QStringLiteral("Changes save automatically"),
+              QStringLiteral("— works system-wide")})
+            QVERIFY2(std::any_of(tree.cbegin(), tree.cend(),
+                                 [&](const auto& n) {
+                                     return n.first == QAccessible::StaticText &&
+                                            (n.second == text ||
+                                             n.second == QStringLiteral("Control"));
+                                 }),
+                     qPrintable(text));
+    }
+
+    // More than five stored samples are all shown and removable; "Add sample" only below five.
+    void samplesBeyondFive()
+    {
+        QStringList seven;
+        for (int i = 1; i <= 7; ++i)
+            seven << QStringLiteral("sample %1").arg(i);
+        QVERIFY(open(seven));
+        QCOMPARE(rows(), 7);
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(textOf(QStringLiteral("sampleEditor_%1").arg(i)), seven.at(i));
+        QVERIFY(!isShown(QStringLiteral("addSampleButton")));
+
+        click(QStringLiteral("removeButton_1")); // the second row
+        QCOMPARE(store->examples(), (QStringList{"sample 1", "sample 3", "sample 4", "sample 5",
+                                                 "sample 6", "sample 7"}));
+        QCOMPARE(rows(), 6);
+        QCOMPARE(textOf(QStringLiteral("sampleEditor_1")), QStringLiteral("sample 3"));
+        QVERIFY(!isShown(QStringLiteral("addSampleButton")));
+        click(QStringLiteral("removeButton_5")); // the last row
+        QCOMPARE(rows(), 5);
+        QVERIFY(!isShown(QStringLiteral("addSampleButton"))); // five: still none
+        click(QStringLiteral("removeButton_0"));
+        QCOMPARE(rows(), 4);
+        QVERIFY(isShown(QStringLiteral("addSampleButton")));
+        QCOMPARE(store->examples(), (QStringList{"sample 3", "sample 4", "sample 5", "sample 6"}));
+        QTRY_COMPARE(onDisk(StorageManager::examplesKey).toStringList(), store->examples());
+    }
+
+    void fiveSamplesOfferNoMore()
+    {
+        QVERIFY(open(fiveSamples, QStringLiteral("sk-live-0123456789")));
+        QCOMPARE(rows(), 5);
+        QVERIFY(!isShown(QStringLiteral("addSampleButton")));
+        QVERIFY(!saveShot(QStringLiteral("five-samples")).isEmpty());
+        click(QStringLiteral("removeButton_4"));
+        QVERIFY(isShown(QStringLiteral("addSampleButton")));
+    }
+
+    void addSampleStoresAnEmptyEntry()
+    {
+        QVERIFY(open({QStringLiteral("first")}));
+        click(QStringLiteral("addSampleButton"));
+        QCOMPARE(store->examples(), (QStringList{"first", ""}));
+        QCOMPARE(rows(), 2);
+        QCOMPARE(textOf(QStringLiteral("sampleEditor_1")), QString());
+        QTRY_COMPARE(onDisk(StorageManager::examplesKey).toStringList(),
+                     (QStringList{"first", ""}));
+    }
+
+    // Typing into a sample writes the whole list at once, and the editor keeps its focus.
+    void editingASampleWritesThrough()
+    {
+        QVERIFY(open({QStringLiteral("one"), QStringLiteral("two")}));
+        QQuickItem* editor = item(QStringLiteral("sampleEditor_1"));
+        focusAndType(QStringLiteral("sampleEditor_1"), QStringLiteral(" more"));
+        QCOMPARE(store->examples(), (QStringList{"one", "two more"}));
+        QVERIFY(editor->hasActiveFocus());           // the row was not rebuilt under the cursor
+        QTest::keyClick(view.get(), Qt::Key_Return); // a new line, not "Done"
+        QCOMPARE(closes, 0);
+        QCOMPARE(store->examples().at(1), QStringLiteral("two more\n"));
+        QTRY_COMPARE(onDisk(StorageManager::examplesKey).toStringList(),
+                     (QStringList{"one", "two more\n"}));
+    }
+
+    void paste_data()
+    {
+        QTest::addColumn<QVariant>("clipboard"); // invalid: no text on the clipboard
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("blanks and line breaks around it go")
+            << QVariant(QStringLiteral("  \tsk-abc-123 \r\n")) << "sk-abc-123"
+            << "📋 [Settings] Pasted from clipboard";
+        QTest::newRow("inner blanks stay") << QVariant(QStringLiteral(" a b ")) << "a b"
+                                           << "📋 [Settings] Pasted from clipboard";
+        QTest::newRow("no-break spaces count as blanks")
+            << QVariant(QStringLiteral("\u00a0sk-x\u2028")) << "sk-x"
+            << "📋 [Settings] Pasted from clipboard";
+        QTest::newRow("whitespace only empties the token")
+            << QVariant(QStringLiteral(" \n\t ")) << ""
+            << "📋 [Settings] Pasted from clipboard";
+        QTest::newRow("no text on the clipboard") << QVariant() << "old-token"
+                                                  << "📋 [Settings] No string content in clipboard";
+    }
+    void paste()
+    {
+        QFETCH(QVariant, clipboard);
+        QFETCH(QString, stored);
+        QFETCH(QString, logged);
+        QVERIFY(open({}, QStringLiteral("old-token")));
+        if (clipboard.isValid())
+            fp->pasteboard.setText(clipboard.toString());
+        else
+            fp->pasteboard.externalSet({{{QStringLiteral("image/png"), QByteArray("png")}}, true});
+        testsupport::LogCapture log;
+        click(QStringLiteral("pasteButton"));
+        QVERIFY2(store->apiKey() == stored, "another token was stored");
+        QCOMPARE(log.lines(), QStringList{logged});
+        QCOMPARE(isShown(QStringLiteral("copyButton")), !stored.isEmpty());
+        QVERIFY2(item(QStringLiteral("tokenField"))->property("text").toString() == stored,
+                 "the field shows another token");
+    }
+
+    void typedTokenKeepsItsBlanks()
+    {
+        QVERIFY(open());
+        QVERIFY(!isShown(QStringLiteral("copyButton")));
+        focusAndType(QStringLiteral("tokenField"), QStringLiteral(" "));
+        QVERIFY2(store->apiKey() == QStringLiteral(" "), "the typed blank was not stored");
+        QVERIFY(isShown(QStringLiteral("copyButton"))); // from the first character on
+        typeText(QStringLiteral("sk 1 "));
+        QVERIFY2(store->apiKey() == QStringLiteral(" sk 1 "), "the token was not stored as typed");
+        QVERIFY2(fp->credentials.items.value(QLatin1String(StorageManager::credentialAccount)) ==
+                     QStringLiteral(" sk 1 "),
+                 "the keyring holds another token");
+    }
+
+    // Ctrl+V in the page's fields reads Quorvel's own clipboard, and replaces the selection.
+    void pasteKey_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("token field: replaces, keeps blanks as pasted")
+            << "tokenField" << true << " sk-new ";
+        QTest::newRow("sample editor: at the cursor")
+            << "sampleEditor_0" << false << "first sk-new ";
+    }
+    void pasteKey()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, selectAll);
+        QFETCH(QString, expected);
+        QVERIFY(open({QStringLiteral("first")}, QStringLiteral("old")));
+        fp->pasteboard.setText(QStringLiteral(" sk-new "));
+        QQuickItem* target = item(field);
+        target->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+        if (selectAll)
+            QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+        const QString stored =
+            field == QLatin1String("tokenField") ? store->apiKey() : store->examples().value(0);
+        QVERIFY2(stored == expected, "the paste stored another text");
+    }
+
+    // The fields never read the clipboard on their own when it changes (Quorvel may be the
+    // one serving it, on the very thread that would wait for the answer).
+    void fieldsDoNotFollowTheClipboard()
+    {
+        QVERIFY(open({QStringLiteral("first")}, QStringLiteral("tok")));
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        // A field of the same kind, not detached, as the control.
+        QQmlComponent component(view->engine());
+        component.setData("import QtQuick\nTextEdit {}", QUrl());
+        std::unique_ptr<QObject> control(component.create());
+        QVERIFY(control);
+        const bool editorBefore =
+            item(QStringLiteral("sampleEditor_0"))->property("canPaste").toBool();
+        const bool tokenBefore = item(QStringLiteral("tokenField"))->property("canPaste").toBool();
+        const bool controlBefore = control->property("canPaste").toBool();
+        clipboard->setText(QStringLiteral("something to paste"));
+        QCOMPARE(control->property("canPaste").toBool(), !controlBefore); // it follows
+        QCOMPARE(item(QStringLiteral("sampleEditor_0"))->property("canPaste").toBool(),
+                 editorBefore);
+        QCOMPARE(item(QStringLiteral("tokenField"))->property("canPaste").toBool(), tokenBefore);
+    }
+
+    // The token goes to the clipboard as stored, marked secret; the check mark shows 1.5 s
+    // after each press, and the first press's reset clears it.
+    void copyToken()
+    {
+        QVERIFY(open({}, QStringLiteral(" sk-copy ")));
+        click(QStringLiteral("copyButton"));
+        QVERIFY2(fp->pasteboard.text() == std::optional<QString>(QStringLiteral(" sk-copy ")),
+                 "the clipboard holds another text than the stored token");
+        // Marked secret for clipboard managers.
+        QVERIFY2(fp->pasteboard.transientTexts == QList<QString>{QStringLiteral(" sk-copy ")},
+                 "the token went to the clipboard without the secret mark");
+        QCOMPARE(item(QStringLiteral("copyButton"))->property("name").toString(),
+                 QStringLiteral("checkmark"));
+        fp->mainQueue.advance(1.0);
+        click(QStringLiteral("copyButton")); // again, 1 s later
+        fp->mainQueue.advance(0.499);
+        QVERIFY(vm->keyCopied());
+        fp->mainQueue.advance(0.001); // 1.5 s after the first press
+        QVERIFY(!vm->keyCopied());
+        QCOMPARE(item(QStringLiteral("copyButton"))->property("name").toString(),
+                 QStringLiteral("doc.on.doc"));
+        fp->mainQueue.advance(2.0);
+        QVERIFY(!vm->keyCopied());
+    }
+
+    void checkingShowsTheSpinner()
+    {
+        QVERIFY(open());
+        QVERIFY(!isShown(QStringLiteral("lastChecked")));
+        click(QStringLiteral("checkButton"));
+        fp->mainQueue.drain(); // the request is out, its answer held
+        QCOMPARE(transport->held(), 1);
+        QVERIFY(isShown(QStringLiteral("checkSpinner")));
+        QVERIFY(!isShown(QStringLiteral("checkIcon")));
+        QCOMPARE(textOf(QStringLiteral("checkButton")), QStringLiteral("Checking..."));
+        QVERIFY(!item(QStringLiteral("checkButton"))->isEnabled());
+        QVERIFY(!saveShot(QStringLiteral("checking")).isEmpty());
+        click(QStringLiteral("checkButton")); // cannot be pressed meanwhile
+        fp->mainQueue.drain();
+        QCOMPARE(transport->requests.size(), 1);
+        QVERIFY(!isShown(QStringLiteral("lastChecked")));
+
+        QVERIFY(transport->answer(ScriptedTransport::body(sameRelease)));
+        fp->mainQueue.drain();
+        QVERIFY(!isShown(QStringLiteral("checkSpinner")));
+        QVERIFY(item(QStringLiteral("checkButton"))->isEnabled());
+        QCOMPARE(textOf(QStringLiteral("checkButton")), QStringLiteral("Check for Updates"));
+        QVERIFY(isShown(QStringLiteral("lastChecked")));
+        QVERIFY(fp->alert.shown.isEmpty());
+    }
+
+    void lastCheckedInTheUsersLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en_US") << "en_US"
+                               << "Last checked: 3/5/26 2:07 PM";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "Last checked: 05.03.26 14:07";
+        QTest::newRow("en_GB") << "en_GB"
+                               << "Last checked: 05/03/2026 14:07";
+    }
+    void lastCheckedInTheUsersLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QLocale::setDefault(QLocale(locale));
+        QVERIFY(open());
+        store->setLastVersionCheck(now);
+        QCOMPARE(textOf(QStringLiteral("lastChecked")).replace(QChar(0x202f), u' '), text);
+        QVERIFY(isShown(QStringLiteral("lastChecked")));
+    }
+
+    void knownUpdateShowsTheUpdateBox()
+    {
+        QVERIFY(open(fiveSamples.mid(0, 2), QStringLiteral("sk-live-0123456789")));
+        transport->reply = ScriptedTransport::body(newerRelease);
+        fp->alert.answer = 1; // Later
+        click(QStringLiteral("checkButton"));
+        fp->mainQueue.drain();
+        QCOMPARE(fp->alert.shown.size(), 1); // the button's check is interactive
+        QVERIFY(isShown(QStringLiteral("updateBox")));
+        QCOMPARE(textOf(QStringLiteral("updateTitle")), QStringLiteral("Update Available: v9.0"));
+        QVERIFY(textOf(QStringLiteral("releaseNotes")).startsWith(QStringLiteral("Faster popups")));
+        QCOMPARE(item(QStringLiteral("releaseNotes"))->property("maximumLineCount").toInt(), 2);
+        scrollTo(item(QStringLiteral("updateBox")));
+        QVERIFY(!saveShot(QStringLiteral("update-known")).isEmpty());
+        click(QStringLiteral("downloadButton"));
+        QCOMPARE(fp->workspace.opened, QList<QUrl>{QUrl(QStringLiteral("https://quorvel.app/dl"))});
+
+        // A later check that finds nothing newer takes the box away.
+        transport->reply = ScriptedTransport::body(sameRelease);
+        click(QStringLiteral("checkButton"));
+        fp->mainQueue.drain();
+        QVERIFY(!isShown(QStringLiteral("updateBox")));
+    }
+
+    void toggleWritesThroughAndSwitchesChecksOff()
+    {
+        QVERIFY(open());
+        QVERIFY(item(QStringLiteral("autoCheckToggle"))->property("checked").toBool());
+        click(QStringLiteral("autoCheckToggle"));
+        QVERIFY(!store->updateCheckEnabled());
+        QTRY_COMPARE(onDisk(StorageManager::updateCheckEnabledKey).toString(),
+                     QStringLiteral("false"));
+        click(QStringLiteral("checkButton")); // does nothing while checks are off
+        fp->mainQueue.advance(5);
+        QVERIFY(transport->requests.isEmpty());
+        QCOMPARE(textOf(QStringLiteral("checkButton")), QStringLiteral("Check for Updates"));
+        click(QStringLiteral("autoCheckToggle"));
+        QVERIFY(store->updateCheckEnabled());
+    }
+
+    void doneAndReturnClose()
+    {
+        QVERIFY(open({QStringLiteral("x")}, QStringLiteral("tok")));
+        click(QStringLiteral("doneButton"));
+        QCOMPARE(closes, 1);
+        item(QStringLiteral("tokenField"))->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_Return); // the default button
+        QCOMPARE(closes, 2);
+    }
+
+    void darkDesktop()
+    {
+        const QPalette light = QGuiApplication::palette();
+        QGuiApplication::setPalette(darkPalette());
+        auto restore = qScopeGuard([&] { QGuiApplication::setPalette(light); });
+        QVERIFY(open(fiveSamples.mid(0, 3), QStringLiteral("sk-live-0123456789")));
+        store->setLastVersionCheck(now);
+        QVERIFY(evaluate(QStringLiteral("Theme.dark")).toBool());
+        const QImage shot = view->grabWindow();
+        QVERIFY(shot.pixelColor(QPoint(3, 300) * view->devicePixelRatio()).lightness() < 128);
+        QVERIFY(!saveShot(QStringLiteral("dark")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSettingsView)
+#include "tst_settingsview.moc"
