@@ -23,9 +23,9 @@ test_pkgs=(
   qml6-module-qttest
   xvfb openbox xdotool xclip x11-utils imagemagick
   zenity tk gtk-4-examples qml-qt6
-  xterm clang clang-format libclang-rt-14-dev libbenchmark-dev trayer
+  xterm clang clang-format libclang-rt-14-dev libbenchmark-dev
   libglib2.0-bin iproute2 fonts-dejavu-core openssl
-  trayer haskell-status-notifier-item-utils desktop-file-utils
+  trayer haskell-status-notifier-item-utils desktop-file-utils libsecret-tools
 )
 
 pkgs=("${build_pkgs[@]}")
