@@ -23,7 +23,8 @@ test_pkgs=(
   qml6-module-qttest
   xvfb openbox xdotool xclip x11-utils imagemagick
   zenity tk gtk-4-examples qml-qt6
-  xterm clang clang-format libclang-rt-14-dev libbenchmark-dev
+  xterm termit pterm x11-apps xfce4-settings mousepad
+  clang clang-format libclang-rt-14-dev libbenchmark-dev
   libglib2.0-bin iproute2 fonts-dejavu-core openssl
   trayer haskell-status-notifier-item-utils desktop-file-utils libsecret-tools
 )

@@ -11,6 +11,8 @@
 #include "platform/Workspace.h"
 #include "util/Log.h"
 
+#include <QElapsedTimer>
+
 using platform::ax::Success;
 
 namespace AccessibilityHelper {
@@ -22,65 +24,88 @@ void log(const QString& line)
     util::logLine(QStringLiteral("🔧 [AccessibilityHelper] ") + line);
 }
 
+void fail(const QString& line)
+{
+    util::logLine(QStringLiteral("❌ [AccessibilityHelper] ") + line);
+}
+
 QString nameOf(const platform::RunningApplication& app)
 {
     return app.localizedName.isEmpty() ? QStringLiteral("Unknown") : app.localizedName;
 }
 
-std::optional<QString> selectedTextOf(const std::optional<platform::RunningApplication>& app)
-{
-    if (!app)
-        return std::nullopt;
-    auto& p = platform::current();
+// What the accessibility bus says about the frontmost program's focused element.
+struct Focus {
+    int code = platform::ax::NoValue;
     platform::ElementPtr element;
-    if (p.accessibility->focusedElement(app->pid, &element) != Success || !element)
+    bool isTerminal = false;
+};
+
+Focus focusOf(const platform::RunningApplication& app)
+{
+    auto& accessibility = *platform::current().accessibility;
+    Focus focus;
+    focus.code = accessibility.focusedElement(app.pid, &focus.element);
+    if (focus.code != Success)
+        focus.element.reset();
+    focus.isTerminal = app.isTerminal || (focus.element && accessibility.isTerminal(focus.element));
+    return focus;
+}
+
+std::optional<QString> selectedTextOf(const Focus& focus)
+{
+    if (!focus.element)
         return std::nullopt;
     QString text;
-    if (p.accessibility->selectedText(element, &text) != Success || text.isEmpty())
+    if (platform::current().accessibility->selectedText(focus.element, &text) != Success ||
+        text.isEmpty())
         return std::nullopt;
     return text;
 }
 
-} // namespace
-
-std::optional<QString> selectedText()
+// PRIMARY holds what is highlighted, but only its owner's highlight is the selection of the
+// frontmost program: text highlighted earlier elsewhere stays there until someone else takes
+// it.
+std::optional<QString> primaryTextOf(const platform::RunningApplication& app)
 {
-    // Asked once: both roads below are about the same window.
-    const auto app = platform::current().workspace->frontmostApplication();
-    if (auto text = selectedTextOf(app))
-        return text;
-    // Ctrl+C in a terminal interrupts the program running there; on X11 the terminal's
-    // highlighted text is already in the PRIMARY selection.
-    if (app && app->isTerminal) {
-        auto primary = platform::current().pasteboard->primaryText();
-        if (primary && !primary->isEmpty())
-            return primary;
+    auto& board = *platform::current().pasteboard;
+    if (app.pid <= 0 || board.primaryOwnerPid() != app.pid)
         return std::nullopt;
-    }
-    return selectedTextViaClipboard();
+    auto text = board.primaryText(copyWindowMs);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
 }
 
-std::optional<QString> selectedTextViaAX()
-{
-    return selectedTextOf(platform::current().workspace->frontmostApplication());
-}
-
-std::optional<QString> selectedTextViaClipboard()
+std::optional<QString> copiedTextOf(const platform::RunningApplication& app)
 {
     auto& p = platform::current();
     auto& board = *p.pasteboard;
     // Every format, not only the text: an image or a file list must survive the copy.
     const platform::PasteboardSnapshot saved = board.snapshot();
+    if (!saved.complete) {
+        // Clearing now would lose what could not be saved. Most X programs also offer their
+        // selection as PRIMARY.
+        log(QStringLiteral("Clipboard could not be saved whole, leaving it as it is"));
+        return primaryTextOf(app);
+    }
     const qint64 counter0 = board.changeCount();
     board.clear();
     p.keySynth->postControlChord(platform::keys::KeyC);
 
+    QElapsedTimer window;
+    window.start();
     std::optional<QString> result;
-    for (int i = 0; i < copyPollCount; ++i) {
+    for (int i = 0; i < copyPollCount && window.elapsed() < copyWindowMs; ++i) {
         p.mainQueue->sleep(copyPollInterval);
         if (board.changeCount() == counter0)
             continue;
-        auto text = board.text();
+        // A clipboard manager refilling the emptied clipboard brings back the user's old
+        // text: only the frontmost program's own copy is its selection.
+        if (app.pid <= 0 || !board.ownersSince(counter0).contains(app.pid))
+            continue;
+        const int left = copyWindowMs - int(window.elapsed());
+        auto text = left > 0 ? board.text(left) : std::nullopt;
         if (text && !text->isEmpty()) {
             result = std::move(text);
             break;
@@ -91,58 +116,123 @@ std::optional<QString> selectedTextViaClipboard()
     return result;
 }
 
+// Enough for a clipboard manager to answer from memory.
+constexpr int restoreReadMs = 300;
+
+} // namespace
+
+std::optional<QString> selectedText()
+{
+    // Asked once: both roads below are about the same window.
+    const auto app = platform::current().workspace->frontmostApplication();
+    if (!app)
+        return std::nullopt; // nobody to copy from, nor to own what a copy would bring
+    const Focus focus = focusOf(*app);
+    if (auto text = selectedTextOf(focus))
+        return text;
+    // Ctrl+C in a terminal interrupts the program running there.
+    if (focus.isTerminal)
+        return primaryTextOf(*app);
+    // A program that does not answer the bus in time would take the copy late, after the
+    // clipboard is back, and that late copy would replace what was put back.
+    if (focus.code == platform::ax::CannotComplete) {
+        fail(QStringLiteral("Frontmost app is not answering, not copying"));
+        return std::nullopt;
+    }
+    return copiedTextOf(*app);
+}
+
+std::optional<QString> selectedTextViaAX()
+{
+    const auto app = platform::current().workspace->frontmostApplication();
+    return app ? selectedTextOf(focusOf(*app)) : std::nullopt;
+}
+
+std::optional<QString> selectedTextViaClipboard()
+{
+    const auto app = platform::current().workspace->frontmostApplication();
+    return app ? copiedTextOf(*app) : std::nullopt;
+}
+
 bool replaceSelectedText(const QString& text)
 {
     auto& p = platform::current();
     log(QStringLiteral("replaceSelectedText called with: ") + util::excerpt(text, 50));
     const auto app = p.workspace->frontmostApplication();
     if (!app) {
-        util::logLine(QStringLiteral("❌ [AccessibilityHelper] No frontmost application"));
+        fail(QStringLiteral("No frontmost application"));
         return false;
     }
     log(QStringLiteral("Frontmost app: ") + nameOf(*app));
 
-    platform::ElementPtr element;
-    const int focus = p.accessibility->focusedElement(app->pid, &element);
-    log(QStringLiteral("Focus result: ") + QString::number(focus));
-    if (focus != Success || !element) {
-        util::logLine(QStringLiteral("❌ [AccessibilityHelper] Failed to get focused element"));
+    const Focus focus = focusOf(*app);
+    log(QStringLiteral("Focus result: ") + QString::number(focus.code));
+    // Whatever reaches a terminal goes to the program running in it: a Ctrl+V arrives there
+    // as a control character, an accessible write as typed input.
+    if (focus.isTerminal) {
+        fail(QStringLiteral("Frontmost app is a terminal, not replacing"));
+        return false;
+    }
+    if (!focus.element) {
+        fail(QStringLiteral("Failed to get focused element"));
         // A program that is not on the accessibility bus at all (Tk, many games and
         // toolkits) still takes a paste; its selection was read through the clipboard too.
-        // A terminal would take Ctrl+V as a control character, so it gets nothing.
-        if (focus != platform::ax::NotAccessible || app->isTerminal)
+        if (focus.code != platform::ax::NotAccessible)
             return false;
         log(QStringLiteral("Not an accessible application, using clipboard fallback..."));
     } else {
         log(QStringLiteral("Got focused element, attempting AX replace..."));
-        const int written = p.accessibility->setSelectedText(element, text);
+        const int written = p.accessibility->setSelectedText(focus.element, text);
         log(QStringLiteral("AX replace result: ") + QString::number(written));
         if (written == Success) {
             util::logLine(QStringLiteral("✅ [AccessibilityHelper] AX replace successful"));
             return true;
+        }
+        // The text may be in already, or land late: a paste now could put it in twice, or
+        // put the restored clipboard in once the program catches up.
+        if (written == platform::ax::Unconfirmed || written == platform::ax::CannotComplete) {
+            fail(QStringLiteral("AX replace not confirmed, not pasting"));
+            return false;
         }
         log(QStringLiteral("AX failed, using clipboard fallback..."));
     }
 
     auto& board = *p.pasteboard;
     const platform::PasteboardSnapshot saved = board.snapshot();
+    if (!saved.complete) {
+        fail(QStringLiteral("Clipboard could not be saved whole, not pasting"));
+        return false;
+    }
     board.setText(text, /*transient=*/true);
     const qint64 ours = board.changeCount();
     log(QStringLiteral("Text set to clipboard"));
 
-    p.mainQueue->after(pasteDelay, [saved, ours] {
+    const quint64 window = app->windowId;
+    auto restore = [saved, ours, text](bool announce) {
+        auto& board = *platform::current().pasteboard;
+        // Something copied since the paste belongs to the user now: keep it. A clipboard
+        // manager that took the rewrite over still holds the rewrite.
+        if (saved.isEmpty())
+            return;
+        if (board.changeCount() != ours && board.text(restoreReadMs) != text)
+            return;
+        board.restore(saved);
+        if (announce)
+            log(QStringLiteral("Clipboard restored"));
+    };
+    p.mainQueue->after(pasteDelay, [restore, window] {
         auto& p = platform::current();
+        // The keys go to whatever has the focus now: not to another window, nor a terminal.
+        const auto now = p.workspace->frontmostApplication();
+        if (!now || now->windowId != window || now->isTerminal) {
+            fail(QStringLiteral("Frontmost app changed, ⌘V not sent"));
+            restore(false);
+            return;
+        }
         log(QStringLiteral("Sending ⌘V"));
         p.keySynth->postControlChord(platform::keys::KeyV);
         log(QStringLiteral("⌘V sent"));
-        p.mainQueue->after(restoreDelay, [saved, ours] {
-            auto& board = *platform::current().pasteboard;
-            // Something copied since the paste belongs to the user now: keep it.
-            if (saved.isEmpty() || board.changeCount() != ours)
-                return;
-            board.restore(saved);
-            log(QStringLiteral("Clipboard restored"));
-        });
+        p.mainQueue->after(restoreDelay, [restore] { restore(true); });
     });
     return true;
 }

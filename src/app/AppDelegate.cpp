@@ -179,6 +179,19 @@ void AppDelegate::updateMenuForUpdateStatus()
 
 void AppDelegate::triggerHumanize()
 {
+    // Quorvel's own window at the front: nothing of another program's is selected there, and
+    // a synthetic copy would go to Quorvel itself. Its popup stays as it is, streaming.
+    const auto front = m_platform.workspace->frontmostApplication();
+    if (front && front->pid == QCoreApplication::applicationPid()) {
+        if (m_popupWindowController && m_popupWindowController->window() &&
+            m_popupWindowController->window()->isVisible()) {
+            util::logLine(
+                QStringLiteral("🎯 [AppDelegate] Quorvel is frontmost, keeping the popup"));
+            return;
+        }
+        showPopup(QString());
+        return;
+    }
     const auto text = AccessibilityHelper::selectedText();
     showPopup(text && !text->isEmpty() ? *text : QString());
 }

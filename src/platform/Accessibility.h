@@ -17,6 +17,10 @@ inline constexpr int Unsupported = -4;    // the element lacks the interface (no
 inline constexpr int CannotComplete = -5; // the application did not answer in time
 inline constexpr int InvalidElement = -6; // the element went away
 inline constexpr int NotAccessible = -7;  // the application is not on the accessibility bus
+// Outcomes of a write that answered success but was read back otherwise:
+inline constexpr int NotApplied = -8;    // the text is as it was before
+inline constexpr int PartlyApplied = -9; // the selection is gone, the new text is not there
+inline constexpr int Unconfirmed = -10;  // what the element holds now could not be found out
 } // namespace ax
 
 // An accessible element of another application (opaque to the layers above).
@@ -36,8 +40,13 @@ public:
     virtual int focusedElement(qint64 pid, ElementPtr* out) = 0;
     // The selected text of an element ("" when nothing is selected).
     virtual int selectedText(const ElementPtr& element, QString* out) = 0;
-    // Puts text in place of the element's selection (or at its caret when nothing is selected).
+    // Puts text in place of the element's selection (or at its caret when nothing is selected),
+    // then reads the element back: Success only when the new text is there. A write that did
+    // not answer in time is read back too, so a caller never has to guess whether to try again.
     virtual int setSelectedText(const ElementPtr& element, const QString& text) = 0;
+    // Whether the element is a terminal's screen: what reaches it goes to the program running
+    // there.
+    virtual bool isTerminal(const ElementPtr& element) = 0;
 };
 
 } // namespace platform

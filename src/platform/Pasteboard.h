@@ -20,8 +20,8 @@ struct PasteboardSnapshot {
 class Pasteboard {
 public:
     virtual ~Pasteboard() = default;
-    // Plain text, if the clipboard holds any.
-    virtual std::optional<QString> text() = 0;
+    // Plain text, if the clipboard holds any and its owner answers within timeoutMs.
+    virtual std::optional<QString> text(int timeoutMs = 1000) = 0;
     virtual void clear() = 0;
     // transient: Quorvel puts it there only for a moment; clipboard managers are asked to
     // keep it out of their history.
@@ -29,11 +29,17 @@ public:
     // Grows on every change of the contents, Quorvel's own and other programs' alike.
     // Callable while the main thread blocks.
     virtual qint64 changeCount() = 0;
+    // The processes that took the clipboard since changeCount() read `count`, oldest first:
+    // 0 for an owner whose process cannot be told, or for nobody (the clipboard was cleared).
+    // Tells a program's own copy from a clipboard manager filling in for it.
+    virtual QList<qint64> ownersSince(qint64 count) = 0;
     // Every format the clipboard holds now, within the backend's time and size budget.
     virtual PasteboardSnapshot snapshot() = 0;
     virtual void restore(const PasteboardSnapshot& snapshot) = 0;
-    // The PRIMARY selection's text (what is highlighted in the active window on X11).
-    virtual std::optional<QString> primaryText() = 0;
+    // The PRIMARY selection's text (what is highlighted on X11), and the process that owns it
+    // (0: nobody, or not known). Text highlighted long ago in another program stays there.
+    virtual std::optional<QString> primaryText(int timeoutMs = 1000) = 0;
+    virtual qint64 primaryOwnerPid() = 0;
 };
 
 } // namespace platform

@@ -10,11 +10,13 @@ namespace platform {
 
 // One application as the window manager sees it: the owner of a top-level window.
 struct RunningApplication {
-    qint64 pid = 0;          // 0 when the window does not say
-    QString localizedName;   // human name (WM_CLASS class or _NET_WM_NAME); may be empty
-    QString wmClass;         // WM_CLASS class part, e.g. "Zenity", "XTerm"
-    quint64 windowId = 0;    // the window that was active
-    bool isTerminal = false; // a terminal emulator: never send it Ctrl+C
+    qint64 pid = 0;        // the window's process; 0 when neither the server nor the window says
+    QString localizedName; // human name (WM_CLASS class or _NET_WM_NAME); may be empty
+    QString wmClass;       // WM_CLASS class part, e.g. "Zenity", "XTerm"
+    quint64 windowId = 0;  // the window that was active
+    // A terminal emulator: keys and text sent to it go to the program running inside, so it
+    // never gets a synthetic key or an accessible write.
+    bool isTerminal = false;
 
     bool operator==(const RunningApplication&) const = default;
 };

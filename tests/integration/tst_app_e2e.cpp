@@ -127,6 +127,29 @@ class TestEndToEnd : public QObject {
         }
         return popupGone(popup);
     }
+    // Hands Quorvel a text through its D-Bus entry: its request follows every earlier one, so
+    // once the endpoint has it, a request the steps before would have sent is there too.
+    QStringList contentsUpToASentinel(int before)
+    {
+        const QString sentinel = QStringLiteral("sentinel text");
+        if (!run(QStringLiteral("gdbus"),
+                 {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
+                  "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
+                  sentinel, ""})
+                 .ok())
+            return {QStringLiteral("<the D-Bus entry did not answer>")};
+        QStringList contents;
+        waitUntil(
+            [&] {
+                contents.clear();
+                const auto requests = server.requests();
+                for (qsizetype i = before; i < requests.size(); ++i)
+                    contents << contentOf(requests[i]).mid(prompt.size());
+                return contents.contains(sentinel);
+            },
+            10000);
+        return contents;
+    }
     // The rewrite has finished streaming into the popup.
     bool waitForStreamEnd()
     {
@@ -249,6 +272,15 @@ private Q_SLOTS:
             << int(TargetKind::QtQuickField) << true << "world"
             << "🔧 [AccessibilityHelper] AX failed, using clipboard fallback..."
             << "hello brave courageous" << true;
+        // Read back after the write: only what the field holds counts, and nothing goes in twice.
+        QTest::newRow("field whose accessible write changes nothing: read back, pasted once")
+            << int(TargetKind::UnwritableField) << true << "world"
+            << "🔧 [AccessibilityHelper] AX replace result: -8"
+            << "hello brave courageous" << true;
+        QTest::newRow("field slower to insert than a call waits: read back, inserted once")
+            << int(TargetKind::SlowInsertField) << true << "world"
+            << "✅ [AccessibilityHelper] AX replace successful"
+            << "hello brave courageous" << false;
     }
     void shortcutRewritesASelectedWord()
     {
@@ -303,6 +335,193 @@ private Q_SLOTS:
         // Nothing of the shortcut reached the field, and only the word changed.
         QTRY_COMPARE_WITH_TIMEOUT(target->readFieldText(), std::optional<QString>(after), 5000);
         expectClipboardKept();
+    }
+
+    // Terminals that no name list holds, each with a program in its foreground that records
+    // every byte and interrupt: the shortcut reads without keys (the terminal's own accessible
+    // text, or its own PRIMARY), Replace answers false, and the program is sent nothing.
+    void terminalsAreSentNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("selectLine");
+        QTest::addColumn<QString>("read"); // what the rewrite is asked for; empty: nothing
+        QTest::newRow("termit (on the accessibility bus), a line selected")
+            << int(TargetKind::VteTerminal) << true << "quorvel terminal";
+        QTest::newRow("pterm, a line selected")
+            << int(TargetKind::PtermTerminal) << true << "quorvel terminal";
+        // Text highlighted earlier in another program stays in PRIMARY; it is not the
+        // terminal's selection.
+        QTest::newRow("termit, nothing selected, PRIMARY held by another program")
+            << int(TargetKind::VteTerminal) << false << QString();
+        QTest::newRow("pterm, nothing selected, PRIMARY held by another program")
+            << int(TargetKind::PtermTerminal) << false << QString();
+    }
+    void terminalsAreSentNothing()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, selectLine);
+        QFETCH(QString, read);
+        ChildProcess stale;
+        QVERIFY(stale.start(QStringLiteral("xclip"), {"-quiet", "-selection", "primary", "-i"}));
+        stale.write("highlighted long ago elsewhere");
+        stale.closeWriteChannel();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            primaryBytes(), std::optional<QByteArray>("highlighted long ago elsewhere"), 10000);
+
+        auto target = startTarget(TargetKind(kind), QStringLiteral("quorvel terminal"));
+        QVERIFY(target);
+        if (selectLine) {
+            QVERIFY(target->selectAll());
+            QTRY_COMPARE_WITH_TIMEOUT(
+                QString::fromUtf8(primaryBytes().value_or(QByteArray())).trimmed(), read, 10000);
+        }
+        const QByteArray png = pngBytes();
+        QVERIFY(setClipboard(
+            {{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
+
+        const int before = server.requestCount();
+        QVERIFY(key(QStringLiteral("ctrl+alt+h")));
+        const auto popup = popupWindow();
+        QVERIFY(popup);
+        if (!read.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
+            QCOMPARE(contentOf(server.requests().at(before)).mid(prompt.size()).trimmed(), read);
+            QVERIFY(waitForStreamEnd());
+            markLog();
+            QVERIFY(pressUntilClosed(*popup, 2));
+            QVERIFY(waitForLog(QStringLiteral(
+                "❌ [AccessibilityHelper] Frontmost app is a terminal, not replacing")));
+            QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: false")));
+            QVERIFY(waitForActiveWindow(target->window()));
+        }
+        // The clipboard was never taken: the test process still serves it.
+        QVERIFY(QGuiApplication::clipboard()->ownsClipboard());
+        QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
+
+        // The program is there and listening, and what it got is exactly what is typed now:
+        // anything Quorvel had sent would have come first.
+        if (read.isEmpty()) {
+            QCOMPARE(contentsUpToASentinel(before), QStringList{"sentinel text"});
+            QVERIFY(target->activate());
+        }
+        QVERIFY(key(QStringLiteral("z")));
+        QTRY_COMPARE_WITH_TIMEOUT(target->received(), QByteArray("z"), 10000);
+        QVERIFY(key(QStringLiteral("ctrl+c")));
+        QTRY_COMPARE_WITH_TIMEOUT(target->received(), QByteArray("z<SIGINT>"), 10000);
+    }
+
+    // A clipboard manager that refills the emptied clipboard (xclipboard does, and takes every
+    // copy over too): its refill is not the selection, and Replace writes over nothing.
+    void clipboardManagerInTheSession_data()
+    {
+        QTest::addColumn<bool>("selectWord");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("nothing selected: nothing read") << false << "hello brave world";
+        QTest::newRow("a word selected: the program's copy, taken over by the manager")
+            << true << "hello brave courageous";
+    }
+    void clipboardManagerInTheSession()
+    {
+        QFETCH(bool, selectWord);
+        QFETCH(QString, after);
+        ChildProcess manager;
+        QVERIFY(manager.start(QStringLiteral("xclipboard"), {}));
+        // An Xt program: no _NET_WM_PID, found by its class.
+        QVERIFY(waitForWindow(QStringLiteral("^XClipboard$"), 10000));
+        // It starts by owning the clipboard, empty; then takes every copy over.
+        QTRY_VERIFY_WITH_TIMEOUT(!clipboardTargets(1000).isEmpty(), 10000);
+        QVERIFY(setClipboardText(QStringLiteral("old clipboard text")));
+        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->ownsClipboard(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardBytes(QStringLiteral("UTF8_STRING")),
+                                  std::optional<QByteArray>("old clipboard text"), 10000);
+
+        auto target = startNoAccessibilityEntry(QStringLiteral("hello brave world"));
+        QVERIFY(target);
+        if (selectWord)
+            QVERIFY(target->selectLastWord());
+        const int before = server.requestCount();
+        QVERIFY(key(QStringLiteral("ctrl+alt+h")));
+        const auto popup = popupWindow();
+        QVERIFY(popup);
+        if (selectWord) {
+            QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
+            QCOMPARE(contentOf(server.requests().at(before)), prompt + QStringLiteral("world"));
+            QVERIFY(waitForStreamEnd());
+            markLog();
+            QVERIFY(pressUntilClosed(*popup, 2));
+            QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
+        } else {
+            // The old clipboard text never reached the endpoint: nothing was read.
+            QCOMPARE(contentsUpToASentinel(before), QStringList{"sentinel text"});
+        }
+        QVERIFY(target->activate());
+        QTRY_COMPARE_WITH_TIMEOUT(target->readFieldText(), std::optional<QString>(after), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardBytes(QStringLiteral("UTF8_STRING")),
+                                  std::optional<QByteArray>("old clipboard text"), 5000);
+    }
+
+    // A clipboard whose formats cannot all be saved within the budget is never cleared: the
+    // selection comes from the program's own PRIMARY, and the paste road does not run.
+    void incompleteSnapshotKeepsTheClipboard()
+    {
+        ChildProcess owner;
+        QVERIFY(owner.start(QStringLiteral(QUORVEL_CLIPBOARD_FIXTURE),
+                            {"own", "--slow", "image/png", "--delay-ms", "3000",
+                             "UTF8_STRING=kept text", "image/png=slow image"}));
+        QVERIFY(owner.waitForOutput(QStringLiteral("ready\n"), 10000));
+        auto target = startNoAccessibilityEntry(QStringLiteral("hello brave world"));
+        QVERIFY(target);
+        QVERIFY(target->selectLastWord());
+
+        const int before = server.requestCount();
+        QVERIFY(key(QStringLiteral("ctrl+alt+h")));
+        QVERIFY(waitForLog(QStringLiteral(
+            "🔧 [AccessibilityHelper] Clipboard could not be saved whole, leaving it as it is")));
+        const auto popup = popupWindow();
+        QVERIFY(popup);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
+        QCOMPARE(contentOf(server.requests().at(before)), prompt + QStringLiteral("world"));
+        QVERIFY(waitForStreamEnd());
+
+        markLog();
+        QVERIFY(pressUntilClosed(*popup, 2));
+        QVERIFY(waitForLog(QStringLiteral(
+            "❌ [AccessibilityHelper] Clipboard could not be saved whole, not pasting")));
+        QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: false")));
+        QVERIFY(waitForActiveWindow(target->window()));
+        QTRY_COMPARE_WITH_TIMEOUT(target->readFieldText(),
+                                  std::optional<QString>("hello brave world"), 5000);
+        QVERIFY2(!owner.output().contains("lost"), "the clipboard was taken from its owner");
+        QCOMPARE(clipboardBytes(QStringLiteral("UTF8_STRING")),
+                 std::optional<QByteArray>("kept text"));
+    }
+
+    // The shortcut while the popup itself has the focus reads nothing and leaves the popup,
+    // still streaming, as it is.
+    void shortcutWithThePopupFocusedKeepsIt()
+    {
+        server.enqueueScript(RewriteServer::stallAfter({QStringLiteral("first ")}, 20000));
+        auto target = startGtkEntry(QStringLiteral("hello brave world"));
+        QVERIFY(target);
+        QVERIFY(key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
+        QVERIFY(key(QStringLiteral("ctrl+alt+h")));
+        QVERIFY(waitForLog(QStringLiteral("📝 [StreamDelegate] Token received: first ")));
+        const auto popup = popupWindow();
+        QVERIFY(popup);
+        QVERIFY(waitForActiveWindow(*popup));
+        const int requests = server.requestCount();
+
+        markLog();
+        QVERIFY(key(QStringLiteral("ctrl+alt+h")));
+        QVERIFY(
+            waitForLog(QStringLiteral("🎯 [AppDelegate] Quorvel is frontmost, keeping the popup")));
+        QVERIFY(isMapped(*popup));
+        QCOMPARE(server.requestCount(), requests);
+        const QByteArray since = quorvel->output().mid(logMark);
+        QVERIFY2(!since.contains("Stored previous app"), since.constData());
+        QVERIFY2(!since.contains("Request was cancelled"), since.constData());
+        // Replace still goes back to the program the popup was opened from.
+        QVERIFY(target->activate());
     }
 
     void secondShortcutReplacesTheStreamingPopup()

@@ -46,6 +46,12 @@ const char* codeName(int code)
         return "InvalidElement";
     case ax::NotAccessible:
         return "NotAccessible";
+    case ax::NotApplied:
+        return "NotApplied";
+    case ax::PartlyApplied:
+        return "PartlyApplied";
+    case ax::Unconfirmed:
+        return "Unconfirmed";
     }
     return "other";
 }
@@ -97,7 +103,18 @@ int runBusCheck(int argc, char** argv)
     return 0;
 }
 
-enum class Kind { Gtk3, Gtk4, QtWidgets, QtQuick, ReadOnly, Password, Tk };
+enum class Kind {
+    Gtk3,
+    Gtk4,
+    QtWidgets,
+    QtQuick,
+    ReadOnly,
+    Password,
+    Tk,
+    Unwritable, // writes answer success and change nothing
+    SlowInsert, // insert keeps the program busy longer than a call may wait
+    Terminal    // termit: a VTE terminal screen
+};
 
 const QMap<QString, QString> targetEnv{{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}};
 const QStringList targetUnset{QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("QT_ACCESSIBILITY"),
@@ -109,6 +126,7 @@ public:
     static std::unique_ptr<Field> start(Kind kind, const QString& text);
 
     qint64 pid() const { return m_target ? m_target->pid() : m_process->pid(); }
+    testsupport::Target* target() const { return m_target.get(); }
     ChildProcess& process() { return m_target ? m_target->process() : *m_process; }
     bool selectLastWord() { return testsupport::key(QStringLiteral("End ctrl+shift+Left")); }
     // Contents as the program itself reports them (after Return), where it can.
@@ -137,6 +155,15 @@ std::unique_ptr<Field> Field::start(Kind kind, const QString& text)
         return field->m_target ? std::move(field) : nullptr;
     case Kind::Tk:
         field->m_target = testsupport::startNoAccessibilityEntry(text);
+        return field->m_target ? std::move(field) : nullptr;
+    case Kind::Unwritable:
+        field->m_target = testsupport::startTarget(testsupport::TargetKind::UnwritableField, text);
+        return field->m_target ? std::move(field) : nullptr;
+    case Kind::SlowInsert:
+        field->m_target = testsupport::startTarget(testsupport::TargetKind::SlowInsertField, text);
+        return field->m_target ? std::move(field) : nullptr;
+    case Kind::Terminal:
+        field->m_target = testsupport::startVteTerminal(text);
         return field->m_target ? std::move(field) : nullptr;
     default:
         break;
@@ -268,6 +295,10 @@ private Q_SLOTS:
     void refusals();
     void unresponsiveAndEndedPrograms_data();
     void unresponsiveAndEndedPrograms();
+    void writesAreReadBack_data();
+    void writesAreReadBack();
+    void terminalScreenIsKnown_data();
+    void terminalScreenIsKnown();
 };
 
 void TestAtspiBackend::initTestCase()
@@ -590,6 +621,66 @@ void TestAtspiBackend::unresponsiveAndEndedPrograms()
         COMPARE_CODE(focus, ax::NotAccessible);
     }
     QVERIFY(!again);
+}
+
+// A write is what reading the field back shows, not what the program answered.
+void TestAtspiBackend::writesAreReadBack_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("answered success, changed nothing")
+        << Kind::Unwritable << ax::NotApplied << "hello brave world";
+    // The read-back waits behind the insert, so it tells what the insert did: no second one.
+    QTest::newRow("insert answered too late, read back once done")
+        << Kind::SlowInsert << ax::Success << "hello brave there";
+    QTest::newRow("a field that does what it answers")
+        << Kind::QtWidgets << ax::Success << "hello brave there";
+}
+
+void TestAtspiBackend::writesAreReadBack()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, expected);
+    QFETCH(QString, after);
+    auto field = Field::start(kind, QStringLiteral("hello brave world"));
+    QVERIFY(field);
+    AtspiAccessibility backend;
+    ElementPtr element;
+    COMPARE_CODE(waitForFocus(backend, field->pid(), &element), ax::Success);
+    QVERIFY(field->selectLastWord());
+    QString now;
+    QVERIFY2(waitForSelection(backend, element, QStringLiteral("world"), &now), qPrintable(now));
+
+    COMPARE_CODE(backend.setSelectedText(element, QStringLiteral("there")), expected);
+    const auto fromProgram = field->programText();
+    QVERIFY(fromProgram);
+    QCOMPARE(*fromProgram, after);
+}
+
+// A terminal's screen is known for one, whatever the program is called; it takes no write.
+void TestAtspiBackend::terminalScreenIsKnown_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("terminal");
+    QTest::newRow("termit's screen") << Kind::Terminal << true;
+    QTest::newRow("a GTK entry") << Kind::Gtk3 << false;
+}
+
+void TestAtspiBackend::terminalScreenIsKnown()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, terminal);
+    auto field = Field::start(kind, QStringLiteral("hello brave world"));
+    QVERIFY(field);
+    AtspiAccessibility backend;
+    ElementPtr element;
+    COMPARE_CODE(waitForFocus(backend, field->pid(), &element), ax::Success);
+    QCOMPARE(backend.isTerminal(element), terminal);
+    if (terminal) {
+        COMPARE_CODE(backend.setSelectedText(element, QStringLiteral("typed")), ax::Unsupported);
+        QCOMPARE(field->target()->received(), QByteArray());
+    }
 }
 
 int main(int argc, char** argv)

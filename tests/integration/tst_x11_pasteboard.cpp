@@ -17,6 +17,8 @@
 #include <QThread>
 #include <cstdio>
 
+#include <X11/Xlib.h>
+
 using namespace platform;
 using testsupport::ChildProcess;
 
@@ -94,6 +96,11 @@ private slots:
     void snapshotWithinBudget();
     void primaryTextIsTheSelection();
     void selectionsOwnedByQtInThisProcess();
+    void ownersAreTheirProcesses_data();
+    void ownersAreTheirProcesses();
+    void primaryOwnerIsItsProcess();
+    void handsOverToTheClipboardManagerAtExit_data();
+    void handsOverToTheClipboardManagerAtExit();
 };
 
 void tst_X11Pasteboard::initTestCase()
@@ -325,6 +332,108 @@ void tst_X11Pasteboard::selectionsOwnedByQtInThisProcess()
     QCOMPARE(pasteboard.primaryText().value_or("<nothing>"), QStringLiteral("markiert"));
 }
 
+// Who took the clipboard, told by process, as the copy road asks between two polls: a
+// program's own copy apart from a manager that fills in for it.
+void tst_X11Pasteboard::ownersAreTheirProcesses_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::newRow("xclip") << "xclip";
+    QTest::newRow("a plain X client") << "fixture";
+    QTest::newRow("Quorvel itself") << "self";
+    QTest::newRow("nobody: cleared") << "clear";
+}
+
+void tst_X11Pasteboard::ownersAreTheirProcesses()
+{
+    REQUIRE_DESKTOP_SESSION();
+    QFETCH(QString, owner);
+    X11Pasteboard pasteboard;
+    pasteboard.setText(QStringLiteral("before"));
+    const qint64 before = pasteboard.changeCount();
+
+    std::unique_ptr<ChildProcess> process;
+    qint64 expected = 0;
+    if (owner == QLatin1String("xclip")) {
+        process = testsupport::serveClipboard("from xclip");
+        QVERIFY(process);
+        expected = process->pid();
+    } else if (owner == QLatin1String("fixture")) {
+        process = std::make_unique<ChildProcess>();
+        QVERIFY(process->start(QStringLiteral(QUORVEL_CLIPBOARD_FIXTURE),
+                               {QStringLiteral("own"), QStringLiteral("UTF8_STRING=plain")}));
+        QVERIFY(process->waitForOutput(QStringLiteral("ready\n"), kTimeoutMs));
+        expected = process->pid();
+    } else if (owner == QLatin1String("self")) {
+        pasteboard.setText(QStringLiteral("ours"));
+        expected = QCoreApplication::applicationPid();
+    } else {
+        pasteboard.clear();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(pasteboard.changeCount() > before, kTimeoutMs);
+    const QList<qint64> owners = pasteboard.ownersSince(before);
+    QVERIFY(!owners.isEmpty());
+    QCOMPARE(owners.last(), expected);
+    QVERIFY(pasteboard.ownersSince(pasteboard.changeCount()).isEmpty());
+}
+
+// PRIMARY stays with whoever highlighted last, in whatever window: its owner tells whose.
+void tst_X11Pasteboard::primaryOwnerIsItsProcess()
+{
+    REQUIRE_DESKTOP_SESSION();
+    auto target = testsupport::startGtkEntry("highlighted words"); // selected on focus
+    QVERIFY(target);
+    X11Pasteboard pasteboard;
+    QTRY_COMPARE_WITH_TIMEOUT(pasteboard.primaryOwnerPid(), target->pid(), kTimeoutMs);
+
+    ChildProcess xclip;
+    QVERIFY(xclip.start(QStringLiteral("xclip"), {"-quiet", "-selection", "primary", "-i"}));
+    xclip.write("elsewhere");
+    xclip.closeWriteChannel();
+    QTRY_COMPARE_WITH_TIMEOUT(pasteboard.primaryOwnerPid(), xclip.pid(), kTimeoutMs);
+    QCOMPARE(pasteboard.primaryText(), QStringLiteral("elsewhere"));
+}
+
+// What Quorvel owns when it exits stays on the clipboard, served by a real clipboard manager
+// that takes it over: Xfce's settings daemon owns CLIPBOARD_MANAGER, answers SAVE_TARGETS and
+// fetches every format at once (MULTIPLE).
+void tst_X11Pasteboard::handsOverToTheClipboardManagerAtExit_data()
+{
+    QTest::addColumn<Formats>("formats");
+    QTest::newRow("a copied rewrite") << Formats{{"UTF8_STRING", "the rewrite, kept"}};
+    QTest::newRow("the user's image and text, put back")
+        << Formats{{"image/png", testsupport::pngBytes(16, true)},
+                   {"UTF8_STRING", QStringLiteral("Grüße").toUtf8()}};
+}
+
+void tst_X11Pasteboard::handsOverToTheClipboardManagerAtExit()
+{
+    REQUIRE_DESKTOP_SESSION();
+    QFETCH(Formats, formats);
+    ChildProcess manager;
+    QVERIFY(manager.start(QStringLiteral("xfsettingsd"), {QStringLiteral("--disable-wm-check")}));
+    testsupport::KeyboardProbe probe; // a client of the test's own, to ask the server
+    const Atom managerAtom = XInternAtom(probe.display(), "CLIPBOARD_MANAGER", False);
+    QTRY_VERIFY_WITH_TIMEOUT(XGetSelectionOwner(probe.display(), managerAtom) != 0, kTimeoutMs);
+
+    QTemporaryDir dir;
+    QStringList args = {QStringLiteral("--own-and-exit")};
+    int index = 0;
+    for (const auto& [target, bytes] : formats) {
+        const QString path = dir.filePath(QString::number(index++));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        args << target + QLatin1Char('=') + path;
+    }
+    ChildProcess quorvel;
+    QVERIFY(quorvel.start(QCoreApplication::applicationFilePath(), args));
+    QVERIFY(quorvel.waitForFinished(kTimeoutMs));
+    QCOMPARE(quorvel.exitCode(), 0);
+    QVERIFY2(quorvel.output().contains("handed over"), quorvel.output().constData());
+
+    for (const auto& [target, bytes] : std::as_const(formats))
+        QCOMPARE(testsupport::clipboardBytes(target), std::optional<QByteArray>(bytes));
+}
+
 // The other clipboard program: this executable started again with --serve-clipboard.
 
 namespace {
@@ -375,10 +484,32 @@ int serveClipboard(int argc, char** argv)
 
 } // namespace
 
+// Quorvel's pasteboard owning the given formats, then going away as it does at quit.
+int ownAndExit(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    PasteboardSnapshot contents;
+    for (const QString& arg : app.arguments().mid(2)) {
+        const qsizetype equals = arg.indexOf(QLatin1Char('='));
+        QFile file(arg.mid(equals + 1));
+        if (equals < 0 || !file.open(QIODevice::ReadOnly))
+            return 2;
+        contents.formats.append({arg.left(equals), file.readAll()});
+    }
+    X11Pasteboard pasteboard;
+    pasteboard.restore(contents);
+    const bool handed = pasteboard.handOverToClipboardManager();
+    std::fputs(handed ? "handed over\n" : "kept\n", stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--serve-clipboard") == 0)
         return serveClipboard(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--own-and-exit") == 0)
+        return ownAndExit(argc, argv);
     QApplication app(argc, argv);
     tst_X11Pasteboard test;
     QTEST_SET_MAIN_SOURCE_PATH

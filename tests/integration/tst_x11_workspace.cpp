@@ -53,6 +53,11 @@ void tst_X11Workspace::frontmostApplication_data()
     QTest::addColumn<bool>("terminal");
     QTest::newRow("xterm is a terminal") << "xterm"
                                          << "XTerm" << true;
+    // Known by what they are: their process holds a pseudo-terminal master.
+    QTest::newRow("termit, on no name list, is a terminal") << "termit"
+                                                            << "Termit" << true;
+    QTest::newRow("pterm, on no name list, is a terminal") << "pterm"
+                                                           << "Pterm" << true;
     QTest::newRow("zenity entry is not") << "zenity"
                                          << "Zenity" << false;
     QTest::newRow("Quorvel's own window") << "self" << QString() << false;
@@ -81,6 +86,10 @@ void tst_X11Workspace::frontmostApplication()
     } else {
         if (program == QLatin1String("xterm"))
             target = testsupport::startTerminal();
+        else if (program == QLatin1String("termit"))
+            target = testsupport::startVteTerminal();
+        else if (program == QLatin1String("pterm"))
+            target = testsupport::startPtermTerminal();
         else if (program == QLatin1String("tk"))
             target = testsupport::startNoAccessibilityEntry("frontmost");
         else
@@ -100,6 +109,9 @@ void tst_X11Workspace::frontmostApplication()
     QVERIFY(!app->wmClass.isEmpty());
     QCOMPARE(app->localizedName, app->wmClass);
     QCOMPARE(app->isTerminal, terminal);
+    if (program == QLatin1String("termit") || program == QLatin1String("pterm"))
+        QVERIFY2(!X11Workspace::isTerminalClass(app->wmClass),
+                 "the name list knows this terminal: it proves nothing here");
 }
 
 void tst_X11Workspace::noActiveWindowIsNoApplication()

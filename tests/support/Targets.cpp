@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtDebug>
@@ -59,6 +60,17 @@ update
 puts ready
 )tcl";
 
+// The program in a terminal's foreground: every byte that reaches it, and every interrupt,
+// goes to $QUORVEL_TARGET_OUT. Bytes come one by one (no line editing, no literal-next), and
+// Control+C still raises SIGINT, as it does for any program a user runs.
+const char watcherScript[] = R"sh(
+printf '%s\n' "$QUORVEL_TARGET_TEXT"
+stty -icanon -iexten -echo min 1 time 0
+trap 'printf "<SIGINT>" >> "$QUORVEL_TARGET_OUT"' INT
+: > "$QUORVEL_TARGET_OUT"
+while :; do cat >> "$QUORVEL_TARGET_OUT"; done
+)sh";
+
 QString decodeTkLine(const QString& line)
 {
     QString out;
@@ -93,6 +105,58 @@ std::optional<QPoint> terminalCell(quint64 window, int column, int row)
     const double ch = double(g->height() - 2 * terminalBorder) / terminalRows;
     return QPoint(g->x() + terminalBorder + int((column + 0.5) * cw),
                   g->y() + terminalBorder + int((row + 0.5) * ch));
+}
+
+// Where the first line of text sits in a terminal, found on the window's picture: the first
+// row of light pixels on its dark screen (below whatever tab bar or menu it has) wide enough
+// to be text rather than the cursor. Terminals draw a moment after the text arrives, so the
+// picture is taken again until it shows.
+std::optional<QPoint> firstTextInTerminal(quint64 window)
+{
+    std::optional<QPoint> found;
+    waitUntil(
+        [&] {
+            const auto g = windowGeometry(window);
+            const RunResult shot =
+                run(QStringLiteral("import"),
+                    {QStringLiteral("-window"), QString::number(window), QStringLiteral("png:-")},
+                    20000);
+            QImage image;
+            if (!g || !shot.ok() || !image.loadFromData(shot.standardOutput, "PNG"))
+                return false;
+            const int width = std::min(image.width(), 320);
+            int top = -1;
+            // The screen starts at the first row that is dark nearly across: text and cursor
+            // cover little of a row, a tab bar or menu all of it.
+            auto mostlyDark = [&](int y) {
+                int dark = 0;
+                for (int x = 0; x < image.width(); ++x)
+                    dark += qGray(image.pixel(x, y)) < 60 ? 1 : 0;
+                return dark * 5 >= image.width() * 4;
+            };
+            for (int y = 0; y < image.height() && top < 0; ++y) {
+                if (mostlyDark(y))
+                    top = y;
+            }
+            // ... and ends where a status bar or the window's edge begins.
+            for (int y = std::max(top, 0); top >= 0 && y < image.height() && mostlyDark(y); ++y) {
+                int first = -1;
+                int last = -1;
+                for (int x = 0; x < width; ++x) {
+                    if (qGray(image.pixel(x, y)) > 128) {
+                        first = first < 0 ? x : first;
+                        last = x;
+                    }
+                }
+                if (first >= 0 && last - first > 40) {
+                    found = QPoint(g->x() + first + 20, g->y() + y + 4);
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+    return found;
 }
 
 } // namespace
@@ -174,6 +238,51 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
             return fail("start the qml viewer");
         break;
     }
+    case TargetKind::VteTerminal:
+    case TargetKind::PtermTerminal: {
+        const QString script = dir + QStringLiteral("/watcher.sh");
+        if (!writeFile(script, QByteArray(watcherScript)))
+            return fail("write the watcher script");
+        env.insert(QStringLiteral("QUORVEL_TARGET_TEXT"), text);
+        env.insert(QStringLiteral("QUORVEL_TARGET_OUT"), dir + QStringLiteral("/received.txt"));
+        const bool started =
+            kind == TargetKind::VteTerminal
+                ? process.start(QStringLiteral("termit"),
+                                {QStringLiteral("--title=") + target->m_title,
+                                 QStringLiteral("--execute=/bin/sh ") + script},
+                                env, targetUnset)
+                : process.start(QStringLiteral("pterm"),
+                                {QStringLiteral("-T"), target->m_title, QStringLiteral("-e"),
+                                 QStringLiteral("/bin/sh"), script},
+                                env, targetUnset);
+        if (!started)
+            return fail("start the terminal");
+        // Both set their own title from the program they run.
+        byPid = true;
+        windowPattern = QStringLiteral(".");
+        break;
+    }
+    case TargetKind::UnwritableField:
+    case TargetKind::SlowInsertField: {
+        QStringList args{QStringLiteral("--title"), target->m_title, QStringLiteral("--text"),
+                         text};
+        args += kind == TargetKind::UnwritableField
+                    ? QStringList{QStringLiteral("ignore")}
+                    : QStringList{QStringLiteral("slow-insert"), QStringLiteral("1200")};
+        if (!process.start(QStringLiteral(QUORVEL_UNWRITABLE_FIELD), args, env, targetUnset))
+            return fail("start the unwritable field");
+        break;
+    }
+    case TargetKind::Editor: {
+        const QString file = dir + QStringLiteral("/document.txt");
+        if (!writeFile(file, text.toUtf8()))
+            return fail("write the document");
+        if (!process.start(QStringLiteral("mousepad"), {file}, env, targetUnset))
+            return fail("start mousepad");
+        windowPattern = QStringLiteral("document\\.txt");
+        byPid = true;
+        break;
+    }
     case TargetKind::Terminal:
         env.insert(QStringLiteral("QUORVEL_TARGET_TEXT"), text);
         env.insert(QStringLiteral("QUORVEL_TARGET_OUT"), dir + QStringLiteral("/typed.txt"));
@@ -206,6 +315,7 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
     case TargetKind::GtkEntry:
     case TargetKind::ReadOnlyText:
     case TargetKind::QtQuickField:
+    case TargetKind::Editor:
         if (!focusedAccessibleText(process.pid(), qMax(1, remaining())))
             return fail("its text field did not take the focus");
         break;
@@ -235,6 +345,18 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
                        qMax(1, remaining())))
             return fail("cat did not start in the terminal");
         break;
+    case TargetKind::VteTerminal:
+    case TargetKind::PtermTerminal:
+        if (!waitUntil([&] { return QFileInfo::exists(dir + QStringLiteral("/received.txt")); },
+                       qMax(1, remaining())))
+            return fail("the watcher did not start in the terminal");
+        break;
+    case TargetKind::UnwritableField:
+    case TargetKind::SlowInsertField:
+        if (!process.waitForOutput(QStringLiteral("ready\n"), qMax(1, remaining())) ||
+            !focusedAccessibleText(process.pid(), qMax(1, remaining())))
+            return fail("its field did not take the focus");
+        break;
     }
     return target;
 }
@@ -263,6 +385,30 @@ std::unique_ptr<Target> startQtQuickField(const QString& text)
 {
     return startTarget(TargetKind::QtQuickField, text);
 }
+std::unique_ptr<Target> startEditor(const QString& text)
+{
+    return startTarget(TargetKind::Editor, text);
+}
+std::unique_ptr<Target> startVteTerminal(const QString& text)
+{
+    return startTarget(TargetKind::VteTerminal, text);
+}
+std::unique_ptr<Target> startPtermTerminal(const QString& text)
+{
+    return startTarget(TargetKind::PtermTerminal, text);
+}
+
+bool Target::isTerminal() const
+{
+    return m_kind == TargetKind::Terminal || m_kind == TargetKind::VteTerminal ||
+           m_kind == TargetKind::PtermTerminal;
+}
+
+QByteArray Target::received() const
+{
+    QFile f(m_dir->path() + QStringLiteral("/received.txt"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 bool Target::selectAll()
 {
@@ -273,6 +419,11 @@ bool Target::selectAll()
         // Triple-click selects the first line, the text printed there.
         const auto cell = terminalCell(m_window, 0, 0);
         return cell && clickAt(cell->x(), cell->y(), 1, 3);
+    }
+    case TargetKind::VteTerminal:
+    case TargetKind::PtermTerminal: {
+        const auto text = firstTextInTerminal(m_window);
+        return text && clickAt(text->x(), text->y(), 1, 3);
     }
     default:
         return key(QStringLiteral("ctrl+a"));
@@ -304,7 +455,9 @@ std::optional<QString> Target::readFieldText(int timeoutMs)
             out.chop(1);
         return out;
     }
-    case TargetKind::NoAccessibilityEntry: {
+    case TargetKind::NoAccessibilityEntry:
+    case TargetKind::UnwritableField:
+    case TargetKind::SlowInsertField: {
         const qsizetype from = m_process->output().size();
         if (!key(QStringLiteral("Return")) ||
             !m_process->waitForOutput(QStringLiteral("text: "), timeoutMs, from))
@@ -351,12 +504,16 @@ std::optional<QString> Target::readFieldText(int timeoutMs)
     }
     case TargetKind::Gtk4Entry:
     case TargetKind::ReadOnlyText:
-    case TargetKind::QtQuickField: {
+    case TargetKind::QtQuickField:
+    case TargetKind::Editor: {
         const auto state = focusedAccessibleText(m_process->pid(), timeoutMs);
         if (!state)
             return std::nullopt;
         return state->text;
     }
+    case TargetKind::VteTerminal:
+    case TargetKind::PtermTerminal:
+        break; // a terminal has no field: see received()
     }
     return std::nullopt;
 }

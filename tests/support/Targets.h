@@ -52,6 +52,27 @@
 //     having finished. Double-click selects a word into PRIMARY only (not
 //     CLIPBOARD); nothing is exported over AT-SPI.
 //
+// Terminals whose window classes no name list of Quorvel's holds (termit, pterm):
+//   - termit (VTE, GTK 3, class "Termit") is on the accessibility bus: its focused
+//     element is the terminal screen (role terminal, Text without EditableText), so
+//     an accessible write is refused. pterm (PuTTY, GTK 3, class "Pterm") is on the
+//     bus too, but nothing in it is ever focused there.
+//   - Both hold their pseudo-terminal master (/dev/ptmx) open in the window's own
+//     process. A triple-click on the first row selects it into PRIMARY.
+//   - The program in their foreground (the watcher) records every byte it is sent
+//     and every SIGINT in a file (received()): a test asserts that nothing came.
+//
+// Accessible writes that lie - tests/support/programs/unwritable_field (Qt Widgets)
+//   - A QLineEdit on the bus with Text and EditableText whose delete and insert answer
+//     success and change nothing (UnwritableField), or whose insert keeps the program
+//     busy for 1.2 s before it inserts (SlowInsertField). Keys, Ctrl+V and accessible
+//     reads work as in any field. Return prints "text: <contents>".
+//
+// Text editor - mousepad (startEditor)
+//   - Xfce's GTK 3 editor, opened on a file holding the text. Its text view is on the
+//     accessibility bus with Text and EditableText; ctrl+End ctrl+shift+Left selects the
+//     last word. Read back over AT-SPI. A banner warns when it runs as root.
+//
 // The GTK 3, GTK 4 and Tk targets take, show, select and read back non-ASCII
 // text ("héllo 😀 wörld") the same way; AT-SPI offsets count code points.
 //
@@ -73,7 +94,12 @@ enum class TargetKind {
     ReadOnlyText,
     NoAccessibilityEntry,
     Terminal,
-    QtQuickField
+    QtQuickField,
+    VteTerminal,
+    PtermTerminal,
+    UnwritableField,
+    SlowInsertField,
+    Editor
 };
 
 // A real program with a focused text field holding a known text.
@@ -88,13 +114,18 @@ public:
     bool activate(int timeoutMs = 5000) { return activateWindow(m_window, timeoutMs); }
     // The keys each program uses.
     bool selectAll();      // terminal: triple-click on the first line
-    bool selectLastWord(); // terminal: double-click on the first line's last word
+    bool selectLastWord(); // xterm: double-click on the first line's last word
+    bool isTerminal() const;
+    // What the program in a terminal's foreground has been sent so far: every byte, and
+    // "<SIGINT>" for each interrupt (VteTerminal, PtermTerminal).
+    QByteArray received() const;
 
     // What the field holds now, read the way each program allows:
     //   GtkEntry: Return, then zenity's stdout (this ends the program);
     //   NoAccessibilityEntry: Return, then the line the script prints;
     //   Terminal: Return, then the line cat wrote to its file;
-    //   Gtk4Entry, ReadOnlyText: over AT-SPI.
+    //   UnwritableField, SlowInsertField: Return, then the line the program prints;
+    //   Gtk4Entry, ReadOnlyText, Editor: over AT-SPI.
     std::optional<QString> readFieldText(int timeoutMs = 5000);
 
 private:
@@ -118,5 +149,10 @@ std::unique_ptr<Target> startTerminal(const QString& text = QStringLiteral("quor
 // A Qt Quick TextField in Qt's qml viewer: focused and readable over AT-SPI, but Qt 6.4's
 // Quick fields offer no EditableText, so the only way to write into it is a paste.
 std::unique_ptr<Target> startQtQuickField(const QString& text);
+std::unique_ptr<Target> startEditor(const QString& text);
+// A terminal that is not xterm, with the watcher in its foreground.
+std::unique_ptr<Target> startVteTerminal(const QString& text = QStringLiteral("quorvel terminal"));
+std::unique_ptr<Target>
+startPtermTerminal(const QString& text = QStringLiteral("quorvel terminal"));
 
 } // namespace testsupport

@@ -31,15 +31,27 @@ PasteboardSnapshot textOnly(const QString& text)
     return s;
 }
 
+constexpr qint64 frontmostPid = 4242;
+constexpr qint64 managerPid = 5151; // a clipboard manager
+constexpr qint64 elsewherePid = 6262;
+
 platform::RunningApplication app(const QString& name, bool terminal = false)
 {
     platform::RunningApplication a;
-    a.pid = 4242;
+    a.pid = frontmostPid;
+    a.windowId = 77;
     a.localizedName = name;
     a.wmClass = name;
     a.isTerminal = terminal;
     return a;
 }
+
+// Who acts on the clipboard while the copy road polls, and after how many polls.
+struct Step {
+    int afterPolls;
+    qint64 pid;
+    QString text;
+};
 
 } // namespace
 
@@ -48,19 +60,27 @@ class TestAccessibilityHelper : public QObject {
 
     std::unique_ptr<testsupport::FakePlatform> fp;
 
+    void duringCopy(const QList<Step>& steps)
+    {
+        fp->keySynth.onPost = [this, steps](int key) {
+            if (key != keys::KeyC)
+                return;
+            const double start = fp->mainQueue.now();
+            auto left = std::make_shared<QList<Step>>(steps);
+            fp->mainQueue.onSleep = [this, start, left](double now) {
+                while (!left->isEmpty() &&
+                       now + 1e-9 >= start + left->first().afterPolls *
+                                                 AccessibilityHelper::copyPollInterval) {
+                    const Step step = left->takeFirst();
+                    fp->pasteboard.externalSet(textOnly(step.text), step.pid);
+                }
+            };
+        };
+    }
     // The frontmost program answers the synthetic copy after `afterPolls` polls.
     void copiesAfter(int afterPolls, const QString& text)
     {
-        fp->keySynth.onPost = [this, afterPolls, text](int key) {
-            if (key != keys::KeyC)
-                return;
-            const double due =
-                fp->mainQueue.now() + afterPolls * AccessibilityHelper::copyPollInterval;
-            fp->mainQueue.onSleep = [this, due, text](double now) {
-                if (now + 1e-9 >= due && !fp->pasteboard.text()) // copy lands once
-                    fp->pasteboard.externalSet(textOnly(text));
-            };
-        };
+        duringCopy({{afterPolls, frontmostPid, text}});
     }
 
 private Q_SLOTS:
@@ -97,21 +117,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("focusCode");
         QTest::addColumn<int>("readCode");
-        QTest::addColumn<bool>("hasFrontmost");
-        QTest::newRow("accessible selection is empty")
-            << int(ax::Success) << int(ax::Success) << true;
-        QTest::newRow("no focused element") << int(ax::NoValue) << int(ax::Success) << true;
-        QTest::newRow("element without text") << int(ax::Success) << int(ax::Unsupported) << true;
-        QTest::newRow("accessibility bus off") << int(ax::ApiDisabled) << int(ax::Success) << true;
-        QTest::newRow("no frontmost application") << int(ax::Success) << int(ax::Success) << false;
+        QTest::newRow("accessible selection is empty") << int(ax::Success) << int(ax::Success);
+        QTest::newRow("no focused element") << int(ax::NoValue) << int(ax::Success);
+        QTest::newRow("element without text") << int(ax::Success) << int(ax::Unsupported);
+        QTest::newRow("accessibility bus off") << int(ax::ApiDisabled) << int(ax::Success);
+        QTest::newRow("not on the accessibility bus") << int(ax::NotAccessible) << int(ax::Success);
     }
     void copyRoadRestoresEveryFormat()
     {
         QFETCH(int, focusCode);
         QFETCH(int, readCode);
-        QFETCH(bool, hasFrontmost);
-        if (!hasFrontmost)
-            fp->workspace.frontmost.reset();
         fp->accessibility.focusCode = focusCode;
         fp->accessibility.element->readCode = readCode;
         const PasteboardSnapshot original = richClipboard();
@@ -153,22 +168,139 @@ private Q_SLOTS:
         QCOMPARE(fp->pasteboard.text(), std::optional<QString>(QStringLiteral("copied")));
     }
 
-    // Ctrl+C would interrupt the program running in a terminal.
-    void terminalSelectionComesFromPrimary()
+    // Nothing to copy from, and nobody whose copy could be told from a clipboard manager's.
+    void noFrontmostApplicationReadsNothing()
     {
-        fp->workspace.frontmost = app(QStringLiteral("XTerm"), /*terminal=*/true);
-        fp->accessibility.focusCode = ax::NoValue;
+        fp->workspace.frontmost.reset();
         fp->pasteboard.contents = richClipboard();
         const qint64 before = fp->pasteboard.changeCount();
-
-        fp->pasteboard.primary = QStringLiteral("ls -la");
-        QCOMPARE(AccessibilityHelper::selectedText(),
-                 std::optional<QString>(QStringLiteral("ls -la")));
-        fp->pasteboard.primary = QString();
         QCOMPARE(AccessibilityHelper::selectedText(), std::nullopt);
-
         QVERIFY(fp->keySynth.posted.isEmpty());
         QCOMPARE(fp->pasteboard.changeCount(), before);
+    }
+
+    // The clipboard's new owner must be the frontmost program: a manager that refills the
+    // emptied clipboard brings back the user's old text, which is not the selection.
+    void copyRoadTakesOnlyTheFrontmostProgramsCopy_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<std::optional<QString>>("expected");
+        const std::optional<QString> nothing;
+        QTest::newRow("manager refills, nothing selected")
+            << QList<Step>{{1, managerPid, "old clipboard"}} << nothing;
+        QTest::newRow("manager refills, then the program copies")
+            << QList<Step>{{1, managerPid, "old clipboard"}, {4, frontmostPid, "selected"}}
+            << std::optional<QString>("selected");
+        QTest::newRow("manager takes the program's copy over at once")
+            << QList<Step>{{2, frontmostPid, "selected"}, {2, managerPid, "selected"}}
+            << std::optional<QString>("selected");
+        QTest::newRow("another program copies meanwhile")
+            << QList<Step>{{1, elsewherePid, "not ours"}} << nothing;
+    }
+    void copyRoadTakesOnlyTheFrontmostProgramsCopy()
+    {
+        QFETCH(QList<Step>, steps);
+        QFETCH(std::optional<QString>, expected);
+        fp->accessibility.focusCode = ax::NotAccessible;
+        const PasteboardSnapshot original = richClipboard();
+        fp->pasteboard.contents = original;
+        duringCopy(steps);
+        QCOMPARE(AccessibilityHelper::selectedText(), expected);
+        QCOMPARE(fp->keySynth.posted, QList<int>{keys::KeyC});
+        QCOMPARE(fp->pasteboard.contents.formats, original.formats);
+    }
+
+    // What could not be saved is never cleared: PRIMARY of the frontmost program instead.
+    void incompleteSnapshotLeavesTheClipboard_data()
+    {
+        QTest::addColumn<qint64>("primaryOwner");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("the program's own PRIMARY") << frontmostPid << std::optional<QString>("sel");
+        QTest::newRow("PRIMARY of another program") << elsewherePid << std::optional<QString>();
+        QTest::newRow("no PRIMARY") << qint64(0) << std::optional<QString>();
+    }
+    void incompleteSnapshotLeavesTheClipboard()
+    {
+        QFETCH(qint64, primaryOwner);
+        QFETCH(std::optional<QString>, expected);
+        testsupport::LogCapture log;
+        fp->accessibility.focusCode = ax::NotAccessible;
+        fp->pasteboard.contents = richClipboard();
+        fp->pasteboard.snapshotsIncomplete = 1;
+        fp->pasteboard.primary = primaryOwner ? std::optional<QString>("sel") : std::nullopt;
+        fp->pasteboard.primaryOwner = primaryOwner;
+        const qint64 before = fp->pasteboard.changeCount();
+        copiesAfter(1, QStringLiteral("copied"));
+
+        QCOMPARE(AccessibilityHelper::selectedText(), expected);
+        QVERIFY(fp->keySynth.posted.isEmpty());
+        QCOMPARE(fp->pasteboard.changeCount(), before);
+        QCOMPARE(fp->pasteboard.contents.formats, richClipboard().formats);
+        QVERIFY(log.contains(QStringLiteral(
+            "🔧 [AccessibilityHelper] Clipboard could not be saved whole, leaving it as it is")));
+    }
+
+    // A program that does not answer the bus in time would take a copy late, after the
+    // clipboard was put back.
+    void unresponsiveProgramIsNotCopiedFrom()
+    {
+        testsupport::LogCapture log;
+        fp->accessibility.focusCode = ax::CannotComplete;
+        fp->pasteboard.contents = richClipboard();
+        const qint64 before = fp->pasteboard.changeCount();
+        QCOMPARE(AccessibilityHelper::selectedText(), std::nullopt);
+        QVERIFY(fp->keySynth.posted.isEmpty());
+        QCOMPARE(fp->pasteboard.changeCount(), before);
+        QVERIFY(log.contains(
+            QStringLiteral("❌ [AccessibilityHelper] Frontmost app is not answering, not copying")));
+    }
+
+    // Ctrl+C would interrupt the program running in a terminal: its own accessible text, or
+    // its own PRIMARY, and never someone else's.
+    void terminalIsReadWithoutKeys_data()
+    {
+        QTest::addColumn<bool>("byProcess"); // the workspace knows it for a terminal
+        QTest::addColumn<int>("focusCode");  // the bus's answer for its focus
+        QTest::addColumn<QString>("accessible");
+        QTest::addColumn<qint64>("primaryOwner");
+        QTest::addColumn<std::optional<QString>>("expected");
+        const std::optional<QString> nothing;
+        QTest::newRow("off the bus, its own PRIMARY")
+            << true << int(ax::NotAccessible) << QString() << frontmostPid
+            << std::optional<QString>("ls -la");
+        QTest::newRow("off the bus, PRIMARY highlighted in another program")
+            << true << int(ax::NotAccessible) << QString() << elsewherePid << nothing;
+        QTest::newRow("off the bus, nothing highlighted")
+            << true << int(ax::NotAccessible) << QString() << qint64(0) << nothing;
+        QTest::newRow("terminal screen on the bus, its selection")
+            << false << int(ax::Success) << "echo hi" << elsewherePid
+            << std::optional<QString>("echo hi");
+        QTest::newRow("terminal screen on the bus, nothing selected, own PRIMARY")
+            << false << int(ax::Success) << QString() << frontmostPid
+            << std::optional<QString>("ls -la");
+        QTest::newRow("terminal screen on the bus, stale PRIMARY elsewhere")
+            << false << int(ax::Success) << QString() << elsewherePid << nothing;
+    }
+    void terminalIsReadWithoutKeys()
+    {
+        QFETCH(bool, byProcess);
+        QFETCH(int, focusCode);
+        QFETCH(QString, accessible);
+        QFETCH(qint64, primaryOwner);
+        QFETCH(std::optional<QString>, expected);
+        fp->workspace.frontmost = app(QStringLiteral("Termit"), byProcess);
+        fp->accessibility.focusCode = focusCode;
+        fp->accessibility.element->terminal = !byProcess;
+        fp->accessibility.element->selection = accessible;
+        fp->pasteboard.contents = richClipboard();
+        fp->pasteboard.primary = QStringLiteral("ls -la");
+        fp->pasteboard.primaryOwner = primaryOwner;
+        const qint64 before = fp->pasteboard.changeCount();
+
+        QCOMPARE(AccessibilityHelper::selectedText(), expected);
+        QVERIFY(fp->keySynth.posted.isEmpty());
+        QCOMPARE(fp->pasteboard.changeCount(), before);
+        QCOMPARE(fp->mainQueue.totalSlept(), 0.0);
     }
 
     void replaceWritesThroughAccessibility()
@@ -251,26 +383,143 @@ private Q_SLOTS:
         QCOMPARE(lines.at(4), QStringLiteral("🔧 [AccessibilityHelper] AX replace result: -4"));
     }
 
-    // A program the accessibility bus does not know still gets the paste; a terminal does not.
-    void programWithoutAccessibility_data()
+    // A program the accessibility bus does not know still gets the paste.
+    void programWithoutAccessibilityGetsThePaste()
     {
-        QTest::addColumn<bool>("terminal");
-        QTest::addColumn<bool>("pastes");
-        QTest::newRow("ordinary program") << false << true;
-        QTest::newRow("terminal") << true << false;
-    }
-    void programWithoutAccessibility()
-    {
-        QFETCH(bool, terminal);
-        QFETCH(bool, pastes);
-        fp->workspace.frontmost = app(QStringLiteral("Wish"), terminal);
+        fp->workspace.frontmost = app(QStringLiteral("Wish"));
         fp->accessibility.focusCode = ax::NotAccessible;
         const PasteboardSnapshot original = richClipboard();
         fp->pasteboard.contents = original;
-        QCOMPARE(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")), pastes);
+        QVERIFY(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")));
         fp->mainQueue.advance(0.6);
+        QCOMPARE(fp->keySynth.posted, QList<int>{keys::KeyV});
+        QCOMPARE(fp->pasteboard.contents.formats, original.formats);
+    }
+
+    // Whatever reaches a terminal goes to the program running in it: neither an accessible
+    // write nor Ctrl+V, and Replace says it did nothing.
+    void terminalIsNeverWrittenTo_data()
+    {
+        QTest::addColumn<bool>("byProcess");
+        QTest::addColumn<int>("focusCode");
+        QTest::addColumn<int>("writeCode");
+        QTest::newRow("off the bus") << true << int(ax::NotAccessible) << int(ax::Success);
+        QTest::newRow("screen on the bus refusing the write")
+            << false << int(ax::Success) << int(ax::Unsupported);
+        QTest::newRow("screen on the bus that would take the write")
+            << false << int(ax::Success) << int(ax::Success);
+        QTest::newRow("known by its process, on the bus")
+            << true << int(ax::Success) << int(ax::Success);
+    }
+    void terminalIsNeverWrittenTo()
+    {
+        QFETCH(bool, byProcess);
+        QFETCH(int, focusCode);
+        QFETCH(int, writeCode);
+        testsupport::LogCapture log;
+        fp->workspace.frontmost = app(QStringLiteral("Termit"), byProcess);
+        fp->accessibility.focusCode = focusCode;
+        fp->accessibility.element->terminal = !byProcess;
+        fp->accessibility.element->writeCode = writeCode;
+        fp->pasteboard.contents = richClipboard();
+        const qint64 before = fp->pasteboard.changeCount();
+
+        QVERIFY(!AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")));
+        fp->mainQueue.advance(2.0);
+        QVERIFY(fp->accessibility.element->attempts.isEmpty());
+        QVERIFY(fp->keySynth.posted.isEmpty());
+        QCOMPARE(fp->pasteboard.changeCount(), before);
+        QCOMPARE(
+            log.lines().last(),
+            QStringLiteral("❌ [AccessibilityHelper] Frontmost app is a terminal, not replacing"));
+    }
+
+    // What an accessible write did, as read back: the paste road follows only when the new
+    // text is certainly not there, and then once; never when it may be there or land late.
+    void writeReadBack_data()
+    {
+        QTest::addColumn<int>("writeCode");
+        QTest::addColumn<bool>("pastes");
+        QTest::addColumn<QString>("lastLine");
+        QTest::newRow("answered success, changed nothing")
+            << int(ax::NotApplied) << true << "🔧 [AccessibilityHelper] Clipboard restored";
+        QTest::newRow("selection deleted, text not inserted")
+            << int(ax::PartlyApplied) << true << "🔧 [AccessibilityHelper] Clipboard restored";
+        QTest::newRow("refused") << int(ax::Unsupported) << true
+                                 << "🔧 [AccessibilityHelper] Clipboard restored";
+        QTest::newRow("timed out, field not readable")
+            << int(ax::Unconfirmed) << false
+            << "❌ [AccessibilityHelper] AX replace not confirmed, not pasting";
+        QTest::newRow("program not answering")
+            << int(ax::CannotComplete) << false
+            << "❌ [AccessibilityHelper] AX replace not confirmed, not pasting";
+    }
+    void writeReadBack()
+    {
+        QFETCH(int, writeCode);
+        QFETCH(bool, pastes);
+        QFETCH(QString, lastLine);
+        testsupport::LogCapture log;
+        fp->accessibility.element->writeCode = writeCode;
+        const PasteboardSnapshot original = richClipboard();
+        fp->pasteboard.contents = original;
+
+        QCOMPARE(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")), pastes);
+        fp->mainQueue.advance(2.0);
+        QCOMPARE(fp->accessibility.element->attempts, QList<QString>{QStringLiteral("rewrite")});
         QCOMPARE(fp->keySynth.posted, pastes ? QList<int>{keys::KeyV} : QList<int>{});
         QCOMPARE(fp->pasteboard.contents.formats, original.formats);
+        QCOMPARE(log.lines().last(), lastLine);
+    }
+
+    // A clipboard that could not be saved whole is not written over for a paste.
+    void pasteRoadNeedsTheWholeClipboardSaved()
+    {
+        testsupport::LogCapture log;
+        fp->accessibility.element->writeCode = ax::Unsupported;
+        fp->pasteboard.contents = richClipboard();
+        fp->pasteboard.snapshotsIncomplete = 1;
+        const qint64 before = fp->pasteboard.changeCount();
+        QVERIFY(!AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")));
+        fp->mainQueue.advance(2.0);
+        QVERIFY(fp->keySynth.posted.isEmpty());
+        QCOMPARE(fp->pasteboard.changeCount(), before);
+        QCOMPARE(fp->pasteboard.contents.formats, richClipboard().formats);
+        QCOMPARE(log.lines().last(),
+                 QStringLiteral(
+                     "❌ [AccessibilityHelper] Clipboard could not be saved whole, not pasting"));
+    }
+
+    // Ctrl+V goes to whatever has the focus when it is sent: only to the window replaced in.
+    void pasteWaitsForTheSameWindow_data()
+    {
+        QTest::addColumn<bool>("otherWindow");
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("another window came to the front") << true << false;
+        QTest::newRow("a terminal came to the front") << true << true;
+        QTest::newRow("no window at the front") << false << false;
+    }
+    void pasteWaitsForTheSameWindow()
+    {
+        QFETCH(bool, otherWindow);
+        QFETCH(bool, terminal);
+        testsupport::LogCapture log;
+        fp->accessibility.element->writeCode = ax::Unsupported;
+        const PasteboardSnapshot original = richClipboard();
+        fp->pasteboard.contents = original;
+        QVERIFY(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")));
+        if (otherWindow) {
+            auto other = app(QStringLiteral("Other"), terminal);
+            other.windowId = 88;
+            fp->workspace.frontmost = other;
+        } else {
+            fp->workspace.frontmost.reset();
+        }
+        fp->mainQueue.advance(2.0);
+        QVERIFY(fp->keySynth.posted.isEmpty());
+        QCOMPARE(fp->pasteboard.contents.formats, original.formats);
+        QVERIFY(log.contains(
+            QStringLiteral("❌ [AccessibilityHelper] Frontmost app changed, ⌘V not sent")));
     }
 
     void pasteRoadKeepsANewerCopy()
@@ -279,10 +528,21 @@ private Q_SLOTS:
         fp->pasteboard.contents = richClipboard();
         QVERIFY(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")));
         fp->mainQueue.advance(0.3);
-        fp->pasteboard.externalSet(textOnly(QStringLiteral("the user copied this")));
+        fp->pasteboard.externalSet(textOnly(QStringLiteral("the user copied this")), elsewherePid);
         fp->mainQueue.advance(1.0);
         QCOMPARE(fp->pasteboard.text(),
                  std::optional<QString>(QStringLiteral("the user copied this")));
+    }
+
+    void pasteRoadRestoresAfterAManagerTookTheRewriteOver()
+    {
+        fp->accessibility.element->writeCode = ax::Failure;
+        const PasteboardSnapshot original = richClipboard();
+        fp->pasteboard.contents = original;
+        QVERIFY(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")));
+        fp->pasteboard.externalSet(textOnly(QStringLiteral("rewrite")), managerPid);
+        fp->mainQueue.advance(1.0);
+        QCOMPARE(fp->pasteboard.contents.formats, original.formats);
     }
 
     void pasteRoadWithEmptyClipboardLeavesTheRewrite()

@@ -334,6 +334,51 @@ private Q_SLOTS:
         QCOMPARE(log.lines(), QStringList{"🎯 [AppDelegate] Stored previous app: Gedit"});
     }
 
+    // Quorvel's own window at the front: nothing is read from it (no accessibility query, no
+    // Ctrl+C), and an open popup is left as it is.
+    void triggerWhileQuorvelIsFrontmost_data()
+    {
+        QTest::addColumn<bool>("popupOpen");
+        QTest::newRow("its popup has the focus") << true;
+        QTest::newRow("another window of Quorvel's, no popup") << false;
+    }
+    void triggerWhileQuorvelIsFrontmost()
+    {
+        QFETCH(bool, popupOpen);
+        makeDelegate(QStringLiteral("tok"));
+        fp->accessibility.element->selection = QStringLiteral("brave");
+        if (popupOpen) {
+            delegate->triggerHumanize();
+            QCOMPARE(rewrites, QStringList{"brave"});
+        }
+        QPointer<PopupWindowController> popup = delegate->popupWindowController();
+        platform::RunningApplication quorvel;
+        quorvel.pid = QCoreApplication::applicationPid();
+        quorvel.localizedName = QStringLiteral("quorvel");
+        fp->workspace.frontmost = quorvel;
+        fp->accessibility.askedPids.clear();
+        QSignalSpy shown(delegate.get(), &AppDelegate::popupShown);
+        testsupport::LogCapture log;
+
+        delegate->triggerHumanize();
+        QVERIFY(fp->accessibility.askedPids.isEmpty());
+        QVERIFY(fp->keySynth.posted.isEmpty());
+        if (popupOpen) {
+            QCOMPARE(shown.count(), 0);
+            QVERIFY(!popup.isNull());
+            QCOMPARE(delegate->popupWindowController(), popup.data());
+            QVERIFY(popup->window()->isVisible());
+            QCOMPARE(delegate->previousApplication()->pid, 77); // still the editor
+            QCOMPARE(rewrites, QStringList{"brave"});           // the run was not started again
+            QCOMPARE(log.lines(),
+                     QStringList{"🎯 [AppDelegate] Quorvel is frontmost, keeping the popup"});
+        } else {
+            QCOMPARE(shown.count(), 1);
+            QCOMPARE(shown.first().first().toString(), QString());
+            QVERIFY(rewrites.isEmpty());
+        }
+    }
+
     void servicesEntry_data()
     {
         QTest::addColumn<QVariant>("text");

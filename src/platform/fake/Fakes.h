@@ -40,8 +40,10 @@ class FakeElement final : public AccessibleElement {
 public:
     QString selection;
     int readCode = ax::Success;
-    int writeCode = ax::Success;
-    QList<QString> written;
+    int writeCode = ax::Success; // what a write answers once read back
+    bool terminal = false;
+    QList<QString> attempts; // every write asked for
+    QList<QString> written;  // the writes that landed
 };
 
 class FakeAccessibility final : public Accessibility {
@@ -76,11 +78,16 @@ public:
     int setSelectedText(const ElementPtr& e, const QString& text) override
     {
         auto* el = static_cast<FakeElement*>(e.get());
+        el->attempts.append(text);
         if (el->writeCode == ax::Success) {
             el->written.append(text);
             el->selection = text;
         }
         return el->writeCode;
+    }
+    bool isTerminal(const ElementPtr& e) override
+    {
+        return static_cast<FakeElement*>(e.get())->terminal;
     }
 };
 
@@ -117,13 +124,20 @@ public:
 
 class FakePasteboard final : public Pasteboard {
 public:
+    // The processes the fake tells apart: Quorvel itself and the other programs of a test.
+    static constexpr qint64 ownPid = 1000;
+    static constexpr qint64 otherPid = 2000;
+
     PasteboardSnapshot contents; // formats currently held
     std::optional<QString> primary;
+    qint64 primaryOwner = 0;
     qint64 changes = 0;
+    QList<std::pair<qint64, qint64>> owners; // (change count after the change, owner's pid)
     QList<QString> transientTexts;
     int snapshots = 0;
+    int snapshotsIncomplete = 0; // the next snapshots that a budget cuts short
 
-    std::optional<QString> text() override
+    std::optional<QString> text(int = 1000) override
     {
         for (const auto& [mime, bytes] : contents.formats)
             if (mime == QLatin1String("text/plain;charset=utf-8") ||
@@ -134,7 +148,7 @@ public:
     void clear() override
     {
         contents = {};
-        ++changes;
+        changed(0);
     }
     void setText(const QString& text, bool transient = false) override
     {
@@ -142,26 +156,49 @@ public:
         contents.formats.append({QStringLiteral("text/plain;charset=utf-8"), text.toUtf8()});
         if (transient)
             transientTexts.append(text);
-        ++changes;
+        changed(ownPid);
     }
     // Another program taking the clipboard.
-    void externalSet(const PasteboardSnapshot& s)
+    void externalSet(const PasteboardSnapshot& s, qint64 pid = otherPid)
     {
         contents = s;
-        ++changes;
+        changed(pid);
     }
     qint64 changeCount() override { return changes; }
+    QList<qint64> ownersSince(qint64 count) override
+    {
+        QList<qint64> pids;
+        for (const auto& [after, pid] : std::as_const(owners))
+            if (after > count)
+                pids.append(pid);
+        return pids;
+    }
     PasteboardSnapshot snapshot() override
     {
         ++snapshots;
-        return contents;
+        PasteboardSnapshot s = contents;
+        if (snapshotsIncomplete > 0) {
+            --snapshotsIncomplete;
+            s.complete = false;
+            if (!s.formats.isEmpty())
+                s.formats.removeLast();
+        }
+        return s;
     }
     void restore(const PasteboardSnapshot& s) override
     {
         contents = s;
-        ++changes;
+        changed(ownPid);
     }
-    std::optional<QString> primaryText() override { return primary; }
+    std::optional<QString> primaryText(int = 1000) override { return primary; }
+    qint64 primaryOwnerPid() override { return primaryOwner; }
+
+private:
+    void changed(qint64 pid)
+    {
+        ++changes;
+        owners.append({changes, pid});
+    }
 };
 
 class FakeCredentialStore final : public CredentialStore {

@@ -10,12 +10,23 @@ namespace platform {
 
 // Other applications' text through AT-SPI 2. "Trusted" means the accessibility bus is
 // enabled (org.a11y.Status IsEnabled): toolkits such as Qt only export their widgets then.
-// Every call into another application is bounded by a call timeout, so a hung program costs
-// Quorvel under a second. Lives on the main thread.
+// Every call into another application is bounded by a call timeout, and every operation by a
+// budget for all its calls, so a slow or hung program costs Quorvel under a second per
+// operation. Lives on the main thread.
 class AtspiAccessibility final : public Accessibility {
 public:
     static constexpr int CallTimeoutMs = 800;
     static constexpr int StatusTimeoutMs = 1000;
+    // focusedElement() and selectedText() together stay within the copy road's one second.
+    static constexpr int FocusBudgetMs = 600;
+    static constexpr int ReadBudgetMs = 400;
+    static constexpr int WriteBudgetMs = 800;
+    // How long a written element is watched for the new text: some programs apply a write a
+    // moment after answering it.
+    static constexpr int ReadBackMs = 500;
+    // ... and after a write that did not answer in time, which the program may still be busy
+    // with: the read-back waits behind it.
+    static constexpr int ReadBackAfterTimeoutMs = 1000;
 
     AtspiAccessibility();
     ~AtspiAccessibility() override;
@@ -27,6 +38,7 @@ public:
     // Password fields answer Unsupported: their text is not Quorvel's to read.
     int selectedText(const ElementPtr& element, QString* out) override;
     int setSelectedText(const ElementPtr& element, const QString& text) override;
+    bool isTerminal(const ElementPtr& element) override;
 
     struct Private;
 

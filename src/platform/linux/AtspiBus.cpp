@@ -10,6 +10,8 @@
 #include <QDBusMetaType>
 #include <QDBusVariant>
 
+#include <algorithm>
+
 namespace platform {
 
 using namespace atspi;
@@ -134,11 +136,20 @@ Reply AtspiAccessibility::Private::call(const QString& service, const QString& p
                                         const QString& interface, const QString& method,
                                         const QList<QVariant>& arguments)
 {
+    Reply result;
+    int timeout = CallTimeoutMs;
+    if (!budget.isForever()) {
+        const qint64 left = budget.remainingTime();
+        if (left <= 0) {
+            result.code = ax::CannotComplete;
+            return result;
+        }
+        timeout = int(std::min<qint64>(timeout, left));
+    }
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
     // Block, not BlockWithGui: no other work of Quorvel runs while a program is asked.
-    const QDBusMessage reply = bus().call(message, QDBus::Block, CallTimeoutMs);
-    Reply result;
+    const QDBusMessage reply = bus().call(message, QDBus::Block, timeout);
     if (reply.type() == QDBusMessage::ReplyMessage)
         result.arguments = reply.arguments();
     else

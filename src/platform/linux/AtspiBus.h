@@ -14,6 +14,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QVariantMap>
@@ -102,6 +103,10 @@ Q_DECLARE_METATYPE(platform::atspi::ObjectRef)
 namespace platform {
 
 struct AtspiAccessibility::Private {
+    // What one operation of the backend may spend on calls into other programs in all: each
+    // call waits at most what is left of it.
+    QDeadlineTimer budget{QDeadlineTimer::Forever};
+
     atspi::StatusWatch watch;
     bool watching = false;
     bool busOpen = false;
@@ -132,6 +137,28 @@ struct AtspiAccessibility::Private {
     int search(const atspi::ObjectRef& node, const atspi::AppInfo& info, int depth, int& budget,
                atspi::ObjectRef* found);
     int selection(const atspi::ObjectRef& object, int* start, int* end);
+    atspi::Reply characterCount(const atspi::ObjectRef& object, int* count);
+    atspi::Reply text(const atspi::ObjectRef& object, int start, int end, QString* out);
 };
+
+namespace atspi {
+
+// Sets the backend's budget for the length of one operation; the outer one comes back after.
+class Budget {
+public:
+    Budget(AtspiAccessibility::Private& d, int ms) : m_d(d), m_outer(d.budget)
+    {
+        d.budget = QDeadlineTimer(ms);
+    }
+    ~Budget() { m_d.budget = m_outer; }
+    Budget(const Budget&) = delete;
+    Budget& operator=(const Budget&) = delete;
+
+private:
+    AtspiAccessibility::Private& m_d;
+    QDeadlineTimer m_outer;
+};
+
+} // namespace atspi
 
 } // namespace platform

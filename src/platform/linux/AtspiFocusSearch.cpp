@@ -148,6 +148,7 @@ int AtspiAccessibility::focusedElement(qint64 pid, ElementPtr* out)
     // Asking ourselves would block on our own event loop until the call timed out.
     if (pid <= 0 || pid == QCoreApplication::applicationPid())
         return ax::NoValue;
+    const Budget budget(*d, FocusBudgetMs);
 
     if (const std::shared_ptr<AtspiElement> last = d->lastFocused.value(pid)) {
         quint64 bits = 0;

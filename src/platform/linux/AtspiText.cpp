@@ -6,6 +6,8 @@
 
 #include "platform/linux/AtspiBus.h"
 
+#include <QThread>
+
 namespace platform {
 
 using namespace atspi;
@@ -34,6 +36,21 @@ int AtspiAccessibility::Private::selection(const ObjectRef& object, int* start, 
     return ax::Success;
 }
 
+Reply AtspiAccessibility::Private::characterCount(const ObjectRef& object, int* count)
+{
+    Reply reply = property(object, TextInterface, QStringLiteral("CharacterCount"));
+    *count = reply.ok() ? reply.first().toInt() : -1;
+    return reply;
+}
+
+Reply AtspiAccessibility::Private::text(const ObjectRef& object, int start, int end, QString* out)
+{
+    Reply reply = call(object.service, object.path.path(), TextInterface, QStringLiteral("GetText"),
+                       {start, end});
+    *out = reply.ok() ? reply.first().toString() : QString();
+    return reply;
+}
+
 int AtspiAccessibility::selectedText(const ElementPtr& element, QString* out)
 {
     if (!out)
@@ -42,6 +59,7 @@ int AtspiAccessibility::selectedText(const ElementPtr& element, QString* out)
     auto* el = dynamic_cast<AtspiElement*>(element.get());
     if (!el || !d->openBus())
         return ax::InvalidElement;
+    const Budget budget(*d, ReadBudgetMs);
     const ObjectRef& object = el->object;
 
     if (const int described = d->describe(*el); described != ax::Success)
@@ -63,12 +81,17 @@ int AtspiAccessibility::selectedText(const ElementPtr& element, QString* out)
     const int end = std::max(range.arguments.value(0).toInt(), range.arguments.value(1).toInt());
     if (start == end)
         return ax::Success;
-    const Reply text = d->call(object.service, object.path.path(), TextInterface,
-                               QStringLiteral("GetText"), {start, end});
-    if (!text.ok())
-        return text.code;
-    *out = text.first().toString();
-    return ax::Success;
+    const Reply text = d->text(object, start, end, out);
+    return text.code;
+}
+
+bool AtspiAccessibility::isTerminal(const ElementPtr& element)
+{
+    auto* el = dynamic_cast<AtspiElement*>(element.get());
+    if (!el || !d->openBus())
+        return false;
+    const Budget budget(*d, ReadBudgetMs);
+    return d->describe(*el) == ax::Success && *el->role == ATSPI_ROLE_TERMINAL;
 }
 
 int AtspiAccessibility::setSelectedText(const ElementPtr& element, const QString& text)
@@ -79,54 +102,97 @@ int AtspiAccessibility::setSelectedText(const ElementPtr& element, const QString
     const ObjectRef& object = el->object;
     const QString path = object.path.path();
 
-    if (const int described = d->describe(*el); described != ax::Success)
-        return described;
-    if (!el->interfaces->contains(TextInterface) ||
-        !el->interfaces->contains(EditableTextInterface))
-        return ax::Unsupported;
-    // A read-only view may offer EditableText and answer every call with success.
-    quint64 bits = 0;
-    const Reply state = d->states(object, &bits);
-    if (!state.ok())
-        return state.code;
-    if (hasState(bits, ATSPI_STATE_DEFUNCT))
-        return ax::InvalidElement;
-    if (!hasState(bits, ATSPI_STATE_EDITABLE))
-        return ax::Unsupported;
-
     int start = 0;
     int end = 0;
-    const int code = d->selection(object, &start, &end);
-    if (code != ax::Success)
-        return code;
-    if (end > start) {
-        const Reply deleted = d->call(object.service, path, EditableTextInterface,
-                                      QStringLiteral("DeleteText"), {start, end});
-        if (!deleted.ok())
-            return deleted.code;
-        if (!deleted.first().toBool())
-            return ax::Failure;
-    }
-    if (text.isEmpty())
-        return ax::Success;
-
+    int count = 0;
+    QString selected;
     // InsertText's length is in UTF-8 bytes for ATK-based toolkits (GTK, and most others);
     // Qt's bridge cuts the string to that many UTF-16 units. Offsets count characters in
     // GTK, UTF-16 units in Qt.
     const bool qt = el->app.toolkit == Toolkit::Qt;
     const int length = qt ? int(text.size()) : int(text.toUtf8().size());
     const int advance = qt ? int(text.size()) : int(text.toUcs4().size());
-    const Reply inserted = d->call(object.service, path, EditableTextInterface,
-                                   QStringLiteral("InsertText"), {start, text, length});
-    if (!inserted.ok())
-        return inserted.code;
-    if (!inserted.first().toBool())
-        return ax::Failure;
-    // The caret after the new text, as a paste leaves it; a refusal here changes nothing
-    // about the text that was written.
-    d->call(object.service, path, TextInterface, QStringLiteral("SetCaretOffset"),
-            {start + advance});
-    return ax::Success;
+    bool timedOut = false;
+    {
+        const Budget budget(*d, WriteBudgetMs);
+        if (const int described = d->describe(*el); described != ax::Success)
+            return described;
+        if (!el->interfaces->contains(TextInterface) ||
+            !el->interfaces->contains(EditableTextInterface))
+            return ax::Unsupported;
+        // A read-only view may offer EditableText and answer every call with success.
+        quint64 bits = 0;
+        const Reply state = d->states(object, &bits);
+        if (!state.ok())
+            return state.code;
+        if (hasState(bits, ATSPI_STATE_DEFUNCT))
+            return ax::InvalidElement;
+        if (!hasState(bits, ATSPI_STATE_EDITABLE))
+            return ax::Unsupported;
+
+        // What the element holds before, to tell afterwards what the write did.
+        if (const int code = d->selection(object, &start, &end); code != ax::Success)
+            return code;
+        if (const Reply counted = d->characterCount(object, &count); !counted.ok())
+            return counted.code;
+        if (end > start) {
+            if (const Reply before = d->text(object, start, end, &selected); !before.ok())
+                return before.code;
+        }
+
+        // Nothing has changed until the delete answers; from then on only reading back tells.
+        if (end > start) {
+            const Reply deleted = d->call(object.service, path, EditableTextInterface,
+                                          QStringLiteral("DeleteText"), {start, end});
+            if (deleted.code == ax::CannotComplete)
+                timedOut = true;
+            else if (!deleted.ok())
+                return deleted.code;
+            else if (!deleted.first().toBool())
+                return ax::Failure;
+        }
+        if (!timedOut && !text.isEmpty()) {
+            const Reply inserted = d->call(object.service, path, EditableTextInterface,
+                                           QStringLiteral("InsertText"), {start, text, length});
+            timedOut = inserted.code == ax::CannotComplete;
+        }
+    }
+
+    // Read back. A program handles one caller's calls in order, so an answer to a read sent
+    // after a write that timed out already tells what that write did.
+    const int wanted = count - (end - start) + advance;
+    const QDeadlineTimer watch(timedOut ? ReadBackAfterTimeoutMs : ReadBackMs);
+    const Budget budget(*d, timedOut ? ReadBackAfterTimeoutMs : ReadBackMs);
+    int outcome = ax::Unconfirmed;
+    for (;;) {
+        int now = -1;
+        QString there;
+        if (!d->characterCount(object, &now).ok()) {
+            outcome = ax::Unconfirmed;
+            break;
+        }
+        if (now == wanted && d->text(object, start, start + advance, &there).ok() &&
+            there == text) {
+            outcome = ax::Success;
+            break;
+        }
+        if (now == count &&
+            (end == start || (d->text(object, start, end, &there).ok() && there == selected)))
+            outcome = ax::NotApplied;
+        else if (now == count - (end - start))
+            outcome = ax::PartlyApplied;
+        else
+            outcome = ax::Unconfirmed;
+        if (watch.remainingTime() < 50)
+            break;
+        QThread::msleep(50);
+    }
+    // The caret where a paste leaves it: after the new text, or where the selection was for
+    // the paste that follows a partial write. A refusal changes nothing about the text.
+    if (outcome == ax::Success || outcome == ax::PartlyApplied)
+        d->call(object.service, path, TextInterface, QStringLiteral("SetCaretOffset"),
+                {outcome == ax::Success ? start + advance : start});
+    return outcome;
 }
 
 } // namespace platform

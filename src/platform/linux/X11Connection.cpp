@@ -9,6 +9,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XKBstr.h>
+#include <X11/extensions/XRes.h>
+#include <algorithm>
 #include <cstring>
 
 namespace platform::x11 {
@@ -149,6 +151,34 @@ int Connection::keycodeAtPosition(const char* xkbKeyName)
     }
     XkbFreeKeyboard(keyboard, 0, True);
     return found;
+}
+
+qint64 Connection::clientPid(unsigned long window)
+{
+    if (window == 0)
+        return 0;
+    if (m_hasXRes < 0) {
+        int eventBase = 0, errorBase = 0;
+        m_hasXRes = XResQueryExtension(m_display, &eventBase, &errorBase) ? 1 : 0;
+    }
+    if (m_hasXRes == 0)
+        return 0;
+    ErrorTrap trap(m_display); // the window may be gone already
+    XResClientIdSpec query{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(m_display, 1, &query, &count, &values) != Success) {
+        trap.sync();
+        return 0;
+    }
+    qint64 pid = 0;
+    for (long i = 0; i < count && pid == 0; ++i) {
+        if (values[i].spec.mask & XRES_CLIENT_ID_PID_MASK)
+            pid = std::max<qint64>(0, XResGetClientPid(&values[i]));
+    }
+    XResClientIdsDestroy(count, values);
+    trap.sync();
+    return pid;
 }
 
 unsigned long Connection::serverTime()

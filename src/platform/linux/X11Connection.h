@@ -43,6 +43,12 @@ public:
     // whatever the layout; 0 when the keyboard description has no such key.
     int keycodeAtPosition(const char* xkbKeyName);
 
+    // The process of the X client that created the window, as the server knows it from the
+    // client's socket (X-Resource); 0 for a window that is gone, a remote client, or a server
+    // without the extension. Unlike _NET_WM_PID, it holds for sandboxed programs and for
+    // those that do not set the property.
+    qint64 clientPid(unsigned long window);
+
     // A current server timestamp: a zero-length append to a property of our window, answered
     // by the PropertyNotify that carries the server's time.
     unsigned long serverTime();
@@ -67,6 +73,7 @@ private:
     unsigned long m_timestampAtom = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QObject m_context;
+    int m_hasXRes = -1; // not asked yet
     bool m_dispatchQueued = false;
     bool m_dispatching = false;
     int m_nextListenerId = 1;

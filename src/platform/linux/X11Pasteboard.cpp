@@ -15,12 +15,20 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <poll.h>
+#include <vector>
+
 namespace platform {
 
 namespace {
 
-constexpr int kTextTimeoutMs = 2000;
-constexpr int kSnapshotTimeMs = 1500;
+// No single wait of the main thread is longer than the copy road's whole window.
+constexpr int kSnapshotTimeMs = 1000;
+constexpr int kOwnerHistory = 64;
+// At quit: long enough for a manager to read a large image, short enough not to hold up a
+// logout.
+constexpr int kHandOverTimeMs = 3000;
+constexpr int kManagerStartMs = 500;
 constexpr qint64 kSnapshotBytes = 64 * 1024 * 1024;
 constexpr qint64 kTextBytes = 64 * 1024 * 1024;
 
@@ -68,6 +76,8 @@ struct X11Pasteboard::State {
     qint64 count = 0;
     Window lastOwner = None; // without XFixes: owner changes seen by polling changeCount()
     Atom clipboard = None;
+    QList<std::pair<qint64, qint64>> owners; // (count after the change, owner's process)
+    const qint64 ownPid = QCoreApplication::applicationPid();
 
     Display* display() const { return connection->display(); }
     Atom atom(const char* name) const { return connection->atom(name); }
@@ -77,17 +87,38 @@ struct X11Pasteboard::State {
         if (xfixesEventBase >= 0 && event.type == xfixesEventBase + XFixesSelectionNotify) {
             const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
             if (notify.selection == clipboard)
-                ++count;
+                changed(notify.subtype == XFixesSetSelectionOwnerNotify ? notify.owner : None);
             return;
         }
         owner->handleEvent(event);
+    }
+
+    // Whether we still own the clipboard is known from the SelectionClear the server sends
+    // when another program takes it; one may be on its way while the main thread has not
+    // returned to the event loop (a copy just before the shortcut).
+    void catchUp()
+    {
+        XSync(display(), False);
+        connection->dispatchPending();
+    }
+
+    // Asked while the change is news: a copying program such as xclip may be gone soon after.
+    void changed(Window owner)
+    {
+        ++count;
+        const qint64 pid = owner == None                   ? 0
+                           : owner == connection->window() ? ownPid
+                                                           : connection->clientPid(owner);
+        owners.append({count, pid});
+        if (owners.size() > kOwnerHistory)
+            owners.removeFirst();
     }
 
     // Without XFixes the server tells nothing of others' changes; ours are counted here.
     void countOwnChange()
     {
         if (xfixesEventBase < 0)
-            ++count;
+            changed(owner->owns() ? connection->window() : None);
     }
 
     static std::optional<QString> decodeText(Atom type, QByteArray bytes, const State& state)
@@ -113,12 +144,12 @@ struct X11Pasteboard::State {
         return std::nullopt;
     }
 
-    std::optional<QString> readText(Atom selection)
+    std::optional<QString> readText(Atom selection, int timeoutMs)
     {
-        if (XGetSelectionOwner(display(), selection) == None)
+        if (timeoutMs <= 0 || XGetSelectionOwner(display(), selection) == None)
             return std::nullopt;
         const Time time = connection->serverTime();
-        const QDeadlineTimer deadline(kTextTimeoutMs);
+        const QDeadlineTimer deadline(timeoutMs);
         const x11::Conversion offered = x11::convertSelection(
             *connection, selection, atom("TARGETS"), time, deadline, 1024 * 1024);
         if (offered.outcome == x11::Conversion::Outcome::TimedOut)
@@ -196,19 +227,78 @@ X11Pasteboard::X11Pasteboard() : d(std::make_unique<State>())
 
 X11Pasteboard::~X11Pasteboard()
 {
-    if (d->connection)
-        d->connection->removeListener(d->listener);
+    if (!d->connection)
+        return;
+    handOverToClipboardManager();
+    d->connection->removeListener(d->listener);
 }
 
-std::optional<QString> X11Pasteboard::text()
+bool X11Pasteboard::handOverToClipboardManager()
+{
+    // On X11 the owner serves the clipboard: what Quorvel owns (a copied rewrite, the user's
+    // own clipboard put back after a copy or paste) would go with it. A clipboard manager
+    // that owns CLIPBOARD_MANAGER takes every format over when asked with SAVE_TARGETS.
+    if (!d->connection || !d->owner->owns())
+        return false;
+    Display* display = d->display();
+    const Atom manager = d->atom("CLIPBOARD_MANAGER");
+    if (XGetSelectionOwner(display, manager) == None)
+        return false;
+    const Time time = d->connection->serverTime();
+    const Atom property = d->atom("_QUORVEL_SAVE_TARGETS");
+    const Window window = d->connection->window();
+    std::vector<long> targets;
+    for (const x11::ServedTarget& target : d->owner->targets())
+        targets.push_back(long(target.atom));
+    XChangeProperty(display, window, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(targets.data()), int(targets.size()));
+
+    // Requests already under way (a manager reading each copy as it comes) are answered
+    // first; only those that follow the hand-over count as the manager taking it.
+    XSync(display, False);
+    d->connection->dispatchPending();
+    bool answered = false;
+    bool saved = false;
+    bool fetching = false;
+    const int listener = d->connection->addListener([&](XEvent& event) {
+        if (event.type == SelectionNotify && event.xselection.selection == manager &&
+            event.xselection.requestor == window) {
+            answered = true;
+            saved = event.xselection.property != None;
+        } else if (event.type == SelectionRequest &&
+                   event.xselectionrequest.selection == d->clipboard) {
+            fetching = true;
+        }
+    });
+    XConvertSelection(display, manager, d->atom("SAVE_TARGETS"), property, window, time);
+    XFlush(display);
+    // The manager asks for the formats meanwhile; the listeners answer it. One that does not
+    // start asking soon (some keep every copy as it comes, and never answer) is not waited
+    // for.
+    const QDeadlineTimer deadline(kHandOverTimeMs);
+    const QDeadlineTimer start(kManagerStartMs);
+    while (!answered && !deadline.hasExpired() && (fetching || !start.hasExpired())) {
+        d->connection->dispatchPending();
+        if (answered)
+            break;
+        pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
+        const qint64 wait = fetching ? deadline.remainingTime() : start.remainingTime();
+        ::poll(&descriptor, 1, int(std::max<qint64>(1, wait)));
+    }
+    d->connection->removeListener(listener);
+    return saved;
+}
+
+std::optional<QString> X11Pasteboard::text(int timeoutMs)
 {
     if (!d->connection)
         return std::nullopt;
+    d->catchUp();
     if (d->owner->owns())
         return d->ownText();
     if (const QMimeData* qt = ownedByQt(QClipboard::Clipboard))
         return textOf(qt);
-    return d->readText(d->clipboard);
+    return d->readText(d->clipboard, timeoutMs);
 }
 
 void X11Pasteboard::clear()
@@ -242,10 +332,21 @@ qint64 X11Pasteboard::changeCount()
     if (d->xfixesEventBase < 0) {
         const Window owner = XGetSelectionOwner(d->display(), d->clipboard);
         if (owner != d->lastOwner && owner != d->connection->window())
-            ++d->count;
+            d->changed(owner);
         d->lastOwner = owner;
     }
     return d->count;
+}
+
+QList<qint64> X11Pasteboard::ownersSince(qint64 count)
+{
+    changeCount(); // every notification so far
+    QList<qint64> pids;
+    for (const auto& [after, pid] : std::as_const(d->owners)) {
+        if (after > count)
+            pids.append(pid);
+    }
+    return pids;
 }
 
 PasteboardSnapshot X11Pasteboard::snapshot()
@@ -253,6 +354,7 @@ PasteboardSnapshot X11Pasteboard::snapshot()
     PasteboardSnapshot snapshot;
     if (!d->connection)
         return snapshot;
+    d->catchUp();
     if (d->owner->owns()) {
         for (const x11::ServedTarget& target : d->owner->targets())
             snapshot.formats.append({QString::fromLatin1(target.name), target.bytes});
@@ -280,7 +382,8 @@ PasteboardSnapshot X11Pasteboard::snapshot()
     if (offered.outcome != x11::Conversion::Outcome::Ok || offered.items.isEmpty()) {
         // An owner that cannot list its formats still has text to give, or is stuck.
         snapshot.complete = offered.outcome != x11::Conversion::Outcome::TimedOut;
-        if (auto text = snapshot.complete ? d->readText(d->clipboard) : std::nullopt)
+        if (auto text = snapshot.complete ? d->readText(d->clipboard, int(deadline.remainingTime()))
+                                          : std::nullopt)
             snapshot.formats.append({QStringLiteral("UTF8_STRING"), text->toUtf8()});
         return snapshot;
     }
@@ -342,13 +445,21 @@ void X11Pasteboard::restore(const PasteboardSnapshot& snapshot)
     d->own(std::move(targets));
 }
 
-std::optional<QString> X11Pasteboard::primaryText()
+std::optional<QString> X11Pasteboard::primaryText(int timeoutMs)
 {
     if (!d->connection)
         return std::nullopt;
     if (const QMimeData* qt = ownedByQt(QClipboard::Selection))
         return textOf(qt);
-    return d->readText(XA_PRIMARY);
+    return d->readText(XA_PRIMARY, timeoutMs);
+}
+
+qint64 X11Pasteboard::primaryOwnerPid()
+{
+    if (!d->connection)
+        return 0;
+    const Window owner = XGetSelectionOwner(d->display(), XA_PRIMARY);
+    return owner == None ? 0 : d->connection->clientPid(owner);
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <poll.h>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -288,7 +289,8 @@ unsigned long SelectionOwner::serve(unsigned long requestor, unsigned long targe
 {
     Display* display = m_connection.display();
     if (target == m_connection.atom("TARGETS")) {
-        QList<long> atoms = {long(target), long(m_connection.atom("TIMESTAMP"))};
+        QList<long> atoms = {long(target), long(m_connection.atom("TIMESTAMP")),
+                             long(m_connection.atom("MULTIPLE"))};
         for (const ServedTarget& served : std::as_const(m_targets))
             atoms.append(long(served.atom));
         for (const auto& [alias, original] : m_aliases)
@@ -298,6 +300,8 @@ unsigned long SelectionOwner::serve(unsigned long requestor, unsigned long targe
                         int(atoms.size()));
         return property;
     }
+    if (target == m_connection.atom("MULTIPLE"))
+        return serveMultiple(requestor, property);
     if (target == m_connection.atom("TIMESTAMP")) {
         const long time = long(m_time);
         XChangeProperty(display, requestor, property, XA_INTEGER, 32, PropModeReplace,
@@ -323,6 +327,39 @@ unsigned long SelectionOwner::serve(unsigned long requestor, unsigned long targe
     XChangeProperty(display, requestor, property, served->type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(served->bytes.constData()),
                     int(served->bytes.size()));
+    return property;
+}
+
+unsigned long SelectionOwner::serveMultiple(unsigned long requestor, unsigned long property)
+{
+    // The requestor's property lists (target, property) pairs; each target is served into
+    // its property, and a pair that could not be served gets None for its property. Clipboard
+    // managers fetch everything this way.
+    Display* display = m_connection.display();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, requestor, property, 0, 4096, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) != Success)
+        return None;
+    if (!data || format != 32 || count % 2 != 0 || count == 0) {
+        if (data)
+            XFree(data);
+        return None;
+    }
+    std::vector<long> pairs(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    XFree(data);
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        const unsigned long wanted = (unsigned long)pairs[i];
+        const unsigned long into = (unsigned long)pairs[i + 1];
+        if (wanted == m_connection.atom("MULTIPLE") || into == None ||
+            serve(requestor, wanted, into) == None)
+            pairs[i + 1] = long(None);
+    }
+    XChangeProperty(display, requestor, property, type, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(pairs.data()), int(pairs.size()));
     return property;
 }
 

@@ -43,7 +43,7 @@ struct ServedTarget {
 };
 
 // Owns a selection on our connection's window and answers requests for it from the event
-// loop (TARGETS, TIMESTAMP, every stored target, INCR for large ones).
+// loop (TARGETS, TIMESTAMP, MULTIPLE, every stored target, INCR for large ones).
 class SelectionOwner {
 public:
     SelectionOwner(Connection& connection, unsigned long selection);
@@ -67,6 +67,7 @@ private:
     };
     void answer(_XEvent& request);
     unsigned long serve(unsigned long requestor, unsigned long target, unsigned long property);
+    unsigned long serveMultiple(unsigned long requestor, unsigned long property);
     void continueTransfer(unsigned long requestor, unsigned long property);
 
     Connection& m_connection;

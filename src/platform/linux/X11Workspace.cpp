@@ -10,15 +10,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XRes.h>
-
-#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-// WM_CLASS values of terminal emulators, lower case (instance or class part).
+// WM_CLASS values of well-known terminal emulators, lower case (instance or class part).
 const QSet<QString>& terminalClasses()
 {
     static const QSet<QString> classes = {
@@ -107,25 +107,34 @@ bool X11Workspace::isTerminalClass(const QString& wmClass)
     return terminalClasses().contains(wmClass.toLower());
 }
 
-// Programs that do not set _NET_WM_PID (Tk, many older toolkits): the X server knows
-// which process owns the window's connection.
-static qint64 clientPid(Display* display, Window window)
+bool X11Workspace::holdsPseudoTerminalMaster(qint64 pid)
 {
-    int eventBase = 0, errorBase = 0;
-    if (!XResQueryExtension(display, &eventBase, &errorBase))
-        return 0;
-    XResClientIdSpec query{window, XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(display, 1, &query, &count, &values) != Success)
-        return 0;
-    qint64 pid = 0;
-    for (long i = 0; i < count && pid == 0; ++i) {
-        if (values[i].spec.mask & XRES_CLIENT_ID_PID_MASK)
-            pid = std::max<qint64>(0, XResGetClientPid(&values[i]));
+    if (pid <= 0)
+        return false;
+    // Every pseudo-terminal master is an open file of /dev/ptmx (or of the devpts instance's
+    // own ptmx node); a program that draws a terminal keeps its master open for as long as the
+    // terminal lives.
+    const QByteArray dir = "/proc/" + QByteArray::number(pid) + "/fd";
+    DIR* fds = ::opendir(dir.constData());
+    if (!fds)
+        return false; // gone, or another user's: only the class name can tell
+    bool found = false;
+    char target[64];
+    while (const dirent* entry = ::readdir(fds)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray link = dir + '/' + entry->d_name;
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+        if (length <= 0)
+            continue;
+        target[length] = '\0';
+        if (std::strcmp(target, "/dev/ptmx") == 0 || std::strcmp(target, "/dev/pts/ptmx") == 0) {
+            found = true;
+            break;
+        }
     }
-    XResClientIdsDestroy(count, values);
-    return pid;
+    ::closedir(fds);
+    return found;
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication()
@@ -146,9 +155,11 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
 
     RunningApplication app;
     app.windowId = active;
-    app.pid = qint64(firstItem(readProperty(display, active, pidAtom, XA_CARDINAL)));
+    // The server's answer first: a sandboxed program's _NET_WM_PID counts in its own
+    // namespace, and some programs do not set it at all (Tk, many older toolkits).
+    app.pid = m_connection->clientPid(active);
     if (app.pid == 0)
-        app.pid = clientPid(display, active);
+        app.pid = qint64(firstItem(readProperty(display, active, pidAtom, XA_CARDINAL)));
 
     // WM_CLASS is "instance\0class\0".
     const Property wmClass = readProperty(display, active, XA_WM_CLASS, XA_STRING);
@@ -164,7 +175,10 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
     if (app.localizedName.isEmpty())
         app.localizedName = QString::fromLocal8Bit(
             readProperty(display, active, XA_WM_NAME, AnyPropertyType).bytes);
-    app.isTerminal = isTerminalClass(app.wmClass) || isTerminalClass(instance);
+    // What a terminal is, not what it is called; the names only cover a terminal whose
+    // process cannot be looked at (another user's, or on another machine).
+    app.isTerminal = holdsPseudoTerminalMaster(app.pid) || isTerminalClass(app.wmClass) ||
+                     isTerminalClass(instance);
 
     // Window managers may leave _NET_ACTIVE_WINDOW naming a window that is gone.
     if (trap.sync() != 0)

@@ -12,7 +12,8 @@ namespace x11 {
 class Connection;
 }
 
-// EWMH: the window manager's _NET_ACTIVE_WINDOW names the frontmost application.
+// EWMH: the window manager's _NET_ACTIVE_WINDOW names the frontmost application; the X
+// server tells its process.
 class X11Workspace final : public Workspace {
 public:
     X11Workspace();
@@ -25,8 +26,11 @@ public:
     // desktop would run whatever handler another scheme names.
     void openUrl(const QUrl& url) override;
 
-    // Whether a WM_CLASS class names a terminal emulator (case-insensitive).
+    // Whether a WM_CLASS part names a well-known terminal emulator (case-insensitive).
     static bool isTerminalClass(const QString& wmClass);
+    // Whether the process holds a pseudo-terminal master open: what a terminal emulator does,
+    // whatever it is called.
+    static bool holdsPseudoTerminalMaster(qint64 pid);
 
 private:
     std::shared_ptr<x11::Connection> m_connection;
