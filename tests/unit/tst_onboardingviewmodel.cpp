@@ -22,7 +22,7 @@ public:
     int reads = 0;
     int writes = 0;
 
-    std::optional<QString> text() override
+    std::optional<QString> text(int) override
     {
         ++reads;
         return held;
@@ -30,9 +30,11 @@ public:
     void clear() override { ++writes; }
     void setText(const QString&, bool) override { ++writes; }
     qint64 changeCount() override { return writes; }
+    QList<qint64> ownersSince(qint64) override { return {}; }
     platform::PasteboardSnapshot snapshot() override { return {}; }
     void restore(const platform::PasteboardSnapshot&) override { ++writes; }
-    std::optional<QString> primaryText() override { return std::nullopt; }
+    std::optional<QString> primaryText(int) override { return std::nullopt; }
+    qint64 primaryOwnerPid() override { return 0; }
 };
 
 // Escapes for table rows: \t and \n as written, "·" for a blank the eye would miss.
