@@ -62,13 +62,19 @@ bool waitFor(const std::function<bool()>& done, int ms)
 // as the user's Quorvel would take it.
 class RewriteEntry : public QDBusAbstractAdaptor {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "app.quorvel.Quorvel")
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 public:
     RewriteEntry(QObject* parent, std::function<void()> fired)
         : QDBusAbstractAdaptor(parent), m_fired(std::move(fired))
     {}
 public Q_SLOTS:
-    void rewriteSelection() { m_fired(); }
+    void ActivateAction(const QString& name, const QVariantList&, const QVariantMap&)
+    {
+        // Queued, as Quorvel does: the command gets its answer first.
+        if (name == QLatin1String("rewrite"))
+            QMetaObject::invokeMethod(
+                this, [this] { m_fired(); }, Qt::QueuedConnection);
+    }
 
 private:
     std::function<void()> m_fired;

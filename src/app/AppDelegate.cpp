@@ -5,6 +5,7 @@
 #include "accessibility/AccessibilityHelper.h"
 #include "app/QuickWindowController.h"
 #include "app/ServicesAdaptor.h"
+#include "onboarding/OnboardingViewModel.h"
 #include "platform/Accessibility.h"
 #include "platform/KeySynth.h"
 #include "platform/MainQueue.h"
@@ -97,9 +98,6 @@ void AppDelegate::applicationDidFinishLaunching()
     util::logLine(QStringLiteral(">>> LAUNCHED"));
     setActivationPolicy(ActivationPolicy::Regular);
     setupMenuBar();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        util::logLine(QStringLiteral("⚠️ [AppDelegate] No system tray on this desktop: start "
-                                     "Quorvel again to open its settings"));
     registerServicesProvider();
 
     if (m_platform.accessibility->isProcessTrusted(/*prompt=*/true))
@@ -290,6 +288,38 @@ void AppDelegate::returnToPreviousApp()
 void AppDelegate::showOnboarding()
 {
     setActivationPolicy(ActivationPolicy::Regular);
+    if (!m_onboardingWindow) {
+        // The completion belongs to this window: a late second one (Finish setup pressed
+        // twice) must not close a window built after it.
+        const int build = ++m_onboardingBuilds;
+        auto* model = new OnboardingViewModel(
+            m_storage, *m_platform.mainQueue, *m_platform.pasteboard, [this, build] {
+                m_platform.mainQueue->after(0.3, [this, build] { completeOnboarding(build); });
+            });
+        // Decorated by the window manager, which shows the title as the task bar entry's name.
+        m_onboardingWindow = std::make_unique<QuickWindowController>(QuickWindowController::Options{
+            QStringLiteral("Quorvel"),
+            QSize(640, 480),
+            QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/OnboardingView.qml")),
+            {{QStringLiteral("vm"), QVariant::fromValue(model)}},
+            Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint,
+        });
+        model->setParent(m_onboardingWindow->window());
+        connect(m_onboardingWindow.get(), &QuickWindowController::windowWillClose, this,
+                &AppDelegate::windowWillClose);
+        m_onboardingWindow->center();
+    }
+    m_onboardingWindow->showWindow();
+}
+
+void AppDelegate::completeOnboarding(int build)
+{
+    if (m_onboardingWindow && build == m_onboardingBuilds) {
+        // Closing tells windowWillClose while the field still holds the window.
+        m_onboardingWindow->close();
+        m_onboardingWindow.reset();
+    }
+    settleAfterClose();
 }
 
 void AppDelegate::showSettings()
@@ -325,12 +355,10 @@ void AppDelegate::windowWillClose(QWindow* window)
 {
     if (!window)
         return;
-    if (m_settingsWindow && window == m_settingsWindow->window()) {
-        m_platform.mainQueue->after(0.1, [this] {
-            setActivationPolicy(ActivationPolicy::Accessory);
-            hideApplication();
-        });
-    }
+    const bool settings = m_settingsWindow && window == m_settingsWindow->window();
+    const bool onboarding = m_onboardingWindow && window == m_onboardingWindow->window();
+    if (settings || onboarding)
+        m_platform.mainQueue->after(0.1, [this] { settleAfterClose(); });
 }
 
 void AppDelegate::setActivationPolicy(ActivationPolicy policy)
@@ -349,4 +377,32 @@ void AppDelegate::hideApplication()
     for (QWindow* window : applicationWindows())
         if (window->isVisible())
             window->hide();
+}
+
+void AppDelegate::reopen()
+{
+    // A first run left unfinished comes back before anything else.
+    if (m_onboardingWindow)
+        showOnboarding();
+    else
+        showSettings();
+}
+
+bool AppDelegate::hasOpenWindow() const
+{
+    for (const QuickWindowController* controller :
+         {m_onboardingWindow.get(), m_settingsWindow.get()})
+        if (controller && controller->window()->isVisible())
+            return true;
+    return false;
+}
+
+void AppDelegate::settleAfterClose()
+{
+    // Closing one window must not take the other away: the onboarding window hidden with the
+    // settings window would leave a first run no way back but a restart.
+    if (hasOpenWindow())
+        return;
+    setActivationPolicy(ActivationPolicy::Accessory);
+    hideApplication();
 }

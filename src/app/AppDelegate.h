@@ -62,10 +62,14 @@ public:
     // Onboarding and settings windows.
     void showOnboarding();
     void showSettings();
+    // Quorvel started again (or activated by a launcher): the window the user is after.
+    void reopen();
     // A window of Quorvel's is about to close.
     void windowWillClose(QWindow* window);
     // The settings window, once it has been shown; kept for reuse.
     QuickWindowController* settingsWindow() const { return m_settingsWindow.get(); }
+    // The onboarding window, from its first showing until the flow completes.
+    QuickWindowController* onboardingWindow() const { return m_onboardingWindow.get(); }
 
     // Regular: Quorvel's windows have task bar and Alt+Tab entries; accessory: none (the popup
     // never has one).
@@ -88,15 +92,22 @@ Q_SIGNALS:
 
 private:
     bool registerServicesProvider();
+    void completeOnboarding(int build);
+    // Whether the onboarding or the settings window is on screen (minimised counts).
+    bool hasOpenWindow() const;
+    // Accessory and hidden, unless another of Quorvel's windows is still open.
+    void settleAfterClose();
 
     const platform::Platform m_platform;
     const PopupViewModel::RewriteClient m_popupRewrite;
     StorageManager& m_storage;
     // Fields in the order the application's data model lists them.
+    std::unique_ptr<QuickWindowController> m_onboardingWindow;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<QMenu> m_menu;
     std::optional<bool> m_eventTap; // set once the tap was created (true) or failed (false)
     std::unique_ptr<QuickWindowController> m_settingsWindow;
+    int m_onboardingBuilds = 0; // onboarding windows built so far
     std::unique_ptr<PopupWindowController> m_popupWindowController;
     std::optional<platform::RunningApplication> m_previousApplication;
     UpdateService& m_updateService;

@@ -18,9 +18,3 @@ void ServicesAdaptor::showSettings()
     // Queued: the call is answered before the window is built and shown.
     QMetaObject::invokeMethod(&m_delegate, &AppDelegate::showSettings, Qt::QueuedConnection);
 }
-
-void ServicesAdaptor::rewriteSelection()
-{
-    // Queued: the call is answered before the selection is read.
-    QMetaObject::invokeMethod(&m_delegate, &AppDelegate::triggerHumanize, Qt::QueuedConnection);
-}

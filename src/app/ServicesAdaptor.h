@@ -21,9 +21,6 @@ public Q_SLOTS:
     // Opens the settings window, after the call has been answered. A second start of Quorvel
     // calls it: the way to the settings on a desktop without a tray.
     void showSettings();
-    // What the shortcut does, for `quorvel --rewrite` where the desktop binds the keys to a
-    // command. Returns at once; the selection is read after the call has been answered.
-    void rewriteSelection();
 
 private:
     AppDelegate& m_delegate;

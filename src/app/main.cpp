@@ -1,6 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
+#include "app/ApplicationAdaptor.h"
+#include "app/CommandLine.h"
+#include "app/TrayPresence.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 #include "platform/SessionPlatform.h"
@@ -10,7 +13,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QQuickWindow>
 #include <cstdio>
 #include <optional>
@@ -30,37 +32,51 @@ bool claimServiceName()
     return !reply.isValid() || reply.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 
-// `quorvel --rewrite` with Quorvel running: that Quorvel rewrites the selection, as the
-// shortcut would (desktops where the user binds Ctrl+Alt+H to this command). Nothing when no
-// Quorvel runs: this process starts and does it.
-std::optional<int> forwardRewrite(int argc, char** argv)
+bool hasDesktop()
 {
-    QCoreApplication core(argc, argv);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() ||
-        !bus.interface()->isServiceRegistered(QLatin1String(AppDelegate::serviceName)))
-        return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QLatin1String(AppDelegate::serviceName), QLatin1String(AppDelegate::servicePath),
-        QLatin1String(AppDelegate::serviceName), QStringLiteral("rewriteSelection"));
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        std::fprintf(stderr, "quorvel: the running Quorvel did not answer: %s\n",
-                     qPrintable(reply.errorMessage()));
-        return 1;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// What needs no window of this process: help, quitting, and handing a request to the Quorvel
+// that runs already. Returns the exit status, or nothing when this process is to start.
+std::optional<int> answerWithoutStarting(int argc, char** argv, const commandline::Parsed& parsed)
+{
+    using commandline::Request;
+    if (!parsed.error.isEmpty()) {
+        std::fprintf(stderr, "quorvel: %s\nTry 'quorvel --help'.\n", qPrintable(parsed.error));
+        return 2;
     }
-    return 0;
+    if (parsed.request == Request::Help) {
+        std::fputs(qPrintable(commandline::helpText()), stdout);
+        return 0;
+    }
+    if (parsed.request != Request::Quit && hasDesktop())
+        return std::nullopt;
+    QCoreApplication core(argc, argv);
+    if (commandline::isRunning())
+        return commandline::forward(parsed.request);
+    if (parsed.request == Request::Quit) {
+        std::fputs("Quorvel is not running.\n", stdout);
+        return 0;
+    }
+    std::fputs("Quorvel needs a desktop session to start (neither DISPLAY nor WAYLAND_DISPLAY "
+               "is set).\n",
+               stderr);
+    return 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const bool rewriteRequested = argc == 2 && qstrcmp(argv[1], "--rewrite") == 0;
-    if (rewriteRequested) {
-        if (const auto status = forwardRewrite(argc, argv))
-            return *status;
-    }
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const commandline::Parsed parsed = commandline::parse(arguments);
+    if (const auto status = answerWithoutStarting(argc, argv, parsed))
+        return *status;
 
     // A small window on machines without a GPU: the software renderer keeps it far lighter
     // than OpenGL through a software rasteriser.
@@ -80,30 +96,23 @@ int main(int argc, char** argv)
     // Closing windows never ends Quorvel; only "Quit Quorvel" does.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    if (!claimServiceName()) {
-        // Starting Quorvel again opens the running one's settings: the way in where no tray
-        // shows its icon.
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(
-                QLatin1String(AppDelegate::serviceName), QLatin1String(AppDelegate::servicePath),
-                QLatin1String(AppDelegate::serviceName), QStringLiteral("showSettings")),
-            QDBus::Block, 5000);
-        if (reply.type() == QDBusMessage::ReplyMessage) {
-            std::fprintf(stdout, "Quorvel is already running in this session: its settings "
-                                 "window is open.\n");
-            return 0;
-        }
-        std::fprintf(stderr, "Quorvel is already running in this session.\n");
-        return 1;
-    }
+    // Started again: the running Quorvel does what was asked, this one ends.
+    if (!claimServiceName())
+        return commandline::forward(parsed.request);
 
     platform::SessionPlatform sessionPlatform;
     platform::install(sessionPlatform.platform());
 
     AppDelegate delegate(StorageManager::shared(), UpdateService::shared());
-    platform::current().mainQueue->async([&delegate, rewriteRequested] {
+    // Exported with the delegate's other D-Bus entry once launch registers it.
+    new ApplicationAdaptor(&delegate, delegate, *platform::current().mainQueue);
+    TrayPresence trayPresence(*platform::current().trayHost);
+    platform::current().mainQueue->async([&] {
         delegate.applicationDidFinishLaunching();
-        if (rewriteRequested)
+        trayPresence.start();
+        if (parsed.request == commandline::Request::Settings)
+            delegate.showSettings();
+        else if (parsed.request == commandline::Request::Rewrite)
             delegate.triggerHumanize();
     });
     return app.exec();

@@ -12,6 +12,7 @@ class KeySynth;
 class Pasteboard;
 class CredentialStore;
 class HttpTransport;
+class TrayHost;
 class Alert;
 class TaskbarEntries;
 
@@ -26,6 +27,7 @@ struct Platform {
     Pasteboard* pasteboard = nullptr;
     CredentialStore* credentials = nullptr;
     HttpTransport* http = nullptr;
+    TrayHost* trayHost = nullptr;
     Alert* alert = nullptr;
     TaskbarEntries* taskbar = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -104,6 +105,15 @@ void SymbolImage::setColor(const QColor& color)
     Q_EMIT colorChanged();
 }
 
+void SymbolImage::setGradientTo(const QColor& color)
+{
+    if (color == m_gradientTo)
+        return;
+    m_gradientTo = color;
+    update();
+    Q_EMIT colorChanged();
+}
+
 void SymbolImage::setStrokeScale(qreal scale)
 {
     if (qFuzzyCompare(scale, m_strokeScale))
@@ -151,5 +161,12 @@ void SymbolImage::paint(QPainter* painter)
     painter->setRenderHint(QPainter::Antialiasing);
     m_renderer->render(painter, bounds);
     painter->setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter->fillRect(bounds, m_color);
+    if (m_gradientTo.isValid()) {
+        QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
+        gradient.setColorAt(0, m_color);
+        gradient.setColorAt(1, m_gradientTo);
+        painter->fillRect(bounds, gradient);
+    } else {
+        painter->fillRect(bounds, m_color);
+    }
 }

@@ -18,6 +18,9 @@ class SymbolImage : public QQuickPaintedItem {
     QML_ELEMENT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    // When valid, the paint runs from `color` at the top leading corner to this colour at the
+    // bottom trailing one.
+    Q_PROPERTY(QColor gradientTo READ gradientTo WRITE setGradientTo NOTIFY colorChanged)
     // Stroke widths times this; a bold symbol is the same drawing with heavier lines.
     Q_PROPERTY(qreal strokeScale READ strokeScale WRITE setStrokeScale NOTIFY strokeScaleChanged)
     // The symbol's size against the text size it stands beside.
@@ -41,6 +44,8 @@ public:
     void setName(const QString& name);
     QColor color() const { return m_color; }
     void setColor(const QColor& color);
+    QColor gradientTo() const { return m_gradientTo; }
+    void setGradientTo(const QColor& color);
     qreal strokeScale() const { return m_strokeScale; }
     void setStrokeScale(qreal scale);
     qreal extent() const;
@@ -58,6 +63,7 @@ private:
 
     QString m_name;
     QColor m_color = Qt::black;
+    QColor m_gradientTo;
     qreal m_strokeScale = 1;
     // Built on the GUI thread; paint() runs on the render thread while the GUI thread waits.
     std::unique_ptr<QSvgRenderer> m_renderer;

@@ -242,11 +242,10 @@ private Q_SLOTS:
         QVERIFY(second.start(QStringLiteral(QUORVEL_INSTALLED_BIN), {},
                              {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}}));
         QVERIFY(second.waitForFinished(10000));
-        // It hands over to the running one, which opens its settings.
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(second.output().trimmed(),
-                 QByteArray("Quorvel is already running in this session: its settings window "
-                            "is open."));
+                 QByteArray("Quorvel is already running in this session: its window is shown."));
+        QVERIFY(waitForLog(QStringLiteral("🔧 [Service] Activated by another start")));
         QVERIFY(quorvel->isRunning());
     }
 

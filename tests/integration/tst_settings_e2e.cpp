@@ -6,6 +6,7 @@
 // accessibility bus by the names a screen reader reads, with the version endpoint on
 // loopback.
 
+#include "app/TrayPresence.h"
 #include "settings/StorageManager.h"
 #include "support/AtspiClient.h"
 #include "support/BlockingKeyring.h"
@@ -373,8 +374,7 @@ private Q_SLOTS:
     {
         QVERIFY(!TrayHost::trayOwned());
         QVERIFY(startQuorvel());
-        QVERIFY(waitForLog(QStringLiteral("⚠️ [AppDelegate] No system tray on this desktop: "
-                                          "start Quorvel again to open its settings")));
+        QVERIFY(waitForLog(TrayPresence::noTrayLine()));
         QVERIFY(mappedWindows().isEmpty());
         const RunResult second = run(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, 20000);
         QVERIFY(second.finished);

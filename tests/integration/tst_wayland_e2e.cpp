@@ -7,6 +7,7 @@
 
 #include "settings/StorageManager.h"
 #include "support/AccessibilityBus.h"
+#include "support/AccessibleControls.h"
 #include "support/BlockingKeyring.h"
 #include "support/Polling.h"
 #include "support/RewriteServer.h"

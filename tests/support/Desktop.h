@@ -9,6 +9,7 @@
 // Every wait polls a condition against a deadline while the Qt event loop runs,
 // so the test process keeps answering X selection requests meanwhile.
 #include "support/AccessibilityBus.h"
+#include "support/AccessibleControls.h"
 #include "support/Clipboard.h"
 #include "support/Input.h"
 #include "support/Polling.h"

@@ -22,6 +22,7 @@ struct FakePlatform {
     platform::FakeKeySynth keySynth;
     platform::FakePasteboard pasteboard;
     platform::FakeCredentialStore credentials;
+    platform::FakeTrayHost trayHost;
     platform::FakeAlert alert;
     platform::FakeTaskbarEntries taskbar;
 
@@ -36,6 +37,7 @@ struct FakePlatform {
         p.keySynth = &keySynth;
         p.pasteboard = &pasteboard;
         p.credentials = &credentials;
+        p.trayHost = &trayHost;
         p.alert = &alert;
         p.taskbar = &taskbar;
         platform::install(p);

@@ -420,30 +420,6 @@ bool hasState(AtspiAccessible* node, AtspiStateType state)
 
 } // namespace
 
-bool pressAccessibleButton(qint64 pid, const QString& name, int timeoutMs)
-{
-    return waitUntil(
-        [&] {
-            AtspiAccessible* app = applicationOf(pid);
-            if (!app)
-                return false;
-            int budget = 3000;
-            AtspiAccessible* button = findControl(app, ATSPI_ROLE_PUSH_BUTTON, name, 0, budget);
-            g_object_unref(app);
-            if (!button)
-                return false;
-            bool pressed = false;
-            if (hasState(button, ATSPI_STATE_ENABLED) && ATSPI_IS_ACTION(button)) {
-                GError* error = nullptr;
-                pressed = atspi_action_do_action(ATSPI_ACTION(button), 0, &error);
-                g_clear_error(&error);
-            }
-            g_object_unref(button);
-            return pressed;
-        },
-        timeoutMs);
-}
-
 std::optional<bool> accessibleWindowActive(qint64 pid, const QString& name)
 {
     AtspiAccessible* app = applicationOf(pid);

@@ -50,9 +50,6 @@ qint64 focusedWindowPid();
 // What the last terminal's cat wrote so far (the lines typed into the terminal).
 QByteArray terminalTranscript();
 
-// Presses the button with this accessible name in the program with this pid, over AT-SPI's
-// Action interface, as a screen reader would; polls until one is there and enabled.
-bool pressAccessibleButton(qint64 pid, const QString& name, int timeoutMs = 10000);
 // Whether the program shows a window (frame, dialog) with this accessible name, and whether it
 // is the active one.
 std::optional<bool> accessibleWindowActive(qint64 pid, const QString& name);

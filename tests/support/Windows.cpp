@@ -4,6 +4,7 @@
 
 #include "support/Polling.h"
 
+#include <QList>
 #include <QRegularExpression>
 
 // Xlib last: its macros (None, Bool, Status...) would clash with Qt's headers.
@@ -127,6 +128,22 @@ private:
     int (*m_previousHandler)(Display*, XErrorEvent*) = nullptr;
 };
 
+// An EWMH request about a window, as a pager sends it to the window manager.
+void sendToWindowManager(const XConnection& x, quint64 window, const char* message, long first,
+                         long second)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = x.atom(message);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
+    XSendEvent(x.display(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(x.display());
+}
+
 } // namespace
 
 // ---- Windows ------------------------------------------------------------------
@@ -186,16 +203,8 @@ bool activateWindow(quint64 window, int timeoutMs)
         XConnection x;
         if (!x)
             return false;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = Window(window);
-        event.xclient.message_type = x.atom("_NET_ACTIVE_WINDOW");
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2; // source: a pager, which window managers obey
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x.display(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &event);
-        XFlush(x.display());
+        // Source 2: a pager, which window managers obey.
+        sendToWindowManager(x, window, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
     }
     return waitForActiveWindow(window, timeoutMs);
 }
@@ -251,6 +260,33 @@ bool windowExists(quint64 window)
 {
     XConnection x;
     return x && x.attributes(Window(window)).has_value();
+}
+
+QList<quint64> clientWindows(qint64 pid)
+{
+    QList<quint64> windows;
+    XConnection x;
+    if (!x)
+        return windows;
+    for (unsigned long window : x.cardinals(x.root(), "_NET_CLIENT_LIST")) {
+        if (pid != 0) {
+            const auto pids = x.cardinals(window, "_NET_WM_PID");
+            if (pids.empty() || qint64(pids.front()) != pid)
+                continue;
+        }
+        windows.append(window);
+    }
+    return windows;
+}
+
+bool requestClose(quint64 window)
+{
+    XConnection x;
+    if (!x)
+        return false;
+    // Source 2: a pager, as a task bar's close entry.
+    sendToWindowManager(x, window, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+    return true;
 }
 
 QString windowManagerName()

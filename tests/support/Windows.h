@@ -8,6 +8,7 @@
 // first window has been focused. xdotool's getwindowgeometry reports wrong
 // positions under openbox's reparenting; windowGeometry() asks the X server.
 
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,11 @@ QStringList windowClass(quint64 window); // instance, class
 std::optional<QRect> windowGeometry(quint64 window);
 bool isMapped(quint64 window);
 bool windowExists(quint64 window);
+// The windows the window manager lists as clients (_NET_CLIENT_LIST: what task bars show),
+// of the process with this pid when it is not 0.
+QList<quint64> clientWindows(qint64 pid = 0);
+// Asks the window manager to close the window, as its close button does (_NET_CLOSE_WINDOW).
+bool requestClose(quint64 window);
 // The name the window manager gives itself through _NET_SUPPORTING_WM_CHECK.
 QString windowManagerName();
 

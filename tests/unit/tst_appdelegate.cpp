@@ -119,12 +119,7 @@ private Q_SLOTS:
         testsupport::LogCapture log;
         delegate->applicationDidFinishLaunching();
         QCOMPARE(int(delegate->activationPolicy()), policy);
-        // The offscreen platform has no tray: Quorvel says how to reach its settings anyway.
-        QCOMPARE(log.lines(),
-                 (QStringList{">>> LAUNCHED",
-                              "⚠️ [AppDelegate] No system tray on this desktop: start Quorvel "
-                              "again to open its settings",
-                              debugLine}));
+        QCOMPARE(log.lines(), (QStringList{">>> LAUNCHED", debugLine}));
         QCOMPARE(fp->accessibility.promptCount, 1);
         QVERIFY(delegate->isEventTapInstalled());
     }

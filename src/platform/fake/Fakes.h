@@ -9,6 +9,7 @@
 #include "platform/KeySynth.h"
 #include "platform/KeyboardTap.h"
 #include "platform/Pasteboard.h"
+#include "platform/TrayHost.h"
 #include "platform/Workspace.h"
 
 #include <QHash>
@@ -257,6 +258,23 @@ private:
             held.append(std::move(call));
         else
             call();
+    }
+};
+
+class FakeTrayHost final : public TrayHost {
+public:
+    bool available = false;
+    std::function<void(bool)> handler;
+
+    bool isAvailable() override { return available; }
+    void setChangeHandler(std::function<void(bool)> h) override { handler = std::move(h); }
+    // A host starting or going away.
+    void set(bool now)
+    {
+        const bool changed = now != available;
+        available = now;
+        if (changed && handler)
+            handler(now);
     }
 };
 

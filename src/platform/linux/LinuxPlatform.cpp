@@ -6,6 +6,7 @@
 #include "platform/QtMainQueue.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/CurlHttpTransport.h"
+#include "platform/linux/LinuxTrayHost.h"
 #include "platform/linux/SecretCredentialStore.h"
 #include "platform/linux/X11KeyboardTap.h"
 #include "platform/linux/X11Pasteboard.h"
@@ -24,6 +25,7 @@ struct LinuxPlatform::Backends {
     X11Pasteboard pasteboard;
     SecretCredentialStore credentials{mainQueue};
     CurlHttpTransport http;
+    LinuxTrayHost trayHost;
     QtAlert alert;
     X11TaskbarEntries taskbar;
 };
@@ -38,6 +40,7 @@ LinuxPlatform::LinuxPlatform() : m_backends(std::make_unique<Backends>())
     m_platform.pasteboard = &m_backends->pasteboard;
     m_platform.credentials = &m_backends->credentials;
     m_platform.http = &m_backends->http;
+    m_platform.trayHost = &m_backends->trayHost;
     m_platform.alert = &m_backends->alert;
     m_platform.taskbar = &m_backends->taskbar;
 }

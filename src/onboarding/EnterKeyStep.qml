@@ -1,0 +1,211 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as Controls
+import Quorvel
+
+// The token screen. The token field is a display, filled by Paste (or Ctrl+V) or from the
+// stored token; it shows one bullet per character and never the token itself.
+StepScreen {
+    id: screen
+    objectName: "enterKeyStep"
+
+    required property OnboardingViewModel vm
+    signal next()
+
+    readonly property bool pasteHover: pasteButton.hovered
+    readonly property color borderColor: vm.keyValid ? Theme.alpha(Theme.green, 0.6) : Theme.separator
+    readonly property alias shaker: shaker
+
+    function defaultAction() {
+        if (vm.canContinue)
+            next()
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Paste]
+        enabled: screen.enabled && !screen.vm.keyValid
+        onActivated: screen.vm.pasteFromClipboard()
+    }
+
+    StepBadge {
+        objectName: "badge"
+        number: "01"
+        label: "API token"
+        opacity: screen.fade
+    }
+
+    Item { Layout.preferredHeight: 20 }
+
+    Text {
+        objectName: "title"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        text: "Paste your API token"
+        font.family: Theme.fontFamily
+        renderType: Theme.textRenderType
+        font.pixelSize: 22
+        font.weight: Font.DemiBold
+        color: Theme.primaryLabel
+        opacity: screen.fade
+        transform: Translate { y: screen.rise(8) }
+    }
+
+    Item { Layout.preferredHeight: 8 }
+
+    Text {
+        objectName: "hint"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Layout.fillWidth: true
+        text: "You'll find it in your Quorvel account, or use the token of your own quorvel-server."
+        wrapMode: Text.Wrap
+        font.family: Theme.fontFamily
+        renderType: Theme.textRenderType
+        font.pixelSize: 14
+        color: Theme.secondaryLabel
+        opacity: screen.fade
+        transform: Translate { y: screen.rise(8) }
+    }
+
+    Item { Layout.preferredHeight: 28 }
+
+    Rectangle {
+        id: tokenField
+        objectName: "tokenField"
+        Layout.fillWidth: true
+        implicitHeight: fieldRow.implicitHeight + 24
+        radius: 10
+        antialiasing: true
+        color: Theme.alpha(Theme.quaternaryLabel, 0.25)
+        border.width: 0.5
+        border.color: screen.borderColor
+        opacity: screen.fade
+        transform: [
+            ShakeModifier { id: shaker; shake: screen.vm.shakeKey },
+            Translate { y: screen.rise(10) }
+        ]
+
+        Accessible.role: Accessible.StaticText
+        Accessible.name: "API token"
+        Accessible.description: screen.vm.keyValid ? "Accepted"
+                              : screen.vm.hasKeyInput ? "Entered, hidden" : "Empty"
+
+        RowLayout {
+            id: fieldRow
+            anchors { fill: parent; margins: 12 }
+            spacing: 10
+
+            Item {
+                Layout.preferredWidth: 18
+                Layout.preferredHeight: keyIcon.implicitHeight
+                Icon {
+                    id: keyIcon
+                    objectName: "keyIcon"
+                    anchors.centerIn: parent
+                    name: "key.fill"
+                    pointSize: 14
+                    color: screen.vm.keyValid ? Theme.green : Theme.purple
+                }
+            }
+
+            Text {
+                objectName: "tokenText"
+                Layout.fillWidth: true
+                text: screen.vm.hasKeyInput ? screen.vm.maskedKey
+                                            : "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx"
+                textFormat: Text.PlainText
+                maximumLineCount: 1
+                elide: Text.ElideMiddle
+                font.family: "monospace"
+                renderType: Theme.textRenderType
+                font.pixelSize: 13
+                color: screen.vm.hasKeyInput ? Theme.primaryLabel : Theme.alpha(Theme.labelBase, 0.3)
+                Accessible.ignored: true
+            }
+
+            Icon {
+                objectName: "acceptedCheck"
+                visible: screen.vm.keyValid
+                name: "checkmark.circle.fill"
+                pointSize: 14
+                color: Theme.green
+            }
+
+            Controls.AbstractButton {
+                id: pasteButton
+                objectName: "pasteButton"
+                visible: !screen.vm.keyValid
+                text: "Paste"
+                hoverEnabled: true
+                focusPolicy: Qt.StrongFocus
+                leftPadding: 10
+                rightPadding: 10
+                topPadding: 5
+                bottomPadding: 5
+                Accessible.role: Accessible.Button
+                Accessible.name: "Paste"
+                Accessible.onPressAction: if (enabled) clicked()
+                onClicked: screen.vm.pasteFromClipboard()
+
+                background: Rectangle {
+                    objectName: "pasteFace"
+                    radius: 6
+                    antialiasing: true
+                    color: screen.pasteHover ? Theme.indigo : Theme.purple
+                    Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: -3
+                        radius: parent.radius + 3
+                        color: "transparent"
+                        border.width: 2
+                        border.color: Theme.alpha(Theme.purple, 0.5)
+                        visible: pasteButton.visualFocus
+                    }
+                }
+                contentItem: Row {
+                    spacing: 4
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "doc.on.clipboard"
+                        pointSize: 11
+                        color: Theme.white
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Paste"
+                        font.family: Theme.fontFamily
+                        renderType: Theme.textRenderType
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        color: Theme.white
+                        opacity: pasteButton.pressed ? 0.8 : 1
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+    }
+
+    TextButton {
+        objectName: "clearButton"
+        Layout.topMargin: 6
+        visible: screen.vm.hasKeyInput && !screen.vm.keyValid
+        text: "Clear"
+        pixelSize: 11
+        onClicked: screen.vm.clearKey()
+    }
+
+    Item { Layout.fillHeight: true }
+
+    PrimaryButton {
+        objectName: "continueButton"
+        label: "Continue"
+        icon.name: "arrow.right"
+        disabled: !screen.vm.canContinue
+        onClicked: screen.next()
+        opacity: screen.fade
+    }
+}

@@ -1,0 +1,51 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+import QtQuick
+import Quorvel
+
+// The numbered label at the top of the token and sample screens: "01  API TOKEN".
+Row {
+    id: badge
+
+    property string number
+    property string label
+
+    readonly property alias numberText: numberText
+    readonly property alias labelText: labelText
+
+    spacing: 8
+    Accessible.role: Accessible.StaticText
+    Accessible.name: "Step " + number + ": " + label
+
+    Rectangle {
+        anchors.verticalCenter: parent.verticalCenter
+        width: numberText.implicitWidth + 14
+        height: numberText.implicitHeight + 6
+        radius: 5
+        antialiasing: true
+        color: Theme.purple
+        Text {
+            id: numberText
+            anchors.centerIn: parent
+            text: badge.number
+            font.family: "monospace"
+            renderType: Theme.textRenderType
+            font.pixelSize: 10
+            font.weight: Font.Bold
+            color: Theme.white
+            Accessible.ignored: true
+        }
+    }
+    Text {
+        id: labelText
+        anchors.verticalCenter: parent.verticalCenter
+        text: badge.label.toUpperCase()
+        font.family: Theme.fontFamily
+        renderType: Theme.textRenderType
+        font.pixelSize: 10
+        font.weight: Font.DemiBold
+        font.letterSpacing: 0.8
+        color: Theme.secondaryLabel
+        Accessible.ignored: true
+    }
+}

@@ -1,0 +1,106 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+import QtQuick
+import QtQuick.Layouts
+import Quorvel
+
+// The first screen: logo, greeting, what Quorvel does, and "Get started".
+StepScreen {
+    id: screen
+    objectName: "welcomeStep"
+
+    signal next()
+    property url logoSource: "qrc:/qt/qml/Quorvel/icons/logo.svg"
+
+    function defaultAction() {
+        next()
+    }
+
+    Rectangle {
+        objectName: "logoTile"
+        Layout.preferredWidth: 64
+        Layout.preferredHeight: 64
+        radius: 18
+        antialiasing: true
+        color: Theme.alpha(Theme.purple, 0.12)
+        opacity: screen.fade
+        scale: 0.6 + 0.4 * screen.appearProgress
+        Image {
+            id: logo
+            objectName: "logo"
+            anchors.centerIn: parent
+            width: 30
+            height: 30
+            source: screen.logoSource
+            sourceSize: Qt.size(30, 30)
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+            visible: status === Image.Ready
+        }
+        Icon {
+            objectName: "logoFallback"
+            anchors.centerIn: parent
+            name: "sparkles"
+            pointSize: 30
+            color: Theme.purple
+            gradientTo: Theme.indigo
+            visible: !logo.visible
+        }
+    }
+
+    Item { Layout.preferredHeight: 24 }
+
+    Text {
+        objectName: "title"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        text: "Welcome to Quorvel"
+        font.family: Theme.fontFamily
+        renderType: Theme.textRenderType
+        font.pixelSize: 26
+        font.weight: Font.DemiBold
+        color: Theme.primaryLabel
+        opacity: screen.fade
+        transform: Translate { y: screen.rise(8) }
+    }
+
+    Item { Layout.preferredHeight: 8 }
+
+    Text {
+        id: subtitle
+        objectName: "subtitle"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        text: "Your personal writing style, supercharged.\nHighlight any text, press ⌃⌥H — done."
+        font.family: Theme.fontFamily
+        renderType: Theme.textRenderType
+        font.pixelSize: 14
+        color: Theme.secondaryLabel
+        lineHeightMode: Text.FixedHeight
+        lineHeight: subtitleMetrics.lineSpacing + 4
+        opacity: screen.fade
+        transform: Translate { y: screen.rise(8) }
+        FontMetrics { id: subtitleMetrics; font: subtitle.font }
+    }
+
+    Item { Layout.preferredHeight: 32 }
+
+    Row {
+        objectName: "features"
+        spacing: 10
+        opacity: screen.fade
+        FeaturePill { icon: "wand.and.stars"; label: "AI rewrite" }
+        FeaturePill { icon: "lock.fill"; label: "Private" }
+        FeaturePill { icon: "bolt.fill"; label: "Global hotkey" }
+    }
+
+    Item { Layout.fillHeight: true }
+
+    PrimaryButton {
+        objectName: "getStartedButton"
+        label: "Get started"
+        icon.name: "arrow.right"
+        onClicked: screen.next()
+        opacity: screen.fade
+    }
+}

@@ -1,0 +1,321 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// The installed program's first run and its reach without a tray, in the private desktop
+// session: an empty settings file and an empty keyring, the onboarding window driven through
+// the accessibility bus by its controls' names, as a screen reader would.
+
+#include "app/TrayPresence.h"
+#include "settings/StorageManager.h"
+#include "support/BlockingKeyring.h"
+#include "support/Desktop.h"
+#include "support/Polling.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+
+const QString installed = QStringLiteral(QUORVEL_INSTALLED_BIN);
+const QString settingsTitle = QStringLiteral("^Quorvel — Settings");
+
+// Quorvel's windows that sit inside a tray host's window: its tray icons.
+QStringList trayIcons()
+{
+    const RunResult tree = run(QStringLiteral("xwininfo"), {"-root", "-tree"});
+    QStringList icons;
+    int trayDepth = -1;
+    for (const QByteArray& line : tree.standardOutput.split('\n')) {
+        const int depth = int(line.size() - line.trimmed().size());
+        if (trayDepth >= 0 && depth <= trayDepth)
+            trayDepth = -1;
+        if (line.contains("\"trayer\")"))
+            trayDepth = depth;
+        else if (trayDepth >= 0 && line.contains("(\"quorvel\" \"quorvel\")"))
+            icons.append(QString::fromUtf8(line.trimmed().split(' ').first()));
+    }
+    return icons;
+}
+
+// A desktop entry's keys as "Group/Key".
+QMap<QString, QString> desktopEntry(const QString& path)
+{
+    QMap<QString, QString> keys;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return keys;
+    QString group;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')))
+            group = line.mid(1, line.size() - 2);
+        else if (!line.startsWith(QLatin1Char('#')) && line.contains(QLatin1Char('=')))
+            keys.insert(group + QLatin1Char('/') + line.section(QLatin1Char('='), 0, 0),
+                        line.section(QLatin1Char('='), 1));
+    }
+    return keys;
+}
+
+} // namespace
+
+class TestOnboardingEndToEnd : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> config;
+    std::unique_ptr<ChildProcess> quorvel;
+    QString token;
+    qsizetype logMark = 0;
+
+    QString confPath() const { return config->filePath(QStringLiteral("quorvel/quorvel.conf")); }
+    QMap<QString, QString> environment() const
+    {
+        return {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}};
+    }
+
+    // Starts the installed program; with a token left under the old plain key, or none.
+    bool startQuorvel(bool withToken)
+    {
+        if (withToken) {
+            QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
+            QSettings s(confPath(), QSettings::IniFormat);
+            s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
+        }
+        quorvel = std::make_unique<ChildProcess>();
+        if (!quorvel->start(installed, {}, environment()))
+            return false;
+        return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
+                                      20000);
+    }
+    bool waitForLog(const QString& line, int timeoutMs = 10000)
+    {
+        return quorvel->waitForOutput(line, timeoutMs, logMark);
+    }
+    void markLog() { logMark = quorvel->output().size(); }
+
+    // Another start of the installed program, to its end.
+    RunResult again(const QStringList& arguments)
+    {
+        ChildProcess second;
+        RunResult result;
+        if (!second.start(installed, arguments, environment()))
+            return result;
+        result.finished = second.waitForFinished(15000);
+        result.exitCode = second.exitCode();
+        result.standardOutput = second.standardOutput();
+        result.standardError = second.standardError();
+        return result;
+    }
+
+    std::optional<quint64> onboardingWindow()
+    {
+        return waitForWindow(QStringLiteral("^Quorvel$"), 15000, quorvel->pid());
+    }
+    // What the keyring holds for Quorvel, read as another client would.
+    QByteArray keyringToken()
+    {
+        return run(QStringLiteral("secret-tool"),
+                   {"lookup", "account", QLatin1String(StorageManager::credentialAccount)})
+            .standardOutput;
+    }
+    QByteArray settingsFile()
+    {
+        QFile f(confPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // No node of Quorvel's on the accessibility bus names or describes the token.
+    bool tokenOffTheBus()
+    {
+        for (const AccessibleNode& node : accessibleNodes(quorvel->pid()))
+            if (node.name.contains(token) || node.description.contains(token))
+                return false;
+        return true;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { REQUIRE_DESKTOP_SESSION(); }
+
+    void init()
+    {
+        config = std::make_unique<QTemporaryDir>();
+        token = QStringLiteral("sk-onb-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+        logMark = 0;
+        BlockingKeyring().remove(QLatin1String(StorageManager::credentialAccount));
+        // A screen reader's session: accessibility is on before Quorvel starts.
+        QVERIFY(setAccessibilityEnabled(true));
+    }
+
+    void cleanup()
+    {
+        if (quorvel) {
+            QVERIFY2(stopWithoutLeaking(*quorvel, token), "the program's output carries the token");
+            quorvel.reset();
+        }
+        BlockingKeyring().remove(QLatin1String(StorageManager::credentialAccount));
+        config.reset();
+    }
+
+    // From an empty settings file and an empty keyring to Quorvel in the tray, through the
+    // onboarding window's named controls.
+    void firstRun()
+    {
+        QVERIFY(keyringToken().isEmpty());
+        QVERIFY(startQuorvel(false));
+        const auto window = onboardingWindow();
+        QVERIFY(window);
+        QCOMPARE(windowGeometry(*window)->size(), QSize(640, 480));
+        QVERIFY(clientWindows(quorvel->pid()).contains(*window)); // a task bar entry meanwhile
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("label"),
+                                  QStringLiteral("Welcome to Quorvel")));
+        screenshot(QStringLiteral("e2e-onboarding-welcome.png"), *window);
+
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Get started")));
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                  QStringLiteral("Paste")));
+        // Another program holds the token on the clipboard, with blanks around it.
+        auto clipboard = serveClipboard(("  " + token + " \n").toUtf8());
+        QVERIFY(clipboard);
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Paste")));
+        QVERIFY(waitForLog(QStringLiteral("📋 Pasted from clipboard")));
+        const auto field =
+            waitForAccessible(quorvel->pid(), QStringLiteral("label"), QStringLiteral("API token"));
+        QVERIFY(field);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            waitForAccessible(quorvel->pid(), QStringLiteral("label"), QStringLiteral("API token"))
+                ->description,
+            QStringLiteral("Entered, hidden"), 5000);
+        QVERIFY(tokenOffTheBus());
+        screenshot(QStringLiteral("e2e-onboarding-token.png"), *window);
+
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Continue")));
+        QVERIFY(waitForLog(QStringLiteral("➡️ Advancing to next step...")));
+        const QString sample = QStringLiteral("Quick one: moving our sync to Thursday, ok?");
+        QVERIFY(activateWindow(*window));
+        QVERIFY(focusAccessible(quorvel->pid(), QStringLiteral("text"),
+                                QStringLiteral("Writing sample")));
+        QVERIFY(typeText(sample));
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Finish setup")));
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("label"),
+                                  QStringLiteral("You're all set!")));
+        screenshot(QStringLiteral("e2e-onboarding-done.png"), *window);
+
+        // 1.6 s on the closing screen, 0.3 s more: gone, and no task bar entry left.
+        QTRY_VERIFY_WITH_TIMEOUT(!windowExists(*window) || !isMapped(*window), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel->pid()).isEmpty(), 5000);
+
+        QVERIFY2(keyringToken() == token.toUtf8(), "the keyring holds another token");
+        QSettings conf(confPath(), QSettings::IniFormat);
+        QCOMPARE(conf.value(QLatin1String(StorageManager::examplesKey)).toString(), sample);
+        QVERIFY2(!settingsFile().contains(token.toUtf8()), "the token is in the settings file");
+        QVERIFY(quorvel->isRunning());
+    }
+
+    // Closing Settings while the first run is still open leaves the first run on screen;
+    // closed too, it comes back as it was with the next start.
+    void settingsWhileOnboarding()
+    {
+        QVERIFY(startQuorvel(false));
+        const auto window = onboardingWindow();
+        QVERIFY(window);
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Get started")));
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                  QStringLiteral("Paste")));
+
+        const RunResult settings = again({QStringLiteral("--settings")});
+        QVERIFY(settings.finished);
+        QCOMPARE(settings.exitCode, 0);
+        const auto settingsWindow = waitForWindow(settingsTitle, 10000, quorvel->pid());
+        QVERIFY(settingsWindow);
+        QVERIFY(requestClose(*settingsWindow));
+        QTRY_VERIFY_WITH_TIMEOUT(!isMapped(*settingsWindow), 5000);
+        // Well past the 0.1 s after which Quorvel would hide: the first run is still there.
+        QVERIFY(!waitUntil([&] { return !isMapped(*window); }, 1500));
+        QVERIFY(clientWindows(quorvel->pid()).contains(*window));
+
+        QVERIFY(requestClose(*window));
+        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel->pid()).isEmpty(), 5000);
+
+        const RunResult reopened = again({});
+        QCOMPARE(reopened.exitCode, 0);
+        const auto back = onboardingWindow();
+        QVERIFY(back);
+        // Where the user left it: the token screen.
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                  QStringLiteral("Paste")));
+        QVERIFY(!waitForWindow(settingsTitle, 500, quorvel->pid()));
+    }
+
+    // A desktop without a tray: the one line; a second start opens Settings; the desktop
+    // entry's actions; a tray started later gets the icon; --quit ends Quorvel with status 0.
+    void withoutATray()
+    {
+        QVERIFY(startQuorvel(true));
+        QVERIFY(waitForLog(TrayPresence::noTrayLine()));
+        QVERIFY(trayIcons().isEmpty());
+
+        const RunResult second = again({});
+        QVERIFY(second.finished);
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(second.standardOutput.trimmed(),
+                 QByteArray("Quorvel is already running in this session: its window is shown."));
+        const auto settings = waitForWindow(settingsTitle, 10000, quorvel->pid());
+        QVERIFY(settings);
+        QVERIFY(requestClose(*settings));
+        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel->pid()).isEmpty(), 5000);
+
+        // The installed desktop entry, valid, with its two actions.
+        const QString entry = QStringLiteral(
+            QUORVEL_BINARY_DIR "/stage/share/applications/app.quorvel.Quorvel.desktop");
+        const RunResult valid = run(QStringLiteral("desktop-file-validate"), {entry});
+        QVERIFY2(valid.ok(), valid.standardOutput.constData());
+        const QMap<QString, QString> desktop = desktopEntry(entry);
+        QCOMPARE(desktop.value(QStringLiteral("Desktop Entry/Actions")),
+                 QStringLiteral("settings;quit;"));
+        QCOMPARE(desktop.value(QStringLiteral("Desktop Action settings/Name")),
+                 QStringLiteral("Settings"));
+        QCOMPARE(desktop.value(QStringLiteral("Desktop Action quit/Name")),
+                 QStringLiteral("Quit Quorvel"));
+        // The actions as a launcher runs them: the installed program with the entry's options.
+        auto actionArguments = [&](const char* action) {
+            const QStringList exec =
+                desktop.value(QStringLiteral("Desktop Action %1/Exec").arg(QLatin1String(action)))
+                    .split(QLatin1Char(' '));
+            return exec.mid(1);
+        };
+        QCOMPARE(actionArguments("settings"), QStringList{"--settings"});
+        QCOMPARE(actionArguments("quit"), QStringList{"--quit"});
+
+        markLog();
+        const RunResult settingsAction = again(actionArguments("settings"));
+        QCOMPARE(settingsAction.exitCode, 0);
+        QVERIFY(waitForLog(QStringLiteral("🔧 [Service] Action: settings")));
+        QVERIFY(waitForWindow(settingsTitle, 10000, quorvel->pid()));
+
+        // A tray host started after Quorvel: the icon appears in it.
+        ChildProcess trayer;
+        QVERIFY(trayer.start(QStringLiteral("trayer"),
+                             {"--edge", "top", "--align", "right", "--widthtype", "request",
+                              "--height", "24", "--SetDockType", "true"}));
+        QVERIFY(
+            waitForLog(QStringLiteral("✅ [Tray] A tray host is running: the icon is in the tray")));
+        QTRY_COMPARE_WITH_TIMEOUT(trayIcons().size(), 1, 10000);
+        screenshot(QStringLiteral("e2e-tray-icon.png"));
+
+        const RunResult quit = again(actionArguments("quit"));
+        QCOMPARE(quit.exitCode, 0);
+        QVERIFY(quorvel->waitForFinished(10000));
+        QCOMPARE(quorvel->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quorvel->exitCode(), 0);
+        const RunResult quitAgain = again({QStringLiteral("--quit")});
+        QCOMPARE(quitAgain.exitCode, 0);
+        QCOMPARE(quitAgain.standardOutput.trimmed(), QByteArray("Quorvel is not running."));
+    }
+};
+
+QTEST_MAIN(TestOnboardingEndToEnd)
+#include "tst_onboarding_e2e.moc"

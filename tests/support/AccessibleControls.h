@@ -1,0 +1,35 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A program's controls as a screen reader finds them on the accessibility bus: by role and
+// name, pressed through their action, focused through their component. The test's own
+// AT-SPI client, as in AccessibilityBus.h.
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace testsupport {
+
+struct AccessibleNode {
+    QString role; // AT-SPI's role name: "push button", "text", "label", "progress bar"...
+    QString name;
+    QString description;
+    bool showing = false;
+    bool enabled = false;
+    bool focused = false;
+};
+
+// Every node of the application with this pid that is showing on screen, depth first.
+QList<AccessibleNode> accessibleNodes(qint64 pid);
+// The first showing node with this role and name, once there is one.
+std::optional<AccessibleNode> waitForAccessible(qint64 pid, const QString& role,
+                                                const QString& name, int timeoutMs = 5000);
+// Waits for a showing, enabled push button of this name and runs its action (a press).
+bool pressAccessibleButton(qint64 pid, const QString& name, int timeoutMs = 5000);
+// Gives the keyboard focus to the showing node with this role and name.
+bool focusAccessible(qint64 pid, const QString& role, const QString& name, int timeoutMs = 5000);
+
+} // namespace testsupport
