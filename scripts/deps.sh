@@ -2,8 +2,14 @@
 # SPDX-FileCopyrightText: 2026 Quorvel developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
-# Installs the Debian packages Quorvel needs, only those that are missing.
+# Installs the Debian packages Quorvel needs, only those that are missing, in one line per
+# step and a count while installing; apt's own output goes to a log named on failure.
+# When another package manager holds the package database (unattended upgrades after
+# boot, a software centre), it says who and waits for it.
+#
 # Usage: scripts/deps.sh [run|test]
+# Environment: QUORVEL_LOCK_TIMEOUT (seconds to wait for the lock, default 900),
+# QUORVEL_DEPS_LOG (default: a file under ${XDG_STATE_HOME:-~/.local/state}/quorvel).
 set -euo pipefail
 
 mode=${1:-test}
@@ -19,6 +25,7 @@ build_pkgs=(
   at-spi2-core gnome-keyring dbus dbus-x11
   libboost-dev libssl-dev
   libwayland-dev libxkbcommon-dev plasma-wayland-protocols qt6-wayland
+  help2man librsvg2-bin
 )
 test_pkgs=(
   qml6-module-qttest
@@ -30,6 +37,7 @@ test_pkgs=(
   trayer haskell-status-notifier-item-utils desktop-file-utils libsecret-tools
   sway kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
   wl-clipboard wtype foot sakura grim wayland-utils
+  debhelper dpkg-dev fakeroot lintian appstream
 )
 
 pkgs=("${build_pkgs[@]}")
@@ -41,13 +49,88 @@ for p in "${pkgs[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
+say() { echo "deps: $*"; }
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-# Another package manager may hold the lock (unattended upgrades after boot, a parallel
-# build): wait for it rather than fail.
-lock_wait=(-o DPkg::Lock::Timeout=900)
-"${sudo_cmd[@]}" apt-get "${lock_wait[@]}" update -qq
-"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${lock_wait[@]}" install -y -qq \
-  --no-install-recommends "${missing[@]}"
+timeout_s=${QUORVEL_LOCK_TIMEOUT:-900}
+state=${XDG_STATE_HOME:-$HOME/.local/state}/quorvel
+log=${QUORVEL_DEPS_LOG:-$state/deps.log}
+mkdir -p "$(dirname "$log")"
+: >"$log"
+
+# apt and dpkg lock these with fcntl(2) record locks, which lslocks lists with their holder.
+locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock
+  /var/cache/apt/archives/lock)
+lock_holder() {
+  local pid cmd path l
+  while read -r pid cmd path; do
+    for l in "${locks[@]}"; do
+      [ "$path" = "$l" ] && [ "$pid" != $$ ] && { echo "$cmd (pid $pid)"; return 0; }
+    done
+  done < <("${sudo_cmd[@]}" lslocks -n -r -o PID,COMMAND,PATH 2>/dev/null)
+  return 1
+}
+# Waits until no other program holds the package database, saying once who does.
+wait_for_lock() {
+  local holder deadline=$((SECONDS + timeout_s))
+  holder=$(lock_holder) || return 0
+  say "waiting for the package database: $holder holds it (up to ${timeout_s} s)…"
+  while holder=$(lock_holder); do
+    if [ $SECONDS -ge $deadline ]; then
+      say "gave up after ${timeout_s} s: $holder still holds the package database (QUORVEL_LOCK_TIMEOUT sets the wait)" >&2
+      exit 1
+    fi
+    sleep 1
+  done
+}
+failed() {
+  echo "deps: $1 failed; apt's output ends with:" >&2
+  tail -n 15 "$log" >&2
+  echo "deps: the whole output is in $log" >&2
+  exit 1
+}
+
+# apt waits for the lock as well, for a program that takes it between the check and apt.
+apt=("${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$timeout_s")
+
+wait_for_lock
+say "updating the package lists…"
+"${apt[@]}" update >>"$log" 2>&1 || failed "apt-get update"
+
+wait_for_lock
+count=${#missing[@]}
+first=("${missing[@]:0:4}")
+more=
+[ "$count" -gt 4 ] && more=", …"
+say "installing $count packages (${first[*]}$more)"
+# apt reports its progress on the status descriptor: "dlstatus:…" while downloading,
+# "pmstatus:<package>:<percent>:<what>" while unpacking and setting up.
+tty=0
+[ -t 1 ] && tty=1
+shown=-1
+progress() {
+  local kind rest pct phase step
+  while IFS=: read -r kind _ pct rest; do
+    case "$kind" in
+      dlstatus) phase=downloading ;;
+      pmstatus) phase="installing" ;;
+      *) continue ;;
+    esac
+    pct=${pct%%.*}
+    [[ "$pct" =~ ^[0-9]+$ ]] || continue
+    if [ $tty = 1 ]; then
+      printf '\rdeps: %s %d%%   ' "$phase" "$pct"
+    else
+      # In a log: a line at every quarter.
+      step="$phase $((pct / 25 * 25))"
+      [ "$step" != "$shown" ] && { say "$phase $((pct / 25 * 25))%"; shown=$step; }
+    fi
+  done
+  [ $tty = 1 ] && printf '\n'
+  return 0
+}
+if ! "${apt[@]}" -o APT::Status-Fd=3 install -y --no-install-recommends "${missing[@]}" \
+  3>&1 >>"$log" 2>&1 | progress; then
+  failed "apt-get install"
+fi
+say "installed $count packages"

@@ -19,16 +19,23 @@ done
 
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$src/build-release
+logs=$build/logs
+. "$src/scripts/steps.sh"
 
+step "installing what is missing"
 bash "$src/scripts/deps.sh" run
 # QUORVEL_API_BASE in the environment points the build at another endpoint; without it, -U
 # drops one left in the cache, so the release talks to the built-in one (quorvel-server here).
 api_base_arg=(-UQUORVEL_API_BASE)
 [ -n "${QUORVEL_API_BASE:-}" ] && api_base_arg=(-DQUORVEL_API_BASE="$QUORVEL_API_BASE")
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${api_base_arg[@]}" \
-  -DQUORVEL_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$prefix"
-cmake --build "$build"
-cmake --install "$build" --prefix "$prefix"
+step "configuring (build-release/)"
+quiet "$logs/configure.log" cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  "${api_base_arg[@]}" -DQUORVEL_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$prefix"
+step "building"
+build_with_progress "$logs/build.log" "$build"
+step "installing into $prefix"
+quiet "$logs/install.log" cmake --install "$build" --prefix "$prefix"
+echo "    to remove it again: cmake --build build-release --target uninstall"
 
 # Installed either way; starting it needs a desktop.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -42,7 +49,7 @@ fi
 if [ -z "${QUORVEL_API_BASE:-}" ]; then
   listening() { (exec 3<>/dev/tcp/127.0.0.1/47631) 2>/dev/null; }
   if listening; then
-    echo "run.sh: using the quorvel-server already listening on 127.0.0.1:47631 (stop it to change its settings)"
+    step "using the quorvel-server already listening on 127.0.0.1:47631 (stop it to change its settings)"
   else
     log=${XDG_STATE_HOME:-$HOME/.local/state}/quorvel/server.log
     mkdir -p "$(dirname "$log")"
@@ -54,8 +61,9 @@ if [ -z "${QUORVEL_API_BASE:-}" ]; then
       exit 1
     fi
     mode=demo; tail -n 3 "$log" | grep -q 'Relay mode' && mode=relay
-    echo "run.sh: quorvel-server started ($mode); its log is $log"
+    step "quorvel-server started ($mode); its log is $log"
   fi
-  echo "run.sh: in Quorvel's onboarding, paste any non-empty text as the token (e.g. local): quorvel-server accepts any token on loopback unless you gave it tokens."
+  step "in Quorvel's onboarding, paste any non-empty text as the token (e.g. local): quorvel-server accepts any token on loopback unless you gave it tokens."
 fi
+step "starting Quorvel"
 exec "$prefix/bin/quorvel"

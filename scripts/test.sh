@@ -8,6 +8,9 @@
 # integration tests inside a private desktop session (scripts/session.sh). Exits
 # non-zero if any step failed.
 #
+# Each step prints one line; the output of a build or a test run goes to a log under
+# <build>/logs/, named when the step fails, and ctest's summary of every test run is printed.
+#
 # Extra steps: every scripts/test.d/*.sh runs in name order after the unit tests.
 # A name ending in .session.sh runs inside the desktop session (before the
 # integration tests), any other outside it. Each step gets QUORVEL_SOURCE_DIR and
@@ -28,7 +31,10 @@ case "$asan_build" in /*) ;; *) asan_build=$src/$asan_build ;; esac
 jobs=${QUORVEL_TEST_JOBS:-$(nproc)}
 export QUORVEL_SOURCE_DIR=$src QUORVEL_BUILD_DIR=$build
 
-step() { printf '\n==> %s\n' "$*"; }
+logs=$build/logs
+mkdir -p "$logs"
+export QUORVEL_LOG_DIR=$logs
+. "$src/scripts/steps.sh"
 
 step "dependencies"
 bash scripts/deps.sh test || exit 1
@@ -38,26 +44,28 @@ failed=()
 step "formatting (.clang-format)"
 bash scripts/format.sh --check || failed+=(formatting)
 
-step "configure and build ($build)"
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+step "configuring ($build)"
+quiet "$logs/configure.log" cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVEL_API_BASE=http://127.0.0.1:47631/v1 -DQUORVEL_BUILD_TESTS=ON || exit 1
-cmake --build "$build" -j "$jobs" || exit 1
+build_with_progress "$logs/build.log" "$build" -j "$jobs" || exit 1
 
 step "unit tests"
-ctest --test-dir "$build" -L unit -j "$jobs" --output-on-failure || failed+=(unit)
+ctest_summary "$logs/unit-tests.log" --test-dir "$build" -L unit -j "$jobs" --output-on-failure ||
+  failed+=(unit)
 
 # Only the unit tests and what they link are built here. Every report is fatal; leak
 # reports from Qt's own image caches are suppressed by name (tests/lsan.supp), which
 # needs full stack unwinding through the uninstrumented Qt libraries.
 step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer ($asan_build)"
-if cmake -S "$src" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-     -DQUORVEL_API_BASE=http://127.0.0.1:47631/v1 -DQUORVEL_BUILD_TESTS=ON \
-     -DQUORVEL_ASAN=ON -DQUORVEL_UBSAN=ON >/dev/null &&
-   cmake --build "$asan_build" -j "$jobs" --target unit_tests; then
+if quiet "$logs/asan-configure.log" cmake -S "$src" -B "$asan_build" -G Ninja \
+     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_API_BASE=http://127.0.0.1:47631/v1 \
+     -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_ASAN=ON -DQUORVEL_UBSAN=ON &&
+   build_with_progress "$logs/asan-build.log" "$asan_build" -j "$jobs" --target unit_tests; then
   ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0 \
   LSAN_OPTIONS=suppressions=$src/tests/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir "$asan_build" -L unit -j "$jobs" --output-on-failure || failed+=(sanitizers)
+    ctest_summary "$logs/asan-unit-tests.log" --test-dir "$asan_build" -L unit -j "$jobs" \
+      --output-on-failure || failed+=(sanitizers)
 else
   failed+=(sanitizers)
 fi
@@ -76,7 +84,7 @@ shopt -u nullglob
 
 for f in "${outside[@]}"; do
   step "extra step $(basename "$f")"
-  bash "$f" || failed+=("$(basename "$f")")
+  extra_step "$f" || failed+=("$(basename "$f")")
 done
 
 # Inside the session: the in-session extra steps, then the integration tests,
@@ -84,17 +92,20 @@ done
 step "integration tests (private desktop session)"
 QUORVEL_EARLIER_FAILURES="${failed[*]}" \
   bash scripts/session.sh run -- bash -c '
+    . "$QUORVEL_SOURCE_DIR/scripts/steps.sh"
     failed=()
     for f in "$@"; do
-      echo "==> extra step $(basename "$f") (in the session)"
-      bash "$f" || failed+=("$(basename "$f")")
+      step "extra step $(basename "$f") (in the session)"
+      extra_step "$f" || failed+=("$(basename "$f")")
     done
     earlier=$QUORVEL_EARLIER_FAILURES
     unset QUORVEL_EARLIER_FAILURES
     all="$earlier ${failed[*]}"
     all=$(echo $all)
     [ -n "$all" ] && echo "==> failed so far: $all"
-    ctest --test-dir "$QUORVEL_BUILD_DIR" -L integration --output-on-failure
+    step "integration tests"
+    ctest_summary "$QUORVEL_LOG_DIR/integration-tests.log" --test-dir "$QUORVEL_BUILD_DIR" \
+      -L integration --output-on-failure
     status=$?
     [ -n "${failed[*]}" ] && exit 1
     exit $status

@@ -131,9 +131,12 @@ void AppDelegate::setupMenuBar()
 {
     // A fresh item each time: the update entry's label is decided only while building.
     auto item = std::make_unique<QSystemTrayIcon>();
+    // The installed symbolic icon by name, so that panels tint it; the built-in mark where the
+    // icon theme has none (a build run from its tree).
     const QString tray = QStringLiteral(":/qt/qml/Quorvel/icons/trayIcon.svg");
-    item->setIcon(
-        QIcon(QFile::exists(tray) ? tray : QStringLiteral(":/qt/qml/Quorvel/icons/sparkles.svg")));
+    item->setIcon(QIcon::fromTheme(
+        QStringLiteral("quorvel-symbolic"),
+        QIcon(QFile::exists(tray) ? tray : QStringLiteral(":/qt/qml/Quorvel/icons/sparkles.svg"))));
     item->setToolTip(QStringLiteral("Quorvel"));
 
     auto menu = std::make_unique<QMenu>();
@@ -214,11 +217,14 @@ void AppDelegate::checkForUpdates()
 
 bool AppDelegate::registerServicesProvider()
 {
+    if (m_servicesRegistered)
+        return *m_servicesRegistered;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
     new ServicesAdaptor(this, *this);
-    return bus.registerObject(QLatin1String(servicePath), this);
+    m_servicesRegistered = bus.registerObject(QLatin1String(servicePath), this);
+    return *m_servicesRegistered;
 }
 
 void AppDelegate::humanizeSelectedText(const std::optional<QString>& text, const QString&)

@@ -49,6 +49,10 @@ public:
     void checkForUpdates();
     // The D-Bus entry: text is what the calling program handed over (nothing if it sent none).
     void humanizeSelectedText(const std::optional<QString>& text, const QString& userData);
+    // Exports the D-Bus entry on the session bus (once; later calls answer as the first did).
+    // Done before the name is taken: a call that started Quorvel through bus activation is
+    // delivered as soon as the name is ours, and must find the object there.
+    bool registerServicesProvider();
 
     // Global shortcut.
     void startEventTap();
@@ -91,7 +95,6 @@ Q_SIGNALS:
     void popupShown(const QString& text);
 
 private:
-    bool registerServicesProvider();
     void completeOnboarding(int build);
     // Whether the onboarding or the settings window is on screen (minimised counts).
     bool hasOpenWindow() const;
@@ -113,5 +116,6 @@ private:
     UpdateService& m_updateService;
     ActivationPolicy m_activationPolicy = ActivationPolicy::Regular;
     bool m_roadsOffNoticeShown = false;
+    std::optional<bool> m_servicesRegistered;
     QString m_pendingNotice; // for the next popup
 };

@@ -97,15 +97,19 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Started again: the running Quorvel does what was asked, this one ends.
-    if (!claimServiceName())
+    if (commandline::isRunning())
         return commandline::forward(parsed.request);
 
     platform::SessionPlatform sessionPlatform;
     platform::install(sessionPlatform.platform());
 
     AppDelegate delegate(StorageManager::shared(), UpdateService::shared());
-    // Exported with the delegate's other D-Bus entry once launch registers it.
     new ApplicationAdaptor(&delegate, delegate, *platform::current().mainQueue);
+    // The object first, then the name: a call that activated Quorvel arrives with the name.
+    delegate.registerServicesProvider();
+    // Another Quorvel took the name in the meantime: it does what was asked.
+    if (!claimServiceName())
+        return commandline::forward(parsed.request);
     TrayPresence trayPresence(*platform::current().trayHost);
     platform::current().mainQueue->async([&] {
         delegate.applicationDidFinishLaunching();
