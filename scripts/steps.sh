@@ -56,6 +56,12 @@ build_with_progress() {
 # ctest_summary LOG ARGS...: ctest with its output in LOG; prints its summary (and, on
 # failure, the failing tests' output, which --output-on-failure put in LOG).
 ctest_summary() {
+  local status=0
+  ctest_run "$@" || status=$?
+  ctest_print_summary "$1" $status
+  return $status
+}
+ctest_run() {
   local log=$1
   shift
   mkdir -p "$(dirname "$log")"
@@ -66,9 +72,36 @@ ctest_summary() {
     awk '/^ *[0-9]+\/[0-9]+ Test +#/ { show = ($0 !~ / Passed /) } show' "$log" |
       grep -v -E '^ *[0-9]+% tests passed' | tail -n 200
   fi
-  sed -n '/tests passed, /,$p' "$log"
-  [ $status -ne 0 ] && echo "    ctest failed; its whole output is in $log"
   return $status
+}
+ctest_print_summary() { # LOG STATUS
+  sed -n '/tests passed, /,$p' "$1"
+  [ "$2" -ne 0 ] && echo "    ctest failed; its whole output is in $1"
+  return 0
+}
+
+# background_results FILE...: waits for the background steps (each leaves its exit status in
+# <logs>/step-NAME.status), prints what they reported, and fails if one of them failed.
+background_results() {
+  local f name log status failed=0 said
+  for f in "$@"; do
+    name=$(basename "$f" .sh)
+    log=${QUORVEL_LOG_DIR:-/tmp}/step-$name.log
+    said=0
+    while [ ! -f "${log%.log}.status" ]; do
+      [ $said = 0 ] && step "extra step $(basename "$f"): waiting for it to finish" && said=1
+      sleep 1
+    done
+    status=$(cat "${log%.log}.status")
+    step "extra step $(basename "$f") (ran in the background)"
+    grep -E '^==> ' "$log" | sed 's/^/    /'
+    if [ "$status" -ne 0 ]; then
+      tail -n 40 "$log" | sed 's/^/    /' >&2
+      echo "    failed; the whole output is in $log" >&2
+      failed=1
+    fi
+  done
+  return $failed
 }
 
 # extra_step FILE: a scripts/test.d step with its output in a log; on failure its end is

@@ -13,7 +13,10 @@
 #
 # Extra steps: every scripts/test.d/*.sh runs in name order after the unit tests.
 # A name ending in .session.sh runs inside the desktop session (before the
-# integration tests), any other outside it. Each step gets QUORVEL_SOURCE_DIR and
+# integration tests), any other outside it. A name ending in .background.sh starts
+# before the other extra steps and runs beside them and the integration tests at idle
+# CPU and I/O priority, so that it takes only time the tests leave unused; it must
+# share nothing with the test build. Each step gets QUORVEL_SOURCE_DIR and
 # QUORVEL_BUILD_DIR and fails the run by exiting non-zero.
 #
 # Environment: QUORVEL_BUILD_DIR (default build), QUORVEL_ASAN_BUILD_DIR (default
@@ -73,14 +76,36 @@ fi
 # --- Extra steps (scripts/test.d) ---------------------------------------------
 outside=()
 inside=()
+background=()
 shopt -s nullglob
 for f in scripts/test.d/*.sh; do
   case "$f" in
     *.session.sh) inside+=("$src/$f") ;;
+    *.background.sh) background+=("$src/$f") ;;
     *) outside+=("$src/$f") ;;
   esac
 done
 shopt -u nullglob
+
+# Each background step runs in a process group of its own, stopped if this run ends first,
+# and leaves its exit status in <logs>/step-NAME.status when it ends.
+idle=(nice -n 19)
+chrt --idle 0 true 2>/dev/null && idle=(chrt --idle 0 "${idle[@]}")
+ionice -c 3 true 2>/dev/null && idle+=(ionice -c 3)
+background_pids=()
+stop_background() {
+  local pid
+  for pid in "${background_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null; done
+}
+trap stop_background EXIT
+for f in "${background[@]}"; do
+  name=$(basename "$f" .sh)
+  rm -f "$logs/step-$name.status"
+  step "extra step $(basename "$f") (started in the background)"
+  setsid "${idle[@]}" bash -c 'bash "$1" >"$2.log" 2>&1 </dev/null; echo $? >"$2.status"' \
+    background "$f" "$logs/step-$name" &
+  background_pids+=($!)
+done
 
 for f in "${outside[@]}"; do
   step "extra step $(basename "$f")"
@@ -90,7 +115,7 @@ done
 # Inside the session: the in-session extra steps, then the integration tests,
 # whose ctest summary closes the output.
 step "integration tests (private desktop session)"
-QUORVEL_EARLIER_FAILURES="${failed[*]}" \
+QUORVEL_EARLIER_FAILURES="${failed[*]}" QUORVEL_BACKGROUND_STEPS="${background[*]}" \
   bash scripts/session.sh run -- bash -c '
     . "$QUORVEL_SOURCE_DIR/scripts/steps.sh"
     failed=()
@@ -104,13 +129,17 @@ QUORVEL_EARLIER_FAILURES="${failed[*]}" \
     all=$(echo $all)
     [ -n "$all" ] && echo "==> failed so far: $all"
     step "integration tests"
-    ctest_summary "$QUORVEL_LOG_DIR/integration-tests.log" --test-dir "$QUORVEL_BUILD_DIR" \
-      -L integration --output-on-failure
+    log=$QUORVEL_LOG_DIR/integration-tests.log
+    ctest_run "$log" --test-dir "$QUORVEL_BUILD_DIR" -L integration --output-on-failure
     status=$?
+    # The background steps report before the summary, which closes the output.
+    background_results $QUORVEL_BACKGROUND_STEPS || failed+=(background)
+    ctest_print_summary "$log" $status
     [ -n "${failed[*]}" ] && exit 1
     exit $status
   ' in-session "${inside[@]}"
 session_status=$?
 
 [ $session_status -ne 0 ] && failed+=(integration)
+wait
 [ ${#failed[@]} -eq 0 ]

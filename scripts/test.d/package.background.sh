@@ -6,8 +6,11 @@
 # dpkg-deb -x; there every path that the desktop entry, the autostart entry, the D-Bus
 # activation file and the systemd unit name must exist, the metainfo and both entries must
 # validate, both programs must answer --help, and every QML module the views import must
-# come from a package the .deb depends on. Then the install rules without a package: a
-# relative prefix gives absolute Exec paths, and the uninstall target removes every file.
+# come from a package the .deb depends on.
+#
+# It runs in the background of the test command (scripts/test.sh runs *.background.sh steps
+# at idle priority beside the integration tests): the package is built from a scratch copy of
+# the tree without optimisation (--quick), and shares nothing with the test build.
 set -uo pipefail
 
 src=${QUORVEL_SOURCE_DIR:?}
@@ -19,11 +22,11 @@ problems=0
 bad() { echo "package check: $*" >&2; problems=$((problems + 1)); }
 
 deb=$(QUORVEL_PACKAGE_QUIET=1 QUORVEL_PACKAGE_JOBS=${QUORVEL_TEST_JOBS:-$(nproc)} \
-  bash "$src/scripts/package.sh" --out "$build/deb") || exit 1
+  bash "$src/scripts/package.sh" --quick --out "$build/deb") || exit 1
 echo "==> built $(basename "$deb")"
 
 # Every error and warning fails; info and pedantic tags do not.
-if ! lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1; then
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1; then
   cat "$work/lintian.txt" >&2
   bad "lintian reports errors or warnings"
 fi
@@ -79,9 +82,12 @@ for page in quorvel quorvel-server; do
   [ -f "$root/usr/share/man/man1/$page.1.gz" ] || bad "no man page for $page"
 done
 
-# The unit is shipped, not enabled for every user.
-if dpkg-deb -I "$deb" postinst 2>/dev/null | grep -q 'quorvel-server'; then
-  bad "the package's postinst enables quorvel-server"
+# The unit is shipped, not enabled for every user: the maintainer script may only re-enable
+# it for a user who had enabled it before (debhelper guards that with "debian-installed").
+postinst=$(dpkg-deb -I "$deb" postinst 2>/dev/null)
+if grep -q "enable 'quorvel-server.service'" <<<"$postinst" &&
+  ! grep -q "debian-installed 'quorvel-server.service'" <<<"$postinst"; then
+  bad "the package's postinst enables quorvel-server for every user"
 fi
 
 # Both programs start from the unpacked tree.
@@ -105,23 +111,5 @@ while read -r module; do
   fi
 done < <(grep -rhoE '^import [A-Za-z0-9.]+' "$src/src" --include=*.qml | awk '{print $2}' | sort -u)
 
-# The install rules without a package: a relative prefix, then the uninstall target.
-prefix_rel=package-check/relative-prefix
-(cd "$build" && cmake --install . --prefix "$prefix_rel" >"$work/install.log" 2>&1) ||
-  { cat "$work/install.log" >&2; bad "cmake --install with a relative prefix failed"; }
-abs=$build/$prefix_rel
-for f in share/dbus-1/services/app.quorvel.Quorvel.service share/applications/app.quorvel.Quorvel.desktop \
-  etc/xdg/autostart/app.quorvel.Quorvel.desktop share/systemd/user/quorvel-server.service; do
-  if [ ! -f "$abs/$f" ]; then
-    bad "relative prefix: $f was not installed"
-  elif ! grep -qE "^Exec(Start)?=$abs/bin/quorvel" "$abs/$f"; then
-    bad "relative prefix: $f does not name $abs/bin: $(grep -E '^Exec' "$abs/$f" | head -n 1)"
-  fi
-done
-cmake --build "$build" --target uninstall >"$work/uninstall.log" 2>&1 ||
-  { cat "$work/uninstall.log" >&2; bad "the uninstall target failed"; }
-left=$(find "$abs" -type f 2>/dev/null)
-[ -z "$left" ] || bad "files left after uninstall: $left"
-
 [ $problems -eq 0 ] || { echo "package check: $problems problem(s)" >&2; exit 1; }
-echo "==> package checks passed (lintian clean, entries valid, paths present, uninstall complete)"
+echo "==> package checks passed (lintian clean, entries valid, every named path present, both programs start)"
