@@ -102,7 +102,9 @@ count=${#missing[@]}
 first=("${missing[@]:0:4}")
 more=
 [ "$count" -gt 4 ] && more=", …"
-say "installing $count packages (${first[*]}$more)"
+noun=packages
+[ "$count" -eq 1 ] && noun=package
+say "installing $count $noun (${first[*]}$more)"
 # apt reports its progress on the status descriptor: "dlstatus:…" while downloading,
 # "pmstatus:<package>:<percent>:<what>" while unpacking and setting up.
 tty=0
@@ -133,4 +135,4 @@ if ! "${apt[@]}" -o APT::Status-Fd=3 install -y --no-install-recommends "${missi
   3>&1 >>"$log" 2>&1 | progress; then
   failed "apt-get install"
 fi
-say "installed $count packages"
+say "installed $count $noun"
