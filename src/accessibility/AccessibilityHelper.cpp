@@ -13,6 +13,8 @@
 
 #include <QElapsedTimer>
 
+#include <utility>
+
 using platform::ax::Success;
 
 namespace AccessibilityHelper {
@@ -52,15 +54,64 @@ Focus focusOf(const platform::RunningApplication& app)
     return focus;
 }
 
-std::optional<QString> selectedTextOf(const Focus& focus)
+std::optional<QString> selectedTextOf(const Focus& focus, platform::TextRange* range = nullptr)
 {
     if (!focus.element)
         return std::nullopt;
     QString text;
-    if (platform::current().accessibility->selectedText(focus.element, &text) != Success ||
+    if (platform::current().accessibility->selectedText(focus.element, &text, range) != Success ||
         text.isEmpty())
         return std::nullopt;
     return text;
+}
+
+// The last selection read over the accessibility bus, and where it was. Some fields let go
+// of their selection when their window loses the focus to the popup; a replace puts it back
+// first, so the rewrite goes where the text it was made from is, not at the caret.
+struct ReadSelection {
+    qint64 pid = 0;
+    quint64 windowId = 0;
+    platform::ElementPtr element;
+    platform::TextRange range;
+    QString text;
+};
+std::optional<ReadSelection> lastRead;
+
+// The element being written to, when it is the one the text was read from.
+bool isWhereItWasRead(const ReadSelection& read, const platform::RunningApplication& app,
+                      const Focus& focus)
+{
+    return focus.element && read.pid == app.pid && read.windowId == app.windowId &&
+           read.element->isSame(*focus.element);
+}
+
+// Whether the element's selection is the text that was read, once it was put back where it
+// was when the field had let go of it.
+bool reselected(const platform::ElementPtr& element, const ReadSelection& read)
+{
+    auto& accessibility = *platform::current().accessibility;
+    QString now;
+    if (accessibility.selectedText(element, &now) == Success && now == read.text)
+        return true;
+    const int selected = accessibility.setSelection(element, read.range);
+    if (selected != Success) {
+        log(QStringLiteral("Selection could not be set again: ") + QString::number(selected));
+        return false;
+    }
+    if (accessibility.selectedText(element, &now) != Success || now != read.text)
+        return false;
+    log(QStringLiteral("Selection set again where the text was read"));
+    return true;
+}
+
+// The text that was read is no longer there to be replaced: writing now would put the rewrite
+// over something else, or beside the original. The rewrite stays the user's to paste.
+bool keepOnClipboard(const QString& text)
+{
+    fail(QStringLiteral("Selection no longer holds the text that was read, not replacing; "
+                        "the rewrite is on the clipboard"));
+    platform::current().pasteboard->setText(text);
+    return false;
 }
 
 // PRIMARY holds what is highlighted, but only its owner's highlight is the selection of the
@@ -128,8 +179,13 @@ std::optional<QString> selectedText()
     if (!app)
         return std::nullopt; // nobody to copy from, nor to own what a copy would bring
     const Focus focus = focusOf(*app);
-    if (auto text = selectedTextOf(focus))
+    lastRead.reset();
+    platform::TextRange range;
+    if (auto text = selectedTextOf(focus, &range)) {
+        if (range.end > range.start)
+            lastRead = ReadSelection{app->pid, app->windowId, focus.element, range, *text};
         return text;
+    }
     // Ctrl+C in a terminal interrupts the program running there.
     if (focus.isTerminal)
         return primaryTextOf(*app);
@@ -171,6 +227,10 @@ bool replaceSelectedText(const QString& text)
 
     const Focus focus = focusOf(*app);
     log(QStringLiteral("Focus result: ") + QString::number(focus.code));
+    // Where the text was read from is good for one replace.
+    std::optional<ReadSelection> read = std::exchange(lastRead, std::nullopt);
+    if (read && !isWhereItWasRead(*read, *app, focus))
+        read.reset();
     // Whatever reaches a terminal goes to the program running in it: a Ctrl+V arrives there
     // as a control character, an accessible write as typed input.
     if (focus.isTerminal) {
@@ -185,6 +245,8 @@ bool replaceSelectedText(const QString& text)
             return false;
         log(QStringLiteral("Not an accessible application, using clipboard fallback..."));
     } else {
+        if (read && !reselected(focus.element, *read))
+            return keepOnClipboard(text);
         log(QStringLiteral("Got focused element, attempting AX replace..."));
         const int written = p.accessibility->setSelectedText(focus.element, text);
         log(QStringLiteral("AX replace result: ") + QString::number(written));
@@ -198,6 +260,9 @@ bool replaceSelectedText(const QString& text)
             fail(QStringLiteral("AX replace not confirmed, not pasting"));
             return false;
         }
+        // A write that changed nothing may still have moved the selection.
+        if (read && written == platform::ax::NotApplied && !reselected(focus.element, *read))
+            return keepOnClipboard(text);
         log(QStringLiteral("AX failed, using clipboard fallback..."));
     }
 

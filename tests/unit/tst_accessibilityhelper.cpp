@@ -590,6 +590,127 @@ private Q_SLOTS:
         QCOMPARE(fp->pasteboard.text(), std::optional<QString>(QStringLiteral("rewrite")));
         QVERIFY(!log.contains(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
     }
+
+    // The field lets go of the selection that was read while the popup has the focus (Qt
+    // Quick on Wayland does): the replace selects it again first, checks that it holds the
+    // text that was read, and writes there, or writes nothing.
+    void replaceSelectsWhatWasReadAgain_data()
+    {
+        QTest::addColumn<bool>("accessibleWrite");
+        QTest::addColumn<int>("caretAfterDrop"); // -1: the field keeps its selection
+        QTest::addColumn<QString>("textMeanwhile");
+        QTest::addColumn<int>("selectCode");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QString>("after");
+        const QString original = QStringLiteral("hello brave world");
+        const QString rewritten = QStringLiteral("hello rewrite world");
+        QTest::newRow("selection kept, paste road") << false << -1 << original << int(ax::Success)
+                                                    << true << rewritten;
+        QTest::newRow("selection kept, accessible write")
+            << true << -1 << original << int(ax::Success) << true << rewritten;
+        QTest::newRow("caret left at the end, paste road")
+            << false << 17 << original << int(ax::Success) << true << rewritten;
+        QTest::newRow("caret left at the start, accessible write")
+            << true << 0 << original << int(ax::Success) << true << rewritten;
+        QTest::newRow("text edited meanwhile: nothing written")
+            << false << 3 << QStringLiteral("hello bravo world") << int(ax::Success) << false
+            << "hello bravo world";
+        QTest::newRow("text shifted meanwhile: nothing written")
+            << true << 0 << QStringLiteral("oh, hello brave world") << int(ax::Success) << false
+            << "oh, hello brave world";
+        QTest::newRow("selection cannot be set: nothing written")
+            << false << 17 << original << int(ax::Unsupported) << false << original;
+        QTest::newRow("program stopped answering: nothing written")
+            << true << 17 << original << int(ax::CannotComplete) << false << original;
+    }
+    void replaceSelectsWhatWasReadAgain()
+    {
+        QFETCH(bool, accessibleWrite);
+        QFETCH(int, caretAfterDrop);
+        QFETCH(QString, textMeanwhile);
+        QFETCH(int, selectCode);
+        QFETCH(bool, replaced);
+        QFETCH(QString, after);
+        auto& field = *fp->accessibility.element;
+        field.text = QStringLiteral("hello brave world");
+        field.range = {6, 11};
+        field.selection = QStringLiteral("brave");
+        field.writeCode = accessibleWrite ? ax::Success : ax::Unsupported;
+        field.selectCode = selectCode;
+        fp->keySynth.onPost = [this](int key) {
+            if (key == keys::KeyV)
+                fp->accessibility.element->replaceSelection(fp->pasteboard.text().value_or(""));
+        };
+        const PasteboardSnapshot original = richClipboard();
+        fp->pasteboard.contents = original;
+        QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("brave"));
+
+        field.text = textMeanwhile;
+        if (caretAfterDrop >= 0)
+            field.dropSelection(caretAfterDrop);
+        testsupport::LogCapture log;
+        QCOMPARE(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")), replaced);
+        fp->mainQueue.advance(1.0);
+        QCOMPARE(field.text, after);
+        const QList<platform::TextRange> reselected{{6, 11}};
+        QCOMPARE(field.selects, caretAfterDrop >= 0 ? reselected : QList<platform::TextRange>());
+        if (replaced) {
+            QCOMPARE(fp->keySynth.posted.isEmpty(), accessibleWrite);
+            QCOMPARE(fp->pasteboard.contents.formats, original.formats);
+            QCOMPARE(log.contains(QStringLiteral(
+                         "🔧 [AccessibilityHelper] Selection set again where the text was read")),
+                     caretAfterDrop >= 0);
+        } else {
+            // Nothing was sent to the field; the rewrite waits on the clipboard for the user.
+            QVERIFY(field.attempts.isEmpty());
+            QVERIFY(fp->keySynth.posted.isEmpty());
+            QCOMPARE(fp->pasteboard.text(), std::optional<QString>("rewrite"));
+            QVERIFY(fp->pasteboard.transientTexts.isEmpty());
+            QCOMPARE(log.lines().last(),
+                     QStringLiteral("❌ [AccessibilityHelper] Selection no longer holds the text "
+                                    "that was read, not replacing; the rewrite is on the "
+                                    "clipboard"));
+        }
+    }
+
+    // Only the element the text was read from, in the same window, and only for the replace
+    // that follows that read: elsewhere the replace goes where the focus is.
+    void reselectionIsForTheElementThatWasRead_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("another element focused") << "element";
+        QTest::newRow("another window of the program") << "window";
+        QTest::newRow("second replace after the read") << "again";
+        QTest::newRow("read through the copy road since") << "copy";
+    }
+    void reselectionIsForTheElementThatWasRead()
+    {
+        QFETCH(QString, change);
+        auto field = fp->accessibility.element;
+        field->text = QStringLiteral("hello brave world");
+        field->range = {6, 11};
+        field->selection = QStringLiteral("brave");
+        QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("brave"));
+        field->dropSelection(17);
+        if (change == QLatin1String("element")) {
+            fp->accessibility.element = std::make_shared<platform::FakeElement>();
+        } else if (change == QLatin1String("window")) {
+            fp->workspace.frontmost->windowId = 78;
+        } else if (change == QLatin1String("again")) {
+            fp->accessibility.element->selectCode = ax::Unsupported;
+            QVERIFY(!AccessibilityHelper::replaceSelectedText(QStringLiteral("first")));
+            fp->accessibility.element->selectCode = ax::Success;
+            field->selects.clear();
+        } else {
+            field->readCode = ax::NoValue;
+            copiesAfter(2, QStringLiteral("world"));
+            QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("world"));
+            field->readCode = ax::Success;
+        }
+        QVERIFY(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")));
+        QVERIFY(field->selects.isEmpty());
+        QVERIFY(fp->accessibility.element->selects.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAccessibilityHelper)
