@@ -12,6 +12,7 @@
 #include "util/Log.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <utility>
 
@@ -77,6 +78,10 @@ struct ReadSelection {
 };
 std::optional<ReadSelection> lastRead;
 
+// How long a select-all is waited for: a field answers it within a few event-loop turns.
+constexpr int selectAllPolls = 25;
+constexpr double selectAllPollInterval = 0.02;
+
 // The element being written to, when it is the one the text was read from.
 bool isWhereItWasRead(const ReadSelection& read, const platform::RunningApplication& app,
                       const Focus& focus)
@@ -102,6 +107,49 @@ bool reselected(const platform::ElementPtr& element, const ReadSelection& read)
         return false;
     log(QStringLiteral("Selection set again where the text was read"));
     return true;
+}
+
+// A single-line field that keeps no selection it is given (Qt 6.4's Quick fields answer the
+// call and change nothing) still takes Control+A: its whole line, with the rewrite in place of
+// the text that was read, can be pasted over all of it. Only while the range still holds that
+// text, and only for a line short enough to be put on the clipboard whole.
+struct WholeLine {
+    QString now;
+    QString rewritten;
+};
+constexpr int maxWholeLine = 10000;
+
+std::optional<WholeLine> wholeLineOf(const platform::ElementPtr& element, const ReadSelection& read,
+                                     const QString& text)
+{
+    auto& accessibility = *platform::current().accessibility;
+    QString there;
+    QString before;
+    QString after;
+    if (accessibility.text(element, read.range, &there) != Success || there != read.text ||
+        accessibility.text(element, {0, read.range.start}, &before) != Success ||
+        accessibility.text(element, {read.range.end, -1}, &after) != Success)
+        return std::nullopt;
+    const QString now = before + read.text + after;
+    static const QRegularExpression lineBreak(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}]"));
+    if (now.size() > maxWholeLine || now.contains(lineBreak))
+        return std::nullopt;
+    return WholeLine{now, before + text + after};
+}
+
+// Control+A, then the field's selection read until it is the whole line.
+bool selectedWholeLine(const platform::ElementPtr& element, const QString& line)
+{
+    auto& p = platform::current();
+    if (!p.keySynth->postControlChord(platform::keys::KeyA))
+        return false;
+    for (int i = 0; i < selectAllPolls; ++i) {
+        p.mainQueue->sleep(selectAllPollInterval);
+        QString now;
+        if (p.accessibility->selectedText(element, &now) == Success && now == line)
+            return true;
+    }
+    return false;
 }
 
 // The text that was read is no longer there to be replaced: writing now would put the rewrite
@@ -227,6 +275,7 @@ bool replaceSelectedText(const QString& text)
 
     const Focus focus = focusOf(*app);
     log(QStringLiteral("Focus result: ") + QString::number(focus.code));
+    QString pasteText = text;
     // Where the text was read from is good for one replace.
     std::optional<ReadSelection> read = std::exchange(lastRead, std::nullopt);
     if (read && !isWhereItWasRead(*read, *app, focus))
@@ -244,9 +293,14 @@ bool replaceSelectedText(const QString& text)
         if (focus.code != platform::ax::NotAccessible)
             return false;
         log(QStringLiteral("Not an accessible application, using clipboard fallback..."));
-    } else {
-        if (read && !reselected(focus.element, *read))
+    } else if (read && !reselected(focus.element, *read)) {
+        const std::optional<WholeLine> line = wholeLineOf(focus.element, *read, text);
+        if (!line || !p.keySynth->unavailableReason().isEmpty() ||
+            !selectedWholeLine(focus.element, line->now))
             return keepOnClipboard(text);
+        log(QStringLiteral("Selection could not be set again, pasting over the whole line"));
+        pasteText = line->rewritten;
+    } else {
         log(QStringLiteral("Got focused element, attempting AX replace..."));
         const int written = p.accessibility->setSelectedText(focus.element, text);
         log(QStringLiteral("AX replace result: ") + QString::number(written));
@@ -278,18 +332,18 @@ bool replaceSelectedText(const QString& text)
         fail(QStringLiteral("Clipboard could not be saved whole, not pasting"));
         return false;
     }
-    board.setText(text, /*transient=*/true);
+    board.setText(pasteText, /*transient=*/true);
     const qint64 ours = board.changeCount();
     log(QStringLiteral("Text set to clipboard"));
 
     const quint64 window = app->windowId;
-    auto restore = [saved, ours, text](bool announce) {
+    auto restore = [saved, ours, pasteText](bool announce) {
         auto& board = *platform::current().pasteboard;
         // Something copied since the paste belongs to the user now: keep it. A clipboard
         // manager that took the rewrite over still holds the rewrite.
         if (saved.isEmpty())
             return;
-        if (board.changeCount() != ours && board.text(restoreReadMs) != text)
+        if (board.changeCount() != ours && board.text(restoreReadMs) != pasteText)
             return;
         board.restore(saved);
         if (announce)

@@ -52,6 +52,8 @@ public:
     // where it lies in the element's text.
     virtual int selectedText(const ElementPtr& element, QString* out,
                              TextRange* range = nullptr) = 0;
+    // The element's text from range.start to range.end, or to its end when range.end is -1.
+    virtual int text(const ElementPtr& element, const TextRange& range, QString* out) = 0;
     // Makes the range the element's only selection. Success means the element took the
     // call; what it selected is for the caller to read back.
     virtual int setSelection(const ElementPtr& element, const TextRange& range) = 0;

@@ -592,54 +592,73 @@ private Q_SLOTS:
     }
 
     // The field lets go of the selection that was read while the popup has the focus (Qt
-    // Quick on Wayland does): the replace selects it again first, checks that it holds the
-    // text that was read, and writes there, or writes nothing.
+    // Quick on Wayland does): the replace selects it again first and checks that it holds the
+    // text that was read. A single-line field that keeps no selection it is given gets its
+    // whole line selected and pasted over, rewritten. Otherwise nothing is written.
     void replaceSelectsWhatWasReadAgain_data()
     {
         QTest::addColumn<bool>("accessibleWrite");
         QTest::addColumn<int>("caretAfterDrop"); // -1: the field keeps its selection
         QTest::addColumn<QString>("textMeanwhile");
-        QTest::addColumn<int>("selectCode");
-        QTest::addColumn<bool>("replaced");
-        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("selecting"); // what setSelection does: takes, ignored, refused
+        QTest::addColumn<QString>("keys");      // the chords sent, in order
+        QTest::addColumn<QString>("after");     // empty: nothing written
         const QString original = QStringLiteral("hello brave world");
         const QString rewritten = QStringLiteral("hello rewrite world");
-        QTest::newRow("selection kept, paste road") << false << -1 << original << int(ax::Success)
-                                                    << true << rewritten;
-        QTest::newRow("selection kept, accessible write")
-            << true << -1 << original << int(ax::Success) << true << rewritten;
-        QTest::newRow("caret left at the end, paste road")
-            << false << 17 << original << int(ax::Success) << true << rewritten;
-        QTest::newRow("caret left at the start, accessible write")
-            << true << 0 << original << int(ax::Success) << true << rewritten;
+        QTest::newRow("selection kept, paste road") << false << -1 << original << "takes"
+                                                    << "V" << rewritten;
+        QTest::newRow("selection kept, accessible write") << true << -1 << original << "takes"
+                                                          << "" << rewritten;
+        QTest::newRow("caret left at the end, selected again, paste road")
+            << false << 17 << original << "takes"
+            << "V" << rewritten;
+        QTest::newRow("caret left at the start, selected again, accessible write")
+            << true << 0 << original << "takes"
+            << "" << rewritten;
         QTest::newRow("text edited meanwhile: nothing written")
-            << false << 3 << QStringLiteral("hello bravo world") << int(ax::Success) << false
-            << "hello bravo world";
+            << false << 3 << QStringLiteral("hello bravo world") << "takes"
+            << ""
+            << "";
         QTest::newRow("text shifted meanwhile: nothing written")
-            << true << 0 << QStringLiteral("oh, hello brave world") << int(ax::Success) << false
-            << "oh, hello brave world";
-        QTest::newRow("selection cannot be set: nothing written")
-            << false << 17 << original << int(ax::Unsupported) << false << original;
-        QTest::newRow("program stopped answering: nothing written")
-            << true << 17 << original << int(ax::CannotComplete) << false << original;
+            << true << 0 << QStringLiteral("oh, hello brave world") << "takes"
+            << ""
+            << "";
+        QTest::newRow("selection call changes nothing: whole line pasted over")
+            << false << 17 << original << "ignored"
+            << "AV" << rewritten;
+        QTest::newRow("selection call refused: whole line pasted, no accessible write")
+            << true << 17 << original << "refused"
+            << "AV" << rewritten;
+        QTest::newRow("selection call changes nothing, several lines: nothing written")
+            << false << 17 << QStringLiteral("hello brave world\nagain") << "ignored"
+            << ""
+            << "";
+        QTest::newRow("selection call changes nothing, text edited: nothing written")
+            << false << 17 << QStringLiteral("hello bravo world") << "ignored"
+            << ""
+            << "";
     }
     void replaceSelectsWhatWasReadAgain()
     {
         QFETCH(bool, accessibleWrite);
         QFETCH(int, caretAfterDrop);
         QFETCH(QString, textMeanwhile);
-        QFETCH(int, selectCode);
-        QFETCH(bool, replaced);
+        QFETCH(QString, selecting);
+        QFETCH(QString, keys);
         QFETCH(QString, after);
         auto& field = *fp->accessibility.element;
         field.text = QStringLiteral("hello brave world");
         field.range = {6, 11};
         field.selection = QStringLiteral("brave");
         field.writeCode = accessibleWrite ? ax::Success : ax::Unsupported;
-        field.selectCode = selectCode;
+        field.selectionIgnored = selecting == QLatin1String("ignored");
+        field.selectCode = selecting == QLatin1String("refused") ? ax::Unsupported : ax::Success;
         fp->keySynth.onPost = [this](int key) {
+            auto& field = *fp->accessibility.element;
+            if (key == keys::KeyA)
+                field.selectAll();
             if (key == keys::KeyV)
-                fp->accessibility.element->replaceSelection(fp->pasteboard.text().value_or(""));
+                field.replaceSelection(fp->pasteboard.text().value_or(""));
         };
         const PasteboardSnapshot original = richClipboard();
         fp->pasteboard.contents = original;
@@ -649,21 +668,25 @@ private Q_SLOTS:
         if (caretAfterDrop >= 0)
             field.dropSelection(caretAfterDrop);
         testsupport::LogCapture log;
+        const bool replaced = !after.isEmpty();
         QCOMPARE(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")), replaced);
         fp->mainQueue.advance(1.0);
-        QCOMPARE(field.text, after);
+        QCOMPARE(field.text, replaced ? after : textMeanwhile);
         const QList<platform::TextRange> reselected{{6, 11}};
         QCOMPARE(field.selects, caretAfterDrop >= 0 ? reselected : QList<platform::TextRange>());
+        QString sent;
+        for (int key : std::as_const(fp->keySynth.posted))
+            sent += key == keys::KeyA ? u'A' : key == keys::KeyV ? u'V' : u'?';
+        QCOMPARE(sent, keys);
+        // An accessible write needs the selection: not tried where it could not be set.
+        QCOMPARE(!field.attempts.isEmpty(), replaced && !keys.contains(QLatin1Char('A')));
         if (replaced) {
-            QCOMPARE(fp->keySynth.posted.isEmpty(), accessibleWrite);
             QCOMPARE(fp->pasteboard.contents.formats, original.formats);
             QCOMPARE(log.contains(QStringLiteral(
                          "🔧 [AccessibilityHelper] Selection set again where the text was read")),
-                     caretAfterDrop >= 0);
+                     caretAfterDrop >= 0 && selecting == QLatin1String("takes"));
         } else {
             // Nothing was sent to the field; the rewrite waits on the clipboard for the user.
-            QVERIFY(field.attempts.isEmpty());
-            QVERIFY(fp->keySynth.posted.isEmpty());
             QCOMPARE(fp->pasteboard.text(), std::optional<QString>("rewrite"));
             QVERIFY(fp->pasteboard.transientTexts.isEmpty());
             QCOMPARE(log.lines().last(),

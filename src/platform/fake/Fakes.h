@@ -39,10 +39,11 @@ public:
 class FakeElement final : public AccessibleElement {
 public:
     QString selection;
-    TextRange range;      // where the selection lies
-    QString text;         // the whole text, which setSelection selects from
+    TextRange range; // where the selection lies
+    QString text;    // the whole text, which setSelection selects from
     int selectCode = ax::Success;
-    QList<TextRange> selects; // every setSelection asked for
+    bool selectionIgnored = false; // setSelection answers success and changes nothing
+    QList<TextRange> selects;      // every setSelection asked for
     int readCode = ax::Success;
     int writeCode = ax::Success; // what a write answers once read back
     bool terminal = false;
@@ -58,6 +59,12 @@ public:
         text = text.left(range.start) + with + text.mid(range.end);
         range.start = range.end = range.start + int(with.size());
         selection.clear();
+    }
+    // Control+A in a field.
+    void selectAll()
+    {
+        range = {0, int(text.size())};
+        selection = text;
     }
     // The field lets go of its selection, leaving the caret at offset.
     void dropSelection(int caret)
@@ -99,11 +106,20 @@ public:
         }
         return el->readCode;
     }
+    int text(const ElementPtr& e, const TextRange& range, QString* out) override
+    {
+        auto* el = static_cast<FakeElement*>(e.get());
+        if (el->readCode != ax::Success)
+            return el->readCode;
+        const int end = range.end < 0 ? int(el->text.size()) : range.end;
+        *out = el->text.mid(range.start, end - range.start);
+        return ax::Success;
+    }
     int setSelection(const ElementPtr& e, const TextRange& range) override
     {
         auto* el = static_cast<FakeElement*>(e.get());
         el->selects.append(range);
-        if (el->selectCode != ax::Success)
+        if (el->selectCode != ax::Success || el->selectionIgnored)
             return el->selectCode;
         el->range = range;
         el->selection = el->text.mid(range.start, range.end - range.start);

@@ -91,6 +91,29 @@ int AtspiAccessibility::selectedText(const ElementPtr& element, QString* out, Te
     return text.code;
 }
 
+int AtspiAccessibility::text(const ElementPtr& element, const TextRange& range, QString* out)
+{
+    if (!out)
+        return ax::Failure;
+    out->clear();
+    auto* el = dynamic_cast<AtspiElement*>(element.get());
+    if (!el || !d->openBus())
+        return ax::InvalidElement;
+    if (range.start < 0 || (range.end != -1 && range.end < range.start))
+        return ax::Failure;
+    const Budget budget(*d, ReadBudgetMs);
+    if (const int described = d->describe(*el); described != ax::Success)
+        return described;
+    if (*el->role == ATSPI_ROLE_PASSWORD_TEXT || !el->interfaces->contains(TextInterface))
+        return ax::Unsupported;
+    int end = range.end;
+    if (end == -1) {
+        if (const Reply counted = d->characterCount(el->object, &end); !counted.ok())
+            return counted.code;
+    }
+    return d->text(el->object, range.start, std::max(end, range.start), out).code;
+}
+
 int AtspiAccessibility::setSelection(const ElementPtr& element, const TextRange& range)
 {
     auto* el = dynamic_cast<AtspiElement*>(element.get());
@@ -106,8 +129,8 @@ int AtspiAccessibility::setSelection(const ElementPtr& element, const TextRange&
     if (!el->interfaces->contains(TextInterface))
         return ax::Unsupported;
 
-    const Reply count = d->call(object.service, path, TextInterface,
-                                QStringLiteral("GetNSelections"));
+    const Reply count =
+        d->call(object.service, path, TextInterface, QStringLiteral("GetNSelections"));
     if (!count.ok())
         return count.code;
     // A field that kept a selection changes it; one that lost it (a caret only) gets a new one.
