@@ -81,6 +81,7 @@ std::optional<ReadSelection> lastRead;
 // How long a select-all is waited for: a field answers it within a few event-loop turns.
 constexpr int selectAllPolls = 25;
 constexpr double selectAllPollInterval = 0.02;
+constexpr int selectAllWindowMs = 500;
 
 // The element being written to, when it is the one the text was read from.
 bool isWhereItWasRead(const ReadSelection& read, const platform::RunningApplication& app,
@@ -90,23 +91,29 @@ bool isWhereItWasRead(const ReadSelection& read, const platform::RunningApplicat
            read.element->isSame(*focus.element);
 }
 
-// Whether the element's selection is the text that was read, once it was put back where it
-// was when the field had let go of it.
-bool reselected(const platform::ElementPtr& element, const ReadSelection& read)
+// Success when the element's selection is the text that was read, once it was put back where
+// it was when the field had let go of it; CannotComplete when the program stopped answering.
+int reselect(const platform::ElementPtr& element, const ReadSelection& read)
 {
     auto& accessibility = *platform::current().accessibility;
     QString now;
-    if (accessibility.selectedText(element, &now) == Success && now == read.text)
-        return true;
-    const int selected = accessibility.setSelection(element, read.range);
-    if (selected != Success) {
-        log(QStringLiteral("Selection could not be set again: ") + QString::number(selected));
-        return false;
+    int code = accessibility.selectedText(element, &now);
+    if (code == Success && now == read.text)
+        return Success;
+    if (code == platform::ax::CannotComplete)
+        return code;
+    code = accessibility.setSelection(element, read.range);
+    if (code != Success) {
+        log(QStringLiteral("Selection could not be set again: ") + QString::number(code));
+        return code;
     }
-    if (accessibility.selectedText(element, &now) != Success || now != read.text)
-        return false;
+    code = accessibility.selectedText(element, &now);
+    if (code != Success)
+        return code;
+    if (now != read.text)
+        return platform::ax::NotApplied;
     log(QStringLiteral("Selection set again where the text was read"));
-    return true;
+    return Success;
 }
 
 // A single-line field that keeps no selection it is given (Qt 6.4's Quick fields answer the
@@ -143,11 +150,16 @@ bool selectedWholeLine(const platform::ElementPtr& element, const QString& line)
     auto& p = platform::current();
     if (!p.keySynth->postControlChord(platform::keys::KeyA))
         return false;
-    for (int i = 0; i < selectAllPolls; ++i) {
+    QElapsedTimer window;
+    window.start();
+    for (int i = 0; i < selectAllPolls && window.elapsed() < selectAllWindowMs; ++i) {
         p.mainQueue->sleep(selectAllPollInterval);
         QString now;
-        if (p.accessibility->selectedText(element, &now) == Success && now == line)
+        const int code = p.accessibility->selectedText(element, &now);
+        if (code == Success && now == line)
             return true;
+        if (code == platform::ax::CannotComplete)
+            return false;
     }
     return false;
 }
@@ -293,8 +305,12 @@ bool replaceSelectedText(const QString& text)
         if (focus.code != platform::ax::NotAccessible)
             return false;
         log(QStringLiteral("Not an accessible application, using clipboard fallback..."));
-    } else if (read && !reselected(focus.element, *read)) {
-        const std::optional<WholeLine> line = wholeLineOf(focus.element, *read, text);
+    } else if (const int selected = read ? reselect(focus.element, *read) : Success;
+               selected != Success) {
+        // A program that stopped answering is not sent keys either.
+        const std::optional<WholeLine> line = selected == platform::ax::CannotComplete
+                                                  ? std::nullopt
+                                                  : wholeLineOf(focus.element, *read, text);
         if (!line || !p.keySynth->unavailableReason().isEmpty() ||
             !selectedWholeLine(focus.element, line->now))
             return keepOnClipboard(text);
@@ -315,7 +331,8 @@ bool replaceSelectedText(const QString& text)
             return false;
         }
         // A write that changed nothing may still have moved the selection.
-        if (read && written == platform::ax::NotApplied && !reselected(focus.element, *read))
+        if (read && written == platform::ax::NotApplied &&
+            reselect(focus.element, *read) != Success)
             return keepOnClipboard(text);
         log(QStringLiteral("AX failed, using clipboard fallback..."));
     }

@@ -600,9 +600,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("accessibleWrite");
         QTest::addColumn<int>("caretAfterDrop"); // -1: the field keeps its selection
         QTest::addColumn<QString>("textMeanwhile");
-        QTest::addColumn<QString>("selecting"); // what setSelection does: takes, ignored, refused
-        QTest::addColumn<QString>("keys");      // the chords sent, in order
-        QTest::addColumn<QString>("after");     // empty: nothing written
+        // What setSelection does: takes, ignored, refused; hung: the program stops answering.
+        QTest::addColumn<QString>("selecting");
+        QTest::addColumn<QString>("keys");  // the chords sent, in order
+        QTest::addColumn<QString>("after"); // empty: nothing written
         const QString original = QStringLiteral("hello brave world");
         const QString rewritten = QStringLiteral("hello rewrite world");
         QTest::newRow("selection kept, paste road") << false << -1 << original << "takes"
@@ -637,6 +638,10 @@ private Q_SLOTS:
             << false << 17 << QStringLiteral("hello bravo world") << "ignored"
             << ""
             << "";
+        QTest::newRow("program stopped answering: no keys, nothing written")
+            << false << 17 << original << "hung"
+            << ""
+            << "";
     }
     void replaceSelectsWhatWasReadAgain()
     {
@@ -667,13 +672,17 @@ private Q_SLOTS:
         field.text = textMeanwhile;
         if (caretAfterDrop >= 0)
             field.dropSelection(caretAfterDrop);
+        if (selecting == QLatin1String("hung"))
+            field.readCode = ax::CannotComplete;
         testsupport::LogCapture log;
         const bool replaced = !after.isEmpty();
         QCOMPARE(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")), replaced);
         fp->mainQueue.advance(1.0);
         QCOMPARE(field.text, replaced ? after : textMeanwhile);
         const QList<platform::TextRange> reselected{{6, 11}};
-        QCOMPARE(field.selects, caretAfterDrop >= 0 ? reselected : QList<platform::TextRange>());
+        QCOMPARE(field.selects, caretAfterDrop >= 0 && selecting != QLatin1String("hung")
+                                    ? reselected
+                                    : QList<platform::TextRange>());
         QString sent;
         for (int key : std::as_const(fp->keySynth.posted))
             sent += key == keys::KeyA ? u'A' : key == keys::KeyV ? u'V' : u'?';
