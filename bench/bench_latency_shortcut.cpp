@@ -135,7 +135,7 @@ int main(int argc, char** argv)
     bool framed = false;
     QObject::connect(&delegate, &AppDelegate::popupShown, [&] {
         shownMs.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
-        QQuickView* view = delegate.popupWindowController()->window();
+        QQuickView* view = qobject_cast<QQuickView*>(delegate.popupWindowController()->window());
         QObject::connect(
             view, &QQuickWindow::afterRendering, view,
             [&] {
