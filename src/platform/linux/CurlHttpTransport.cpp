@@ -300,7 +300,9 @@ void CurlHttpTransport::Loop::run()
 
         // The idle timeout: nothing received (or sent) for that long ends the transfer.
         const Clock::time_point now = Clock::now();
-        auto wait = std::chrono::milliseconds(1000);
+        // With nothing in flight the thread sleeps until a transfer or a stop wakes it.
+        auto wait = m_active.empty() ? std::chrono::milliseconds(std::chrono::hours(1))
+                                     : std::chrono::milliseconds(1000);
         for (auto it = m_active.begin(); it != m_active.end();) {
             auto next = std::next(it);
             const auto deadline = it->lastActivity + it->idle;
