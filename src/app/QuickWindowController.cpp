@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibrary>
@@ -16,6 +17,7 @@
 #include <QWindow>
 #include <dlfcn.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -64,6 +66,45 @@ QString viewLibraryPath()
     return QStringLiteral(QUORVEL_VIEWS_LIBRARY);
 }
 
+// The pages of the libraries only the views use (Qt Quick, QML, their plugins) and of those only
+// a transfer uses (libcurl and its TLS stack) leave the resident set: they are read back
+// from the files if a window or a transfer needs them again. Only pages no other process
+// maps go, and the contents stay as they are: what was written is kept (swapped, or left
+// resident where there is no swap).
+void pageOutLibrariesOfTheViews()
+{
+    static const char* const patterns[] = {
+        "/libQt6Quick", "/libQt6Qml",    "/libQt6OpenGL", "/qt6/qml/",   "/libquorvel-views",
+        "/libcurl",     "/libssl",       "/libcrypto",    "/libgnutls",  "/libnghttp2",
+        "/librtmp",     "/libssh2",      "/libldap",      "/liblber",    "/libpsl",
+        "/libp11-kit",  "/libidn2",      "/libnettle",    "/libhogweed", "/libtasn1",
+        "/libgmp",      "/libunistring", "/libbrotli",    "/libsasl2",
+    };
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash < 0)
+            continue;
+        const QByteArray path = line.mid(slash);
+        bool matches = false;
+        for (const char* pattern : patterns)
+            matches = matches || path.contains(pattern);
+        if (!matches)
+            continue;
+        const QByteArray range = line.left(line.indexOf(' '));
+        const qsizetype dash = range.indexOf('-');
+        bool okStart = false;
+        bool okEnd = false;
+        const quintptr start = range.left(dash).toULongLong(&okStart, 16);
+        const quintptr end = range.mid(dash + 1).toULongLong(&okEnd, 16);
+        if (okStart && okEnd && end > start)
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT);
+    }
+}
+
 } // namespace
 
 int ReleasableView::releaseDelayMs()
@@ -93,6 +134,7 @@ bool ReleasableView::releaseHiddenViews()
         library->release();
     // What the views freed goes back to the system instead of waiting in the heap.
     malloc_trim(0);
+    pageOutLibrariesOfTheViews();
     util::logLine(QStringLiteral("🧹 [Window] Released the views of the closed windows"));
     return true;
 }
