@@ -155,16 +155,18 @@ activation_env() {
     fail "cannot set the session bus's activation environment"
 }
 
-# The bound command runs the Quorvel under test: the build's staged one where there is one.
+# The bound command runs the Quorvel under test: the build's staged one. On a fresh build the
+# stage is only installed by the first test, after this session started, so a given build
+# directory names it whether or not it is there yet.
 quorvel_bin=${QUORVEL_BIN:-}
 if [ -z "$quorvel_bin" ]; then
-  for candidate in "${QUORVEL_BUILD_DIR:-}/stage/bin/quorvel" "$here/../build/stage/bin/quorvel"; do
-    if [ -x "$candidate" ]; then
-      quorvel_bin=$candidate
-      break
-    fi
-  done
-  quorvel_bin=${quorvel_bin:-quorvel}
+  if [ -n "${QUORVEL_BUILD_DIR:-}" ]; then
+    quorvel_bin=$QUORVEL_BUILD_DIR/stage/bin/quorvel
+  elif [ -x "$here/../build/stage/bin/quorvel" ]; then
+    quorvel_bin=$here/../build/stage/bin/quorvel
+  else
+    quorvel_bin=quorvel
+  fi
 fi
 
 host_display=${DISPLAY:-}
@@ -246,7 +248,8 @@ start_kwin() {
   # KWin grants restricted protocols (fake input) to the program its desktop file names.
   local stage_share
   stage_share=$(dirname "$(dirname "$quorvel_bin")")/share
-  [ -d "$stage_share" ] && export XDG_DATA_DIRS="$stage_share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+  # (the stage may be installed only after KWin started; KWin looks when a program connects)
+  [[ $quorvel_bin == */* ]] && export XDG_DATA_DIRS="$stage_share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
   # Programs named in QUORVEL_KWIN_FAKE_INPUT get an entry that grants it. KWin reads the
   # entries once, when the first program connects: they must be there before.
   local exe apps=$XDG_DATA_HOME/applications

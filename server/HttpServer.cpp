@@ -4,6 +4,7 @@
 
 #include "Demo.h"
 #include "Protocol.h"
+#include "SocketOwner.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -12,6 +13,7 @@
 #include <boost/beast/http.hpp>
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iomanip>
@@ -36,7 +38,8 @@ void logLine(const std::string& line)
 ServerContext::ServerContext(const Settings& settings)
     : settings(settings), tokens(settings.tokens),
       versionJson(settings.versionJson.empty() ? ownVersionRecord() : settings.versionJson),
-      loopback(isLoopbackAddress(settings.address))
+      loopback(isLoopbackAddress(settings.address)), ownerOnly(loopback && !tokens.configured()),
+      ownUid(::geteuid()), procNet(defaultProcNet)
 {}
 
 bool isLoopbackHost(std::string_view host)
@@ -168,10 +171,53 @@ public:
             m_producer->cancel();
     }
 
-    void start() { readRequest(); }
+    void start()
+    {
+        if (m_context.ownerOnly)
+            checkOwner();
+        readRequest();
+    }
     net::any_io_executor executor() { return m_socket.get_executor(); }
 
 private:
+    // ---- who is asking ----
+
+    // The client's socket is one of this machine's: its row in the kernel's tables says
+    // whose it is. Looked up at once, while the client is surely still connected.
+    void checkOwner()
+    {
+        beast::error_code ec;
+        const tcp::endpoint peer = m_socket.remote_endpoint(ec);
+        tcp::endpoint here;
+        if (!ec)
+            here = m_socket.local_endpoint(ec);
+        if (!ec)
+            m_peerUid = connectionOwner(peer, here, m_context.procNet);
+        m_foreignPeer = !m_peerUid || *m_peerUid != m_context.ownUid;
+        if (!ec)
+            m_peerPort = peer.port();
+    }
+
+    void refuseForeignPeer()
+    {
+        if (m_peerUid)
+            logLine("🔐 [Server] Refused a connection from " + m_peer + " port " +
+                    std::to_string(m_peerPort) + " of another user (" + userLabel(*m_peerUid) +
+                    "): with no tokens configured this server answers only its own user, " +
+                    userLabel(m_context.ownUid));
+        else
+            logLine("🔐 [Server] Refused a connection from " + m_peer + " port " +
+                    std::to_string(m_peerPort) +
+                    ": the system's socket tables do not say which user it comes from");
+        respondError(403, "invalid_request_error",
+                     m_peerUid ? "This quorvel-server belongs to another user of this computer "
+                                 "and answers only that user. Start your own quorvel-server on "
+                                 "a free port (quorvel-server --port N)."
+                               : "This quorvel-server answers only the user it runs as, and "
+                                 "could not tell which user this connection comes from.",
+                     true);
+    }
+
     // ---- requests and whole answers ----
 
     void readRequest()
@@ -192,6 +238,9 @@ private:
         disarm();
         if (ec == http::error::end_of_stream || (ec && m_closed))
             return closeNow();
+        // Another user's client hears only that, whatever it sent.
+        if (m_foreignPeer)
+            return ec && m_timedOut && !m_parser->got_some() ? closeNow() : refuseForeignPeer();
         if (ec && m_timedOut) {
             // An idle keep-alive just ends; a request begun and not finished hears why.
             if (!m_parser->got_some())
@@ -597,6 +646,9 @@ private:
     tcp::socket m_socket;
     ServerContext& m_context;
     std::string m_peer;
+    std::optional<uid_t> m_peerUid;
+    bool m_foreignPeer = false;
+    unsigned m_peerPort = 0;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     http::request<http::string_body> m_request;
@@ -657,8 +709,16 @@ bool HttpServer::listen(std::string* error)
         std::ostringstream where;
         where << endpoint;
         *error = "cannot listen on " + where.str() + ": " + ec.message();
-        if (ec == net::error::address_in_use)
-            *error += " (is another quorvel-server running?)";
+        if (ec == net::error::address_in_use) {
+            const auto owner = listenerOwner(endpoint, m_context.procNet);
+            if (owner && *owner != m_context.ownUid)
+                *error = "cannot listen on " + where.str() +
+                         ": the port is taken by another user's server (user " + userLabel(*owner) +
+                         "). Start yours on a free port with --port N, and point Quorvel at "
+                         "that port.";
+            else
+                *error += " (is another quorvel-server running?)";
+        }
         return false;
     }
     accept();

@@ -10,6 +10,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,11 @@ struct ServerContext {
     std::string versionJson;
     // Listening on loopback: requests must also be addressed to loopback (see Session).
     bool loopback = false;
+    // On loopback without tokens, any token is accepted, so the connection itself must come
+    // from the user this server runs as: other users of the machine are refused.
+    bool ownerOnly = false;
+    uid_t ownUid = 0;
+    std::string procNet; // where the socket tables are read from
 };
 
 // Whether a Host header names this machine's loopback interface: localhost, 127.x.y.z or

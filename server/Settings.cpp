@@ -192,6 +192,11 @@ std::string helpText()
         "\n"
         "Tokens: with none configured, any non-empty token is accepted, and only while the\n"
         "server listens on a loopback address; on any other address it refuses to start.\n"
+        "Without tokens it also answers only programs of the user it runs as: a connection\n"
+        "from another user of this computer (its socket's owner in /proc/net/tcp) gets 403.\n"
+        "With tokens configured, the tokens alone decide.\n"
+        "Several users of one computer each run their own server, on a port of their own\n"
+        "(--port), with Quorvel built for that port.\n"
         "\n"
         "Settings (flag, environment variable, config-file key; a flag wins over the\n"
         "environment, which wins over the config file):\n";

@@ -6,6 +6,7 @@
 
 #include "HttpServer.h"
 #include "Settings.h"
+#include "SocketOwner.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -98,7 +99,9 @@ int main(int argc, char** argv)
         logLine("🔑 [Server] Accepting " + std::to_string(context.tokens.count()) + " token" +
                 (context.tokens.count() == 1 ? "" : "s") + " from " + settings.tokensSource);
     else
-        logLine("🔑 [Server] No tokens configured: any non-empty token is accepted (loopback only)");
+        logLine("🔑 [Server] No tokens configured: any non-empty token is accepted, on loopback "
+                "and only from programs of " +
+                userLabel(context.ownUid));
 
     // Last: the line that says the server is ready.
     std::ostringstream where;

@@ -3,7 +3,7 @@
 //
 // quorvel-server as a client meets it, in demo mode: the token rules, the request it takes
 // and refuses, the limits, the version record, the demo's tones and streaming, timeouts for
-// slow clients and requests served side by side.
+// slow clients, requests served side by side, and the users of the machine it serves.
 
 #include "ServerHarness.h"
 
@@ -12,9 +12,97 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+
+#include <cerrno>
+#include <csignal>
+
 using namespace servertest;
 
 namespace {
+
+constexpr uid_t nobody = 65534;
+
+// Waits up to the deadline for fd to be readable; false when it is not.
+bool readable(int fd, const QDeadlineTimer& deadline)
+{
+    pollfd p{fd, POLLIN, 0};
+    int r;
+    do
+        r = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+    while (r < 0 && errno == EINTR);
+    return r > 0;
+}
+
+// Runs `work` in a child process that has become `uid` (its group too), and returns what the
+// child wrote to the pipe it was given. The child only makes system calls: the parent has
+// threads, and after fork only the calling one exists.
+template <typename Work> QByteArray asUser(uid_t uid, Work work, int* childStatus = nullptr)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        if (uid != ::geteuid() &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+            ::_exit(3);
+        work(out[1]);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    QByteArray got;
+    const QDeadlineTimer deadline(15000);
+    char buffer[4096];
+    while (pid > 0 && readable(out[0], deadline)) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.append(buffer, n);
+    }
+    ::close(out[0]);
+    int status = -1;
+    if (pid > 0) {
+        ::kill(pid, SIGKILL); // already gone unless the deadline passed
+        ::waitpid(pid, &status, 0);
+    }
+    if (childStatus)
+        *childStatus = status;
+    return got;
+}
+
+// One HTTP exchange over loopback TCP, written to `out` as the server answered it.
+void exchange(quint16 port, const char* request, std::size_t length, int out)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+        ::_exit(4);
+    for (std::size_t sent = 0; sent < length;) {
+        const ssize_t n = ::write(fd, request + sent, length - sent);
+        if (n <= 0)
+            ::_exit(5);
+        sent += std::size_t(n);
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        if (::write(out, buffer, std::size_t(n)) != n)
+            ::_exit(6);
+    ::close(fd);
+}
 
 // The rule the app's stream reader applies to a whole-body error before it shows its own
 // sentence about the token.
@@ -473,6 +561,144 @@ private Q_SLOTS:
         } else {
             QVERIFY2(answer.isEmpty(), answer.constData());
         }
+    }
+
+    // Without tokens the server answers its own user's programs only: another user of the
+    // machine is refused whatever it sends, unless tokens are configured, which then decide.
+    void otherUsers_data()
+    {
+        QTest::addColumn<bool>("otherUser");     // nobody; else the user running the tests
+        QTest::addColumn<bool>("configured");    // the server is given the token
+        QTest::addColumn<QByteArray>("request"); // <token>: the right one
+        QTest::addColumn<int>("status");
+        const QByteArray rewrite = "POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Content-Type: application/json\r\n"
+                                   "Authorization: Bearer <token>\r\nConnection: close\r\n"
+                                   "Content-Length: <length>\r\n\r\n" +
+                                   rewriteBody(QStringLiteral("hello there"));
+        const QByteArray version =
+            "GET /v1/version HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        QTest::newRow("this user, no tokens: served") << false << false << rewrite << 200;
+        QTest::newRow("another user, no tokens: refused") << true << false << rewrite << 403;
+        QTest::newRow("another user, no tokens, the version: refused")
+            << true << false << version << 403;
+        QTest::newRow("another user, malformed: refused all the same")
+            << true << false << QByteArray("NONSENSE\r\n\r\n") << 403;
+        QTest::newRow("another user, the right token: served") << true << true << rewrite << 200;
+        QTest::newRow("another user, a wrong token: refused as before")
+            << true << true << QByteArray(rewrite).replace("<token>", "wrong") << 401;
+    }
+    void otherUsers()
+    {
+        QFETCH(bool, otherUser);
+        QFETCH(bool, configured);
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        if (otherUser && ::geteuid() != 0)
+            QSKIP("becoming another user needs root");
+        QMap<QString, QString> env;
+        if (configured)
+            env.insert(QStringLiteral("QUORVEL_SERVER_TOKENS"), token);
+        QVERIFY(startDemo({}, env));
+        request.replace("<token>", token.toUtf8());
+        const qsizetype bodyAt = request.indexOf("\r\n\r\n") + 4;
+        request.replace("<length>", QByteArray::number(request.size() - bodyAt));
+        const quint16 port = server->port();
+        int childStatus = -1;
+        const QByteArray answer = asUser(
+            otherUser ? nobody : ::geteuid(),
+            [&](int out) { exchange(port, request.constData(), std::size_t(request.size()), out); },
+            &childStatus);
+        QVERIFY2(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0,
+                 qPrintable(QStringLiteral("child status %1").arg(childStatus)));
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + " "),
+                 answer.left(200).constData());
+        const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+        const QByteArray refusedLine = "Refused a connection from 127.0.0.1 port";
+        if (status == 403) {
+            const QJsonObject error =
+                QJsonDocument::fromJson(body).object().value(QLatin1String("error")).toObject();
+            QCOMPARE(error.value(QLatin1String("type")).toString(),
+                     QStringLiteral("invalid_request_error"));
+            // The app shows this message as it stands: no sentence about the token, which no
+            // token would mend.
+            QVERIFY2(!appShowsTokenSentence(error), body.constData());
+            QVERIFY2(error.value(QLatin1String("message"))
+                         .toString()
+                         .contains(QLatin1String("another user")),
+                     body.constData());
+            QTRY_COMPARE_WITH_TIMEOUT(server->output().count(refusedLine), 1, 5000);
+            QVERIFY2(server->output().contains(" of another user ("),
+                     server->shownOutput().constData());
+        } else {
+            QVERIFY(!server->output().contains(refusedLine));
+        }
+        if (status == 200)
+            QVERIFY2(body.contains("data: [DONE]"), body.constData());
+    }
+
+    // A second user's server on a port that another user's server holds says so.
+    void portTakenByAnotherUser_data()
+    {
+        QTest::addColumn<bool>("otherUser");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("by another user")
+            << true << QByteArray("the port is taken by another user's server (user ");
+        QTest::newRow("by this user")
+            << false << QByteArray("(is another quorvel-server running?)");
+    }
+    void portTakenByAnotherUser()
+    {
+        QFETCH(bool, otherUser);
+        QFETCH(QByteArray, said);
+        if (otherUser && ::geteuid() != 0)
+            QSKIP("becoming another user needs root");
+        // The holder listens until the test closes the pipe it waits on.
+        int hold[2];
+        QVERIFY(::pipe(hold) == 0);
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        const pid_t pid = ::fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            ::close(hold[1]);
+            ::close(ready[0]);
+            if (otherUser &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+                ::_exit(3);
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof at;
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+                ::listen(fd, 1) != 0 ||
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+                ::_exit(4);
+            const unsigned short port = ntohs(at.sin_port);
+            if (::write(ready[1], &port, sizeof port) != sizeof port)
+                ::_exit(5);
+            char c;
+            while (::read(hold[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(hold[0]);
+        ::close(ready[1]);
+        unsigned short port = 0;
+        const bool gotPort = readable(ready[0], QDeadlineTimer(10000)) &&
+                             ::read(ready[0], &port, sizeof port) == sizeof port;
+        ::close(ready[0]);
+        server = std::make_unique<ServerProcess>();
+        const int code =
+            gotPort ? server->runToExit({QStringLiteral("--port"), QString::number(port)}) : -1;
+        ::close(hold[1]);
+        ::waitpid(pid, nullptr, 0);
+        QVERIFY2(gotPort, "the holder did not listen");
+        QCOMPARE(code, 1);
+        QVERIFY2(server->output().contains(said), server->output().constData());
+        QCOMPARE(server->output().contains("another user's"), otherUser);
+        QVERIFY(server->output().contains(":" + QByteArray::number(port)));
     }
 
     // A page that has pointed a name of its own at 127.0.0.1 still sends that name: refused.

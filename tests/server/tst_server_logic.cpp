@@ -3,25 +3,72 @@
 //
 // quorvel-server's logic that the HTTP tests cannot reach precisely: where each setting comes
 // from, the token comparison, the upstream's address and stream parsing, and the words of
-// upstream failures.
+// upstream failures, and whose socket a connection is.
 
 #include "Demo.h"
 #include "HttpServer.h"
 #include "Protocol.h"
 #include "Relay.h"
 #include "Settings.h"
+#include "SocketOwner.h"
 #include "TokenCheck.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace qserver;
 
 using Env = std::map<std::string, std::string>;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+
+tcp::endpoint endpointOf(const char* address, unsigned short port)
+{
+    return {boost::asio::ip::make_address(address), port};
+}
+
+// Socket tables as a little-endian kernel writes them. The server listens on 127.0.0.1:47631
+// (BA0F) as uid 1000; each client's row is followed or preceded by the server's own side of
+// the same connection, which carries the server's uid and must not be taken for the client.
+const QByteArray fakeTcp =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+    "inode\n"
+    "   0: 0100007F:BA0F 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 "
+    "101 1 0000000000000000 100 0 0 10 0\n"
+    "   1: 00000000:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1003        0 "
+    "102 1 0000000000000000 100 0 0 10 0\n"
+    "   2: 0100007F:BA0F 0100007F:D431 01 00000000:00000000 00:00000000 00000000  1000        0 "
+    "103 1 0000000000000000 20 4 30 10 -1\n"
+    "   3: 0100007F:D431 0100007F:BA0F 01 00000000:00000000 00:00000000 00000000 65534        0 "
+    "104 1 0000000000000000 20 4 30 10 -1\n"
+    "   4: 0100007F:D432 0100007F:BA0F 06 00000000:00000000 03:00001770 00000000     0        0 "
+    "0 3 0000000000000000\n"
+    "   5: this line is not a socket\n"
+    "   6: 0100007F:D435 0100007F:BA0F 05 00000000:00000000 00:00000000 00000000  1004        0 "
+    "105 1 0000000000000000 20 4 30 10 -1\n";
+const QByteArray fakeTcp6 =
+    "  sl  local_address                         remote_address                        st "
+    "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+    "   0: 00000000000000000000000001000000:BA0F 00000000000000000000000001000000:D433 01 "
+    "00000000:00000000 00:00000000 00000000  1000        0 201 1 0000000000000000 20 4 30 10 "
+    "-1\n"
+    "   1: 00000000000000000000000001000000:D433 00000000000000000000000001000000:BA0F 01 "
+    "00000000:00000000 00:00000000 00000000  1001        0 202 1 0000000000000000 20 4 30 10 "
+    "-1\n"
+    "   2: 0000000000000000FFFF00000100007F:D434 0000000000000000FFFF00000100007F:BA0F 01 "
+    "00000000:00000000 00:00000000 00000000  1002        0 203 1 0000000000000000 20 4 30 10 "
+    "-1\n";
+
+} // namespace
 using Args = std::vector<std::string>;
 
 Q_DECLARE_METATYPE(Args)
@@ -377,6 +424,112 @@ private Q_SLOTS:
         QFETCH(QString, host);
         QFETCH(bool, loopback);
         QCOMPARE(isLoopbackHost(host.toStdString()), loopback);
+    }
+
+    // The owner of a client's socket, from a fake table: the client's own row, never the
+    // server's side of the same connection, a closed one or a listener.
+    void connectionOwnerFromTables_data()
+    {
+        QTest::addColumn<QString>("client"); // the client's address and port, as the server sees it
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("owner"); // -1: not known
+        QTest::newRow("IPv4") << "127.0.0.1:54321"
+                              << "127.0.0.1:47631" << 65534;
+        QTest::newRow("IPv6") << "::1:54323"
+                              << "::1:47631" << 1001;
+        QTest::newRow("an IPv6 socket to the mapped IPv4 address")
+            << "::ffff:127.0.0.1:54324"
+            << "::ffff:127.0.0.1:47631" << 1002;
+        QTest::newRow("an IPv4 socket seen through a dual-stack one")
+            << "::ffff:127.0.0.1:54321"
+            << "::ffff:127.0.0.1:47631" << 65534;
+        QTest::newRow("only a time-wait row, which names no user") << "127.0.0.1:54322"
+                                                                   << "127.0.0.1:47631" << -1;
+        QTest::newRow("a client that is closing") << "127.0.0.1:54325"
+                                                  << "127.0.0.1:47631" << 1004;
+        QTest::newRow("not listed") << "127.0.0.1:54399"
+                                    << "127.0.0.1:47631" << -1;
+        QTest::newRow("the right port to another server") << "127.0.0.1:54321"
+                                                          << "127.0.0.1:47632" << -1;
+    }
+    void connectionOwnerFromTables()
+    {
+        if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+            QSKIP("the fake tables are written as a little-endian kernel writes them");
+        QFETCH(QString, client);
+        QFETCH(QString, server);
+        QFETCH(int, owner);
+        QTemporaryDir proc;
+        for (const auto& [name, content] : {std::pair{"tcp", fakeTcp}, {"tcp6", fakeTcp6}}) {
+            QFile f(proc.filePath(QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        auto endpoint = [](const QString& text) {
+            const auto colon = text.lastIndexOf(QLatin1Char(':'));
+            return endpointOf(text.left(colon).toLatin1().constData(),
+                              text.mid(colon + 1).toUShort());
+        };
+        const auto found =
+            connectionOwner(endpoint(client), endpoint(server), proc.path().toStdString());
+        QCOMPARE(found ? int(*found) : -1, owner);
+    }
+
+    void listenerOwnerFromTables_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("owner");
+        QTest::newRow("the same address") << "127.0.0.1" << 47631 << 1000;
+        QTest::newRow("a wildcard listener") << "127.0.0.1" << 8080 << 1003;
+        QTest::newRow("binding the wildcard") << "0.0.0.0" << 47631 << 1000;
+        QTest::newRow("another loopback address") << "127.0.0.2" << 47631 << -1;
+        QTest::newRow("a port only clients use") << "127.0.0.1" << 54321 << -1;
+    }
+    void listenerOwnerFromTables()
+    {
+        if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+            QSKIP("the fake tables are written as a little-endian kernel writes them");
+        QFETCH(QString, address);
+        QFETCH(int, port);
+        QFETCH(int, owner);
+        QTemporaryDir proc;
+        QFile f(proc.filePath(QStringLiteral("tcp")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(fakeTcp);
+        f.close();
+        const auto found = listenerOwner(
+            endpointOf(address.toLatin1().constData(), static_cast<unsigned short>(port)),
+            proc.path().toStdString());
+        QCOMPARE(found ? int(*found) : -1, owner);
+    }
+
+    // The machine's own tables: a connection made here, and the listener, are this user's.
+    void ownerFromTheRealTables_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("IPv4") << "127.0.0.1";
+        QTest::newRow("IPv6") << "::1";
+    }
+    void ownerFromTheRealTables()
+    {
+        QFETCH(QString, address);
+        QTcpServer listener;
+        if (!listener.listen(QHostAddress(address)))
+            QSKIP("no such loopback address here");
+        QTcpSocket client;
+        client.connectToHost(listener.serverAddress(), listener.serverPort());
+        QVERIFY(client.waitForConnected(5000));
+        QTRY_VERIFY(listener.hasPendingConnections());
+        const auto clientEnd =
+            endpointOf(client.localAddress().toString().toLatin1().constData(), client.localPort());
+        const auto serverEnd = endpointOf(address.toLatin1().constData(), listener.serverPort());
+        const auto owner = connectionOwner(clientEnd, serverEnd);
+        QVERIFY(owner);
+        QCOMPARE(*owner, ::geteuid());
+        const auto listening = listenerOwner(serverEnd);
+        QVERIFY(listening);
+        QCOMPARE(*listening, ::geteuid());
     }
 
     void instructionsWithoutSamples()
