@@ -66,19 +66,51 @@ QString viewLibraryPath()
     return QStringLiteral(QUORVEL_VIEWS_LIBRARY);
 }
 
-// The pages of the libraries only the views use (Qt Quick, QML, their plugins) and of those only
-// a transfer uses (libcurl and its TLS stack) leave the resident set: they are read back
-// from the files if a window or a transfer needs them again. Only pages no other process
-// maps go, and the contents stay as they are: what was written is kept (swapped, or left
-// resident where there is no swap).
+// The pages of the libraries only the views use (Qt Quick, QML, their plugins, a GL driver) and
+// of those only a transfer uses (libcurl and its TLS stack) leave the resident set: they are read
+// back from the files if a window or a transfer needs them again. Only pages no other process maps
+// go, and the contents stay as they are: what was written is kept (swapped, or left resident where
+// there is no swap).
 void pageOutLibrariesOfTheViews()
 {
     static const char* const patterns[] = {
-        "/libQt6Quick", "/libQt6Qml",    "/libQt6OpenGL", "/qt6/qml/",   "/libquorvel-views",
-        "/libcurl",     "/libssl",       "/libcrypto",    "/libgnutls",  "/libnghttp2",
-        "/librtmp",     "/libssh2",      "/libldap",      "/liblber",    "/libpsl",
-        "/libp11-kit",  "/libidn2",      "/libnettle",    "/libhogweed", "/libtasn1",
-        "/libgmp",      "/libunistring", "/libbrotli",    "/libsasl2",
+        "/libQt6Quick",
+        "/libQt6Qml",
+        "/libQt6OpenGL",
+        "/qt6/qml/",
+        "/libquorvel-views",
+        "/libcurl",
+        "/libssl",
+        "/libcrypto",
+        "/libgnutls",
+        "/libnghttp2",
+        "/librtmp",
+        "/libssh2",
+        "/libldap",
+        "/liblber",
+        "/libpsl",
+        "/libp11-kit",
+        "/libidn2",
+        "/libnettle",
+        "/libhogweed",
+        "/libtasn1",
+        "/libgmp",
+        "/libunistring",
+        "/libbrotli",
+        "/libsasl2",
+        // Qt Network, which QML brings, and what it links.
+        "/libQt6Network",
+        "/libkrb5",
+        "/libgssapi",
+        "/libk5crypto",
+        "/libproxy",
+        // What an OpenGL renderer brought (Mesa's drivers, llvmpipe's LLVM).
+        "/dri/",
+        "/libLLVM",
+        "/libgallium",
+        "/libglapi",
+        "_mesa.so",
+        "/libdrm",
     };
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
