@@ -247,6 +247,10 @@ private Q_SLOTS:
         const auto icon = tray.waitForIcon(quorvel->pid());
         QVERIFY2(icon, "no icon of Quorvel's in the tray");
         QVERIFY(!screenshot(QStringLiteral("tray-icon")).isEmpty());
+        // Its picture is the program's own, there before any window brought in the views.
+        QVERIFY2(!quorvel->output().contains("No Icon set") &&
+                     !quorvel->output().contains("Cannot open file ':/qt/qml/Quorvel/icons/"),
+                 quorvel->output().constData());
 
         const atspi::Element menu = openMenu();
         QVERIFY2(menu, "the tray menu did not open");
