@@ -441,6 +441,11 @@ private Q_SLOTS:
         // anything Quorvel had sent would have come first.
         if (read.isEmpty()) {
             QCOMPARE(contentsUpToASentinel(before), QStringList{"sentinel text"});
+            // The sentinel's popup takes the focus once the window manager maps it: the
+            // program gets it back after that, not before.
+            const auto sentinelPopup = popupWindow();
+            QVERIFY(sentinelPopup);
+            QVERIFY(waitForActiveWindow(*sentinelPopup));
             QVERIFY(target->activate());
         }
         QVERIFY(key(QStringLiteral("z")));
