@@ -12,6 +12,9 @@
 #include "util/Log.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <utility>
 
 using platform::ax::Success;
 
@@ -52,15 +55,123 @@ Focus focusOf(const platform::RunningApplication& app)
     return focus;
 }
 
-std::optional<QString> selectedTextOf(const Focus& focus)
+std::optional<QString> selectedTextOf(const Focus& focus, platform::TextRange* range = nullptr)
 {
     if (!focus.element)
         return std::nullopt;
     QString text;
-    if (platform::current().accessibility->selectedText(focus.element, &text) != Success ||
+    if (platform::current().accessibility->selectedText(focus.element, &text, range) != Success ||
         text.isEmpty())
         return std::nullopt;
     return text;
+}
+
+// The last selection read over the accessibility bus, and where it was. Some fields let go
+// of their selection when their window loses the focus to the popup; a replace puts it back
+// first, so the rewrite goes where the text it was made from is, not at the caret.
+struct ReadSelection {
+    qint64 pid = 0;
+    quint64 windowId = 0;
+    platform::ElementPtr element;
+    platform::TextRange range;
+    QString text;
+};
+std::optional<ReadSelection> lastRead;
+
+// How long a select-all is waited for: a field answers it within a few event-loop turns.
+constexpr int selectAllPolls = 25;
+constexpr double selectAllPollInterval = 0.02;
+constexpr int selectAllWindowMs = 500;
+
+// The element being written to, when it is the one the text was read from.
+bool isWhereItWasRead(const ReadSelection& read, const platform::RunningApplication& app,
+                      const Focus& focus)
+{
+    return focus.element && read.pid == app.pid && read.windowId == app.windowId &&
+           read.element->isSame(*focus.element);
+}
+
+// Success when the element's selection is the text that was read, once it was put back where
+// it was when the field had let go of it; CannotComplete when the program stopped answering.
+int reselect(const platform::ElementPtr& element, const ReadSelection& read)
+{
+    auto& accessibility = *platform::current().accessibility;
+    QString now;
+    int code = accessibility.selectedText(element, &now);
+    if (code == Success && now == read.text)
+        return Success;
+    if (code == platform::ax::CannotComplete)
+        return code;
+    code = accessibility.setSelection(element, read.range);
+    if (code != Success) {
+        log(QStringLiteral("Selection could not be set again: ") + QString::number(code));
+        return code;
+    }
+    code = accessibility.selectedText(element, &now);
+    if (code != Success)
+        return code;
+    if (now != read.text)
+        return platform::ax::NotApplied;
+    log(QStringLiteral("Selection set again where the text was read"));
+    return Success;
+}
+
+// A single-line field that keeps no selection it is given (Qt 6.4's Quick fields answer the
+// call and change nothing) still takes Control+A: its whole line, with the rewrite in place of
+// the text that was read, can be pasted over all of it. Only while the range still holds that
+// text, and only for a line short enough to be put on the clipboard whole.
+struct WholeLine {
+    QString now;
+    QString rewritten;
+};
+constexpr int maxWholeLine = 10000;
+
+std::optional<WholeLine> wholeLineOf(const platform::ElementPtr& element, const ReadSelection& read,
+                                     const QString& text)
+{
+    auto& accessibility = *platform::current().accessibility;
+    QString there;
+    QString before;
+    QString after;
+    if (accessibility.text(element, read.range, &there) != Success || there != read.text ||
+        accessibility.text(element, {0, read.range.start}, &before) != Success ||
+        accessibility.text(element, {read.range.end, -1}, &after) != Success)
+        return std::nullopt;
+    const QString now = before + read.text + after;
+    static const QRegularExpression lineBreak(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}]"));
+    if (now.size() > maxWholeLine || now.contains(lineBreak))
+        return std::nullopt;
+    return WholeLine{now, before + text + after};
+}
+
+// Control+A, then the field's selection read until it is the whole line.
+bool selectedWholeLine(const platform::ElementPtr& element, const QString& line)
+{
+    auto& p = platform::current();
+    if (!p.keySynth->postControlChord(platform::keys::KeyA))
+        return false;
+    QElapsedTimer window;
+    window.start();
+    for (int i = 0; i < selectAllPolls && window.elapsed() < selectAllWindowMs; ++i) {
+        p.mainQueue->sleep(selectAllPollInterval);
+        QString now;
+        const int code = p.accessibility->selectedText(element, &now);
+        if (code == Success && now == line)
+            return true;
+        if (code == platform::ax::CannotComplete)
+            return false;
+    }
+    return false;
+}
+
+// The text that was read is no longer there to be replaced: writing now would put the rewrite
+// over something else, or beside the original. The rewrite stays the user's to paste.
+bool keepOnClipboard(const QString& text)
+{
+    fail(QStringLiteral("Selection no longer holds the text that was read, not replacing; "
+                        "the rewrite is on the clipboard"));
+    platform::current().pasteboard->setText(text);
+    return false;
 }
 
 // PRIMARY holds what is highlighted, but only its owner's highlight is the selection of the
@@ -128,8 +239,13 @@ std::optional<QString> selectedText()
     if (!app)
         return std::nullopt; // nobody to copy from, nor to own what a copy would bring
     const Focus focus = focusOf(*app);
-    if (auto text = selectedTextOf(focus))
+    lastRead.reset();
+    platform::TextRange range;
+    if (auto text = selectedTextOf(focus, &range)) {
+        if (range.end > range.start)
+            lastRead = ReadSelection{app->pid, app->windowId, focus.element, range, *text};
         return text;
+    }
     // Ctrl+C in a terminal interrupts the program running there.
     if (focus.isTerminal)
         return primaryTextOf(*app);
@@ -171,6 +287,11 @@ bool replaceSelectedText(const QString& text)
 
     const Focus focus = focusOf(*app);
     log(QStringLiteral("Focus result: ") + QString::number(focus.code));
+    QString pasteText = text;
+    // Where the text was read from is good for one replace.
+    std::optional<ReadSelection> read = std::exchange(lastRead, std::nullopt);
+    if (read && !isWhereItWasRead(*read, *app, focus))
+        read.reset();
     // Whatever reaches a terminal goes to the program running in it: a Ctrl+V arrives there
     // as a control character, an accessible write as typed input.
     if (focus.isTerminal) {
@@ -184,6 +305,17 @@ bool replaceSelectedText(const QString& text)
         if (focus.code != platform::ax::NotAccessible)
             return false;
         log(QStringLiteral("Not an accessible application, using clipboard fallback..."));
+    } else if (const int selected = read ? reselect(focus.element, *read) : Success;
+               selected != Success) {
+        // A program that stopped answering is not sent keys either.
+        const std::optional<WholeLine> line = selected == platform::ax::CannotComplete
+                                                  ? std::nullopt
+                                                  : wholeLineOf(focus.element, *read, text);
+        if (!line || !p.keySynth->unavailableReason().isEmpty() ||
+            !selectedWholeLine(focus.element, line->now))
+            return keepOnClipboard(text);
+        log(QStringLiteral("Selection could not be set again, pasting over the whole line"));
+        pasteText = line->rewritten;
     } else {
         log(QStringLiteral("Got focused element, attempting AX replace..."));
         const int written = p.accessibility->setSelectedText(focus.element, text);
@@ -198,6 +330,10 @@ bool replaceSelectedText(const QString& text)
             fail(QStringLiteral("AX replace not confirmed, not pasting"));
             return false;
         }
+        // A write that changed nothing may still have moved the selection.
+        if (read && written == platform::ax::NotApplied &&
+            reselect(focus.element, *read) != Success)
+            return keepOnClipboard(text);
         log(QStringLiteral("AX failed, using clipboard fallback..."));
     }
 
@@ -213,18 +349,18 @@ bool replaceSelectedText(const QString& text)
         fail(QStringLiteral("Clipboard could not be saved whole, not pasting"));
         return false;
     }
-    board.setText(text, /*transient=*/true);
+    board.setText(pasteText, /*transient=*/true);
     const qint64 ours = board.changeCount();
     log(QStringLiteral("Text set to clipboard"));
 
     const quint64 window = app->windowId;
-    auto restore = [saved, ours, text](bool announce) {
+    auto restore = [saved, ours, pasteText](bool announce) {
         auto& board = *platform::current().pasteboard;
         // Something copied since the paste belongs to the user now: keep it. A clipboard
         // manager that took the rewrite over still holds the rewrite.
         if (saved.isEmpty())
             return;
-        if (board.changeCount() != ours && board.text(restoreReadMs) != text)
+        if (board.changeCount() != ours && board.text(restoreReadMs) != pasteText)
             return;
         board.restore(saved);
         if (announce)

@@ -11,14 +11,17 @@
 namespace AccessibilityHelper {
 
 // The selected text (never empty), or nothing. A terminal is read without keys: through the
-// accessibility bus, or its own PRIMARY selection.
+// accessibility bus, or its own PRIMARY selection. A selection read over the accessibility bus
+// is remembered with its element and offsets until the next read or replace.
 std::optional<QString> selectedText();
 
 // Puts text in place of the frontmost application's selection. False when there is no
 // frontmost application or no focused element, when it is a terminal, when the clipboard
 // could not be saved whole for the paste, or when a write was sent and what it did could not
 // be found out; true when the accessible write was read back in place or the paste road was
-// started.
+// started. When the element is the one the text was read from and it has let go of that
+// selection, the selection is set again first; when that range no longer holds the text that
+// was read, nothing is written, the rewrite is left on the clipboard and the answer is false.
 bool replaceSelectedText(const QString& text);
 
 // The two reading roads, exposed for tests.

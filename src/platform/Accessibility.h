@@ -27,8 +27,18 @@ inline constexpr int Unconfirmed = -10;  // what the element holds now could not
 class AccessibleElement {
 public:
     virtual ~AccessibleElement() = default;
+    // Whether both stand for the same element of the same application: a second search for
+    // the focus may hand out another object for it.
+    virtual bool isSame(const AccessibleElement& other) const { return this == &other; }
 };
 using ElementPtr = std::shared_ptr<AccessibleElement>;
+
+// A run of an element's text, in the element's own offsets (start <= end).
+struct TextRange {
+    int start = 0;
+    int end = 0;
+    friend bool operator==(const TextRange&, const TextRange&) = default;
+};
 
 class Accessibility {
 public:
@@ -38,8 +48,15 @@ public:
     virtual bool isProcessTrusted(bool prompt) = 0;
     // The focused element of the application with this process id.
     virtual int focusedElement(qint64 pid, ElementPtr* out) = 0;
-    // The selected text of an element ("" when nothing is selected).
-    virtual int selectedText(const ElementPtr& element, QString* out) = 0;
+    // The selected text of an element ("" when nothing is selected) and, when range is given,
+    // where it lies in the element's text.
+    virtual int selectedText(const ElementPtr& element, QString* out,
+                             TextRange* range = nullptr) = 0;
+    // The element's text from range.start to range.end, or to its end when range.end is -1.
+    virtual int text(const ElementPtr& element, const TextRange& range, QString* out) = 0;
+    // Makes the range the element's only selection. Success means the element took the
+    // call; what it selected is for the caller to read back.
+    virtual int setSelection(const ElementPtr& element, const TextRange& range) = 0;
     // Puts text in place of the element's selection (or at its caret when nothing is selected),
     // then reads the element back: Success only when the new text is there. A write that did
     // not answer in time is read back too, so a caller never has to guess whether to try again.

@@ -10,7 +10,8 @@ namespace platform {
 class KeySynth {
 public:
     virtual ~KeySynth() = default;
-    // Control+<key> (keys::KeyC or keys::KeyV): one key-down, one key-up, with Control alone
+    // Control+<key> (keys::KeyC, keys::KeyV, or keys::KeyA to select all): one key-down, one
+    // key-up, with Control alone
     // held; modifiers the user still holds are released first. False when nothing was posted.
     virtual bool postControlChord(int keyCode) = 0;
     // Why no synthetic key can be sent on this desktop (worded for the user), empty when they

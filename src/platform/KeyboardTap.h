@@ -9,6 +9,7 @@ namespace platform {
 
 // Key events as the shortcut logic sees them: a physical key position and modifier flags.
 namespace keys {
+inline constexpr int KeyA = 0; // the A key position
 inline constexpr int KeyH = 4; // the H key position
 inline constexpr int KeyC = 8;
 inline constexpr int KeyV = 9;

@@ -320,6 +320,17 @@ private Q_SLOTS:
             << int(TargetKind::SlowInsertField) << true << "world"
             << "✅ [AccessibilityHelper] AX replace successful"
             << "hello brave courageous" << false;
+        // Fields that let go of their selection when the popup takes the focus: selected again
+        // over the accessibility bus; where that is not possible, the whole line pasted over.
+        QTest::newRow("Qt field that drops its selection on focus-out: selected again, written")
+            << int(TargetKind::ForgetfulField) << true << "world"
+            << "🔧 [AccessibilityHelper] Selection set again where the text was read"
+            << "hello brave courageous" << false;
+        QTest::newRow("Qt Quick field that drops its selection on focus-out: whole line pasted")
+            << int(TargetKind::ForgetfulQuickField) << true << "world"
+            << "🔧 [AccessibilityHelper] Selection could not be set again, pasting over the whole "
+               "line"
+            << "hello brave courageous" << true;
     }
     void shortcutRewritesASelectedWord()
     {
@@ -361,6 +372,16 @@ private Q_SLOTS:
         QVERIFY(waitForLog(QStringLiteral("📝 [StreamDelegate] Token received: rageous")));
         if (TargetKind(kind) == TargetKind::GtkEntry)
             screenshot(QStringLiteral("e2e-popup-done.png"), *popup);
+
+        const bool forgetful = TargetKind(kind) == TargetKind::ForgetfulField ||
+                               TargetKind(kind) == TargetKind::ForgetfulQuickField;
+        if (forgetful) {
+            // The popup does not take the keyboard focus on X11; the user looks at another
+            // window meanwhile, and the field lets go of its selection.
+            auto other = startTarget(TargetKind::GtkEntry, QStringLiteral("elsewhere"));
+            QVERIFY(other);
+            QVERIFY(target->process().waitForOutput(QStringLiteral("selection dropped"), 5000));
+        }
 
         markLog();
         QVERIFY(pressUntilClosed(*popup, 2));

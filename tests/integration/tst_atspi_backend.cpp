@@ -291,6 +291,8 @@ private Q_SLOTS:
     void selectionReadsBack();
     void replaceSelection_data();
     void replaceSelection();
+    void selectionIsSetAgain_data();
+    void selectionIsSetAgain();
     void refusals_data();
     void refusals();
     void unresponsiveAndEndedPrograms_data();
@@ -534,6 +536,82 @@ void TestAtspiBackend::replaceSelection()
         QVERIFY(fromProgram);
         QCOMPARE(*fromProgram, expected);
     }
+}
+
+// A selection read with its offsets is selected again from those offsets: after the field let
+// go of it (a caret only), and over another selection. The text around it reads back from the
+// same offsets. Qt 6.4's Quick fields answer the selection call and change nothing; only the
+// reading is theirs here.
+void TestAtspiBackend::selectionIsSetAgain_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("meanwhile");
+    struct Toolkit {
+        const char* name;
+        Kind kind;
+    };
+    for (const Toolkit& t :
+         {Toolkit{"gtk3", Kind::Gtk3}, Toolkit{"gtk4", Kind::Gtk4},
+          Toolkit{"qt widgets", Kind::QtWidgets}, Toolkit{"qt quick", Kind::QtQuick}}) {
+        const QByteArray n(t.name);
+        QTest::newRow(n + ": caret only")
+            << t.kind << QStringLiteral("👍 ünï 日本 brave wörld") << QStringLiteral("Home");
+        if (t.kind != Kind::QtQuick)
+            QTest::newRow(n + ": another selection")
+                << t.kind << QStringLiteral("hello brave wörld")
+                << QStringLiteral("Home shift+Right");
+    }
+}
+
+void TestAtspiBackend::selectionIsSetAgain()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, meanwhile);
+    auto field = Field::start(kind, text);
+    QVERIFY(field);
+    AtspiAccessibility backend;
+    ElementPtr element;
+    COMPARE_CODE(waitForFocus(backend, field->pid(), &element), ax::Success);
+    QVERIFY(testsupport::key(QStringLiteral("End ctrl+shift+Left")));
+    QString now;
+    QVERIFY2(waitForSelection(backend, element, QStringLiteral("wörld"), &now), qPrintable(now));
+    TextRange read;
+    COMPARE_CODE(backend.selectedText(element, &now, &read), ax::Success);
+    QCOMPARE(now, QStringLiteral("wörld"));
+
+    QVERIFY(testsupport::key(meanwhile));
+    QVERIFY(testsupport::waitUntil(
+        [&] { return backend.selectedText(element, &now) == ax::Success && now != "wörld"; },
+        5000));
+    // The same offsets read the same text, and the text before and after it.
+    QString part;
+    COMPARE_CODE(backend.text(element, read, &part), ax::Success);
+    QCOMPARE(part, QStringLiteral("wörld"));
+    COMPARE_CODE(backend.text(element, {0, read.start}, &part), ax::Success);
+    QCOMPARE(part, text.left(text.size() - 5));
+    COMPARE_CODE(backend.text(element, {read.end, -1}, &part), ax::Success);
+    QCOMPARE(part, QString());
+    if (kind == Kind::QtQuick)
+        return;
+
+    COMPARE_CODE(backend.setSelection(element, read), ax::Success);
+    TextRange range;
+    QVERIFY2(testsupport::waitUntil(
+                 [&] {
+                     return backend.selectedText(element, &now, &range) == ax::Success &&
+                            now == QStringLiteral("wörld");
+                 },
+                 5000),
+             qPrintable(now));
+    QCOMPARE(range, read);
+    // The program's own selection, not only its accessible one: a cut takes it.
+    QVERIFY(testsupport::key(QStringLiteral("ctrl+x")));
+    const QString cut = text.left(text.size() - 5);
+    const auto after = waitForFieldText(field->pid(), cut);
+    QVERIFY(after);
+    QCOMPARE(after->text, cut);
 }
 
 void TestAtspiBackend::refusals_data()

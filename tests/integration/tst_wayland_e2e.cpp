@@ -170,9 +170,13 @@ private Q_SLOTS:
         QTest::newRow("GTK 3: accessibility both ways")
             << WaylandProgram::Gtk3Entry << "✅ [AccessibilityHelper] AX replace successful"
             << false;
+        // The field drops its selection when the popup takes the focus, and Qt 6.4 does not
+        // set one over the accessibility bus: its whole line is selected and pasted over.
         QTest::newRow("Qt Quick: read over accessibility, written by the paste road")
             << WaylandProgram::QtQuickField
-            << "🔧 [AccessibilityHelper] AX failed, using clipboard fallback..." << true;
+            << "🔧 [AccessibilityHelper] Selection could not be set again, pasting over the whole "
+               "line"
+            << true;
         QTest::newRow("GTK 3 off the accessibility bus: copy road in, paste road out")
             << WaylandProgram::Gtk3EntryOffTheBus
             << "🔧 [AccessibilityHelper] Not an accessible application, using clipboard fallback..."
@@ -233,11 +237,6 @@ private Q_SLOTS:
                 },
                 5000);
             QVERIFY(field);
-            if (program == WaylandProgram::QtQuickField)
-                QEXPECT_FAIL("",
-                             "on Wayland a Qt Quick field drops its selection when its window "
-                             "loses the focus to the popup, so the paste lands at the caret",
-                             Continue);
             QCOMPARE(field->text, QStringLiteral("courageous"));
         }
         expectClipboardKept();

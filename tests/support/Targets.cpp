@@ -220,16 +220,23 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
                            targetUnset))
             return fail("start wish");
         break;
-    case TargetKind::QtQuickField: {
+    case TargetKind::QtQuickField:
+    case TargetKind::ForgetfulQuickField: {
         QString escaped = text;
         escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
             .replace(QLatin1Char('"'), QLatin1String("\\\""));
+        // As Qt Quick fields behave on Wayland: the selection goes with the focus.
+        const QString forget = kind == TargetKind::ForgetfulQuickField
+                                   ? QStringLiteral("; onActiveFocusChanged: if (!activeFocus) "
+                                                    "{ deselect(); console.log(\"selection "
+                                                    "dropped\") }")
+                                   : QString();
         const QByteArray qml =
             QStringLiteral(
                 "import QtQuick\nimport QtQuick.Controls\n"
                 "ApplicationWindow { visible: true; width: 420; height: 80; title: \"%1\"\n"
-                "  TextField { anchors.fill: parent; focus: true; text: \"%2\" } }\n")
-                .arg(target->m_title, escaped)
+                "  TextField { anchors.fill: parent; focus: true; text: \"%2\"%3 } }\n")
+                .arg(target->m_title, escaped, forget)
                 .toUtf8();
         if (!writeFile(dir + QStringLiteral("/field.qml"), qml))
             return fail("write the QML file");
@@ -263,12 +270,14 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
         break;
     }
     case TargetKind::UnwritableField:
-    case TargetKind::SlowInsertField: {
+    case TargetKind::SlowInsertField:
+    case TargetKind::ForgetfulField: {
         QStringList args{QStringLiteral("--title"), target->m_title, QStringLiteral("--text"),
                          text};
-        args += kind == TargetKind::UnwritableField
-                    ? QStringList{QStringLiteral("ignore")}
-                    : QStringList{QStringLiteral("slow-insert"), QStringLiteral("1200")};
+        args += kind == TargetKind::UnwritableField ? QStringList{QStringLiteral("ignore")}
+                : kind == TargetKind::SlowInsertField
+                    ? QStringList{QStringLiteral("slow-insert"), QStringLiteral("1200")}
+                    : QStringList{QStringLiteral("forget-selection")};
         if (!process.start(QStringLiteral(QUORVEL_UNWRITABLE_FIELD), args, env, targetUnset))
             return fail("start the unwritable field");
         break;
@@ -315,6 +324,7 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
     case TargetKind::GtkEntry:
     case TargetKind::ReadOnlyText:
     case TargetKind::QtQuickField:
+    case TargetKind::ForgetfulQuickField:
     case TargetKind::Editor:
         if (!focusedAccessibleText(process.pid(), qMax(1, remaining())))
             return fail("its text field did not take the focus");
@@ -353,6 +363,7 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
         break;
     case TargetKind::UnwritableField:
     case TargetKind::SlowInsertField:
+    case TargetKind::ForgetfulField:
         if (!process.waitForOutput(QStringLiteral("ready\n"), qMax(1, remaining())) ||
             !focusedAccessibleText(process.pid(), qMax(1, remaining())))
             return fail("its field did not take the focus");
@@ -457,7 +468,8 @@ std::optional<QString> Target::readFieldText(int timeoutMs)
     }
     case TargetKind::NoAccessibilityEntry:
     case TargetKind::UnwritableField:
-    case TargetKind::SlowInsertField: {
+    case TargetKind::SlowInsertField:
+    case TargetKind::ForgetfulField: {
         const qsizetype from = m_process->output().size();
         if (!key(QStringLiteral("Return")) ||
             !m_process->waitForOutput(QStringLiteral("text: "), timeoutMs, from))
@@ -505,6 +517,7 @@ std::optional<QString> Target::readFieldText(int timeoutMs)
     case TargetKind::Gtk4Entry:
     case TargetKind::ReadOnlyText:
     case TargetKind::QtQuickField:
+    case TargetKind::ForgetfulQuickField:
     case TargetKind::Editor: {
         const auto state = focusedAccessibleText(m_process->pid(), timeoutMs);
         if (!state)

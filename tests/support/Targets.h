@@ -65,8 +65,15 @@
 // Accessible writes that lie - tests/support/programs/unwritable_field (Qt Widgets)
 //   - A QLineEdit on the bus with Text and EditableText whose delete and insert answer
 //     success and change nothing (UnwritableField), or whose insert keeps the program
-//     busy for 1.2 s before it inserts (SlowInsertField). Keys, Ctrl+V and accessible
-//     reads work as in any field. Return prints "text: <contents>".
+//     busy for 1.2 s before it inserts (SlowInsertField), or that writes as asked and
+//     lets go of its selection when it loses the focus (ForgetfulField). Keys, Ctrl+V
+//     and accessible reads work as in any field. Return prints "text: <contents>".
+//
+// Fields that let go of their selection with the focus, as Qt Quick's do on Wayland
+// (ForgetfulField above; ForgetfulQuickField: the Qt Quick field told to deselect when
+// it loses the active focus). None of the programs tried on X11 does it by itself: Qt
+// Quick's TextField and TextArea, kwrite, mousepad and gedit keep their selection while
+// another window has the focus.
 //
 // Text editor - mousepad (startEditor)
 //   - Xfce's GTK 3 editor, opened on a file holding the text. Its text view is on the
@@ -99,6 +106,8 @@ enum class TargetKind {
     PtermTerminal,
     UnwritableField,
     SlowInsertField,
+    ForgetfulField,
+    ForgetfulQuickField,
     Editor
 };
 
@@ -124,8 +133,9 @@ public:
     //   GtkEntry: Return, then zenity's stdout (this ends the program);
     //   NoAccessibilityEntry: Return, then the line the script prints;
     //   Terminal: Return, then the line cat wrote to its file;
-    //   UnwritableField, SlowInsertField: Return, then the line the program prints;
-    //   Gtk4Entry, ReadOnlyText, Editor: over AT-SPI.
+    //   UnwritableField, SlowInsertField, ForgetfulField: Return, then the line the
+    //   program prints;
+    //   Gtk4Entry, ReadOnlyText, QtQuickField, ForgetfulQuickField, Editor: over AT-SPI.
     std::optional<QString> readFieldText(int timeoutMs = 5000);
 
 private:

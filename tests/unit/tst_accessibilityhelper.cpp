@@ -590,6 +590,159 @@ private Q_SLOTS:
         QCOMPARE(fp->pasteboard.text(), std::optional<QString>(QStringLiteral("rewrite")));
         QVERIFY(!log.contains(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
     }
+
+    // The field lets go of the selection that was read while the popup has the focus (Qt
+    // Quick on Wayland does): the replace selects it again first and checks that it holds the
+    // text that was read. A single-line field that keeps no selection it is given gets its
+    // whole line selected and pasted over, rewritten. Otherwise nothing is written.
+    void replaceSelectsWhatWasReadAgain_data()
+    {
+        QTest::addColumn<bool>("accessibleWrite");
+        QTest::addColumn<int>("caretAfterDrop"); // -1: the field keeps its selection
+        QTest::addColumn<QString>("textMeanwhile");
+        // What setSelection does: takes, ignored, refused; hung: the program stops answering.
+        QTest::addColumn<QString>("selecting");
+        QTest::addColumn<QString>("keys");  // the chords sent, in order
+        QTest::addColumn<QString>("after"); // empty: nothing written
+        const QString original = QStringLiteral("hello brave world");
+        const QString rewritten = QStringLiteral("hello rewrite world");
+        QTest::newRow("selection kept, paste road") << false << -1 << original << "takes"
+                                                    << "V" << rewritten;
+        QTest::newRow("selection kept, accessible write") << true << -1 << original << "takes"
+                                                          << "" << rewritten;
+        QTest::newRow("caret left at the end, selected again, paste road")
+            << false << 17 << original << "takes"
+            << "V" << rewritten;
+        QTest::newRow("caret left at the start, selected again, accessible write")
+            << true << 0 << original << "takes"
+            << "" << rewritten;
+        QTest::newRow("text edited meanwhile: nothing written")
+            << false << 3 << QStringLiteral("hello bravo world") << "takes"
+            << ""
+            << "";
+        QTest::newRow("text shifted meanwhile: nothing written")
+            << true << 0 << QStringLiteral("oh, hello brave world") << "takes"
+            << ""
+            << "";
+        QTest::newRow("selection call changes nothing: whole line pasted over")
+            << false << 17 << original << "ignored"
+            << "AV" << rewritten;
+        QTest::newRow("selection call refused: whole line pasted, no accessible write")
+            << true << 17 << original << "refused"
+            << "AV" << rewritten;
+        QTest::newRow("selection call changes nothing, several lines: nothing written")
+            << false << 17 << QStringLiteral("hello brave world\nagain") << "ignored"
+            << ""
+            << "";
+        QTest::newRow("selection call changes nothing, text edited: nothing written")
+            << false << 17 << QStringLiteral("hello bravo world") << "ignored"
+            << ""
+            << "";
+        QTest::newRow("program stopped answering: no keys, nothing written")
+            << false << 17 << original << "hung"
+            << ""
+            << "";
+    }
+    void replaceSelectsWhatWasReadAgain()
+    {
+        QFETCH(bool, accessibleWrite);
+        QFETCH(int, caretAfterDrop);
+        QFETCH(QString, textMeanwhile);
+        QFETCH(QString, selecting);
+        QFETCH(QString, keys);
+        QFETCH(QString, after);
+        auto& field = *fp->accessibility.element;
+        field.text = QStringLiteral("hello brave world");
+        field.range = {6, 11};
+        field.selection = QStringLiteral("brave");
+        field.writeCode = accessibleWrite ? ax::Success : ax::Unsupported;
+        field.selectionIgnored = selecting == QLatin1String("ignored");
+        field.selectCode = selecting == QLatin1String("refused") ? ax::Unsupported : ax::Success;
+        fp->keySynth.onPost = [this](int key) {
+            auto& field = *fp->accessibility.element;
+            if (key == keys::KeyA)
+                field.selectAll();
+            if (key == keys::KeyV)
+                field.replaceSelection(fp->pasteboard.text().value_or(""));
+        };
+        const PasteboardSnapshot original = richClipboard();
+        fp->pasteboard.contents = original;
+        QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("brave"));
+
+        field.text = textMeanwhile;
+        if (caretAfterDrop >= 0)
+            field.dropSelection(caretAfterDrop);
+        if (selecting == QLatin1String("hung"))
+            field.readCode = ax::CannotComplete;
+        testsupport::LogCapture log;
+        const bool replaced = !after.isEmpty();
+        QCOMPARE(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")), replaced);
+        fp->mainQueue.advance(1.0);
+        QCOMPARE(field.text, replaced ? after : textMeanwhile);
+        const QList<platform::TextRange> reselected{{6, 11}};
+        QCOMPARE(field.selects, caretAfterDrop >= 0 && selecting != QLatin1String("hung")
+                                    ? reselected
+                                    : QList<platform::TextRange>());
+        QString sent;
+        for (int key : std::as_const(fp->keySynth.posted))
+            sent += key == keys::KeyA ? u'A' : key == keys::KeyV ? u'V' : u'?';
+        QCOMPARE(sent, keys);
+        // An accessible write needs the selection: not tried where it could not be set.
+        QCOMPARE(!field.attempts.isEmpty(), replaced && !keys.contains(QLatin1Char('A')));
+        if (replaced) {
+            QCOMPARE(fp->pasteboard.contents.formats, original.formats);
+            QCOMPARE(log.contains(QStringLiteral(
+                         "🔧 [AccessibilityHelper] Selection set again where the text was read")),
+                     caretAfterDrop >= 0 && selecting == QLatin1String("takes"));
+        } else {
+            // Nothing was sent to the field; the rewrite waits on the clipboard for the user.
+            QCOMPARE(fp->pasteboard.text(), std::optional<QString>("rewrite"));
+            QVERIFY(fp->pasteboard.transientTexts.isEmpty());
+            QCOMPARE(log.lines().last(),
+                     QStringLiteral("❌ [AccessibilityHelper] Selection no longer holds the text "
+                                    "that was read, not replacing; the rewrite is on the "
+                                    "clipboard"));
+        }
+    }
+
+    // Only the element the text was read from, in the same window, and only for the replace
+    // that follows that read: elsewhere the replace goes where the focus is.
+    void reselectionIsForTheElementThatWasRead_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("another element focused") << "element";
+        QTest::newRow("another window of the program") << "window";
+        QTest::newRow("second replace after the read") << "again";
+        QTest::newRow("read through the copy road since") << "copy";
+    }
+    void reselectionIsForTheElementThatWasRead()
+    {
+        QFETCH(QString, change);
+        auto field = fp->accessibility.element;
+        field->text = QStringLiteral("hello brave world");
+        field->range = {6, 11};
+        field->selection = QStringLiteral("brave");
+        QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("brave"));
+        field->dropSelection(17);
+        if (change == QLatin1String("element")) {
+            fp->accessibility.element = std::make_shared<platform::FakeElement>();
+        } else if (change == QLatin1String("window")) {
+            fp->workspace.frontmost->windowId = 78;
+        } else if (change == QLatin1String("again")) {
+            fp->accessibility.element->selectCode = ax::Unsupported;
+            QVERIFY(!AccessibilityHelper::replaceSelectedText(QStringLiteral("first")));
+            fp->accessibility.element->selectCode = ax::Success;
+            field->selects.clear();
+        } else {
+            field->readCode = ax::NoValue;
+            copiesAfter(2, QStringLiteral("world"));
+            QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("world"));
+            field->readCode = ax::Success;
+        }
+        QVERIFY(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")));
+        QVERIFY(field->selects.isEmpty());
+        QVERIFY(fp->accessibility.element->selects.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAccessibilityHelper)

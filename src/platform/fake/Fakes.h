@@ -39,11 +39,39 @@ public:
 class FakeElement final : public AccessibleElement {
 public:
     QString selection;
+    TextRange range; // where the selection lies
+    QString text;    // the whole text, which setSelection selects from
+    int selectCode = ax::Success;
+    bool selectionIgnored = false; // setSelection answers success and changes nothing
+    QList<TextRange> selects;      // every setSelection asked for
     int readCode = ax::Success;
     int writeCode = ax::Success; // what a write answers once read back
     bool terminal = false;
     QList<QString> attempts; // every write asked for
     QList<QString> written;  // the writes that landed
+
+    // What a write or a paste does to a field with a whole text: the selection, or nothing at
+    // the caret (an empty range), becomes the new text, and the caret follows it.
+    void replaceSelection(const QString& with)
+    {
+        if (text.isEmpty() && range == TextRange())
+            return;
+        text = text.left(range.start) + with + text.mid(range.end);
+        range.start = range.end = range.start + int(with.size());
+        selection.clear();
+    }
+    // Control+A in a field.
+    void selectAll()
+    {
+        range = {0, int(text.size())};
+        selection = text;
+    }
+    // The field lets go of its selection, leaving the caret at offset.
+    void dropSelection(int caret)
+    {
+        selection.clear();
+        range = {caret, caret};
+    }
 };
 
 class FakeAccessibility final : public Accessibility {
@@ -68,12 +96,34 @@ public:
         *out = element;
         return ax::Success;
     }
-    int selectedText(const ElementPtr& e, QString* out) override
+    int selectedText(const ElementPtr& e, QString* out, TextRange* range = nullptr) override
     {
         auto* el = static_cast<FakeElement*>(e.get());
-        if (el->readCode == ax::Success)
+        if (el->readCode == ax::Success) {
             *out = el->selection;
+            if (range)
+                *range = el->range;
+        }
         return el->readCode;
+    }
+    int text(const ElementPtr& e, const TextRange& range, QString* out) override
+    {
+        auto* el = static_cast<FakeElement*>(e.get());
+        if (el->readCode != ax::Success)
+            return el->readCode;
+        const int end = range.end < 0 ? int(el->text.size()) : range.end;
+        *out = el->text.mid(range.start, end - range.start);
+        return ax::Success;
+    }
+    int setSelection(const ElementPtr& e, const TextRange& range) override
+    {
+        auto* el = static_cast<FakeElement*>(e.get());
+        el->selects.append(range);
+        if (el->selectCode != ax::Success || el->selectionIgnored)
+            return el->selectCode;
+        el->range = range;
+        el->selection = el->text.mid(range.start, range.end - range.start);
+        return ax::Success;
     }
     int setSelectedText(const ElementPtr& e, const QString& text) override
     {
@@ -82,6 +132,7 @@ public:
         if (el->writeCode == ax::Success) {
             el->written.append(text);
             el->selection = text;
+            el->replaceSelection(text);
         }
         return el->writeCode;
     }

@@ -36,7 +36,10 @@ public:
     bool isProcessTrusted(bool prompt) override;
     int focusedElement(qint64 pid, ElementPtr* out) override;
     // Password fields answer Unsupported: their text is not Quorvel's to read.
-    int selectedText(const ElementPtr& element, QString* out) override;
+    int selectedText(const ElementPtr& element, QString* out, TextRange* range = nullptr) override;
+    int text(const ElementPtr& element, const TextRange& range, QString* out) override;
+    // Qt 6.4's Quick fields answer SetSelection with true and change nothing.
+    int setSelection(const ElementPtr& element, const TextRange& range) override;
     int setSelectedText(const ElementPtr& element, const QString& text) override;
     bool isTerminal(const ElementPtr& element) override;
 

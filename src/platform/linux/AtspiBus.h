@@ -62,6 +62,11 @@ struct AppInfo {
 // asked once.
 struct AtspiElement final : AccessibleElement {
     AtspiElement(ObjectRef o, AppInfo i) : object(std::move(o)), app(i) {}
+    bool isSame(const AccessibleElement& other) const override
+    {
+        const auto* el = dynamic_cast<const AtspiElement*>(&other);
+        return el && el->object.service == object.service && el->object.path == object.path;
+    }
     ObjectRef object;
     AppInfo app;
     std::optional<uint> role;

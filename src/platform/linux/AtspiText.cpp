@@ -51,11 +51,13 @@ Reply AtspiAccessibility::Private::text(const ObjectRef& object, int start, int 
     return reply;
 }
 
-int AtspiAccessibility::selectedText(const ElementPtr& element, QString* out)
+int AtspiAccessibility::selectedText(const ElementPtr& element, QString* out, TextRange* range)
 {
     if (!out)
         return ax::Failure;
     out->clear();
+    if (range)
+        *range = TextRange();
     auto* el = dynamic_cast<AtspiElement*>(element.get());
     if (!el || !d->openBus())
         return ax::InvalidElement;
@@ -73,16 +75,80 @@ int AtspiAccessibility::selectedText(const ElementPtr& element, QString* out)
         return count.code;
     if (count.first().toInt() <= 0)
         return ax::Success;
-    const Reply range = d->call(object.service, object.path.path(), TextInterface,
-                                QStringLiteral("GetSelection"), {0});
-    if (!range.ok())
-        return range.code;
-    const int start = std::min(range.arguments.value(0).toInt(), range.arguments.value(1).toInt());
-    const int end = std::max(range.arguments.value(0).toInt(), range.arguments.value(1).toInt());
+    const Reply selected = d->call(object.service, object.path.path(), TextInterface,
+                                   QStringLiteral("GetSelection"), {0});
+    if (!selected.ok())
+        return selected.code;
+    const int start =
+        std::min(selected.arguments.value(0).toInt(), selected.arguments.value(1).toInt());
+    const int end =
+        std::max(selected.arguments.value(0).toInt(), selected.arguments.value(1).toInt());
     if (start == end)
         return ax::Success;
     const Reply text = d->text(object, start, end, out);
+    if (text.ok() && range)
+        *range = TextRange{start, end};
     return text.code;
+}
+
+int AtspiAccessibility::text(const ElementPtr& element, const TextRange& range, QString* out)
+{
+    if (!out)
+        return ax::Failure;
+    out->clear();
+    auto* el = dynamic_cast<AtspiElement*>(element.get());
+    if (!el || !d->openBus())
+        return ax::InvalidElement;
+    if (range.start < 0 || (range.end != -1 && range.end < range.start))
+        return ax::Failure;
+    const Budget budget(*d, ReadBudgetMs);
+    if (const int described = d->describe(*el); described != ax::Success)
+        return described;
+    if (*el->role == ATSPI_ROLE_PASSWORD_TEXT || !el->interfaces->contains(TextInterface))
+        return ax::Unsupported;
+    int end = range.end;
+    if (end == -1) {
+        if (const Reply counted = d->characterCount(el->object, &end); !counted.ok())
+            return counted.code;
+    }
+    return d->text(el->object, range.start, std::max(end, range.start), out).code;
+}
+
+int AtspiAccessibility::setSelection(const ElementPtr& element, const TextRange& range)
+{
+    auto* el = dynamic_cast<AtspiElement*>(element.get());
+    if (!el || !d->openBus())
+        return ax::InvalidElement;
+    if (range.start < 0 || range.end < range.start)
+        return ax::Failure;
+    const Budget budget(*d, WriteBudgetMs);
+    const ObjectRef& object = el->object;
+    const QString path = object.path.path();
+    if (const int described = d->describe(*el); described != ax::Success)
+        return described;
+    if (!el->interfaces->contains(TextInterface))
+        return ax::Unsupported;
+
+    const Reply count =
+        d->call(object.service, path, TextInterface, QStringLiteral("GetNSelections"));
+    if (!count.ok())
+        return count.code;
+    // A field that kept a selection changes it; one that lost it (a caret only) gets a new one.
+    // Qt answers SetSelection on a field without a selection with false, GTK 3 does the same
+    // for AddSelection on one that has a selection.
+    const bool has = count.first().toInt() > 0;
+    Reply set = d->call(object.service, path, TextInterface,
+                        has ? QStringLiteral("SetSelection") : QStringLiteral("AddSelection"),
+                        has ? QList<QVariant>{0, range.start, range.end}
+                            : QList<QVariant>{range.start, range.end});
+    if (set.ok() && !set.first().toBool())
+        set = d->call(object.service, path, TextInterface,
+                      has ? QStringLiteral("AddSelection") : QStringLiteral("SetSelection"),
+                      has ? QList<QVariant>{range.start, range.end}
+                          : QList<QVariant>{0, range.start, range.end});
+    if (!set.ok())
+        return set.code;
+    return set.first().toBool() ? ax::Success : ax::Failure;
 }
 
 bool AtspiAccessibility::isTerminal(const ElementPtr& element)

@@ -53,7 +53,7 @@ XTestKeySynth::~XTestKeySynth() = default;
 
 bool XTestKeySynth::postControlChord(int keyCode)
 {
-    if (!m_connection || (keyCode != keys::KeyC && keyCode != keys::KeyV))
+    if (!m_connection || (keyCode != keys::KeyC && keyCode != keys::KeyV && keyCode != keys::KeyA))
         return false;
     Display* display = m_connection->display();
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
@@ -63,9 +63,10 @@ bool XTestKeySynth::postControlChord(int keyCode)
     // The letter of the current layout, which is what programs match their shortcuts on;
     // the physical key when the layout has no such letter.
     const bool copy = keyCode == keys::KeyC;
-    int keycode = XKeysymToKeycode(display, copy ? XK_c : XK_v);
+    const bool all = keyCode == keys::KeyA;
+    int keycode = XKeysymToKeycode(display, all ? XK_a : copy ? XK_c : XK_v);
     if (keycode == 0)
-        keycode = m_connection->keycodeAtPosition(copy ? "AB03" : "AB04");
+        keycode = m_connection->keycodeAtPosition(all ? "AC01" : copy ? "AB03" : "AB04");
     const int control = XKeysymToKeycode(display, XK_Control_L);
     if (keycode == 0 || control == 0)
         return false;

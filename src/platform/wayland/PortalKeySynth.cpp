@@ -110,7 +110,10 @@ bool PortalKeySynth::postControlChord(int keyCode)
 {
     if (!m_started)
         return false;
-    const int key = keyCode == keys::KeyC ? KEY_C : keyCode == keys::KeyV ? KEY_V : 0;
+    const int key = keyCode == keys::KeyC   ? KEY_C
+                    : keyCode == keys::KeyV ? KEY_V
+                    : keyCode == keys::KeyA ? KEY_A
+                                            : 0;
     if (!key)
         return false;
     bool ok = notifyKey(KEY_LEFTCTRL, true);

@@ -31,6 +31,8 @@ quint32 evdevKeyFor(int keyCode)
         return KEY_C;
     case keys::KeyV:
         return KEY_V;
+    case keys::KeyA:
+        return KEY_A;
     case keys::KeyH:
         return KEY_H;
     default:

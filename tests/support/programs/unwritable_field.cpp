@@ -8,6 +8,9 @@
 //       Delete and insert over the accessibility bus answer success and change nothing.
 //   unwritable_field --title T --text TEXT slow-insert MS
 //       Delete works; insert keeps the program busy for MS milliseconds, then inserts.
+//   unwritable_field --title T --text TEXT forget-selection
+//       Writes work; the field lets go of its selection whenever it loses the focus, its
+//       window's included, leaving the caret where the selection ended.
 //
 // Prints "ready" once shown, "focused" when the field takes the focus, and on Return
 // "text: <contents>" (backslash and newline escaped as \\ and \n).
@@ -26,7 +29,7 @@
 
 namespace {
 
-enum class Mode { Ignore, SlowInsert };
+enum class Mode { Ignore, SlowInsert, ForgetSelection };
 Mode mode = Mode::Ignore;
 int insertDelayMs = 0;
 
@@ -45,6 +48,16 @@ protected:
     {
         QLineEdit::focusInEvent(event);
         say(QStringLiteral("focused"));
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        if (mode == Mode::ForgetSelection && hasSelectedText()) {
+            const int caret = selectionEnd();
+            deselect();
+            setCursorPosition(caret);
+            say(QStringLiteral("selection dropped"));
+        }
     }
     void keyPressEvent(QKeyEvent* event) override
     {
@@ -180,9 +193,11 @@ int main(int argc, char** argv)
     if (rest.value(0) == QLatin1String("slow-insert")) {
         mode = Mode::SlowInsert;
         insertDelayMs = rest.value(1).toInt();
+    } else if (rest.value(0) == QLatin1String("forget-selection")) {
+        mode = Mode::ForgetSelection;
     } else if (rest.value(0) != QLatin1String("ignore")) {
         std::fprintf(stderr, "usage: unwritable_field --title T --text TEXT ignore | "
-                             "slow-insert MS\n");
+                             "slow-insert MS | forget-selection\n");
         return 2;
     }
     QAccessible::installFactory(accessibleFor);
