@@ -4,7 +4,9 @@
 // Ctrl+Alt+H to selection read, and to popup on screen, with the real backends.
 // Run inside the private desktop session, with a GTK program holding a selected word:
 //   scripts/session.sh run -- bench/latency.sh build-bench
-// It presses the shortcut through XTest N times and prints the medians (milliseconds).
+// It presses the shortcut through XTest N times and prints the medians (milliseconds), and
+// the first press after launch on its own: the one that loads the views. Like the program, it
+// does not link the views; they come in with the first popup.
 
 #include "accessibility/AccessibilityHelper.h"
 #include "app/AppDelegate.h"
@@ -20,12 +22,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QQuickView>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -64,11 +66,23 @@ bool waitFor(const std::function<bool()>& done, int ms)
     return done();
 }
 
+// Called on each frame the popup's window draws (its afterRendering signal, reached by name
+// since Qt Quick is not linked here).
+class FrameWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit FrameWatch(std::function<void()> onFrame) : m_onFrame(std::move(onFrame)) {}
+public Q_SLOTS:
+    void frame() { m_onFrame(); }
+
+private:
+    std::function<void()> m_onFrame;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     const int presses = argc > 1 ? std::atoi(argv[1]) : 20;
 
@@ -133,18 +147,16 @@ int main(int argc, char** argv)
     }
     measuringPopup = true;
     bool framed = false;
+    FrameWatch frames([&] {
+        if (!framed) {
+            popupMs.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
+            framed = true;
+        }
+    });
     QObject::connect(&delegate, &AppDelegate::popupShown, [&] {
         shownMs.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
-        QQuickView* view = delegate.popupWindowController()->window();
-        QObject::connect(
-            view, &QQuickWindow::afterRendering, view,
-            [&] {
-                if (!framed) {
-                    popupMs.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
-                    framed = true;
-                }
-            },
-            Qt::DirectConnection);
+        QObject::connect(delegate.popupWindowController()->window(), SIGNAL(afterRendering()),
+                         &frames, SLOT(frame()), Qt::DirectConnection);
     });
     for (int i = 0; i < presses; ++i) {
         // The popup takes the focus; give it back to the program holding the selection.
@@ -166,9 +178,11 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("Ctrl+Alt+H to popup drawn (AT-SPI road), median of %d: %.2f ms (selection last "
-                "read: \"%s\")\n",
-                presses, median(popupMs),
+    std::printf("Ctrl+Alt+H to popup drawn, first press after launch: %.2f ms\n", popupMs.front());
+    const std::vector<double> later(popupMs.begin() + 1, popupMs.end());
+    std::printf("Ctrl+Alt+H to popup drawn (AT-SPI road), later presses, median of %d: %.2f ms "
+                "(selection last read: \"%s\")\n",
+                int(later.size()), median(later),
                 qPrintable(delegate.popupWindowController()->model()->originalText()));
     std::printf("  of which: key event reaches Quorvel %.2f ms, popup built and shown %.2f ms, "
                 "first frame drawn %.2f ms\n",
@@ -176,3 +190,5 @@ int main(int argc, char** argv)
     XCloseDisplay(dpy);
     return 0;
 }
+
+#include "bench_latency_shortcut.moc"

@@ -192,7 +192,7 @@ int main(int argc, char** argv)
     measuringPopup = true;
     bool framed = false;
     QObject::connect(&delegate, &AppDelegate::popupShown, [&] {
-        QQuickView* view = delegate.popupWindowController()->window();
+        QQuickView* view = qobject_cast<QQuickView*>(delegate.popupWindowController()->window());
         QObject::connect(
             view, &QQuickWindow::afterRendering, view,
             [&] {

@@ -115,7 +115,7 @@ int main(int argc, char** argv)
         const qint64 start = clock.nsecsElapsed();
         settingsEntry->trigger();
         if (!window) {
-            window = delegate.settingsWindow()->window();
+            window = qobject_cast<QQuickView*>(delegate.settingsWindow()->window());
             QObject::connect(
                 window, &QQuickWindow::frameSwapped, window,
                 [&] {

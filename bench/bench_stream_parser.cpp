@@ -4,17 +4,27 @@
 // Bytes-to-tokens throughput of the reply parser on a realistic chat-completion stream, in
 // chunks of 64 B, 1 KiB and 16 KiB, with and without its log lines (written to /dev/null),
 // next to memchr over the same chunks as the floor; and the cost of a 16 MiB body against a
-// 1 MiB one, for a token stream and for bodies without any "data: ".
+// 1 MiB one, for a token stream and for bodies without any "data: ". The product's whole road
+// too: StreamDelegate (parser, secret scrubbing, log lines) with its standard output a file,
+// and each token appended on the "main thread" side as the popup's model does.
 //
 // Extra arguments (before the Google Benchmark ones):
 //   --stream-file=PATH   read the 16 MiB stream from PATH, writing it there first if absent
 //                        (bench/compare_parser.sh hands the same file to the JavaScript peer)
 //   --write-stream=PATH  only write the stream to PATH and exit
+//   --parse-once=BODY    only parse BODY once in 1 KiB chunks and exit (stream1MiB, stream16MiB,
+//                        json…, html…, text…, retain-text1MiB, retain-text16MiB): for counting
+//                        the instructions of parseAll / retainAll under callgrind
 
+#include "platform/MainQueue.h"
+#include "rewrite/StreamDelegate.h"
 #include "rewrite/StreamParser.h"
+#include "util/Log.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QString>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +34,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using rewrite::StreamParser;
 
@@ -126,7 +137,8 @@ struct CountingSink final : StreamParser::Sink {
     void wholeBodyError(const QString&, const QString&) override { ++errors; }
 };
 
-CountingSink parseAll(const std::string& bytes, std::size_t chunk, StreamParser::Logging logging)
+__attribute__((noinline)) CountingSink parseAll(const std::string& bytes, std::size_t chunk,
+                                                StreamParser::Logging logging)
 {
     CountingSink sink;
     StreamParser parser(sink, logging);
@@ -140,6 +152,7 @@ class StdoutToNull {
 public:
     StdoutToNull()
     {
+        util::flushLog();
         std::cout.flush();
         std::fflush(stdout);
         m_saved = ::dup(STDOUT_FILENO);
@@ -149,6 +162,7 @@ public:
     }
     ~StdoutToNull()
     {
+        util::flushLog();
         std::fflush(stdout);
         ::dup2(m_saved, STDOUT_FILENO);
         ::close(m_saved);
@@ -157,6 +171,83 @@ public:
 private:
     int m_saved;
 };
+
+// Standard output into a file, as when Quorvel runs under a service manager that logs it.
+class StdoutToFile {
+public:
+    StdoutToFile()
+    {
+        util::flushLog();
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        const std::string path =
+            QDir::temp()
+                .filePath(QStringLiteral("quorvel-bench-log-%1").arg(::getpid()))
+                .toStdString();
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::unlink(path.c_str());
+        ::dup2(file, STDOUT_FILENO);
+        ::close(file);
+    }
+    ~StdoutToFile()
+    {
+        util::flushLog();
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+    }
+
+private:
+    int m_saved;
+};
+
+// The main thread's side, run after each chunk: what the transport thread posted.
+class BatchQueue final : public platform::MainQueue {
+public:
+    void async(std::function<void()> fn) override { m_pending.push_back(std::move(fn)); }
+    void after(double, std::function<void()> fn) override { async(std::move(fn)); }
+    void sleep(double) override {}
+    void drain()
+    {
+        for (auto& fn : m_pending)
+            fn();
+        m_pending.clear();
+    }
+
+private:
+    std::vector<std::function<void()>> m_pending;
+};
+
+void roadRun(benchmark::State& state, const std::string* bytes, std::size_t expectedTokens)
+{
+    const auto chunk = std::size_t(state.range(0));
+    StdoutToFile logged;
+    std::size_t tokens = 0;
+    for (auto _ : state) {
+        BatchQueue queue;
+        QString result;
+        tokens = 0;
+        rewrite::StreamDelegate delegate(
+            queue,
+            [&](const QString& t) {
+                result += t;
+                ++tokens;
+            },
+            [] {}, [](const QString&) {}, QStringLiteral("sk-bench-secret-token"));
+        delegate.didReceiveResponse(200);
+        for (std::size_t at = 0; at < bytes->size(); at += chunk) {
+            delegate.didReceiveData(QByteArray::fromRawData(
+                bytes->data() + at, qsizetype(std::min(chunk, bytes->size() - at))));
+            queue.drain();
+        }
+        delegate.didComplete(std::nullopt);
+        queue.drain();
+        benchmark::DoNotOptimize(result.size());
+    }
+    if (tokens != expectedTokens)
+        state.SkipWithError("the road's tokens differ from a whole-stream parse");
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes->size()));
+}
 
 void parserRun(benchmark::State& state, const std::string* bytes, std::size_t expectedTokens,
                std::size_t expectedErrors, StreamParser::Logging logging)
@@ -202,24 +293,45 @@ void memchrRun(benchmark::State& state, const std::string* bytes)
 
 // The least any parser that keeps an unfinished line can do: append each chunk to a growing
 // buffer and look for a line feed in it. The floor for the size comparison of bodies.
+__attribute__((noinline)) std::size_t retainAll(const std::string& bytes, std::size_t chunk)
+{
+    rewrite::ByteBuffer kept;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+        const std::size_t n = std::min(chunk, bytes.size() - at);
+        const std::size_t old = kept.size();
+        kept.append(bytes.data() + at, n);
+        if (std::memchr(kept.data() + old, '\n', n))
+            ++lines;
+    }
+    benchmark::DoNotOptimize(kept.data());
+    return lines;
+}
+
 void retainRun(benchmark::State& state, const std::string* bytes)
 {
     const auto chunk = std::size_t(state.range(0));
     std::size_t lines = 0;
     for (auto _ : state) {
-        rewrite::ByteBuffer kept;
-        lines = 0;
-        for (std::size_t at = 0; at < bytes->size(); at += chunk) {
-            const std::size_t n = std::min(chunk, bytes->size() - at);
-            const std::size_t old = kept.size();
-            kept.append(bytes->data() + at, n);
-            if (std::memchr(kept.data() + old, '\n', n))
-                ++lines;
-        }
-        benchmark::DoNotOptimize(kept.data());
+        lines = retainAll(*bytes, chunk);
         benchmark::DoNotOptimize(lines);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes->size()));
+}
+
+// One body of the size comparison, by name; empty if there is none by that name.
+std::string sizeBody(const std::string& name)
+{
+    const std::size_t size = name.find("16MiB") != std::string::npos ? 16 * MiB : 1 * MiB;
+    if (name.rfind("stream", 0) == 0)
+        return chatStream(size, size == MiB ? 2 : 1);
+    if (name.rfind("json", 0) == 0)
+        return jsonBody(size);
+    if (name.rfind("html", 0) == 0)
+        return htmlBody(size);
+    if (name.rfind("text", 0) == 0 || name.rfind("retain-text", 0) == 0)
+        return unbrokenText(size);
+    return {};
 }
 
 std::string readOrWrite(const std::string& path)
@@ -245,6 +357,19 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         if (a.rfind("--stream-file=", 0) == 0) {
             streamFile = a.substr(14);
+        } else if (a.rfind("--parse-once=", 0) == 0) {
+            const std::string name = a.substr(13);
+            const std::string bytes = sizeBody(name);
+            if (bytes.empty()) {
+                std::fprintf(stderr, "no body named %s\n", name.c_str());
+                return 2;
+            }
+            if (name.rfind("retain-", 0) == 0)
+                std::printf("%zu lines\n", retainAll(bytes, 1024));
+            else
+                std::printf("%zu tokens\n",
+                            parseAll(bytes, 1024, StreamParser::Logging::Off).tokens);
+            return 0;
         } else if (a.rfind("--write-stream=", 0) == 0) {
             const std::string bytes = chatStream(16 * MiB, 1);
             std::ofstream(a.substr(15), std::ios::binary)
@@ -275,6 +400,12 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    benchmark::RegisterBenchmark("road/stream16MiB", roadRun, &stream16, reference.tokens)
+        ->Arg(64)
+        ->Arg(1024)
+        ->Arg(16384)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("memchr/stream16MiB", memchrRun, &stream16)
         ->Arg(64)
         ->Arg(1024)

@@ -2,44 +2,71 @@
 # SPDX-FileCopyrightText: 2026 Quorvel developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
-# Resident memory with the popup open and after it closed, for each Qt Quick renderer.
-# Run inside the private desktop session:
-#   scripts/session.sh run -- bench/popup_memory.sh build/stage/bin/quorvel
+# Resident memory of the running program: idle, with the popup open while a rewrite streams
+# into it (quorvel-server's demo on the build's loopback address), just after the popup
+# closed, and once the views were released after it stayed closed (30 s by default). For each
+# Qt Quick renderer. Exits 0 once the figures were taken. Run inside the private desktop
+# session, with an installed build (QUORVEL_API_BASE pointing at 127.0.0.1:47631):
+#   scripts/session.sh run -- bench/popup_memory.sh build/stage/bin
 set -euo pipefail
 
-bin=${1:?usage: bench/popup_memory.sh PATH/TO/quorvel}
+bindir=${1:?usage: bench/popup_memory.sh PATH/TO/bin (holding quorvel and quorvel-server)}
+release_wait=${QUORVEL_BENCH_RELEASE_WAIT:-32}
 
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+mb() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 wait_for() { # condition, deadline in tenths of a second
   for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done
   return 1
 }
 
+# Slow enough that the rewrite is still streaming when the open figure is taken.
+"$bindir/quorvel-server" --demo-delay 60 > /dev/null 2>&1 &
+server=$!
+pid=
+trap 'kill "$server" ${pid:+"$pid"} 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+wait_for "curl -s -o /dev/null http://127.0.0.1:47631/v1/version" 100
+
+text="Thanks for the note about the meeting on Thursday. I went through the draft and I \
+think the second section needs more detail on the budget, and the timeline could be clearer \
+about who signs off on each step. Could we find half an hour tomorrow to go over it together?"
+
 measure() { # label, environment assignments...
   local label=$1; shift
   local cfg; cfg=$(mktemp -d)
   mkdir -p "$cfg/quorvel"
-  printf '[General]\napi_key=bench-%s\n' "$RANDOM$RANDOM" > "$cfg/quorvel/quorvel.conf"
-  env "$@" XDG_CONFIG_HOME="$cfg" "$bin" > "$cfg/out.log" 2>&1 &
-  local pid=$!
+  # A token, and a version check done just now: nothing but the popup touches the network.
+  printf '[General]\napi_key=bench-%s\nupdate_check_enabled=false\n' "$RANDOM$RANDOM" \
+    > "$cfg/quorvel/quorvel.conf"
+  env "$@" XDG_CONFIG_HOME="$cfg" "$bindir/quorvel" > "$cfg/out.log" 2>&1 &
+  pid=$!
   wait_for "grep -q 'examples.isEmpty' '$cfg/out.log'" 100
-  sleep 1
+  sleep 2
   local idle; idle=$(rss "$pid")
   gdbus call --session --dest app.quorvel.Quorvel --object-path /app/quorvel/Quorvel \
-    --method app.quorvel.Quorvel.humanizeSelectedText "A short text to rewrite." "" > /dev/null
+    --method app.quorvel.Quorvel.humanizeSelectedText "$text" "" > /dev/null
   wait_for "xdotool search --onlyvisible --name '^Quorvel$' > /dev/null 2>&1" 100
+  wait_for "grep -q 'Received chunk' '$cfg/out.log'" 100
   sleep 1
+  local streaming=no
+  grep -q 'StreamDelegate.*[Cc]omplete' "$cfg/out.log" || streaming=yes
   local open; open=$(rss "$pid")
   xdotool search --onlyvisible --name '^Quorvel$' windowactivate --sync key Escape > /dev/null 2>&1 || true
   wait_for "! xdotool search --onlyvisible --name '^Quorvel$' > /dev/null 2>&1" 50 || true
   sleep 1
   local closed; closed=$(rss "$pid")
+  sleep "$release_wait"
+  local released; released=$(rss "$pid")
+  local trimmed=no
+  grep -q 'Released the views' "$cfg/out.log" && trimmed=yes
   kill "$pid"; wait "$pid" 2>/dev/null || true
+  pid=
   rm -rf "$cfg"
-  printf '%-26s idle %6.1f MB   popup open %6.1f MB   after close %6.1f MB\n' "$label" \
-    "$(awk -v k="$idle" 'BEGIN {print k/1024}')" "$(awk -v k="$open" 'BEGIN {print k/1024}')" \
-    "$(awk -v k="$closed" 'BEGIN {print k/1024}')"
+  printf '%-20s idle %5s MB  popup open %5s MB (streaming: %s)  closed %5s MB  %d s later %5s MB (%+.1f MB against idle; views released: %s)\n' \
+    "$label" "$(mb "$idle")" "$(mb "$open")" "$streaming" "$(mb "$closed")" "$release_wait" \
+    "$(mb "$released")" "$(awk -v a="$released" -v b="$idle" 'BEGIN {print (a - b) / 1024}')" "$trimmed"
 }
 
 measure "software renderer"
 measure "OpenGL (llvmpipe)" QSG_RHI_BACKEND=opengl
+exit 0

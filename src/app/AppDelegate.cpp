@@ -12,7 +12,6 @@
 #include "platform/Platform.h"
 #include "platform/TaskbarEntries.h"
 #include "popup/PopupWindowController.h"
-#include "settings/SecretFieldAccessible.h"
 #include "settings/SettingsViewModel.h"
 #include "settings/StorageManager.h"
 #include "update/UpdateService.h"
@@ -24,9 +23,9 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
-#include <QQuickView>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 namespace {
 
@@ -66,7 +65,7 @@ QList<QWindow*> applicationWindows()
 {
     QList<QWindow*> windows;
     for (QWindow* window : QGuiApplication::topLevelWindows())
-        if (qobject_cast<QQuickWindow*>(window))
+        if (window->inherits("QQuickWindow"))
             windows.append(window);
     return windows;
 }
@@ -310,7 +309,7 @@ void AppDelegate::showOnboarding()
             {{QStringLiteral("vm"), QVariant::fromValue(model)}},
             Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint,
         });
-        model->setParent(m_onboardingWindow->window());
+        model->setParent(m_onboardingWindow.get());
         connect(m_onboardingWindow.get(), &QuickWindowController::windowWillClose, this,
                 &AppDelegate::windowWillClose);
         m_onboardingWindow->center();
@@ -332,7 +331,6 @@ void AppDelegate::showSettings()
 {
     setActivationPolicy(ActivationPolicy::Regular);
     if (!m_settingsWindow) {
-        settings::installSecretFieldAccessibility();
         platform::Platform& p = platform::current();
         auto* model =
             new SettingsViewModel(m_storage, m_updateService, *p.pasteboard, *p.mainQueue);
@@ -344,7 +342,7 @@ void AppDelegate::showSettings()
             Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint,
         });
-        model->setParent(m_settingsWindow->window());
+        model->setParent(m_settingsWindow.get());
         model->setCloseHandler([this] {
             if (m_settingsWindow)
                 m_settingsWindow->close();
@@ -398,7 +396,7 @@ bool AppDelegate::hasOpenWindow() const
 {
     for (const QuickWindowController* controller :
          {m_onboardingWindow.get(), m_settingsWindow.get()})
-        if (controller && controller->window()->isVisible())
+        if (controller && controller->window() && controller->window()->isVisible())
             return true;
     return false;
 }

@@ -6,44 +6,238 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QQmlEngine>
-#include <QQuickView>
+#include <QLibrary>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <dlfcn.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <vector>
 
-QQmlEngine* QuickWindowController::sharedEngine()
+namespace {
+
+// Every view that can be released, and the one delay they share.
+struct ReleaseState {
+    std::vector<ReleasableView*> views;
+    QTimer* timer = nullptr;
+};
+
+ReleaseState& releaseState()
 {
-    static QQmlEngine* engine = new QQmlEngine(QCoreApplication::instance());
-    return engine;
+    static ReleaseState state;
+    return state;
+}
+
+class HideWatcher final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            ReleaseState& state = releaseState();
+            if (!state.timer) {
+                state.timer = new QTimer(QCoreApplication::instance());
+                state.timer->setSingleShot(true);
+                QObject::connect(state.timer, &QTimer::timeout,
+                                 [] { ReleasableView::releaseHiddenViews(); });
+            }
+            state.timer->start(ReleasableView::releaseDelayMs());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Where the views library lies: beside this library, in the build tree and installed.
+QString viewLibraryPath()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&QuickWindowController::views), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname))
+            .absoluteDir()
+            .filePath(QStringLiteral(QUORVEL_VIEWS_LIBRARY));
+    return QStringLiteral(QUORVEL_VIEWS_LIBRARY);
+}
+
+// The pages of the libraries only the views use (Qt Quick, QML, their plugins, a GL driver) and
+// of those only a transfer uses (libcurl and its TLS stack) leave the resident set: they are read
+// back from the files if a window or a transfer needs them again. Only pages no other process maps
+// go, and the contents stay as they are: what was written is kept (swapped, or left resident where
+// there is no swap).
+void pageOutLibrariesOfTheViews()
+{
+    static const char* const patterns[] = {
+        "/libQt6Quick",
+        "/libQt6Qml",
+        "/libQt6OpenGL",
+        "/qt6/qml/",
+        "/libquorvel-views",
+        "/libcurl",
+        "/libssl",
+        "/libcrypto",
+        "/libgnutls",
+        "/libnghttp2",
+        "/librtmp",
+        "/libssh2",
+        "/libldap",
+        "/liblber",
+        "/libpsl",
+        "/libp11-kit",
+        "/libidn2",
+        "/libnettle",
+        "/libhogweed",
+        "/libtasn1",
+        "/libgmp",
+        "/libunistring",
+        "/libbrotli",
+        "/libsasl2",
+        // Qt Network, which QML brings, and what it links.
+        "/libQt6Network",
+        "/libkrb5",
+        "/libgssapi",
+        "/libk5crypto",
+        "/libproxy",
+        // What an OpenGL renderer brought (Mesa's drivers, llvmpipe's LLVM).
+        "/dri/",
+        "/libLLVM",
+        "/libgallium",
+        "/libglapi",
+        "_mesa.so",
+        "/libdrm",
+    };
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash < 0)
+            continue;
+        const QByteArray path = line.mid(slash);
+        bool matches = false;
+        for (const char* pattern : patterns)
+            matches = matches || path.contains(pattern);
+        if (!matches)
+            continue;
+        const QByteArray range = line.left(line.indexOf(' '));
+        const qsizetype dash = range.indexOf('-');
+        bool okStart = false;
+        bool okEnd = false;
+        const quintptr start = range.left(dash).toULongLong(&okStart, 16);
+        const quintptr end = range.mid(dash + 1).toULongLong(&okEnd, 16);
+        if (okStart && okEnd && end > start)
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT);
+    }
+}
+
+} // namespace
+
+int ReleasableView::releaseDelayMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QUORVEL_VIEW_RELEASE_DELAY_MS", &ok);
+    return ok && ms >= 0 ? ms : 30'000;
+}
+
+bool ReleasableView::releaseHiddenViews()
+{
+    ReleaseState& state = releaseState();
+    for (const ReleasableView* view : state.views)
+        if (QWindow* window = view->viewWindow(); window && window->isVisible())
+            return false;
+    bool any = false;
+    // A copy: releasing may end a controller's life through what it owned.
+    const std::vector<ReleasableView*> views = state.views;
+    for (ReleasableView* view : views)
+        if (view->viewWindow()) {
+            view->releaseView();
+            any = true;
+        }
+    if (!any)
+        return false;
+    if (ViewLibrary* library = QuickWindowController::views())
+        library->release();
+    // What the views freed goes back to the system instead of waiting in the heap.
+    malloc_trim(0);
+    pageOutLibrariesOfTheViews();
+    util::logLine(QStringLiteral("🧹 [Window] Released the views of the closed windows"));
+    return true;
+}
+
+ReleasableView::ReleasableView()
+{
+    releaseState().views.push_back(this);
+}
+
+ReleasableView::~ReleasableView()
+{
+    auto& views = releaseState().views;
+    std::erase(views, this);
+}
+
+void ReleasableView::watch(QWindow& window)
+{
+    static HideWatcher* watcher = new HideWatcher(QCoreApplication::instance());
+    window.installEventFilter(watcher);
+}
+
+ViewLibrary* QuickWindowController::views()
+{
+    static ViewLibrary* const library = []() -> ViewLibrary* {
+        QLibrary lib(viewLibraryPath());
+        auto entry = reinterpret_cast<QuorvelViewLibraryEntry>(lib.resolve(viewLibraryEntryName));
+        if (!entry) {
+            util::logLine(QStringLiteral("❌ [Window] Cannot load the views: ") + lib.errorString());
+            return nullptr;
+        }
+        // Kept loaded for the life of the process: Qt Quick does not come apart cleanly.
+        ViewLibrary* views = entry();
+        return views;
+    }();
+    return library;
 }
 
 QuickWindowController::QuickWindowController(const Options& options, QObject* parent)
-    : QObject(parent), m_window(std::make_unique<QQuickView>(sharedEngine(), nullptr))
+    : QObject(parent), m_options(options)
 {
-    QQuickView& view = *m_window;
-    view.setFlags(options.flags);
-    view.setTitle(options.title);
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setMinimumSize(options.size);
-    view.setMaximumSize(options.size);
-    view.resize(options.size);
-    view.setInitialProperties(options.initialProperties);
-    view.setSource(options.source);
-    for (const QQmlError& error : view.errors())
-        util::logLine(QStringLiteral("❌ [Window] ") + error.toString());
-    view.installEventFilter(this);
+    build();
 }
 
 QuickWindowController::~QuickWindowController() = default;
 
+void QuickWindowController::build()
+{
+    ViewLibrary* library = views();
+    if (!library)
+        return;
+    m_window = library->createView(m_options);
+    if (!m_window)
+        return;
+    m_window->installEventFilter(this);
+    watch(*m_window);
+    if (m_position)
+        m_window->setPosition(*m_position);
+}
+
 bool QuickWindowController::isReady() const
 {
-    return m_window->status() == QQuickView::Ready;
+    ViewLibrary* library = views();
+    return m_window && library && library->isReady(*m_window);
 }
 
 void QuickWindowController::center()
 {
+    if (!m_window)
+        build();
+    if (!m_window)
+        return;
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -57,6 +251,10 @@ void QuickWindowController::center()
 
 void QuickWindowController::showWindow()
 {
+    if (!m_window)
+        build();
+    if (!m_window)
+        return;
     if (m_window->windowStates() & Qt::WindowMinimized)
         m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
     m_window->show();
@@ -66,12 +264,22 @@ void QuickWindowController::showWindow()
 
 void QuickWindowController::close()
 {
-    m_window->close();
+    if (m_window)
+        m_window->close();
+}
+
+void QuickWindowController::releaseView()
+{
+    if (!m_window)
+        return;
+    // Shown again where the user left it.
+    m_position = m_window->position();
+    m_window.reset();
 }
 
 bool QuickWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window.get() && event->type() == QEvent::Close) {
+    if (m_window && watched == m_window.get() && event->type() == QEvent::Close) {
         Q_EMIT windowWillClose(m_window.get());
         // Closing hides: a QWindow that takes its close event destroys its native window,
         // and the next showing would be a new window the window manager places afresh.

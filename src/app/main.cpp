@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QQuickWindow>
 #include <cstdio>
 #include <optional>
 
@@ -78,12 +77,6 @@ int main(int argc, char** argv)
     if (const auto status = answerWithoutStarting(argc, argv, parsed))
         return *status;
 
-    // A small window on machines without a GPU: the software renderer keeps it far lighter
-    // than OpenGL through a software rasteriser.
-    // Qt's own variables still choose another renderer for those who want one.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") &&
-        qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     // Native Wayland windows wherever a compositor runs (Qt 6.4 picks X11 under GNOME).
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

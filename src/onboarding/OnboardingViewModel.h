@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
 
@@ -24,8 +23,6 @@ class Pasteboard;
 // holds the token.
 class OnboardingViewModel : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("created by the onboarding window")
     Q_PROPERTY(OnboardingStep currentStep READ currentStep NOTIFY currentStepChanged)
     // The "p" of "p of 3": the closing screen is not counted, it shows the last number.
     Q_PROPERTY(int stepNumber READ stepNumber NOTIFY currentStepChanged)

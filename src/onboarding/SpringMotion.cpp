@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "onboarding/SpringMotion.h"
 
-#include <QJSEngine>
 #include <cmath>
 #include <numbers>
 
@@ -27,11 +26,3 @@ Parameters forResponse(double response, double dampingFraction)
 }
 
 } // namespace springmotion
-
-SpringMotion* SpringMotion::create(QQmlEngine*, QJSEngine* engine)
-{
-    auto* motion = new SpringMotion;
-    QJSEngine::setObjectOwnership(motion, QJSEngine::JavaScriptOwnership);
-    Q_UNUSED(engine);
-    return motion;
-}

@@ -3,10 +3,6 @@
 #pragma once
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 // The views describe their springs as designers do: a response (the period, in seconds, of
 // the undamped oscillation) and a damping fraction (1 settles without overshoot, less
@@ -39,12 +35,9 @@ Parameters forResponse(double response, double dampingFraction);
 // The same conversion for QML (see Spring.qml).
 class SpringMotion : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
 
 public:
     using QObject::QObject;
-    static SpringMotion* create(QQmlEngine*, QJSEngine*);
 
     Q_INVOKABLE double spring(double response, double dampingFraction) const
     {

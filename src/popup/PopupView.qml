@@ -33,6 +33,11 @@ Item {
             Window.window.close()
     }
 
+    Connections {
+        target: root.vm
+        function onCloseRequested() { root.closeWindow() }
+    }
+
     // The window is frameless: its header and empty background are the handle that moves
     // it. The boxes and the tone row are not: a press there scrolls or clicks.
     signal moveStarted()
@@ -389,10 +394,7 @@ Item {
                 height: buttons.buttonHeight
                 text: "↵ Replace"
                 enabled: !root.isLoading && root.hasResult
-                onClicked: {
-                    const popup = root.Window.window
-                    root.vm.replace(function() { if (popup) popup.close() })
-                }
+                onClicked: root.vm.replace()
             }
         }
     }

@@ -252,11 +252,7 @@ void PopupViewModel::replace(std::function<void()> closeWindow)
     });
 }
 
-void PopupViewModel::replace(const QJSValue& closeWindow)
+void PopupViewModel::replace()
 {
-    QJSValue close = closeWindow;
-    replace([close]() mutable {
-        if (close.isCallable())
-            close.call();
-    });
+    replace([this] { Q_EMIT closeRequested(); });
 }

@@ -5,17 +5,14 @@
 #include "platform/Platform.h"
 
 #include <QAbstractListModel>
-#include <QJSValue>
 #include <QObject>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 
 // The rewritten text cut into paragraphs, so a growing result re-lays out only its last
 // paragraph per token instead of the whole text.
 class ResultParagraphs : public QAbstractListModel {
     Q_OBJECT
-    QML_ANONYMOUS
 
 public:
     enum Roles { TextRole = Qt::UserRole + 1 };
@@ -40,8 +37,6 @@ private:
 // and its state; run, copy and replace. Main thread only.
 class PopupViewModel : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("created by the popup window")
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
@@ -102,7 +97,8 @@ public:
     // closeWindow closes the popup; the text goes in 0.3 s later, once the previous
     // application has the focus again.
     void replace(std::function<void()> closeWindow);
-    Q_INVOKABLE void replace(const QJSValue& closeWindow);
+    // The view's Replace: the popup closes on closeRequested().
+    Q_INVOKABLE void replace();
 
     static constexpr double returnDelay = 0.1;
     static constexpr double replaceDelay = 0.2;
@@ -124,6 +120,8 @@ Q_SIGNALS:
     void selectedToneChanged();
     // One more piece of the result, for views that append instead of re-reading.
     void tokenAppended(const QString& token);
+    // Replace wants the popup closed.
+    void closeRequested();
 
 private:
     void setState(State state, const QString& message = {});

@@ -2,40 +2,50 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "popup/PopupWindowController.h"
 
-#include "app/QuickWindowController.h"
 #include "popup/PopupViewModel.h"
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QScreen>
+#include <QWindow>
 
 PopupWindowController::PopupWindowController(const QString& selectedText,
                                              PopupViewModel::Wiring wiring, QObject* parent)
-    : QObject(parent),
-      m_window(std::make_unique<QQuickView>(QuickWindowController::sharedEngine(), nullptr))
+    : QObject(parent), m_model(new PopupViewModel(selectedText, std::move(wiring), this))
 {
-    m_model = new PopupViewModel(selectedText, std::move(wiring), m_window.get());
-    QQuickView& view = *m_window;
-    // A utility window: kept above normal windows, out of the task bar; the view draws its
-    // own header and close button in place of a title bar.
-    view.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    view.setTitle(QStringLiteral("Quorvel"));
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setMinimumSize(QSize(width, height));
-    view.setMaximumSize(QSize(width, height));
-    view.resize(width, height);
-    view.setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(m_model)}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/PopupView.qml")));
+    build();
 }
 
-PopupWindowController::~PopupWindowController() = default;
+// The window goes first: its view refers to the model.
+PopupWindowController::~PopupWindowController()
+{
+    m_window.reset();
+}
+
+void PopupWindowController::build()
+{
+    ViewLibrary* library = QuickWindowController::views();
+    if (!library)
+        return;
+    // A utility window: kept above normal windows, out of the task bar; the view draws its
+    // own header and close button in place of a title bar.
+    m_window = library->createView({
+        QStringLiteral("Quorvel"),
+        QSize(width, height),
+        QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/PopupView.qml")),
+        {{QStringLiteral("vm"), QVariant::fromValue(m_model)}},
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint,
+    });
+    if (m_window)
+        watch(*m_window);
+}
 
 void PopupWindowController::showWindow()
 {
+    if (!m_window)
+        build();
+    if (!m_window)
+        return;
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -51,5 +61,6 @@ void PopupWindowController::showWindow()
 
 void PopupWindowController::close()
 {
-    m_window->close();
+    if (m_window)
+        m_window->close();
 }

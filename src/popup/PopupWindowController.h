@@ -2,18 +2,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/QuickWindowController.h"
 #include "popup/PopupViewModel.h"
 
 #include <QObject>
 #include <QString>
 #include <memory>
 
-class QQuickView;
+#include <QWindow>
 
 // The floating 360 × 500 popup that shows one rewrite: frameless, above normal windows,
 // moved by its background, not resizable, centred each time it is shown. Closing it only
-// hides it; it lives until the next popup replaces its controller.
-class PopupWindowController : public QObject {
+// hides it; it lives until the next popup replaces its controller. Its model lives with the
+// controller, so the view can be released while the popup is hidden.
+class PopupWindowController : public QObject, public ReleasableView {
     Q_OBJECT
 public:
     static constexpr int width = 360;
@@ -28,10 +30,16 @@ public:
     void showWindow();
     void close();
 
-    QQuickView* window() const { return m_window.get(); }
+    // The popup's window; null once its view was released.
+    QWindow* window() const { return m_window.get(); }
     PopupViewModel* model() const { return m_model; }
 
+    QWindow* viewWindow() const override { return m_window.get(); }
+    void releaseView() override { m_window.reset(); }
+
 private:
-    std::unique_ptr<QQuickView> m_window;
-    PopupViewModel* m_model; // owned by the window's view
+    void build();
+
+    PopupViewModel* m_model; // a child of this controller
+    std::unique_ptr<QWindow> m_window;
 };

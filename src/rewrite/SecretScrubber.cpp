@@ -18,6 +18,11 @@ std::uint64_t power(int n)
     return p;
 }
 
+constexpr std::size_t bucketOf(std::uint64_t hash)
+{
+    return std::size_t((hash >> 17) & 1023);
+}
+
 } // namespace
 
 SecretScrubber::SecretScrubber(const QString& secret)
@@ -38,6 +43,8 @@ SecretScrubber::SecretScrubber(const QString& secret)
     }
     std::sort(m_hashes.begin(), m_hashes.end());
     m_hashes.erase(std::unique(m_hashes.begin(), m_hashes.end()), m_hashes.end());
+    for (const std::uint64_t hash : m_hashes)
+        m_filter[bucketOf(hash) / 64] |= std::uint64_t(1) << (bucketOf(hash) % 64);
 }
 
 QString SecretScrubber::operator()(const QString& line) const
@@ -47,12 +54,16 @@ QString SecretScrubber::operator()(const QString& line) const
     const std::uint64_t top = power(m_width - 1);
     const QStringView secret(m_secret);
     std::vector<std::pair<qsizetype, qsizetype>> spans; // [begin, end) to hide, merged
+    const QChar* chars = line.constData();
     std::uint64_t h = 0;
     for (qsizetype i = 0; i < line.size(); ++i) {
         if (i >= m_width)
-            h -= top * line[i - m_width].unicode();
-        h = h * base + line[i].unicode();
+            h -= top * chars[i - m_width].unicode();
+        h = h * base + chars[i].unicode();
         if (i + 1 < m_width)
+            continue;
+        const std::size_t bucket = bucketOf(h);
+        if (!(m_filter[bucket / 64] & (std::uint64_t(1) << (bucket % 64))))
             continue;
         if (!std::binary_search(m_hashes.begin(), m_hashes.end(), h))
             continue;

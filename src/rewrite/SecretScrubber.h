@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,9 @@ private:
     QString m_secret;
     int m_width = 0;
     std::vector<std::uint64_t> m_hashes; // sorted hashes of every window of the secret
+    // A bit per bucket of those hashes: most windows of a line are ruled out by one test,
+    // before the search.
+    std::array<std::uint64_t, 16> m_filter{};
 };
 
 } // namespace rewrite

@@ -188,8 +188,10 @@ template void Utf8Repair::feed<std::string>(const char*, std::size_t, std::strin
 QString chunkExcerpt(std::string_view text)
 {
     constexpr int characters = 100;
-    // Converting a 16 KiB chunk to find 100 characters would cost more than parsing it.
-    constexpr std::size_t probe = 2048;
+    // Converting a whole chunk to find 100 characters would cost more than parsing it: 100
+    // characters of up to four bytes fit in the probe, unless combining marks pile up (then
+    // the whole chunk is read).
+    constexpr std::size_t probe = 512;
     if (text.size() > probe) {
         std::size_t cut = probe;
         while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)

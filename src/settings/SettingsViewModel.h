@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 
 class StorageManager;
@@ -21,8 +20,6 @@ class Pasteboard;
 // save. Main thread only.
 class SettingsViewModel : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The settings window makes its model.")
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY storeChanged)
     Q_PROPERTY(bool hasApiKey READ hasApiKey NOTIFY storeChanged)
     Q_PROPERTY(bool keyCopied READ keyCopied NOTIFY keyCopiedChanged)

@@ -7,7 +7,6 @@
 #include "platform/Platform.h"
 #include "util/Log.h"
 
-#include <QJSEngine>
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
@@ -46,13 +45,6 @@ StorageManager& StorageManager::shared()
         new StorageManager(std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat),
                            platform::current().credentials);
     return *instance;
-}
-
-StorageManager* StorageManager::create(QQmlEngine*, QJSEngine*)
-{
-    StorageManager* store = &shared();
-    QJSEngine::setObjectOwnership(store, QJSEngine::CppOwnership);
-    return store;
 }
 
 QString StorageManager::settingsPath()

@@ -7,22 +7,17 @@
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QSettings;
-class QJSEngine;
-class QQmlEngine;
 
 // The one store of what outlives a run: the writing samples, the API token (in the
 // desktop's keyring), the update preferences. Loaded once, written through on every
 // assignment. Main thread only.
 class StorageManager : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QStringList examples READ examples WRITE setExamples NOTIFY changed)
     Q_PROPERTY(QString apiBase READ apiBase NOTIFY changed)
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY changed)
@@ -41,7 +36,6 @@ public:
     // The instance of the running program: created on first use from the per-user settings
     // file and the platform's credential store.
     static StorageManager& shared();
-    static StorageManager* create(QQmlEngine*, QJSEngine*);
 
     // For tests and the shared instance: loads from these settings and this credential store.
     // apiBase is the build's base address unless a test gives its own (a loopback server).

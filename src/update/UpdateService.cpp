@@ -10,7 +10,6 @@
 #include "settings/StorageManager.h"
 #include "util/Log.h"
 
-#include <QJSEngine>
 #include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
@@ -95,13 +94,6 @@ UpdateService& UpdateService::shared()
             Dependencies{StorageManager::shared(), *p.http, *p.mainQueue, *p.workspace, *p.alert});
     }();
     return *instance;
-}
-
-UpdateService* UpdateService::create(QQmlEngine*, QJSEngine*)
-{
-    UpdateService* service = &shared();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
 }
 
 UpdateService::UpdateService(Dependencies dependencies, QObject* parent)

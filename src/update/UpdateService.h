@@ -8,13 +8,10 @@
 #include <QDateTime>
 #include <QObject>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QJSEngine;
-class QQmlEngine;
 class StorageManager;
 
 namespace platform {
@@ -30,8 +27,6 @@ class Workspace;
 // the transfer itself runs on the transport's network thread.
 class UpdateService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(bool isCheckingForUpdates READ isCheckingForUpdates NOTIFY changed)
     Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY changed)
     // The release record for views: an object with the record's fields, or null.
@@ -56,7 +51,6 @@ public:
 
     // The running program's: the shared store and the installed platform.
     static UpdateService& shared();
-    static UpdateService* create(QQmlEngine*, QJSEngine*);
 
     explicit UpdateService(Dependencies dependencies, QObject* parent = nullptr);
     ~UpdateService() override;

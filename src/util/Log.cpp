@@ -154,6 +154,16 @@ void setLogSink(std::function<void(const QString&)> sink)
 
 static qsizetype graphemeEnd(const QString& text, int count)
 {
+    // ASCII without CR: every character is a cluster of its own, the last counted one too if
+    // what follows is ASCII (a combining mark after it would join its cluster). Log lines are
+    // mostly that, and the boundary finder costs far more than this walk.
+    const QChar* chars = text.constData();
+    qsizetype ascii = 0;
+    while (ascii < count && ascii < text.size() && chars[ascii].unicode() < 0x80 &&
+           chars[ascii] != u'\r')
+        ++ascii;
+    if (ascii == text.size() || (ascii == count && chars[ascii].unicode() < 0x80))
+        return ascii;
     // A boundary finder works out the whole string it is given: it gets a window at the start
     // of the text only, so the excerpt of a text of megabytes costs no more than of a line.
     const qsizetype window = qMin(text.size(), qsizetype(count) * 16 + 64);

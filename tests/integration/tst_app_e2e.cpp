@@ -69,7 +69,7 @@ class TestEndToEnd : public QObject {
     QString confPath() const { return config->filePath(QStringLiteral("quorvel/quorvel.conf")); }
 
     // Starts the installed program; a token left under the old plain key is its credential.
-    bool startQuorvel(bool plainToken = true)
+    bool startQuorvel(bool plainToken = true, const QMap<QString, QString>& env = {})
     {
         if (plainToken) {
             QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
@@ -77,8 +77,9 @@ class TestEndToEnd : public QObject {
             s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
         }
         quorvel = std::make_unique<ChildProcess>();
-        if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {},
-                            {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}}))
+        QMap<QString, QString> environment = env;
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
+        if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, environment))
             return false;
         return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
                                       20000);
@@ -234,6 +235,44 @@ private Q_SLOTS:
                                               "app.quorvel.Quorvel.humanizeSelectedText", "", ""})
                     .ok());
         QVERIFY(waitForLog(QStringLiteral("❌ [Service] No text in pasteboard")));
+    }
+
+    // Once a closed popup's views were released, the next popup loads them again: it opens,
+    // streams the rewrite in and copies it.
+    void popupAfterTheViewsWereReleased()
+    {
+        stopQuorvel();
+        QVERIFY(startQuorvel(
+            true, {{QStringLiteral("QUORVEL_VIEW_RELEASE_DELAY_MS"), QStringLiteral("300")}}));
+        auto rewrite = [](const QString& text) {
+            return run(QStringLiteral("gdbus"),
+                       {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
+                        "/app/quorvel/Quorvel", "--method",
+                        "app.quorvel.Quorvel.humanizeSelectedText", text, ""})
+                .ok();
+        };
+        QVERIFY(rewrite(QStringLiteral("the first text")));
+        const auto first = popupWindow();
+        QVERIFY(first);
+        QVERIFY(waitForStreamEnd());
+        QVERIFY(key(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(popupGone(*first), 5000);
+        QVERIFY(
+            waitForLog(QStringLiteral("🧹 [Window] Released the views of the closed windows")));
+
+        markLog();
+        QVERIFY(rewrite(QStringLiteral("the second text")));
+        const auto second = popupWindow();
+        QVERIFY2(second, "no popup after the release");
+        QVERIFY(waitForStreamEnd());
+        QCOMPARE(windowGeometry(*second)->size(), QSize(360, 500));
+        QVERIFY(waitUntil(
+            [&] {
+                clickFooter(*second, 1);
+                return clipboardBytes(QStringLiteral("UTF8_STRING"), 500) ==
+                       std::optional<QByteArray>("courageous");
+            },
+            10000));
     }
 
     void secondStartExits()
@@ -423,6 +462,11 @@ private Q_SLOTS:
         // anything Quorvel had sent would have come first.
         if (read.isEmpty()) {
             QCOMPARE(contentsUpToASentinel(before), QStringList{"sentinel text"});
+            // The sentinel's popup takes the focus once the window manager maps it: the
+            // program gets it back after that, not before.
+            const auto sentinelPopup = popupWindow();
+            QVERIFY(sentinelPopup);
+            QVERIFY(waitForActiveWindow(*sentinelPopup));
             QVERIFY(target->activate());
         }
         QVERIFY(key(QStringLiteral("z")));

@@ -80,7 +80,7 @@ class TestSettingsEndToEnd : public QObject {
     QString confPath() const { return config->filePath(QStringLiteral("quorvel/quorvel.conf")); }
     QString openedPath() const { return bin->filePath(QStringLiteral("opened.txt")); }
 
-    bool startQuorvel(const QStringList& samples = {})
+    bool startQuorvel(const QStringList& samples = {}, const QMap<QString, QString>& env = {})
     {
         QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
         {
@@ -91,9 +91,10 @@ class TestSettingsEndToEnd : public QObject {
         }
         quorvel = std::make_unique<ChildProcess>();
         const QString path = bin->path() + QLatin1Char(':') + qEnvironmentVariable("PATH");
-        if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {},
-                            {{QStringLiteral("XDG_CONFIG_HOME"), config->path()},
-                             {QStringLiteral("PATH"), path}}))
+        QMap<QString, QString> environment = env;
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
+        environment.insert(QStringLiteral("PATH"), path);
+        if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, environment))
             return false;
         return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
                                       20000);
@@ -246,6 +247,10 @@ private Q_SLOTS:
         const auto icon = tray.waitForIcon(quorvel->pid());
         QVERIFY2(icon, "no icon of Quorvel's in the tray");
         QVERIFY(!screenshot(QStringLiteral("tray-icon")).isEmpty());
+        // Its picture is the program's own, there before any window brought in the views.
+        QVERIFY2(!quorvel->output().contains("No Icon set") &&
+                     !quorvel->output().contains("Cannot open file ':/qt/qml/Quorvel/icons/"),
+                 quorvel->output().constData());
 
         const atspi::Element menu = openMenu();
         QVERIFY2(menu, "the tray menu did not open");
@@ -382,6 +387,55 @@ private Q_SLOTS:
         const auto window = settingsWindow();
         QVERIFY2(window, "the second start did not open the settings window");
         QCOMPARE(mappedWindows(), QStringList{"Quorvel — Settings"});
+    }
+
+    // What draws windows comes in with the first window, and goes again once the windows have
+    // stayed closed a while; the window shown after that works as before.
+    void settingsWindowAfterTheViewsWereReleased()
+    {
+        QVERIFY(!TrayHost::trayOwned());
+        const QString sample = QStringLiteral("A sample kept across the release");
+        QVERIFY(startQuorvel(
+            {sample}, {{QStringLiteral("QUORVEL_VIEW_RELEASE_DELAY_MS"), QStringLiteral("300")}}));
+        QVERIFY(waitForLog(TrayPresence::noTrayLine()));
+        const auto mapped = [this](const QString& library) {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(quorvel->pid()));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library.toUtf8());
+        };
+        QVERIFY2(!mapped(QStringLiteral("libQt6Quick.so")), "Qt Quick is loaded before any window");
+        QVERIFY(!mapped(QStringLiteral("libquorvel-views.so")));
+
+        auto openSettings = [this] {
+            const RunResult again = run(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, 20000);
+            return again.finished && again.exitCode == 0;
+        };
+        QVERIFY(openSettings());
+        const auto first = settingsWindow();
+        QVERIFY2(first, "the settings window did not open");
+        QVERIFY(mapped(QStringLiteral("libquorvel-views.so")));
+        const QPoint moved = windowGeometry(*first)->topLeft() + QPoint(-120, 40);
+        QVERIFY(xdotool({"windowmove", QString::number(*first), QString::number(moved.x()),
+                         QString::number(moved.y())})
+                    .ok());
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(*first)->topLeft(), moved, 5000);
+        QVERIFY(closeLikeTheTitleBar(*first));
+        QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
+        QVERIFY(
+            waitForLog(QStringLiteral("🧹 [Window] Released the views of the closed windows")));
+
+        // Built afresh from the same model and store: where it was left, with what it showed,
+        // named for assistive tools, and closed by Done as before.
+        QVERIFY(openSettings());
+        const auto second = settingsWindow();
+        QVERIFY2(second, "no settings window after the release");
+        QCOMPARE(mappedWindows(), QStringList{"Quorvel — Settings"});
+        QCOMPARE(windowGeometry(*second)->size(), QSize(480, 580));
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(*second)->topLeft(), moved, 5000);
+        QCOMPARE(atspi::waitFor(quorvel->pid(), QStringLiteral("Writing sample 1")).text(), sample);
+        QVERIFY(
+            atspi::waitFor(quorvel->pid(), QStringLiteral("Done"), QStringLiteral("push button"))
+                .doAction());
+        QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
     }
 
     void updateFromTheMenu()

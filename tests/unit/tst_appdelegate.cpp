@@ -448,7 +448,8 @@ private Q_SLOTS:
     {
         makeDelegate(QStringLiteral("tok"));
         delegate->showPopup(QStringLiteral("first"));
-        QPointer<QQuickView> first = delegate->popupWindowController()->window();
+        QPointer<QQuickView> first =
+            qobject_cast<QQuickView*>(delegate->popupWindowController()->window());
         QVERIFY(first->isVisible());
         QCOMPARE(first->size(), QSize(360, 500));
         const QPoint centred = first->position();
@@ -460,7 +461,7 @@ private Q_SLOTS:
         fp->workspace.frontmost = other;
         delegate->showPopup(QStringLiteral("second"));
         QVERIFY(first.isNull()); // the first popup, its view and model are gone
-        QQuickView* second = delegate->popupWindowController()->window();
+        QQuickView* second = qobject_cast<QQuickView*>(delegate->popupWindowController()->window());
         QVERIFY(second->isVisible());
         QCOMPARE(second->position(), centred);
         QCOMPARE(delegate->popupWindowController()->model()->originalText(),
@@ -503,7 +504,7 @@ private Q_SLOTS:
         QuickWindowController* controller = delegate->settingsWindow();
         QVERIFY(controller);
         QVERIFY(controller->isReady());
-        QQuickView* window = controller->window();
+        QQuickView* window = qobject_cast<QQuickView*>(controller->window());
         QVERIFY(window->isVisible());
         QCOMPARE(window->title(), QStringLiteral("Quorvel — Settings"));
         QCOMPARE(window->size(), QSize(480, 580));
@@ -543,10 +544,10 @@ private Q_SLOTS:
         makeDelegate(QStringLiteral("tok"));
         delegate->applicationDidFinishLaunching();
         delegate->showPopup(QStringLiteral("some text")); // another window of Quorvel's
-        QQuickView* popup = delegate->popupWindowController()->window();
+        QQuickView* popup = qobject_cast<QQuickView*>(delegate->popupWindowController()->window());
         QVERIFY(popup->isVisible());
         delegate->showSettings();
-        QQuickView* window = delegate->settingsWindow()->window();
+        QQuickView* window = qobject_cast<QQuickView*>(delegate->settingsWindow()->window());
         QVERIFY(fp->taskbar.listed.value(window, true));
 
         if (byDone) {
@@ -589,7 +590,7 @@ private Q_SLOTS:
     {
         makeDelegate(QStringLiteral("tok"));
         delegate->showSettings();
-        QQuickView* window = delegate->settingsWindow()->window();
+        QQuickView* window = qobject_cast<QQuickView*>(delegate->settingsWindow()->window());
         window->showMinimized();
         delegate->showSettings();
         QVERIFY(!(window->windowStates() & Qt::WindowMinimized));

@@ -165,6 +165,10 @@ private Q_SLOTS:
         QTest::newRow("emoji with a skin tone count once")
             << QStringLiteral("👍🏽👍🏽👍🏽") << 2
             << QStringLiteral("👍🏽👍🏽...");
+        QTest::newRow("a combining mark joins the last ASCII character counted")
+            << QStringLiteral("abce\u0301f") << 4 << QStringLiteral("abce\u0301...");
+        QTest::newRow("CR LF counts once")
+            << QStringLiteral("a\r\nbc") << 2 << QStringLiteral("a\r\n...");
         const QString longCluster = QStringLiteral("a") + QString(3000, QChar(0x0301));
         QTest::newRow("a cluster longer than any window stays whole")
             << longCluster + QStringLiteral("b") << 1 << longCluster + QStringLiteral("...");

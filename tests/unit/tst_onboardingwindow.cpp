@@ -43,11 +43,15 @@ class TestOnboardingWindow : public QObject {
     }
     QQuickView* onboardingWindow() const
     {
-        return delegate->onboardingWindow() ? delegate->onboardingWindow()->window() : nullptr;
+        return delegate->onboardingWindow()
+                   ? qobject_cast<QQuickView*>(delegate->onboardingWindow()->window())
+                   : nullptr;
     }
     QQuickView* settingsWindow() const
     {
-        return delegate->settingsWindow() ? delegate->settingsWindow()->window() : nullptr;
+        return delegate->settingsWindow()
+                   ? qobject_cast<QQuickView*>(delegate->settingsWindow()->window())
+                   : nullptr;
     }
     OnboardingViewModel* model() const
     {

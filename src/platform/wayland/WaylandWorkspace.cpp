@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSemaphore>
@@ -23,6 +22,12 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <QtEndian>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace platform::wayland {
 
@@ -36,34 +41,105 @@ constexpr int kRefocusWaitMs = 400;
 
 // ---- sway's IPC: "i3-ipc", payload length and type (native byte order), then JSON. ----
 
-QByteArray swayMessage(QLocalSocket& socket, quint32 type, const QByteArray& payload)
+// The socket is a plain Unix one, not a QLocalSocket: Qt Network (and the Kerberos and proxy
+// libraries it brings) would otherwise be loaded into every Quorvel for these few calls.
+class SwaySocket {
+public:
+    explicit SwaySocket(const QByteArray& path)
+    {
+        sockaddr_un address{};
+        if (path.isEmpty() || std::size_t(path.size()) >= sizeof address.sun_path)
+            return;
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd >= 0 &&
+            ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~SwaySocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SwaySocket(const SwaySocket&) = delete;
+    SwaySocket& operator=(const SwaySocket&) = delete;
+
+    bool isConnected() const { return m_fd >= 0; }
+
+    bool writeAll(const QByteArray& bytes, const QDeadlineTimer& deadline)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            if (!wait(POLLOUT, deadline))
+                return false;
+            const ssize_t n = ::send(m_fd, bytes.constData() + done,
+                                     std::size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
+    // Reads until `out` holds at least `size` bytes; false on the deadline, an error or the end.
+    bool readUntil(QByteArray& out, qsizetype size, const QDeadlineTimer& deadline)
+    {
+        char buffer[4096];
+        while (out.size() < size) {
+            if (!wait(POLLIN, deadline))
+                return false;
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            out.append(buffer, n);
+        }
+        return true;
+    }
+
+private:
+    bool wait(short events, const QDeadlineTimer& deadline)
+    {
+        for (;;) {
+            pollfd p{m_fd, events, 0};
+            const int r = ::poll(&p, 1, int(std::max<qint64>(0, deadline.remainingTime())));
+            if (r < 0 && errno == EINTR)
+                continue;
+            return r > 0 && (p.revents & (events | POLLHUP)) && !(p.revents & (POLLERR | POLLNVAL));
+        }
+    }
+
+    int m_fd = -1;
+};
+
+QByteArray swayMessage(SwaySocket& socket, quint32 type, const QByteArray& payload)
 {
     QByteArray message("i3-ipc");
     const quint32 header[2] = {quint32(payload.size()), type};
     message.append(reinterpret_cast<const char*>(header), sizeof header);
     message.append(payload);
-    socket.write(message);
-    if (!socket.waitForBytesWritten(kCallTimeoutMs))
+    if (!socket.writeAll(message, QDeadlineTimer(kCallTimeoutMs)))
         return {};
     QByteArray reply;
     const QDeadlineTimer deadline(1000);
-    while (reply.size() < 14 && socket.waitForReadyRead(int(deadline.remainingTime())))
-        reply += socket.readAll();
-    if (reply.size() < 14 || !reply.startsWith("i3-ipc"))
+    if (!socket.readUntil(reply, 14, deadline) || !reply.startsWith("i3-ipc"))
         return {};
     quint32 length = 0;
     std::memcpy(&length, reply.constData() + 6, sizeof length);
-    while (reply.size() < 14 + qsizetype(length) &&
-           socket.waitForReadyRead(int(std::max<qint64>(0, deadline.remainingTime()))))
-        reply += socket.readAll();
+    socket.readUntil(reply, 14 + qsizetype(length), deadline);
     return reply.size() >= 14 + qsizetype(length) ? reply.mid(14, length) : QByteArray();
 }
 
 QByteArray swayCall(quint32 type, const QByteArray& payload)
 {
-    QLocalSocket socket;
-    socket.connectToServer(qEnvironmentVariable("SWAYSOCK"));
-    if (!socket.waitForConnected(kCallTimeoutMs))
+    SwaySocket socket(QFile::encodeName(qEnvironmentVariable("SWAYSOCK")));
+    if (!socket.isConnected())
         return {};
     return swayMessage(socket, type, payload);
 }
