@@ -144,7 +144,9 @@ private Q_SLOTS:
             disconnect(grab);
             shot = m_midShake.image;
             offset = m_midShake.offset;
-            QVERIFY2(offset < -6, qPrintable(QString::number(offset)));
+            // How far the first swing got by then depends on how many frames were drawn in
+            // its 70 ms (few under a sanitizer on a busy machine); that it went left does not.
+            QVERIFY2(offset < 0, qPrintable(QString::number(offset)));
         } else {
             shot = view->grabWindow();
         }
