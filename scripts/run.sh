@@ -48,7 +48,19 @@ fi
 # (see quorvel-server --help).
 if [ -z "${QUORVEL_API_BASE:-}" ]; then
   listening() { (exec 3<>/dev/tcp/127.0.0.1/47631) 2>/dev/null; }
+  # The status line of the listener's version endpoint: 403 from another user's server.
+  version_status() {
+    exec 3<>/dev/tcp/127.0.0.1/47631 || return
+    printf 'GET /v1/version HTTP/1.0\r\nHost: 127.0.0.1:47631\r\n\r\n' >&3
+    local line
+    IFS= read -r -t 5 line <&3 && echo "$line" | cut -d' ' -f2
+    exec 3<&-
+  }
   if listening; then
+    if [ "$(version_status 2>/dev/null)" = 403 ]; then
+      echo "run.sh: the quorvel-server on 127.0.0.1:47631 belongs to another user of this computer and answers only that user. Run your own on a free port: quorvel-server --port 47632 & and QUORVEL_API_BASE=http://127.0.0.1:47632/v1 scripts/run.sh" >&2
+      exit 1
+    fi
     step "using the quorvel-server already listening on 127.0.0.1:47631 (stop it to change its settings)"
   else
     log=${XDG_STATE_HOME:-$HOME/.local/state}/quorvel/server.log
