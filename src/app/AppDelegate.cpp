@@ -23,8 +23,10 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -58,6 +60,33 @@ QIcon tintedIcon(const QString& path, const QColor& color)
         icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
+}
+
+// An XEmbed tray shows the item's picture as it is, over its own background, and a symbolic
+// icon's grey is nearly invisible on a light panel. The item's window lets the panel show
+// through where the mark is transparent (its corners): pick a dark or a light mark from
+// what shows there. A StatusNotifier host gets the icon's name and tints it itself; there the
+// item has no geometry and nothing changes.
+void tintForPanel(QSystemTrayIcon& item, const QString& mark)
+{
+    const QRect area = item.geometry();
+    QScreen* screen = area.isValid() ? QGuiApplication::screenAt(area.center()) : nullptr;
+    if (!screen)
+        return;
+    const QImage shot =
+        screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    if (shot.width() < 2 || shot.height() < 2)
+        return;
+    int lightness = 0;
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
+          QPoint(shot.width() - 1, shot.height() - 1)})
+        lightness += shot.pixelColor(corner).lightness();
+    const bool lightPanel = lightness / 4 >= 128;
+    const QIcon tinted = tintedIcon(mark, lightPanel ? QColor(0x2e, 0x34, 0x36)   // near black
+                                                     : QColor(0xf2, 0xf2, 0xf2)); // near white
+    if (!tinted.isNull())
+        item.setIcon(tinted);
 }
 
 // Quorvel's own windows (the views), apart from the tray item and its menu.
@@ -170,6 +199,11 @@ void AppDelegate::setupMenuBar()
                     m->popup(QCursor::pos());
             });
     item->show();
+    // Once the tray has docked the item and drawn its panel behind it.
+    QTimer::singleShot(500, item.get(), [i = item.get(), tray] {
+        tintForPanel(
+            *i, QFile::exists(tray) ? tray : QStringLiteral(":/qt/qml/Quorvel/icons/sparkles.svg"));
+    });
 
     m_statusItem = std::move(item);
     m_menu = std::move(menu);

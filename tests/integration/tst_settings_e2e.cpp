@@ -247,6 +247,23 @@ private Q_SLOTS:
         const auto icon = tray.waitForIcon(quorvel->pid());
         QVERIFY2(icon, "no icon of Quorvel's in the tray");
         QVERIFY(!screenshot(QStringLiteral("tray-icon")).isEmpty());
+        // The mark stands out from the panel behind it (trayer's is light grey): the darkest
+        // or lightest pixel of the icon's window against its corners, where the panel shows.
+        int contrast = 0;
+        waitUntil(
+            [&] {
+                const QImage shot(screenshot(QStringLiteral("tray-icon-close"), *icon));
+                if (shot.width() < 2 || shot.height() < 2)
+                    return false;
+                const int panel = shot.pixelColor(0, 0).lightness();
+                contrast = 0;
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        contrast = qMax(contrast, qAbs(shot.pixelColor(x, y).lightness() - panel));
+                return contrast >= 100;
+            },
+            5000);
+        QVERIFY2(contrast >= 100, qPrintable(QString::number(contrast)));
         // Its picture is the program's own, there before any window brought in the views.
         QVERIFY2(!quorvel->output().contains("No Icon set") &&
                      !quorvel->output().contains("Cannot open file ':/qt/qml/Quorvel/icons/"),
