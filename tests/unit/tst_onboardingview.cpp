@@ -126,7 +126,10 @@ private Q_SLOTS:
             targets.append(s.at(0).toDouble());
         QCOMPARE(targets, (QList<double>{-8, 8, -5, 5, 0}));
         QTRY_COMPARE_WITH_TIMEOUT(shaker->property("offset").toDouble(), 0.0, 3000);
-        QVERIFY2(leftmost < -4 && rightmost > 4,
+        // The targets above say how far each swing heads; how far the drawn field got before
+        // the next step (70 ms later) depends on the frames a loaded machine draws: only that
+        // it moved both ways is sure.
+        QVERIFY2(leftmost < 0 && rightmost > 0,
                  qPrintable(QStringLiteral("%1 %2").arg(leftmost).arg(rightmost)));
         QCOMPARE(field->position(), place);
 
