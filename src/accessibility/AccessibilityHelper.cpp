@@ -188,6 +188,16 @@ std::optional<QString> primaryTextOf(const platform::RunningApplication& app)
     return text;
 }
 
+// The text a snapshot holds, in the first of the usual text formats it has.
+std::optional<QString> textIn(const platform::PasteboardSnapshot& snapshot)
+{
+    for (const char* name : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain"})
+        for (const auto& [format, bytes] : snapshot.formats)
+            if (format == QLatin1String(name))
+                return QString::fromUtf8(bytes);
+    return std::nullopt;
+}
+
 std::optional<QString> copiedTextOf(const platform::RunningApplication& app)
 {
     auto& p = platform::current();
@@ -209,14 +219,27 @@ std::optional<QString> copiedTextOf(const platform::RunningApplication& app)
     std::optional<QString> result;
     for (int i = 0; i < copyPollCount && window.elapsed() < copyWindowMs; ++i) {
         p.mainQueue->sleep(copyPollInterval);
-        if (board.changeCount() == counter0)
+        const qint64 seen = board.changeCount();
+        if (seen == counter0)
             continue;
         // A clipboard manager refilling the emptied clipboard brings back the user's old
         // text: only the frontmost program's own copy is its selection.
-        if (app.pid <= 0 || !board.ownersSince(counter0).contains(app.pid))
+        const QList<qint64> owners = board.ownersSince(counter0);
+        if (app.pid <= 0 || !owners.contains(app.pid))
             continue;
         const int left = copyWindowMs - int(window.elapsed());
         auto text = left > 0 ? board.text(left) : std::nullopt;
+        // The text is from the owner of that moment only if no other took over meanwhile.
+        if (board.changeCount() != seen)
+            continue;
+        // A manager that took the clipboard after the program's copy holds that copy, unless
+        // it was slow to refill the emptied clipboard and brought the old text back after
+        // the copy: then what the program copied is gone, and the old text is not it.
+        if (text && owners.constLast() != app.pid && text == textIn(saved)) {
+            log(QStringLiteral("Clipboard manager brought the old clipboard back after the copy, "
+                               "not taking it as the selection"));
+            continue;
+        }
         if (text && !text->isEmpty()) {
             result = std::move(text);
             break;

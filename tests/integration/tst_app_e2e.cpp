@@ -508,6 +508,21 @@ private Q_SLOTS:
         QVERIFY(key(QStringLiteral("ctrl+alt+h")));
         const auto popup = popupWindow();
         QVERIFY(popup);
+        const QString lateRefill =
+            QStringLiteral("Clipboard manager brought the old clipboard back after the copy");
+        if (selectWord &&
+            waitUntil(
+                [&] {
+                    return server.requestCount() > before ||
+                           quorvel->output().contains(lateRefill.toUtf8());
+                },
+                10000) &&
+            server.requestCount() == before) {
+            // The manager, slow on a loaded machine, refilled the emptied clipboard only after
+            // the program's copy: the copy is gone and the old text must not stand in for it.
+            QCOMPARE(contentsUpToASentinel(before), QStringList{"sentinel text"});
+            QSKIP("the clipboard manager refilled the clipboard after the copy this time");
+        }
         if (selectWord) {
             QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
             QCOMPARE(contentOf(server.requests().at(before)), prompt + QStringLiteral("world"));

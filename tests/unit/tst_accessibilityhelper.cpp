@@ -194,6 +194,8 @@ private Q_SLOTS:
         QTest::newRow("manager takes the program's copy over at once")
             << QList<Step>{{2, frontmostPid, "selected"}, {2, managerPid, "selected"}}
             << std::optional<QString>("selected");
+        QTest::newRow("the program copies, then a slow manager refills with the old text")
+            << QList<Step>{{2, frontmostPid, "selected"}, {2, managerPid, "old"}} << nothing;
         QTest::newRow("another program copies meanwhile")
             << QList<Step>{{1, elsewherePid, "not ours"}} << nothing;
     }
