@@ -29,30 +29,6 @@ namespace {
 // The port the test build's API base points at.
 constexpr quint16 apiPort = 47631;
 
-QByteArray pngBytes()
-{
-    QImage image(24, 16, QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixelColor(x, y, QColor(x * 10, y * 15, 200, 255));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QString contentOf(const RewriteServer::Request& request)
-{
-    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-    return body.value(QLatin1String("messages"))
-        .toArray()
-        .at(0)
-        .toObject()
-        .value(QLatin1String("content"))
-        .toString();
-}
-
 const QString prompt = QStringLiteral("Rewrite this in my voice:\n\n");
 
 } // namespace
@@ -348,7 +324,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(
                 focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
                 word, 5000);
-        const QByteArray png = pngBytes();
+        const QByteArray png = pngBytes(24, false);
         QVERIFY(setClipboard(
             {{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
         auto expectClipboardKept = [&] {
@@ -435,7 +411,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(
                 QString::fromUtf8(primaryBytes().value_or(QByteArray())).trimmed(), read, 10000);
         }
-        const QByteArray png = pngBytes();
+        const QByteArray png = pngBytes(24, false);
         QVERIFY(setClipboard(
             {{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
 

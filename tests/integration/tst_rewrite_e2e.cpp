@@ -30,18 +30,6 @@ namespace {
 
 constexpr quint16 apiPort = 47631; // the test build's API base
 
-QString contentOf(const RewriteServer::Request& request)
-{
-    return QJsonDocument::fromJson(request.body)
-        .object()
-        .value(QLatin1String("messages"))
-        .toArray()
-        .at(0)
-        .toObject()
-        .value(QLatin1String("content"))
-        .toString();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(RewriteServer::Script)

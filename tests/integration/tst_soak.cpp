@@ -33,18 +33,6 @@ namespace {
 constexpr quint16 apiPort = 47631; // the test build's API base
 const QString prompt = QStringLiteral("Rewrite this in my voice:\n\n");
 
-QString contentOf(const RewriteServer::Request& request)
-{
-    return QJsonDocument::fromJson(request.body)
-        .object()
-        .value(QLatin1String("messages"))
-        .toArray()
-        .at(0)
-        .toObject()
-        .value(QLatin1String("content"))
-        .toString();
-}
-
 QByteArray imageBytes()
 {
     QImage image(64, 48, QImage::Format_ARGB32);

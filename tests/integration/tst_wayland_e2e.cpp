@@ -9,6 +9,7 @@
 #include "support/AccessibilityBus.h"
 #include "support/AccessibleControls.h"
 #include "support/BlockingKeyring.h"
+#include "support/Clipboard.h"
 #include "support/Polling.h"
 #include "support/RewriteServer.h"
 #include "support/Wayland.h"
@@ -33,30 +34,6 @@ namespace {
 
 constexpr quint16 apiPort = 47631;
 const QString prompt = QStringLiteral("Rewrite this in my voice:\n\n");
-
-QByteArray pngBytes()
-{
-    QImage image(24, 16, QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixelColor(x, y, QColor(x * 10, y * 15, 200, 255));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QString contentOf(const RewriteServer::Request& request)
-{
-    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-    return body.value(QLatin1String("messages"))
-        .toArray()
-        .at(0)
-        .toObject()
-        .value(QLatin1String("content"))
-        .toString();
-}
 
 } // namespace
 
@@ -188,7 +165,7 @@ private Q_SLOTS:
         QFETCH(QString, roadLine);
         QFETCH(bool, pasted);
         const QString text = QStringLiteral("hello brave world");
-        const QByteArray png = pngBytes();
+        const QByteArray png = pngBytes(24, false);
         auto owner = ownClipboard(
             {{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}});
         QVERIFY(owner);

@@ -7,6 +7,7 @@
 
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandPasteboard.h"
+#include "support/Clipboard.h"
 #include "support/Polling.h"
 #include "support/Processes.h"
 #include "support/Wayland.h"
@@ -25,11 +26,6 @@ namespace {
 using Formats = QList<std::pair<QString, QByteArray>>;
 
 // A small PNG that is not text in any encoding (NULs, high bytes).
-QByteArray pngBytes()
-{
-    return QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DA"
-                                  "wMDAxMDAwMDAAAANHQEDK+mmyAAAAABJRU5ErkJggg==");
-}
 
 } // namespace
 
@@ -103,14 +99,14 @@ private slots:
     void snapshotPutsEveryFormatBackByteForByte_data()
     {
         QTest::addColumn<Formats>("formats");
-        QTest::newRow("an image") << Formats{{QStringLiteral("image/png"), pngBytes()}};
+        QTest::newRow("an image") << Formats{{QStringLiteral("image/png"), pngBytes(24, false)}};
         QTest::newRow("text with a NUL inside")
             << Formats{{QStringLiteral("text/plain"), QByteArray("a\0b", 3)}};
         QTest::newRow("rich text beside plain text and a file list")
             << Formats{{QStringLiteral("text/html"), QByteArray("<b>bold</b> text")},
                        {QStringLiteral("text/plain;charset=utf-8"), QByteArray("bold text")},
                        {QStringLiteral("text/uri-list"), QByteArray("file:///tmp/a%20b\r\n")},
-                       {QStringLiteral("image/png"), pngBytes()}};
+                       {QStringLiteral("image/png"), pngBytes(24, false)}};
     }
     void snapshotPutsEveryFormatBackByteForByte()
     {

@@ -459,4 +459,16 @@ int RewriteServer::requestCount() const
     return int(m_requests.size());
 }
 
+QString contentOf(const RewriteServer::Request& request)
+{
+    return QJsonDocument::fromJson(request.body)
+        .object()
+        .value(QLatin1String("messages"))
+        .toArray()
+        .at(0)
+        .toObject()
+        .value(QLatin1String("content"))
+        .toString();
+}
+
 } // namespace testsupport

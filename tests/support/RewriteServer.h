@@ -116,4 +116,7 @@ private:
     quint16 m_port = 0;
 };
 
+// The text a rewrite request asked for: the content of its one message.
+QString contentOf(const RewriteServer::Request& request);
+
 } // namespace testsupport

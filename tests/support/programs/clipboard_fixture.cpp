@@ -257,12 +257,12 @@ int main(int argc, char** argv)
             XWindowEvent(display, window, StructureNotifyMask, &event);
         while (event.type != MapNotify);
     } else {
-        for (const std::string& spec : rest) {
-            const auto equals = spec.find('=');
+        for (const std::string& argument : rest) {
+            const auto equals = argument.find('=');
             if (equals == std::string::npos)
                 return usage();
-            const std::string name = spec.substr(0, equals);
-            targets.push_back({name, atom(name.c_str()), spec.substr(equals + 1)});
+            const std::string name = argument.substr(0, equals);
+            targets.push_back({name, atom(name.c_str()), argument.substr(equals + 1)});
         }
         take(serverTime());
         if (!owned) {
