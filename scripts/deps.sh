@@ -38,6 +38,7 @@ test_pkgs=(
   sway kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
   wl-clipboard wtype foot sakura grim wayland-utils
   debhelper dpkg-dev fakeroot lintian appstream
+  gdb  # Qt Test prints the stacks of a hung or crashed test through it
 )
 
 pkgs=("${build_pkgs[@]}")
