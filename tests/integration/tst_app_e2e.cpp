@@ -369,7 +369,9 @@ private Q_SLOTS:
         }
         QVERIFY(waitForActiveWindow(target->window()));
         // Nothing of the shortcut reached the field, and only the word changed.
-        QTRY_COMPARE_WITH_TIMEOUT(target->readFieldText(), std::optional<QString>(after), 5000);
+        QCOMPARE(
+            readUntil([&] { return target->readFieldText(); }, std::optional<QString>(after), 5000),
+            std::optional<QString>(after));
         expectClipboardKept();
     }
 
@@ -470,11 +472,13 @@ private Q_SLOTS:
         // An Xt program: no _NET_WM_PID, found by its class.
         QVERIFY(waitForWindow(QStringLiteral("^XClipboard$"), 10000));
         // It starts by owning the clipboard, empty; then takes every copy over.
-        QTRY_VERIFY_WITH_TIMEOUT(!clipboardTargets(1000).isEmpty(), 10000);
+        QVERIFY(waitUntil([] { return !clipboardTargets(1000).isEmpty(); }, 10000));
         QVERIFY(setClipboardText(QStringLiteral("old clipboard text")));
         QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->ownsClipboard(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(clipboardBytes(QStringLiteral("UTF8_STRING")),
-                                  std::optional<QByteArray>("old clipboard text"), 10000);
+        const std::optional<QByteArray> old("old clipboard text");
+        QCOMPARE(
+            readUntil([] { return clipboardBytes(QStringLiteral("UTF8_STRING")); }, old, 10000),
+            old);
 
         auto target = startNoAccessibilityEntry(QStringLiteral("hello brave world"));
         QVERIFY(target);
@@ -509,11 +513,27 @@ private Q_SLOTS:
         } else {
             // The old clipboard text never reached the endpoint: nothing was read.
             QCOMPARE(contentsUpToASentinel(before), QStringList{"sentinel text"});
+            // The sentinel's popup takes the focus whenever the window manager gets to it,
+            // which can be after the program got it back: closed, it cannot.
+            const auto sentinelPopup = popupWindow();
+            QVERIFY(sentinelPopup);
+            QVERIFY(waitForStreamEnd());
+            QVERIFY(waitUntil(
+                [&] {
+                    if (popupGone(*sentinelPopup))
+                        return true;
+                    if (activeWindow() == *sentinelPopup)
+                        key(QStringLiteral("Escape"));
+                    return false;
+                },
+                10000));
         }
         QVERIFY(target->activate());
-        QTRY_COMPARE_WITH_TIMEOUT(target->readFieldText(), std::optional<QString>(after), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(clipboardBytes(QStringLiteral("UTF8_STRING")),
-                                  std::optional<QByteArray>("old clipboard text"), 5000);
+        QCOMPARE(
+            readUntil([&] { return target->readFieldText(); }, std::optional<QString>(after), 5000),
+            std::optional<QString>(after));
+        QCOMPARE(readUntil([] { return clipboardBytes(QStringLiteral("UTF8_STRING")); }, old, 5000),
+                 old);
     }
 
     // A clipboard whose formats cannot all be saved within the budget is never cleared: the
@@ -545,8 +565,8 @@ private Q_SLOTS:
             "❌ [AccessibilityHelper] Clipboard could not be saved whole, not pasting")));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: false")));
         QVERIFY(waitForActiveWindow(target->window()));
-        QTRY_COMPARE_WITH_TIMEOUT(target->readFieldText(),
-                                  std::optional<QString>("hello brave world"), 5000);
+        const std::optional<QString> unchanged("hello brave world");
+        QCOMPARE(readUntil([&] { return target->readFieldText(); }, unchanged, 5000), unchanged);
         QVERIFY2(!owner.output().contains("lost"), "the clipboard was taken from its owner");
         QCOMPARE(clipboardBytes(QStringLiteral("UTF8_STRING")),
                  std::optional<QByteArray>("kept text"));

@@ -186,7 +186,9 @@ private Q_SLOTS:
         QVERIFY(pressUntilClosed(*popup, 2));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
         QVERIFY(waitForActiveWindow(target->window()));
-        QTRY_COMPARE_WITH_TIMEOUT(target->readFieldText(), std::optional<QString>(after), 5000);
+        QCOMPARE(
+            readUntil([&] { return target->readFieldText(); }, std::optional<QString>(after), 5000),
+            std::optional<QString>(after));
 
         if (relay) {
             QCOMPARE(upstream.requestCount(), 1);

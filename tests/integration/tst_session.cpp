@@ -122,16 +122,20 @@ private slots:
         QVERIFY(!screenshot(shot, target->window()).isEmpty());
 
         QVERIFY(target->selectLastWord());
-        if (selectionInPrimary)
-            QTRY_COMPARE_WITH_TIMEOUT(primaryBytes(), std::optional<QByteArray>(lastWord.toUtf8()),
-                                      5000);
+        if (selectionInPrimary) {
+            const std::optional<QByteArray> word(lastWord.toUtf8());
+            QCOMPARE(readUntil([] { return primaryBytes(); }, word, 5000), word);
+        }
 
         if (accessible) {
             const auto state = focusedAccessibleText(target->pid());
             QVERIFY(state);
             QCOMPARE(state->text.trimmed(), text);
-            QTRY_COMPARE_WITH_TIMEOUT(focusedAccessibleText(target->pid())->selectedText(),
-                                      lastWord, 5000);
+            const auto selected = [&] {
+                const auto now = focusedAccessibleText(target->pid(), 1000);
+                return now ? now->selectedText() : QString();
+            };
+            QCOMPARE(readUntil(selected, lastWord, 5000), lastWord);
         } else {
             QVERIFY(!isAccessibleApplication(target->pid()));
         }

@@ -112,7 +112,9 @@ void TestSoak::roundsInOneEditor()
         QVERIFY(quorvel.waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
 
         const QString expected = QStringLiteral("hello brave ") + word;
-        QTRY_COMPARE_WITH_TIMEOUT(editor->readFieldText(), std::optional<QString>(expected), 5000);
+        QCOMPARE(readUntil([&] { return editor->readFieldText(); },
+                           std::optional<QString>(expected), 5000),
+                 std::optional<QString>(expected));
         QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
         QCOMPARE(clipboardBytes(QStringLiteral("text/plain")), std::optional<QByteArray>(text));
         lastWord = word;
