@@ -175,7 +175,7 @@ private:
     void connectNext(Iterator it);
     void connected(Iterator it);
     void progress(Iterator it, short revents);
-    bool send(Iterator it);
+    void send(Iterator it);
     void receive(Iterator it);
     // Takes in what arrived; false once the transfer ended or moved on to another hop.
     bool parse(Iterator it);
@@ -183,7 +183,8 @@ private:
     // large ended the transfer.
     bool takeHeadLine(Iterator it, std::optional<QByteArray>* line);
     bool headEnded(Iterator it);
-    bool deliver(Iterator it, qsizetype length);
+    // The next length bytes of what arrived, to the handler.
+    void deliver(Iterator it, qsizetype length);
     void ended(Iterator it);
     void finish(Iterator it, const std::optional<HttpError>& error);
     void fail(Iterator it, const QString& description)
@@ -437,6 +438,8 @@ void PlainHttpTransport::Loop::run()
             fds.push_back({it->fd, events, 0});
             polled.push_back(it->socketSerial);
         }
+        if (m_wakeFd < 0) // no eventfd: new work is found by looking again soon
+            wait = wait < 0 ? 100 : std::min(wait, 100);
         const int ready = ::poll(fds.data(), nfds_t(fds.size()), wait);
         if (ready < 0 && errno != EINTR)
             break;
@@ -560,13 +563,13 @@ void PlainHttpTransport::Loop::progress(Iterator it, short revents)
         connectNext(it);
         return;
     }
-    if ((revents & POLLOUT) && t.sending && !send(it))
-        return;
+    if ((revents & POLLOUT) && t.sending)
+        send(it);
     if (revents & (POLLIN | POLLHUP | POLLERR))
         receive(it);
 }
 
-bool PlainHttpTransport::Loop::send(Iterator it)
+void PlainHttpTransport::Loop::send(Iterator it)
 {
     Transfer& t = *it;
     while (t.sent < t.out.size()) {
@@ -580,14 +583,13 @@ bool PlainHttpTransport::Loop::send(Iterator it)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
+            return;
         // The server stopped taking the request: it may have answered already (an early
         // error status), which the read side finds, or closed, which it reports.
         break;
     }
     t.sending = false;
     t.out.clear();
-    return true;
 }
 
 void PlainHttpTransport::Loop::receive(Iterator it)
@@ -601,10 +603,9 @@ void PlainHttpTransport::Loop::receive(Iterator it)
             taken += n;
             t.touch();
             t.receivedAny = true;
-            if (t.pos == t.in.size()) {
-                t.in.clear();
-                t.pos = 0;
-            }
+            // Only what is not taken yet stays: a partial line, at most.
+            t.in.remove(0, t.pos);
+            t.pos = 0;
             t.in.append(buffer, n);
             if (!parse(it))
                 return;
@@ -688,8 +689,7 @@ bool PlainHttpTransport::Loop::parse(Iterator it)
                 return true;
             if (t.remaining > 0)
                 t.remaining -= length;
-            if (!deliver(it, length))
-                return false;
+            deliver(it, length);
             if (t.remaining == 0) {
                 finish(it, std::nullopt);
                 return false;
@@ -724,8 +724,7 @@ bool PlainHttpTransport::Loop::parse(Iterator it)
             if (length == 0)
                 return true;
             t.remaining -= length;
-            if (!deliver(it, length))
-                return false;
+            deliver(it, length);
             if (t.remaining == 0)
                 t.reading = Reading::ChunkEnd;
             break;
@@ -824,14 +823,13 @@ bool PlainHttpTransport::Loop::headEnded(Iterator it)
     return true;
 }
 
-bool PlainHttpTransport::Loop::deliver(Iterator it, qsizetype length)
+void PlainHttpTransport::Loop::deliver(Iterator it, qsizetype length)
 {
     Transfer& t = *it;
     const QByteArray piece = t.in.mid(t.pos, length);
     t.pos += length;
     if (t.handler)
         t.handler->didReceiveData(piece);
-    return true;
 }
 
 void PlainHttpTransport::Loop::ended(Iterator it)
