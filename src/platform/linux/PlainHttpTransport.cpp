@@ -400,7 +400,8 @@ void PlainHttpTransport::Loop::run()
         const Clock::time_point now = Clock::now();
         int wait = -1; // with nothing in flight the thread sleeps until woken
         auto until = [&](Clock::time_point deadline) {
-            const auto ms = std::chrono::ceil<milliseconds>(deadline - now).count();
+            const auto ms = std::min<qint64>(
+                std::chrono::ceil<milliseconds>(deadline - now).count(), 3600 * 1000);
             wait = wait < 0 ? int(ms) : std::min(wait, int(ms));
         };
         for (auto it = m_active.begin(); it != m_active.end();) {
@@ -441,8 +442,13 @@ void PlainHttpTransport::Loop::run()
         if (m_wakeFd < 0) // no eventfd: new work is found by looking again soon
             wait = wait < 0 ? 100 : std::min(wait, 100);
         const int ready = ::poll(fds.data(), nfds_t(fds.size()), wait);
-        if (ready < 0 && errno != EINTR)
-            break;
+        if (ready < 0 && errno != EINTR) {
+            // Nothing in flight can go on; the transfers to come may fare better.
+            const QString error = http::describeErrno(errno);
+            while (!m_active.empty())
+                fail(m_active.begin(), error);
+            continue;
+        }
         if (fds[0].revents & POLLIN) {
             uint64_t count;
             [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
@@ -565,7 +571,7 @@ void PlainHttpTransport::Loop::progress(Iterator it, short revents)
     }
     if ((revents & POLLOUT) && t.sending)
         send(it);
-    if (revents & (POLLIN | POLLHUP | POLLERR))
+    if (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))
         receive(it);
 }
 
@@ -798,6 +804,7 @@ bool PlainHttpTransport::Loop::headEnded(Iterator it)
         t.closeSocket();
         t.resetReply();
         t.nextAddress = 0;
+        t.lastErrno = 0;
         t.touch();
         connectNext(it);
         return false;
