@@ -12,8 +12,6 @@
 #include "support/RewriteServer.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -280,6 +278,9 @@ private Q_SLOTS:
         QTest::newRow("POST with a JSON body")
             << QByteArray("POST") << "/v1/chat?stream=1" << QByteArray(R"({"text":"héllo"})");
         QTest::newRow("POST with an empty body") << QByteArray("POST") << "/empty" << QByteArray();
+        // Far more than a socket buffer takes at once: sent as the socket drains.
+        QTest::newRow("POST with a 16 MiB body")
+            << QByteArray("POST") << "/large" << QByteArray(16 * 1024 * 1024, 'x');
         QTest::newRow("GET") << QByteArray("GET") << "/v1/version" << QByteArray();
     }
     void requestAsSent()
