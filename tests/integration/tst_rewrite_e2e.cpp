@@ -5,7 +5,7 @@
 // desktop session, against the loopback endpoint: selections of any length, and replies that
 // end early.
 
-#include "platform/linux/CurlHttpTransport.h"
+#include "platform/linux/HttpCommon.h"
 #include "popup/PopupViewModel.h"
 #include "settings/StorageManager.h"
 #include "support/BlockingKeyring.h"
@@ -168,7 +168,7 @@ private Q_SLOTS:
         QVERIFY(sendThroughDBus(QStringLiteral("Some text to rewrite")));
         QVERIFY(waitForWindow(QStringLiteral("^Quorvel$"), 20000, quorvel->pid()));
         QVERIFY(waitForLog(QStringLiteral("❌ [StreamDelegate] Network error: ") +
-                           platform::CurlHttpTransport::cutShortDescription));
+                           platform::http::cutShortDescription));
         QVERIFY(logHas(QStringLiteral("📝 [StreamDelegate] Token received:  a")));
         QVERIFY(!logHas(QStringLiteral("Stream completed successfully")));
     }

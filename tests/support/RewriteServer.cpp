@@ -106,6 +106,15 @@ RewriteServer::Script& RewriteServer::Script::redirect(int status, const QByteAr
     return *this;
 }
 
+RewriteServer::Script& RewriteServer::Script::raw(const QByteArray& bytes)
+{
+    Step s;
+    s.kind = Step::Kind::Raw;
+    s.bytes = bytes;
+    steps.append(s);
+    return *this;
+}
+
 RewriteServer::Script& RewriteServer::Script::hang()
 {
     Step s;
@@ -257,6 +266,7 @@ private:
         QByteArray input;
         bool answered = false;
         bool headSent = false;
+        bool raw = false;
         Script script;
         qsizetype next = 0;
     };
@@ -268,9 +278,15 @@ private:
         connect(socket, &QObject::destroyed, this, [conn] { delete conn; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, conn] {
-            conn->input += socket->readAll();
-            if (!conn->answered)
-                tryRequest(socket, conn);
+            const QByteArray input = socket->readAll();
+            // One request per connection: a client that sends another on a connection left
+            // open sees it closed, as an idle keep-alive would be, and goes to a new one.
+            if (conn->answered) {
+                socket->disconnectFromHost();
+                return;
+            }
+            conn->input += input;
+            tryRequest(socket, conn);
         });
     }
 
@@ -363,6 +379,11 @@ private:
                 return;
             case Step::Kind::Hang:
                 return;
+            case Step::Kind::Raw:
+                conn->headSent = conn->raw = true;
+                socket->write(step.bytes);
+                socket->flush();
+                break;
             case Step::Kind::Redirect: {
                 const QByteArray body = "Moved to " + step.bytes + "\n";
                 socket->write("HTTP/1.1 " + QByteArray::number(step.status) + ' ' +
@@ -377,7 +398,8 @@ private:
         }
         if (!conn->headSent)
             sendHead(socket, conn, 200, "text/event-stream");
-        socket->write("0\r\n\r\n");
+        if (!conn->raw)
+            socket->write("0\r\n\r\n");
         socket->disconnectFromHost();
     }
 

@@ -27,7 +27,7 @@ namespace testsupport {
 class RewriteServer {
 public:
     struct Step {
-        enum class Kind { Head, Chunk, Pause, Drop, Cut, Hang, Redirect };
+        enum class Kind { Head, Chunk, Pause, Drop, Cut, Hang, Redirect, Raw };
         Kind kind = Kind::Chunk;
         int status = 200;
         QByteArray bytes; // Head: the content type; Chunk: the bytes; Redirect: the target
@@ -47,6 +47,9 @@ public:
         // empty chunk: the body is cut exactly between two chunks.
         Script& cut();
         Script& hang(); // send nothing more, keep the connection open
+        // These bytes as they stand, in place of a head and chunks: a script of raw steps
+        // sends nothing else, and closes the connection after its last step.
+        Script& raw(const QByteArray& bytes);
         // The whole answer: a redirect with this status to this Location, with a short body.
         Script& redirect(int status, const QByteArray& location);
         QList<Step> steps;

@@ -7,7 +7,8 @@
 #include "platform/Platform.h"
 #include "platform/QtMainQueue.h"
 #include "platform/fake/Fakes.h"
-#include "platform/linux/CurlHttpTransport.h"
+#include "platform/linux/HttpCommon.h"
+#include "platform/linux/RoutingHttpTransport.h"
 #include "popup/PopupViewModel.h"
 #include "rewrite/HumanizeService.h"
 #include "settings/StorageManager.h"
@@ -107,7 +108,7 @@ private:
     platform::QtMainQueue m_queue;
     platform::FakeCredentialStore m_credentials;
     QTemporaryDir m_dir;
-    std::unique_ptr<platform::CurlHttpTransport> m_http;
+    std::unique_ptr<platform::RoutingHttpTransport> m_http;
     std::unique_ptr<ObservedTransport> m_observed;
     RewriteServer m_server;
     int m_settingsFiles = 0;
@@ -149,7 +150,7 @@ private Q_SLOTS:
         p.mainQueue = &m_queue;
         p.credentials = &m_credentials;
         platform::install(p);
-        m_http = std::make_unique<platform::CurlHttpTransport>(idleTimeout);
+        m_http = std::make_unique<platform::RoutingHttpTransport>(idleTimeout);
         m_observed = std::make_unique<ObservedTransport>(*m_http);
         QVERIFY(m_server.listen());
     }
@@ -282,8 +283,7 @@ private Q_SLOTS:
         const int normal = -1;
         const int failed = int(HttpError::Kind::Failed);
         const int timedOut = int(HttpError::Kind::TimedOut);
-        const QString timeout =
-            QStringLiteral("error:") + platform::CurlHttpTransport::timedOutDescription;
+        const QString timeout = QStringLiteral("error:") + platform::http::timedOutDescription;
 
         QTest::newRow("401 whole-body invalid key")
             << RewriteServer::wholeBodyError("invalid_request_error", "Invalid API key provided.",
@@ -312,8 +312,7 @@ private Q_SLOTS:
                                       "\n\r\ndata: [DONE]\r\n\r\n"},
                                      20)
             << QStringList{QStringLiteral("token:café €"), "complete"} << normal;
-        const QString cutShort =
-            QStringLiteral("error:") + platform::CurlHttpTransport::cutShortDescription;
+        const QString cutShort = QStringLiteral("error:") + platform::http::cutShortDescription;
         QTest::newRow("connection dropped inside a chunk")
             << RewriteServer::dropAfter({"a"}) << QStringList{"token:a", cutShort} << failed;
         QTest::newRow("connection closed between two chunks")
@@ -412,7 +411,7 @@ private Q_SLOTS:
         PopupViewModel vm(QStringLiteral("Some text"), wiring);
         vm.run();
         QTRY_COMPARE_WITH_TIMEOUT(vm.state(), PopupViewModel::State::Error, waitMs);
-        QCOMPARE(vm.errorMessage(), platform::CurlHttpTransport::cutShortDescription);
+        QCOMPARE(vm.errorMessage(), platform::http::cutShortDescription);
         QCOMPARE(vm.resultText(), QStringLiteral("The first half"));
         QVERIFY(vm.hasResult()); // Copy and Replace work on what arrived
     }

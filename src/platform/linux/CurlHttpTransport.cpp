@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/CurlHttpTransport.h"
 
+#include "platform/linux/HttpCommon.h"
+
 // libcurl is reached through the table below, so the calls are plain function calls.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
@@ -23,19 +25,6 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-QString describeErrno(long err)
-{
-    return QString::fromLocal8Bit(std::strerror(int(err)));
-}
-
-// Same scheme, host and port: where the request's headers may follow a redirect.
-bool sameOrigin(const QUrl& a, const QUrl& b)
-{
-    const int defaultPort = a.scheme() == QLatin1String("https") ? 443 : 80;
-    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(defaultPort) == b.port(defaultPort);
-}
 
 // libcurl, opened with the first transfer: the library and the TLS stack it brings are
 // loaded only by a Quorvel that sends a request, not by one waiting in the tray.
@@ -271,7 +260,7 @@ void CurlHttpTransport::Loop::run()
             auto it = incoming.begin();
             m_active.splice(m_active.end(), incoming, it);
             if (it->task->isCancelled())
-                finish(it, HttpError{HttpError::Kind::Cancelled, QStringLiteral("cancelled")});
+                finish(it, HttpError{HttpError::Kind::Cancelled, http::cancelledDescription});
             else
                 begin(*it);
         }
@@ -279,7 +268,7 @@ void CurlHttpTransport::Loop::run()
         for (auto it = m_active.begin(); it != m_active.end();) {
             auto next = std::next(it);
             if (it->task->isCancelled())
-                finish(it, HttpError{HttpError::Kind::Cancelled, QStringLiteral("cancelled")});
+                finish(it, HttpError{HttpError::Kind::Cancelled, http::cancelledDescription});
             it = next;
         }
 
@@ -309,8 +298,7 @@ void CurlHttpTransport::Loop::run()
             if (it->task->isCancelled()) {
                 wait = std::chrono::milliseconds(0);
             } else if (now >= deadline) {
-                finish(it, HttpError{HttpError::Kind::TimedOut,
-                                     CurlHttpTransport::timedOutDescription});
+                finish(it, HttpError{HttpError::Kind::TimedOut, http::timedOutDescription});
             } else {
                 wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
             }
@@ -432,10 +420,9 @@ size_t CurlHttpTransport::Loop::onHeader(char* data, size_t size, size_t count, 
     if (status >= 100 && status < 200)
         return length; // interim: the real response follows
     if (status >= 300 && status < 400) {
-        const QUrl target =
-            t.location.isEmpty() ? QUrl() : t.request.url.resolved(QUrl::fromEncoded(t.location));
-        if (target.isValid() && sameOrigin(t.request.url, target)) {
-            if (t.redirects >= CurlHttpTransport::maxRedirects) {
+        const QUrl target = http::followedRedirect(t.request.url, int(status), t.location);
+        if (!target.isEmpty()) {
+            if (t.redirects >= http::maxRedirects) {
                 t.tooManyRedirects = true;
                 return 0; // ends the transfer
             }
@@ -480,21 +467,10 @@ void CurlHttpTransport::Loop::onDone(std::list<Transfer>::iterator it, CURLcode 
 {
     Transfer& t = *it;
     if (t.following && result == CURLE_OK) {
-        // The next hop, on the same handle: a 303, and a 301 or 302 after a POST, turn into a
-        // GET without body, as browsers do; 307 and 308 repeat the request as it was.
+        // The next hop, on the same handle.
         ++t.redirects;
         curl().multi_remove_handle(m_multi, t.easy);
-        t.request.url = t.redirectTarget;
-        const bool toGet =
-            t.redirectStatus == 303 ||
-            ((t.redirectStatus == 301 || t.redirectStatus == 302) && t.request.method == "POST");
-        if (toGet && t.request.method != "HEAD") {
-            t.request.method = "GET";
-            t.request.body.clear();
-            t.request.headers.removeIf([](const std::pair<QByteArray, QByteArray>& h) {
-                return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
-            });
-        }
+        http::redirectRequest(t.request, int(t.redirectStatus), t.redirectTarget);
         t.touch();
         configure(t);
         curl().multi_add_handle(m_multi, t.easy);
@@ -509,27 +485,33 @@ void CurlHttpTransport::Loop::onDone(std::list<Transfer>::iterator it, CURLcode 
 HttpError CurlHttpTransport::Loop::errorFor(Transfer& t, CURLcode result) const
 {
     if (t.tooManyRedirects)
-        return {HttpError::Kind::Failed, CurlHttpTransport::tooManyRedirectsDescription};
+        return {HttpError::Kind::Failed, http::tooManyRedirectsDescription};
     long osErrno = 0;
     curl().easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osErrno);
     switch (result) {
     case CURLE_OPERATION_TIMEDOUT:
-        return {HttpError::Kind::TimedOut, CurlHttpTransport::timedOutDescription};
+        return {HttpError::Kind::TimedOut, http::timedOutDescription};
     case CURLE_PARTIAL_FILE:
-        return {HttpError::Kind::Failed, CurlHttpTransport::cutShortDescription};
+        return {HttpError::Kind::Failed, http::cutShortDescription};
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        // A reply without a status line ("HTTP/0.9"); otherwise a scheme other than http(s).
+        if (std::strstr(t.errorBuffer, "HTTP/0.9"))
+            return {HttpError::Kind::Failed, http::notHttpDescription};
+        break;
+    case CURLE_WEIRD_SERVER_REPLY:
+        return {HttpError::Kind::Failed, http::notHttpDescription};
     case CURLE_GOT_NOTHING:
-        return {HttpError::Kind::Failed, CurlHttpTransport::nothingReceivedDescription};
+        return {HttpError::Kind::Failed, http::nothingReceivedDescription};
     case CURLE_RECV_ERROR:
         if (osErrno != 0)
-            return {HttpError::Kind::Failed, describeErrno(osErrno)};
-        return {HttpError::Kind::Failed, CurlHttpTransport::cutShortDescription};
+            return {HttpError::Kind::Failed, http::describeErrno(int(osErrno))};
+        return {HttpError::Kind::Failed, http::cutShortDescription};
     case CURLE_COULDNT_CONNECT:
         if (osErrno != 0)
-            return {HttpError::Kind::Failed, describeErrno(osErrno)};
-        return {HttpError::Kind::Failed, QStringLiteral("Could not connect to the server.")};
+            return {HttpError::Kind::Failed, http::describeErrno(int(osErrno))};
+        return {HttpError::Kind::Failed, http::couldNotConnectDescription};
     case CURLE_COULDNT_RESOLVE_HOST:
-        return {HttpError::Kind::Failed,
-                QStringLiteral("Host %1 not found").arg(t.request.url.host())};
+        return {HttpError::Kind::Failed, http::hostNotFoundDescription(t.request.url.host())};
     default:
         break;
     }

@@ -18,7 +18,8 @@ namespace platform {
 //
 // Redirects are followed only within the request's origin (scheme, host and port): the
 // request's headers, its token among them, never travel to another host. A redirect elsewhere
-// is the response.
+// is the response. The words a transfer ends with, and the redirect rules, are those of
+// platform/linux/HttpCommon.h, shared with the plain http:// transport.
 class CurlHttpTransport final : public HttpTransport {
 public:
     // idleTimeoutOverride replaces every request's idle timeout (tests use a short one).
@@ -30,17 +31,6 @@ public:
 
     std::shared_ptr<HttpTask> start(HttpRequest request,
                                     std::shared_ptr<HttpResponseHandler> handler) override;
-
-    static constexpr int maxRedirects = 10;
-
-    // What the user reads when a transfer ends this way.
-    static inline const QString timedOutDescription = QStringLiteral("The request timed out.");
-    static inline const QString cutShortDescription =
-        QStringLiteral("The connection closed before the reply was complete.");
-    static inline const QString nothingReceivedDescription =
-        QStringLiteral("The server closed the connection without answering.");
-    static inline const QString tooManyRedirectsDescription =
-        QStringLiteral("The server redirected the request too many times.");
 
 private:
     class Loop;
