@@ -365,6 +365,14 @@ QString Document::Value::toString() const
     return decodeString(m_doc->m_text.substr(node.begin, node.length), node.flag);
 }
 
+void Document::Value::appendString(std::string& out) const
+{
+    if (!isString())
+        return;
+    const Node& node = m_doc->m_nodes[m_index];
+    appendDecodedString(out, m_doc->m_text.substr(node.begin, node.length), node.flag);
+}
+
 void Document::Value::print(std::string& out) const
 {
     const auto& nodes = m_doc->m_nodes;
@@ -436,6 +444,12 @@ QString Document::Value::printout() const
     std::string out;
     print(out);
     return fromUtf8Exact(out);
+}
+
+void Document::Value::appendPrintout(std::string& out) const
+{
+    if (isValid())
+        print(out);
 }
 
 QString fromUtf8Exact(std::string_view utf8)
@@ -512,6 +526,89 @@ QString decodeString(std::string_view raw, bool escaped)
         }
     }
     return out;
+}
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
+void appendDecodedString(std::string& out, std::string_view raw, bool escaped)
+{
+    if (!escaped) {
+        out += raw;
+        return;
+    }
+    std::size_t i = 0;
+    const std::size_t n = raw.size();
+    while (i < n) {
+        const std::size_t slash = raw.find('\\', i);
+        const std::size_t end = slash == std::string_view::npos ? n : slash;
+        out.append(raw.data() + i, end - i);
+        if (end >= n)
+            break;
+        // Validated by the parser: a full escape follows.
+        const char e = raw[end + 1];
+        i = end + 2;
+        switch (e) {
+        case 'b':
+            out += '\x08';
+            break;
+        case 'f':
+            out += '\x0C';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'u': {
+            const int unit = hex4(raw.data() + i);
+            i += 4;
+            if (QChar::isHighSurrogate(char16_t(unit))) {
+                if (i + 6 <= n && raw[i] == '\\' && raw[i + 1] == 'u') {
+                    const int low = hex4(raw.data() + i + 2);
+                    if (low >= 0 && QChar::isLowSurrogate(char16_t(low))) {
+                        appendUtf8(out, QChar::surrogateToUcs4(char16_t(unit), char16_t(low)));
+                        i += 6;
+                        break;
+                    }
+                }
+                appendUtf8(out, QChar::ReplacementCharacter);
+            } else if (QChar::isLowSurrogate(char16_t(unit))) {
+                appendUtf8(out, QChar::ReplacementCharacter);
+            } else {
+                appendUtf8(out, char32_t(unit));
+            }
+            break;
+        }
+        default:
+            out += e;
+            break; // " \ /
+        }
+    }
 }
 
 } // namespace rewrite::json

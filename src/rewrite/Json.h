@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,9 +45,13 @@ public:
         // The decoded text of a string value (empty for anything else). Escaped lone
         // surrogates become U+FFFD.
         QString toString() const;
+        // The same text appended to out as UTF-8 (the bytes toString().toUtf8() gives).
+        void appendString(std::string& out) const;
         // Compact JSON text of this value, members in their original order (a container whose
         // members were skipped prints as it stands in the source).
         QString printout() const;
+        // The same text appended to out as UTF-8.
+        void appendPrintout(std::string& out) const;
         // The source text of a scalar, or of a container whose members were skipped.
         std::string_view text() const;
 
@@ -92,6 +97,8 @@ inline Type Document::Value::type() const
 
 // Decodes the body of a JSON string literal (the bytes between the quotes, already validated).
 QString decodeString(std::string_view raw, bool escaped);
+// The same, appended to out as UTF-8.
+void appendDecodedString(std::string& out, std::string_view raw, bool escaped);
 
 // UTF-8 to text with every character kept: QString::fromUtf8 drops a leading U+FEFF as a byte
 // order mark, which would change a token that starts with one.

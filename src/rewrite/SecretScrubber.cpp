@@ -3,12 +3,20 @@
 #include "rewrite/SecretScrubber.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace rewrite {
 
 namespace {
 
 constexpr std::uint64_t base = 1000003;
+constexpr std::string_view redacted = "[redacted]";
+
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>; // [begin, end), merged
 
 std::uint64_t power(int n)
 {
@@ -23,70 +31,270 @@ constexpr std::size_t bucketOf(std::uint64_t hash)
     return std::size_t((hash >> 17) & 1023);
 }
 
+void addSpan(Spans& spans, std::size_t begin, std::size_t end)
+{
+    if (!spans.empty() && spans.back().second >= begin)
+        spans.back().second = std::max(spans.back().second, end);
+    else
+        spans.emplace_back(begin, end);
+}
+
+bool isHigh(char16_t u)
+{
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLow(char16_t u)
+{
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// One UTF-8 character from p (n > 0 bytes left): its code point and length. A byte that does
+// not start a well-formed character reads as U+FFFD on its own, as text decoding would
+// replace it.
+std::pair<char32_t, int> decodeOne(const unsigned char* p, std::size_t n)
+{
+    const unsigned char b = p[0];
+    if (b < 0x80)
+        return {b, 1};
+    int length = 0;
+    char32_t c = 0;
+    unsigned char lower = 0x80, upper = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        c = b & 0x0F;
+        lower = b == 0xE0 ? 0xA0 : 0x80;
+        upper = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        c = b & 0x07;
+        lower = b == 0xF0 ? 0x90 : 0x80;
+        upper = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {0xFFFD, 1};
+    }
+    if (n < std::size_t(length) || p[1] < lower || p[1] > upper)
+        return {0xFFFD, 1};
+    for (int i = 1; i < length; ++i) {
+        if (i > 1 && (p[i] & 0xC0) != 0x80)
+            return {0xFFFD, 1};
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    return {c, length};
+}
+
 } // namespace
 
-SecretScrubber::SecretScrubber(const QString& secret)
-    : m_secret(secret), m_width(int(std::min<qsizetype>(secret.size(), window)))
-{
-    if (m_width == 0)
-        return;
-    // Rolling hashes of each window of the secret; lines are scanned the same way, so the cost
-    // per log line stays linear in its length.
-    const std::uint64_t top = power(m_width - 1);
-    std::uint64_t h = 0;
-    for (qsizetype i = 0; i < secret.size(); ++i) {
-        if (i >= m_width)
-            h -= top * secret[i - m_width].unicode();
-        h = h * base + secret[i].unicode();
-        if (i + 1 >= m_width)
-            m_hashes.push_back(h);
+struct SecretScrubber::Tables {
+    std::u16string secret;
+    int width = 0; // code units per window
+
+    // Any secret, on code units: rolling hashes of each window of the secret, sorted, and a
+    // bit per bucket of them, so most windows of a line are ruled out by one test.
+    std::vector<std::uint64_t> hashes;
+    std::array<std::uint64_t, 16> filter{};
+
+    // An ASCII secret on bytes, where a unit is a byte: each window's bytes as a number,
+    // sorted, and how far a window's end may move on after the two bytes that end it (a
+    // multi-pattern skip search: most positions are never looked at).
+    bool ascii = false;
+    std::vector<std::uint64_t> windows;
+    std::array<std::uint8_t, 1 << 14> shift{};
+
+    static std::size_t pairIndex(unsigned char a, unsigned char b)
+    {
+        return std::size_t(a & 0x7F) << 7 | std::size_t(b & 0x7F);
     }
-    std::sort(m_hashes.begin(), m_hashes.end());
-    m_hashes.erase(std::unique(m_hashes.begin(), m_hashes.end()), m_hashes.end());
-    for (const std::uint64_t hash : m_hashes)
-        m_filter[bucketOf(hash) / 64] |= std::uint64_t(1) << (bucketOf(hash) % 64);
+    std::uint64_t windowAt(const char* p) const
+    {
+        std::uint64_t v = 0;
+        std::memcpy(&v, p, std::size_t(width));
+        return v;
+    }
+
+    void scanUnits(const char16_t* units, std::size_t n, Spans& spans) const;
+    void scanAscii(std::string_view line, Spans& spans) const;
+};
+
+void SecretScrubber::Tables::scanUnits(const char16_t* units, std::size_t n, Spans& spans) const
+{
+    // Rolling hashes, as for the secret: the cost per line stays linear in its length.
+    if (n < std::size_t(width))
+        return;
+    const std::uint64_t top = power(width - 1);
+    const std::u16string_view whole(secret);
+    std::uint64_t h = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i >= std::size_t(width))
+            h -= top * units[i - std::size_t(width)];
+        h = h * base + units[i];
+        if (i + 1 < std::size_t(width))
+            continue;
+        const std::size_t bucket = bucketOf(h);
+        if (!(filter[bucket / 64] & (std::uint64_t(1) << (bucket % 64))))
+            continue;
+        if (!std::binary_search(hashes.begin(), hashes.end(), h))
+            continue;
+        const std::size_t begin = i + 1 - std::size_t(width);
+        if (whole.find(std::u16string_view(units + begin, std::size_t(width))) ==
+            std::u16string_view::npos)
+            continue;
+        addSpan(spans, begin, i + 1);
+    }
+}
+
+void SecretScrubber::Tables::scanAscii(std::string_view line, Spans& spans) const
+{
+    const std::size_t m = std::size_t(width);
+    const std::size_t n = line.size();
+    if (n < m)
+        return;
+    const char* s = line.data();
+    if (m == 1) {
+        const char c = char(secret[0]);
+        for (const char* p = s;
+             (p = static_cast<const char*>(std::memchr(p, c, n - std::size_t(p - s)))); ++p)
+            addSpan(spans, std::size_t(p - s), std::size_t(p - s) + 1);
+        return;
+    }
+    // pos: the last byte of the window looked at.
+    std::size_t pos = m - 1;
+    while (pos < n) {
+        const std::size_t skip = shift[pairIndex(static_cast<unsigned char>(s[pos - 1]),
+                                                 static_cast<unsigned char>(s[pos]))];
+        if (skip != 0) {
+            pos += skip;
+            continue;
+        }
+        const std::size_t begin = pos + 1 - m;
+        if (std::binary_search(windows.begin(), windows.end(), windowAt(s + begin)))
+            addSpan(spans, begin, pos + 1);
+        ++pos;
+    }
+}
+
+SecretScrubber::SecretScrubber(const QString& secret)
+{
+    if (secret.isEmpty())
+        return;
+    auto t = std::make_shared<Tables>();
+    t->secret.assign(reinterpret_cast<const char16_t*>(secret.utf16()), std::size_t(secret.size()));
+    t->width = int(std::min<qsizetype>(secret.size(), window));
+    const std::size_t width = std::size_t(t->width);
+
+    const std::uint64_t top = power(t->width - 1);
+    std::uint64_t h = 0;
+    for (std::size_t i = 0; i < t->secret.size(); ++i) {
+        if (i >= width)
+            h -= top * t->secret[i - width];
+        h = h * base + t->secret[i];
+        if (i + 1 >= width)
+            t->hashes.push_back(h);
+    }
+    std::sort(t->hashes.begin(), t->hashes.end());
+    t->hashes.erase(std::unique(t->hashes.begin(), t->hashes.end()), t->hashes.end());
+    for (const std::uint64_t hash : t->hashes)
+        t->filter[bucketOf(hash) / 64] |= std::uint64_t(1) << (bucketOf(hash) % 64);
+
+    t->ascii = std::all_of(t->secret.begin(), t->secret.end(), [](char16_t u) { return u < 0x80; });
+    if (t->ascii) {
+        std::string bytes(t->secret.begin(), t->secret.end());
+        const std::uint8_t none = std::uint8_t(width - 1);
+        t->shift.fill(none);
+        for (std::size_t begin = 0; begin + width <= bytes.size(); ++begin) {
+            t->windows.push_back(t->windowAt(bytes.data() + begin));
+            // The pair ending at q of this window lets the window's end be width - 1 - q on.
+            for (std::size_t q = 1; q < width; ++q) {
+                auto& entry =
+                    t->shift[Tables::pairIndex(static_cast<unsigned char>(bytes[begin + q - 1]),
+                                               static_cast<unsigned char>(bytes[begin + q]))];
+                entry = std::min(entry, std::uint8_t(width - 1 - q));
+            }
+        }
+        std::sort(t->windows.begin(), t->windows.end());
+        t->windows.erase(std::unique(t->windows.begin(), t->windows.end()), t->windows.end());
+    }
+    m_tables = std::move(t);
 }
 
 QString SecretScrubber::operator()(const QString& line) const
 {
-    if (m_width == 0 || line.size() < m_width)
+    if (!m_tables)
         return line;
-    const std::uint64_t top = power(m_width - 1);
-    const QStringView secret(m_secret);
-    std::vector<std::pair<qsizetype, qsizetype>> spans; // [begin, end) to hide, merged
-    const QChar* chars = line.constData();
-    std::uint64_t h = 0;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (i >= m_width)
-            h -= top * chars[i - m_width].unicode();
-        h = h * base + chars[i].unicode();
-        if (i + 1 < m_width)
-            continue;
-        const std::size_t bucket = bucketOf(h);
-        if (!(m_filter[bucket / 64] & (std::uint64_t(1) << (bucket % 64))))
-            continue;
-        if (!std::binary_search(m_hashes.begin(), m_hashes.end(), h))
-            continue;
-        const qsizetype begin = i + 1 - m_width;
-        if (!secret.contains(QStringView(line).mid(begin, m_width)))
-            continue;
-        if (!spans.empty() && spans.back().second >= begin)
-            spans.back().second = i + 1;
-        else
-            spans.emplace_back(begin, i + 1);
+    const auto* units = reinterpret_cast<const char16_t*>(line.utf16());
+    const std::size_t n = std::size_t(line.size());
+    Spans spans;
+    m_tables->scanUnits(units, n, spans);
+    if (spans.empty())
+        return line;
+    // Whole characters only: half a surrogate pair would be left standing alone.
+    Spans whole;
+    for (auto [begin, end] : spans) {
+        if (begin > 0 && isLow(units[begin]) && isHigh(units[begin - 1]))
+            --begin;
+        if (end < n && isLow(units[end]) && isHigh(units[end - 1]))
+            ++end;
+        addSpan(whole, begin, end);
+    }
+    QString out;
+    out.reserve(line.size());
+    std::size_t at = 0;
+    for (const auto& [begin, end] : whole) {
+        out += QStringView(units + at, qsizetype(begin - at));
+        out += QLatin1String(redacted.data(), qsizetype(redacted.size()));
+        at = end;
+    }
+    out += QStringView(units + at, qsizetype(n - at));
+    return out;
+}
+
+std::string_view SecretScrubber::operator()(std::string_view line, std::string& scratch) const
+{
+    if (!m_tables)
+        return line;
+    Spans spans;
+    if (m_tables->ascii) {
+        m_tables->scanAscii(line, spans);
+    } else {
+        // The line's code units, each with the bytes of the character it belongs to.
+        thread_local std::u16string units;
+        thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> chars;
+        units.clear();
+        chars.clear();
+        const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+        for (std::size_t i = 0; i < line.size();) {
+            const auto [c, length] = decodeOne(p + i, line.size() - i);
+            const std::pair<std::uint32_t, std::uint32_t> bytes{
+                std::uint32_t(i), std::uint32_t(i + std::size_t(length))};
+            if (c >= 0x10000) {
+                units += char16_t(0xD800 + ((c - 0x10000) >> 10));
+                units += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+                chars.push_back(bytes);
+                chars.push_back(bytes);
+            } else {
+                units += char16_t(c);
+                chars.push_back(bytes);
+            }
+            i += std::size_t(length);
+        }
+        Spans unitSpans;
+        m_tables->scanUnits(units.data(), units.size(), unitSpans);
+        for (const auto& [begin, end] : unitSpans)
+            addSpan(spans, chars[begin].first, chars[end - 1].second);
     }
     if (spans.empty())
         return line;
-    QString out;
-    out.reserve(line.size());
-    qsizetype at = 0;
+    scratch.clear();
+    std::size_t at = 0;
     for (const auto& [begin, end] : spans) {
-        out += QStringView(line).mid(at, begin - at);
-        out += QLatin1String("[redacted]");
+        scratch.append(line.data() + at, begin - at);
+        scratch += redacted;
         at = end;
     }
-    out += QStringView(line).mid(at);
-    return out;
+    scratch.append(line.data() + at, line.size() - at);
+    return scratch;
 }
 
 } // namespace rewrite
