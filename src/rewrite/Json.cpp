@@ -180,6 +180,14 @@ bool Document::parse(std::string_view text, int recordDepth)
     const char* const base = text.data();
     const char* const end = base + text.size();
     const char* p = skipSpace(base, end);
+    m_rootBegin = std::uint32_t(p - base);
+    m_compact = true;
+    // White space inside the value: its printout is no longer its source text.
+    auto inner = [this, end](const char* q) {
+        const char* r = skipSpace(q, end);
+        m_compact = m_compact && r == q;
+        return r;
+    };
     auto offset = [base](const char* q) { return static_cast<std::uint32_t>(q - base); };
     // Values are kept unless they sit inside a container whose members are skipped.
     auto recording = [this] { return m_open.empty() || m_open.back().recordsMembers; };
@@ -213,7 +221,7 @@ value:
             recorded ? add(object ? Type::Object : Type::Array, !recordsMembers, offset(p), 0)
                      : noNode;
         m_open.push_back({node, object, recordsMembers});
-        p = skipSpace(p + 1, end);
+        p = inner(p + 1);
         if (at(p, end) == (object ? '}' : ']')) {
             ++p;
             close(p);
@@ -269,15 +277,16 @@ key : {
         return false;
     if (recording())
         add(Type::String, escaped, offset(p + 1), offset(quote) - offset(p + 1));
-    p = skipSpace(quote + 1, end);
+    p = inner(quote + 1);
     if (at(p, end) != ':')
         return false;
-    p = skipSpace(p + 1, end);
+    p = inner(p + 1);
     goto value;
 }
 
 after:
     if (m_open.empty()) {
+        m_rootEnd = offset(p);
         p = skipSpace(p, end);
         m_ok = p == end;
         return m_ok;
@@ -287,10 +296,10 @@ after:
         if (open.recordsMembers)
             ++m_nodes[open.node].length;
         const bool object = open.object;
-        p = skipSpace(p, end);
+        p = inner(p);
         const char c = at(p, end);
         if (c == ',') {
-            p = skipSpace(p + 1, end);
+            p = inner(p + 1);
             if (object)
                 goto key;
             goto value;
@@ -442,14 +451,20 @@ QString Document::Value::printout() const
     if (!isValid())
         return {};
     std::string out;
-    print(out);
+    appendPrintout(out);
     return fromUtf8Exact(out);
 }
 
 void Document::Value::appendPrintout(std::string& out) const
 {
-    if (isValid())
-        print(out);
+    if (!isValid())
+        return;
+    if (m_index == 0 && m_doc->m_compact) {
+        // Compact text prints as it stands.
+        out += m_doc->m_text.substr(m_doc->m_rootBegin, m_doc->m_rootEnd - m_doc->m_rootBegin);
+        return;
+    }
+    print(out);
 }
 
 QString fromUtf8Exact(std::string_view utf8)

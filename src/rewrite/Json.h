@@ -88,6 +88,9 @@ private:
     std::vector<Node> m_nodes;
     std::vector<Open> m_open; // containers being read, innermost last
     bool m_ok = false;
+    bool m_compact = false; // no white space inside the root value
+    std::uint32_t m_rootBegin = 0;
+    std::uint32_t m_rootEnd = 0;
 };
 
 inline Type Document::Value::type() const

@@ -9,12 +9,18 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace rewrite {
 
 namespace {
 
 constexpr std::uint64_t base = 1000003;
 constexpr std::string_view redacted = "[redacted]";
+
+__extension__ typedef unsigned __int128 Pair; // two member masks, the later one high
 
 using Spans = std::vector<std::pair<std::size_t, std::size_t>>; // [begin, end), merged
 
@@ -97,21 +103,27 @@ struct SecretScrubber::Tables {
     std::array<std::uint64_t, 16> filter{};
 
     // An ASCII secret on bytes, where a unit is a byte: each window's bytes as a number,
-    // sorted, and how far a window's end may move on after the two bytes that end it (a
-    // multi-pattern skip search: most positions are never looked at).
+    // sorted, and the set of the secret's bytes. Only a run of `width` bytes of that set can
+    // match a window, and such runs are rare in a log line: the set is tested sixteen bytes
+    // at a time, the search runs at run ends only.
     bool ascii = false;
     std::vector<std::uint64_t> windows;
-    std::array<std::uint8_t, 1 << 14> shift{};
+    std::array<bool, 256> member{};
+    // member as a nibble table: bit h of nibbles[l] stands for the byte h * 16 + l.
+    alignas(16) std::array<std::uint8_t, 16> nibbles{};
 
-    static std::size_t pairIndex(unsigned char a, unsigned char b)
-    {
-        return std::size_t(a & 0x7F) << 7 | std::size_t(b & 0x7F);
-    }
     std::uint64_t windowAt(const char* p) const
     {
         std::uint64_t v = 0;
         std::memcpy(&v, p, std::size_t(width));
         return v;
+    }
+    std::uint64_t memberMask(const char* p, std::size_t n) const
+    {
+        std::uint64_t m = 0;
+        for (std::size_t j = 0; j < n; ++j)
+            m |= std::uint64_t(member[static_cast<unsigned char>(p[j])]) << j;
+        return m;
     }
 
     void scanUnits(const char16_t* units, std::size_t n, Spans& spans) const;
@@ -145,6 +157,31 @@ void SecretScrubber::Tables::scanUnits(const char16_t* units, std::size_t n, Spa
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) static std::uint64_t memberMask64(const std::uint8_t* nibbles,
+                                                                   const char* p)
+{
+    const __m128i table = _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles));
+    const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, char(-128), 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i low = _mm_set1_epi8(0x0F);
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i row = _mm_shuffle_epi8(table, _mm_and_si128(v, low));
+        // Bytes from 0x80 up select no bit: never a member.
+        const __m128i bit = _mm_shuffle_epi8(bits, _mm_and_si128(_mm_srli_epi16(v, 4), low));
+        const __m128i absent = _mm_cmpeq_epi8(_mm_and_si128(row, bit), _mm_setzero_si128());
+        mask |= std::uint64_t(~unsigned(_mm_movemask_epi8(absent)) & 0xFFFFu) << (16 * k);
+    }
+    return mask;
+}
+static bool hasSsse3()
+{
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    return has;
+}
+#endif
+
 void SecretScrubber::Tables::scanAscii(std::string_view line, Spans& spans) const
 {
     const std::size_t m = std::size_t(width);
@@ -152,26 +189,37 @@ void SecretScrubber::Tables::scanAscii(std::string_view line, Spans& spans) cons
     if (n < m)
         return;
     const char* s = line.data();
-    if (m == 1) {
-        const char c = char(secret[0]);
-        for (const char* p = s;
-             (p = static_cast<const char*>(std::memchr(p, c, n - std::size_t(p - s)))); ++p)
-            addSpan(spans, std::size_t(p - s), std::size_t(p - s) + 1);
-        return;
-    }
-    // pos: the last byte of the window looked at.
-    std::size_t pos = m - 1;
-    while (pos < n) {
-        const std::size_t skip = shift[pairIndex(static_cast<unsigned char>(s[pos - 1]),
-                                                 static_cast<unsigned char>(s[pos]))];
-        if (skip != 0) {
-            pos += skip;
+    std::uint64_t previous = 0; // the member mask of the block before
+#if defined(__x86_64__) || defined(__i386__)
+    const bool simd = hasSsse3();
+#endif
+    for (std::size_t block = 0; block < n; block += 64) {
+        std::uint64_t mask;
+#if defined(__x86_64__) || defined(__i386__)
+        if (simd && n - block >= 64)
+            mask = memberMask64(nibbles.data(), s + block);
+        else
+#endif
+            mask = memberMask(s + block, std::min<std::size_t>(64, n - block));
+        if (mask == 0 && previous == 0)
             continue;
+        // Bit j of `ends`: bytes block + j - m + 1 to block + j are all members. Doubling
+        // the run length each step, with the block before shifted in.
+        Pair run = (Pair(mask) << 64) | previous;
+        std::size_t length = 1;
+        while (length * 2 <= m) {
+            run &= run << length;
+            length *= 2;
         }
-        const std::size_t begin = pos + 1 - m;
-        if (std::binary_search(windows.begin(), windows.end(), windowAt(s + begin)))
-            addSpan(spans, begin, pos + 1);
-        ++pos;
+        if (length < m)
+            run &= run << (m - length);
+        previous = mask;
+        for (auto ends = std::uint64_t(run >> 64); ends != 0; ends &= ends - 1) {
+            const std::size_t end = block + std::size_t(__builtin_ctzll(ends)) + 1;
+            const std::size_t begin = end - m;
+            if (std::binary_search(windows.begin(), windows.end(), windowAt(s + begin)))
+                addSpan(spans, begin, end);
+        }
     }
 }
 
@@ -201,17 +249,12 @@ SecretScrubber::SecretScrubber(const QString& secret)
     t->ascii = std::all_of(t->secret.begin(), t->secret.end(), [](char16_t u) { return u < 0x80; });
     if (t->ascii) {
         std::string bytes(t->secret.begin(), t->secret.end());
-        const std::uint8_t none = std::uint8_t(width - 1);
-        t->shift.fill(none);
-        for (std::size_t begin = 0; begin + width <= bytes.size(); ++begin) {
+        for (std::size_t begin = 0; begin + width <= bytes.size(); ++begin)
             t->windows.push_back(t->windowAt(bytes.data() + begin));
-            // The pair ending at q of this window lets the window's end be width - 1 - q on.
-            for (std::size_t q = 1; q < width; ++q) {
-                auto& entry =
-                    t->shift[Tables::pairIndex(static_cast<unsigned char>(bytes[begin + q - 1]),
-                                               static_cast<unsigned char>(bytes[begin + q]))];
-                entry = std::min(entry, std::uint8_t(width - 1 - q));
-            }
+        for (const char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            t->member[b] = true;
+            t->nibbles[b & 0x0F] |= std::uint8_t(1u << (b >> 4));
         }
         std::sort(t->windows.begin(), t->windows.end());
         t->windows.erase(std::unique(t->windows.begin(), t->windows.end()), t->windows.end());
