@@ -194,25 +194,41 @@ void SecretScrubber::Tables::scanAscii(std::string_view line, Spans& spans) cons
     const bool simd = hasSsse3();
 #endif
     for (std::size_t block = 0; block < n; block += 64) {
+        const std::size_t left = n - block;
         std::uint64_t mask;
 #if defined(__x86_64__) || defined(__i386__)
-        if (simd && n - block >= 64)
-            mask = memberMask64(nibbles.data(), s + block);
-        else
+        if (simd) {
+            if (left >= 64) {
+                mask = memberMask64(nibbles.data(), s + block);
+            } else if (n >= 64) {
+                // The last 64 bytes of the line, without the ones already tested.
+                mask = memberMask64(nibbles.data(), s + n - 64) >> (64 - left);
+            } else {
+                alignas(16) char padded[64] = {};
+                std::memcpy(padded, s, n);
+                mask = memberMask64(nibbles.data(), padded) & ((std::uint64_t(1) << n) - 1);
+            }
+        } else
 #endif
-            mask = memberMask(s + block, std::min<std::size_t>(64, n - block));
+            mask = memberMask(s + block, std::min<std::size_t>(64, left));
         if (mask == 0 && previous == 0)
             continue;
         // Bit j of `ends`: bytes block + j - m + 1 to block + j are all members. Doubling
         // the run length each step, with the block before shifted in.
         Pair run = (Pair(mask) << 64) | previous;
-        std::size_t length = 1;
-        while (length * 2 <= m) {
-            run &= run << length;
-            length *= 2;
+        if (m == 8) { // the usual case: the secret is longer than a window
+            run &= run << 1;
+            run &= run << 2;
+            run &= run << 4;
+        } else {
+            std::size_t length = 1;
+            while (length * 2 <= m) {
+                run &= run << length;
+                length *= 2;
+            }
+            if (length < m)
+                run &= run << (m - length);
         }
-        if (length < m)
-            run &= run << (m - length);
         previous = mask;
         for (auto ends = std::uint64_t(run >> 64); ends != 0; ends &= ends - 1) {
             const std::size_t end = block + std::size_t(__builtin_ctzll(ends)) + 1;

@@ -31,7 +31,7 @@ constexpr std::int64_t oneSecondNs = 1000000000;
 // Lines wait here when standard output is not a terminal. A fixed array, so the fatal-signal
 // handler can write it out with nothing but write(2): `g_used` counts only whole lines,
 // published after they were copied in.
-constexpr size_t bufferSize = 64 * 1024;
+constexpr size_t bufferSize = 256 * 1024;
 char g_buffer[bufferSize];
 std::atomic<size_t> g_used{0};
 std::int64_t g_oldest = 0; // when the first line now waiting was logged (nowNs)
@@ -232,13 +232,28 @@ QString excerpt(const QString& text, int count)
 
 void appendExcerpt(std::string& out, std::string_view utf8, int count)
 {
-    // The ASCII walk of graphemeEnd on bytes: an ASCII byte is an ASCII character.
     const std::size_t limit = std::min(utf8.size(), std::size_t(std::max(count, 0)));
+    // No more bytes than the count: no more characters either, the text is whole.
+    if (utf8.size() <= limit) {
+        out += utf8;
+        out += "...";
+        return;
+    }
+    // The ASCII walk of graphemeEnd on bytes (an ASCII byte is an ASCII character), eight
+    // at a time.
     std::size_t ascii = 0;
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    while (ascii + 8 <= limit) {
+        std::uint64_t word;
+        std::memcpy(&word, utf8.data() + ascii, 8);
+        const std::uint64_t cr = word ^ (ones * '\r');
+        if ((word | ((cr - ones) & ~cr)) & (ones * 0x80))
+            break; // a byte from 0x80 up, or a CR
+        ascii += 8;
+    }
     while (ascii < limit && static_cast<unsigned char>(utf8[ascii]) < 0x80 && utf8[ascii] != '\r')
         ++ascii;
-    if (ascii == utf8.size() ||
-        (ascii == limit && static_cast<unsigned char>(utf8[ascii]) < 0x80)) {
+    if (ascii == limit && static_cast<unsigned char>(utf8[ascii]) < 0x80) {
         out.append(utf8.data(), ascii);
         out += "...";
         return;
