@@ -410,6 +410,24 @@ private Q_SLOTS:
                                         "🔚 [StreamDelegate] Task completed - Error: none",
                                         "❌ [StreamDelegate] No data received",
                                     };
+        // The JSON line is printed compact; the token line shows the decoded text.
+        const QByteArray spaced =
+            "data: { \"choices\" : [ "
+            "{\"delta\":{\"content\":\"a\\n\\\"\\u00e9\\ud83d\\ude00\\udc00\"}} ] }\n";
+        QTest::newRow("white space in the payload, escapes in the token")
+            << 200 << QList<QByteArray>{spaced} << End::Normal
+            << QStringList{
+                   "📡 [StreamDelegate] Response received",
+                   "📡 [StreamDelegate] HTTP Status Code: 200",
+                   "📦 [StreamDelegate] Received chunk: " + QString::fromUtf8(spaced) + "...",
+                   "📄 [StreamDelegate] Processing line: " + QString::fromUtf8(spaced.chopped(1)),
+                   "📋 [StreamDelegate] Stream JSON: "
+                   "{\"choices\":[{\"delta\":{\"content\":\"a\\n\\\"\\u00e9\\ud83d\\ude00\\udc00\"}"
+                   "}]}",
+                   QStringLiteral("📝 [StreamDelegate] Token received: a\n\"é😀\uFFFD"),
+                   "🔚 [StreamDelegate] Task completed - Error: none",
+                   "✅ [StreamDelegate] Stream completed successfully",
+               };
         // 150 user-perceived characters of two code points each, plus a line feed: the log shows
         // the first 100 whole characters.
         QString accents;
@@ -572,7 +590,22 @@ private Q_SLOTS:
         QCOMPARE(error.error, QJsonParseError::NoError);
         QCOMPARE(doc.root().member("content").toString(), qt.object().value("content").toString());
         // The printout is compact JSON that reads back as the same document.
-        QCOMPARE(QJsonDocument::fromJson(doc.root().printout().toUtf8()), qt);
+        const QString printout = doc.root().printout();
+        QCOMPARE(QJsonDocument::fromJson(printout.toUtf8()), qt);
+        // The log's UTF-8 forms are the same text.
+        std::string bytes;
+        doc.root().member("content").appendString(bytes);
+        QCOMPARE(QByteArray::fromStdString(bytes),
+                 doc.root().member("content").toString().toUtf8());
+        bytes.clear();
+        doc.root().appendPrintout(bytes);
+        QCOMPARE(QByteArray::fromStdString(bytes), printout.toUtf8());
+        // Printed again from its compact form, it is unchanged.
+        const std::string compact = bytes;
+        QVERIFY(doc.parse(compact));
+        bytes.clear();
+        doc.root().appendPrintout(bytes);
+        QCOMPARE(bytes, compact);
     }
 };
 
