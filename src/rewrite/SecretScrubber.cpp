@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -175,10 +176,44 @@ __attribute__((target("ssse3"))) static std::uint64_t memberMask64(const std::ui
     }
     return mask;
 }
-static bool hasSsse3()
+// The same, 32 bytes at a time.
+__attribute__((target("avx2"))) static std::uint64_t memberMask64Avx2(const std::uint8_t* nibbles,
+                                                                      const char* p)
 {
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
-    return has;
+    const __m256i table =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibbles)));
+    const __m256i bits =
+        _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, char(-128), 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16,
+                         32, 64, char(-128), 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 2; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        const __m256i row = _mm256_shuffle_epi8(table, _mm256_and_si256(v, low));
+        const __m256i bit =
+            _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
+        const __m256i absent =
+            _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), _mm256_setzero_si256());
+        mask |= std::uint64_t(~std::uint32_t(_mm256_movemask_epi8(absent))) << (32 * k);
+    }
+    return mask;
+}
+
+enum class Simd { None, Ssse3, Avx2 };
+static Simd simdLevel()
+{
+    static const Simd level = [] {
+        __builtin_cpu_init();
+        // QUORVEL_SIMD=ssse3 or none caps it, so the tests cover every way on one machine.
+        const char* cap = std::getenv("QUORVEL_SIMD");
+        const std::string_view limit = cap ? cap : "";
+        if (__builtin_cpu_supports("avx2") && limit.empty())
+            return Simd::Avx2;
+        if (__builtin_cpu_supports("ssse3") && limit != "none")
+            return Simd::Ssse3;
+        return Simd::None;
+    }();
+    return level;
 }
 #endif
 
@@ -191,22 +226,26 @@ void SecretScrubber::Tables::scanAscii(std::string_view line, Spans& spans) cons
     const char* s = line.data();
     std::uint64_t previous = 0; // the member mask of the block before
 #if defined(__x86_64__) || defined(__i386__)
-    const bool simd = hasSsse3();
+    const Simd simd = simdLevel();
+    auto mask64 = [&](const char* p) {
+        return simd == Simd::Avx2 ? memberMask64Avx2(nibbles.data(), p)
+                                  : memberMask64(nibbles.data(), p);
+    };
 #endif
     for (std::size_t block = 0; block < n; block += 64) {
         const std::size_t left = n - block;
         std::uint64_t mask;
 #if defined(__x86_64__) || defined(__i386__)
-        if (simd) {
+        if (simd != Simd::None) {
             if (left >= 64) {
-                mask = memberMask64(nibbles.data(), s + block);
+                mask = mask64(s + block);
             } else if (n >= 64) {
                 // The last 64 bytes of the line, without the ones already tested.
-                mask = memberMask64(nibbles.data(), s + n - 64) >> (64 - left);
+                mask = mask64(s + n - 64) >> (64 - left);
             } else {
-                alignas(16) char padded[64] = {};
+                alignas(32) char padded[64] = {};
                 std::memcpy(padded, s, n);
-                mask = memberMask64(nibbles.data(), padded) & ((std::uint64_t(1) << n) - 1);
+                mask = mask64(padded) & ((std::uint64_t(1) << n) - 1);
             }
         } else
 #endif

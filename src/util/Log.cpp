@@ -100,9 +100,13 @@ bool isBuffered()
 void flushWhenThisThreadIdles()
 {
     thread_local bool hooked = false;
+    // A thread without an event loop (the transfers') asks on every line: its QThread, once
+    // known, is cheaper to ask than to look up again.
+    thread_local QThread* thread = nullptr;
     if (hooked)
         return;
-    QThread* thread = QThread::currentThread();
+    if (!thread)
+        thread = QThread::currentThread();
     QAbstractEventDispatcher* dispatcher =
         thread ? QAbstractEventDispatcher::instance(thread) : nullptr;
     if (!dispatcher)
@@ -257,6 +261,24 @@ void appendExcerpt(std::string& out, std::string_view utf8, int count)
         out.append(utf8.data(), ascii);
         out += "...";
         return;
+    }
+    // The boundary finder on a prefix: the count's clusters rarely take more code points than
+    // the count and a few combining marks. A boundary before the end of the prefix is one of
+    // the whole text too.
+    std::size_t cut = 0;
+    std::size_t points = 0;
+    for (; cut < utf8.size(); ++cut) {
+        if ((static_cast<unsigned char>(utf8[cut]) & 0xC0) != 0x80 && points++ == limit + 16)
+            break;
+    }
+    if (cut < utf8.size()) {
+        const QString head = decodeExact(utf8.substr(0, cut));
+        const QString e = excerpt(head, count);
+        if (e.size() - 3 < head.size()) {
+            const QByteArray bytes = e.toUtf8();
+            out.append(bytes.constData(), std::size_t(bytes.size()));
+            return;
+        }
     }
     const QByteArray e = excerpt(decodeExact(utf8), count).toUtf8();
     out.append(e.constData(), std::size_t(e.size()));

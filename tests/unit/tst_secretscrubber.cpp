@@ -40,12 +40,12 @@ private Q_SLOTS:
         const QString t = asciiToken;
         QTest::newRow("ASCII token whole") << t << "key " + t + " end"
                                            << "key [redacted] end";
-        QTest::newRow("ASCII token, a run of 8 inside")
-            << t << "ends 2Pz9LmQ4 here" << "ends [redacted] here";
+        QTest::newRow("ASCII token, a run of 8 inside") << t << "ends 2Pz9LmQ4 here"
+                                                        << "ends [redacted] here";
         QTest::newRow("ASCII token, a run of 7 stays") << t << "ends 2Pz9LmQ here"
                                                        << "ends 2Pz9LmQ here";
-        QTest::newRow("token split across two places")
-            << t << "A=qv-7Hk2Pz B=LmQ4rT8wXc1Vb." << "A=[redacted] B=[redacted].";
+        QTest::newRow("token split across two places") << t << "A=qv-7Hk2Pz B=LmQ4rT8wXc1Vb."
+                                                       << "A=[redacted] B=[redacted].";
         QTest::newRow("the line is one window") << t << t.left(8) << "[redacted]";
         QTest::newRow("ASCII token among non-ASCII text")
             << t << QStringLiteral("café ") + t.mid(3, 9) + QStringLiteral(" 🙂")
@@ -64,12 +64,13 @@ private Q_SLOTS:
             << QString("qv-7Hk2 Pz9LmQ4 rT8wXc1 Vb").repeated(5);
 
         const QString alphabet = QStringLiteral("abcdefghijklmnop");
-        QTest::newRow("repeated token, runs touch: one redaction")
-            << alphabet << "abcdefghabcdefgh" << "[redacted]";
+        QTest::newRow("repeated token, runs touch: one redaction") << alphabet << "abcdefghabcdefgh"
+                                                                   << "[redacted]";
         QTest::newRow("overlapping runs of different parts merge")
-            << alphabet << "<abcdefghijkdefghijklmnop>" << "<[redacted]>";
-        QTest::newRow("runs one character apart stay two")
-            << alphabet << "abcdefghXabcdefgh" << "[redacted]X[redacted]";
+            << alphabet << "<abcdefghijkdefghijklmnop>"
+            << "<[redacted]>";
+        QTest::newRow("runs one character apart stay two") << alphabet << "abcdefghXabcdefgh"
+                                                           << "[redacted]X[redacted]";
         QTest::newRow("a token of one repeated letter")
             << QStringLiteral("aaaaaaaaaa") << QString(20, 'a') + "b" + QString(7, 'a')
             << QStringLiteral("[redacted]baaaaaaa");
@@ -80,7 +81,8 @@ private Q_SLOTS:
                                              << "fi[redacted] bu[redacted]";
         QTest::newRow("empty token hides nothing") << QString() << "anything at all"
                                                    << "anything at all";
-        QTest::newRow("line shorter than a window") << t << "qv-7" << "qv-7";
+        QTest::newRow("line shorter than a window") << t << "qv-7"
+                                                    << "qv-7";
 
         // Two bytes a character: 8 characters are 16 bytes, 7 of them already 14.
         const QString cyrillic = QStringLiteral("ключ-секрет-токен");
@@ -96,7 +98,8 @@ private Q_SLOTS:
             << accents << QStringLiteral("xééééééx") << QStringLiteral("x[redacted]x");
         const QString cjk = QStringLiteral("秘密の鍵を守るための文字列");
         QTest::newRow("CJK token, 8 characters of three bytes")
-            << cjk << QStringLiteral("鍵は鍵を守るための文字です") << QStringLiteral("鍵は[redacted]です");
+            << cjk << QStringLiteral("鍵は鍵を守るための文字です")
+            << QStringLiteral("鍵は[redacted]です");
         // Emoji are two code units each: four of them make a window.
         const QString keys = QStringLiteral("🔑🔒🔓🔐🗝");
         QTest::newRow("emoji token, 4 emoji are 8 units")
