@@ -455,13 +455,28 @@ QString Document::Value::printout() const
     return fromUtf8Exact(out);
 }
 
+std::string_view Document::Value::compactText() const
+{
+    // Compact text prints as it stands.
+    if (isValid() && m_index == 0 && m_doc->m_compact)
+        return m_doc->m_text.substr(m_doc->m_rootBegin, m_doc->m_rootEnd - m_doc->m_rootBegin);
+    return {};
+}
+
+std::string_view Document::Value::unescapedString() const
+{
+    if (!isString() || m_doc->m_nodes[m_index].flag)
+        return {};
+    const Node& node = m_doc->m_nodes[m_index];
+    return m_doc->m_text.substr(node.begin, node.length);
+}
+
 void Document::Value::appendPrintout(std::string& out) const
 {
     if (!isValid())
         return;
-    if (m_index == 0 && m_doc->m_compact) {
-        // Compact text prints as it stands.
-        out += m_doc->m_text.substr(m_doc->m_rootBegin, m_doc->m_rootEnd - m_doc->m_rootBegin);
+    if (const std::string_view compact = compactText(); !compact.empty()) {
+        out += compact;
         return;
     }
     print(out);

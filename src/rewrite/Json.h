@@ -54,6 +54,11 @@ public:
         void appendPrintout(std::string& out) const;
         // The source text of a scalar, or of a container whose members were skipped.
         std::string_view text() const;
+        // The source text when it is exactly what appendPrintout() gives, else empty.
+        std::string_view compactText() const;
+        // The UTF-8 of a string value when it has no escapes (then it is its source text),
+        // else empty.
+        std::string_view unescapedString() const;
 
     private:
         friend class Document;

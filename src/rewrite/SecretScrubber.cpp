@@ -129,6 +129,7 @@ struct SecretScrubber::Tables {
 
     void scanUnits(const char16_t* units, std::size_t n, Spans& spans) const;
     void scanAscii(std::string_view line, Spans& spans) const;
+    void scanBytes(std::string_view line, Spans& spans) const;
 };
 
 void SecretScrubber::Tables::scanUnits(const char16_t* units, std::size_t n, Spans& spans) const
@@ -348,40 +349,45 @@ QString SecretScrubber::operator()(const QString& line) const
     return out;
 }
 
+void SecretScrubber::Tables::scanBytes(std::string_view line, Spans& spans) const
+{
+    if (ascii) {
+        scanAscii(line, spans);
+        return;
+    }
+    // The line's code units, each with the bytes of the character it belongs to.
+    thread_local std::u16string units;
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> chars;
+    units.clear();
+    chars.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+    for (std::size_t i = 0; i < line.size();) {
+        const auto [c, length] = decodeOne(p + i, line.size() - i);
+        const std::pair<std::uint32_t, std::uint32_t> bytes{std::uint32_t(i),
+                                                            std::uint32_t(i + std::size_t(length))};
+        if (c >= 0x10000) {
+            units += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            units += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+            chars.push_back(bytes);
+            chars.push_back(bytes);
+        } else {
+            units += char16_t(c);
+            chars.push_back(bytes);
+        }
+        i += std::size_t(length);
+    }
+    Spans unitSpans;
+    scanUnits(units.data(), units.size(), unitSpans);
+    for (const auto& [begin, end] : unitSpans)
+        addSpan(spans, chars[begin].first, chars[end - 1].second);
+}
+
 std::string_view SecretScrubber::operator()(std::string_view line, std::string& scratch) const
 {
     if (!m_tables)
         return line;
     Spans spans;
-    if (m_tables->ascii) {
-        m_tables->scanAscii(line, spans);
-    } else {
-        // The line's code units, each with the bytes of the character it belongs to.
-        thread_local std::u16string units;
-        thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> chars;
-        units.clear();
-        chars.clear();
-        const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-        for (std::size_t i = 0; i < line.size();) {
-            const auto [c, length] = decodeOne(p + i, line.size() - i);
-            const std::pair<std::uint32_t, std::uint32_t> bytes{
-                std::uint32_t(i), std::uint32_t(i + std::size_t(length))};
-            if (c >= 0x10000) {
-                units += char16_t(0xD800 + ((c - 0x10000) >> 10));
-                units += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-                chars.push_back(bytes);
-                chars.push_back(bytes);
-            } else {
-                units += char16_t(c);
-                chars.push_back(bytes);
-            }
-            i += std::size_t(length);
-        }
-        Spans unitSpans;
-        m_tables->scanUnits(units.data(), units.size(), unitSpans);
-        for (const auto& [begin, end] : unitSpans)
-            addSpan(spans, chars[begin].first, chars[end - 1].second);
-    }
+    m_tables->scanBytes(line, spans);
     if (spans.empty())
         return line;
     scratch.clear();
@@ -393,6 +399,36 @@ std::string_view SecretScrubber::operator()(std::string_view line, std::string& 
     }
     scratch.append(line.data() + at, line.size() - at);
     return scratch;
+}
+
+bool SecretScrubber::finds(std::string_view text) const
+{
+    if (!m_tables)
+        return false;
+    Spans spans;
+    m_tables->scanBytes(text, spans);
+    return !spans.empty();
+}
+
+std::string_view SecretScrubber::scrubAround(std::string_view line, std::size_t cleanBegin,
+                                             std::size_t cleanEnd, std::string& scratch) const
+{
+    if (!m_tables)
+        return line;
+    const Tables& t = *m_tables;
+    // Any window of an ASCII secret is `width` bytes: one that starts before the clean part
+    // lies in its first width - 1 bytes and before, one that ends after it in its last
+    // width - 1 bytes and after. Only those two ends need a search.
+    const std::size_t reach = std::size_t(t.width) - 1;
+    if (t.ascii && cleanEnd <= line.size() && cleanEnd - cleanBegin > 2 * reach) {
+        Spans spans;
+        t.scanAscii(line.substr(0, cleanBegin + reach), spans);
+        if (cleanEnd < line.size())
+            t.scanAscii(line.substr(cleanEnd - reach), spans);
+        if (spans.empty())
+            return line;
+    }
+    return (*this)(line, scratch); // something to hide: the whole line, once
 }
 
 } // namespace rewrite

@@ -27,6 +27,14 @@ public:
     // scrubbed line, built in scratch.
     std::string_view operator()(std::string_view line, std::string& scratch) const;
 
+    // Whether anything in text would be hidden.
+    bool finds(std::string_view text) const;
+    // The same as scrubbing the line, for a line whose bytes [cleanBegin, cleanEnd) were
+    // copied from a text in which finds() found nothing: the log lines of one stream line
+    // repeat its bytes, which are then searched once.
+    std::string_view scrubAround(std::string_view line, std::size_t cleanBegin,
+                                 std::size_t cleanEnd, std::string& scratch) const;
+
 private:
     struct Tables;
     // Built once per secret and shared by copies: the delegate hands its scrubber to the

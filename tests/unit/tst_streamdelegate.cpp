@@ -488,6 +488,46 @@ private Q_SLOTS:
         QVERIFY(m_events == expected); // QCOMPARE would print the token on failure
     }
 
+    // A stream line's bytes are searched for the secret once, for the log lines that repeat
+    // them; whatever a secret spans (a line's fixed start and the stream's text, a whole
+    // fixed line), each line is logged as the same line without a secret, scrubbed whole.
+    void logLinesAreScrubbedWhole_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("the token line's start and the token") << "Token received: Hi";
+        QTest::newRow("short, across the token line's start") << "d: H";
+        QTest::newRow("one window, from the last byte before the line") << " data: {";
+        QTest::newRow("the JSON line's start and the JSON") << "Stream JSON: {\"choices";
+        QTest::newRow("the processing line's start and the line") << "line: data: {";
+        QTest::newRow("a fixed line") << "Stream completed";
+        QTest::newRow("in the stream itself") << "delta\":{\"content";
+        QTest::newRow("a token with escapes") << "a\t\"é😀";
+        QTest::newRow("nowhere") << "qv-7Hk2Pz9LmQ4rT8wXc1Vb";
+    }
+
+    void logLinesAreScrubbedWhole()
+    {
+        QFETCH(QString, secret);
+        const QList<QByteArray> chunks{
+            token("Hi"), tokenLine("\"a\\t\\\"\\u00e9\\ud83d\\ude00\""),
+            "data: { \"choices\" : [ {\"delta\":{\"content\":\"Hi there\"}} ] }\n\n",
+            "data: [DONE]\n\n"};
+        auto logOf = [&](const QString& s) {
+            auto d = makeDelegate(s);
+            StdoutCapture capture;
+            play(*d, 200, chunks, End::Normal);
+            return capture.finish().split(QLatin1Char('\n'));
+        };
+        const QStringList plain = logOf(QString());
+        const rewrite::SecretScrubber scrub(secret);
+        QStringList expected;
+        for (const QString& line : plain)
+            expected << scrub(line);
+        QVERIFY(expected != plain || secret.startsWith(QLatin1String("qv-")));
+        const QStringList got = logOf(secret);
+        QVERIFY2(got == expected, qPrintable(got.join(QLatin1Char('\n'))));
+    }
+
     // The same stream gives the same tokens however the network cut it: a character split
     // by a chunk boundary waits for its rest, bytes that never form one become U+FFFD.
     void chunkingDoesNotChangeTokens()
