@@ -135,8 +135,9 @@ const char* scanString(const char* p, const char* end, bool* escaped)
     }
 }
 
-// Returns the end of the number starting at p, or null.
-const char* scanNumber(const char* p, const char* end)
+// Returns the end of the number starting at p, or null. Inlined into both forms of the
+// parse: a call per number costs the stream reader several per cent.
+[[gnu::always_inline]] inline const char* scanNumber(const char* p, const char* end)
 {
     if (*p == '-')
         ++p;
@@ -169,7 +170,12 @@ const char* scanNumber(const char* p, const char* end)
 
 } // namespace
 
-bool Document::parse(std::string_view text, int recordDepth)
+bool Document::parse(std::string_view text, int recordDepth, bool noteCompact)
+{
+    return noteCompact ? parseText<true>(text, recordDepth) : parseText<false>(text, recordDepth);
+}
+
+template <bool noteCompact> bool Document::parseText(std::string_view text, int recordDepth)
 {
     m_ok = false;
     m_nodes.clear();
@@ -181,11 +187,14 @@ bool Document::parse(std::string_view text, int recordDepth)
     const char* const end = base + text.size();
     const char* p = skipSpace(base, end);
     m_rootBegin = std::uint32_t(p - base);
-    m_compact = true;
-    // White space inside the value: its printout is no longer its source text.
-    auto inner = [this, end](const char* q) {
+    m_compact = false;
+    // White space inside the value: its printout is no longer its source text. Kept in a
+    // local, which stays in a register.
+    bool spaced = false;
+    auto inner = [&spaced, end](const char* q) {
         const char* r = skipSpace(q, end);
-        m_compact = m_compact && r == q;
+        if constexpr (noteCompact)
+            spaced |= r != q;
         return r;
     };
     auto offset = [base](const char* q) { return static_cast<std::uint32_t>(q - base); };
@@ -287,6 +296,7 @@ key : {
 after:
     if (m_open.empty()) {
         m_rootEnd = offset(p);
+        m_compact = !spaced;
         p = skipSpace(p, end);
         m_ok = p == end;
         return m_ok;

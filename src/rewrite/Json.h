@@ -25,7 +25,8 @@ public:
     // recordDepth limits what is kept: the members of containers nested deeper than that are
     // skipped (such a container reads as empty, its text() gives it whole), which keeps a
     // large document from costing a node per value.
-    bool parse(std::string_view text, int recordDepth = maxDepth);
+    // noteCompact: find out whether the text is compact, for compactText().
+    bool parse(std::string_view text, int recordDepth = maxDepth, bool noteCompact = false);
 
     class Value {
     public:
@@ -54,7 +55,8 @@ public:
         void appendPrintout(std::string& out) const;
         // The source text of a scalar, or of a container whose members were skipped.
         std::string_view text() const;
-        // The source text when it is exactly what appendPrintout() gives, else empty.
+        // The source text when it is exactly what appendPrintout() gives, else empty (always
+        // empty unless the parse noted compactness).
         std::string_view compactText() const;
         // The UTF-8 of a string value when it has no escapes (then it is its source text),
         // else empty.
@@ -73,6 +75,8 @@ public:
     Value root() const { return m_ok ? Value(this, 0) : Value(); }
 
 private:
+    template <bool noteCompact> bool parseText(std::string_view text, int recordDepth);
+
     struct Node {
         Type type;
         // Strings: holds backslash escapes. Containers: members skipped, length is then the

@@ -395,7 +395,7 @@ void StreamParser::processLine(std::string_view line)
         }
         return;
     }
-    if (!m_doc.parse(payload))
+    if (!m_doc.parse(payload, json::Document::maxDepth, m_logging))
         return;
     const auto root = m_doc.root();
     if (!root.isObject())

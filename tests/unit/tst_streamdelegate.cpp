@@ -622,7 +622,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(bool, valid);
         rewrite::json::Document doc;
-        QCOMPARE(doc.parse(std::string_view(text.constData(), std::size_t(text.size()))), valid);
+        const std::string_view view(text.constData(), std::size_t(text.size()));
+        QCOMPARE(doc.parse(view, rewrite::json::Document::maxDepth, true), valid);
         if (!valid)
             return;
         QJsonParseError error;
@@ -640,8 +641,13 @@ private Q_SLOTS:
         bytes.clear();
         doc.root().appendPrintout(bytes);
         QCOMPARE(QByteArray::fromStdString(bytes), printout.toUtf8());
-        // Printed again from its compact form, it is unchanged.
+        // Compact source text is its own printout; printed again from its compact form, the
+        // text is unchanged.
+        const std::string_view source = doc.root().compactText();
+        QVERIFY(source.empty() || source == bytes);
         const std::string compact = bytes;
+        QVERIFY(doc.parse(compact, rewrite::json::Document::maxDepth, true));
+        QCOMPARE(doc.root().compactText(), std::string_view(compact));
         QVERIFY(doc.parse(compact));
         bytes.clear();
         doc.root().appendPrintout(bytes);
