@@ -191,11 +191,17 @@ template <bool noteCompact> bool Document::parseText(std::string_view text, int 
     // White space inside the value: its printout is no longer its source text. Kept in a
     // local, which stays in a register.
     bool spaced = false;
-    auto inner = [&spaced, end](const char* q) {
-        const char* r = skipSpace(q, end);
-        if constexpr (noteCompact)
-            spaced |= r != q;
-        return r;
+    auto inner = [&](const char* q) {
+        if constexpr (noteCompact) {
+            // Noted inside the loop, which compact text never enters.
+            while (q < end && static_cast<unsigned char>(*q) <= ' ' && isSpace(*q)) {
+                ++q;
+                spaced = true;
+            }
+            return q;
+        } else {
+            return skipSpace(q, end);
+        }
     };
     auto offset = [base](const char* q) { return static_cast<std::uint32_t>(q - base); };
     // Values are kept unless they sit inside a container whose members are skipped.
@@ -296,7 +302,7 @@ key : {
 after:
     if (m_open.empty()) {
         m_rootEnd = offset(p);
-        m_compact = !spaced;
+        m_compact = noteCompact && !spaced;
         p = skipSpace(p, end);
         m_ok = p == end;
         return m_ok;

@@ -641,6 +641,13 @@ private Q_SLOTS:
         bytes.clear();
         doc.root().appendPrintout(bytes);
         QCOMPARE(QByteArray::fromStdString(bytes), printout.toUtf8());
+        // A parse that did not note compactness prints the same.
+        rewrite::json::Document plain;
+        QVERIFY(plain.parse(view));
+        QVERIFY(plain.root().compactText().empty());
+        std::string plainBytes;
+        plain.root().appendPrintout(plainBytes);
+        QCOMPARE(plainBytes, bytes);
         // Compact source text is its own printout; printed again from its compact form, the
         // text is unchanged.
         const std::string_view source = doc.root().compactText();
