@@ -105,7 +105,7 @@ struct SecretScrubber::Tables {
 
     // An ASCII secret on bytes, where a unit is a byte: each window's bytes as a number,
     // sorted, and the set of the secret's bytes. Only a run of `width` bytes of that set can
-    // match a window, and such runs are rare in a log line: the set is tested sixteen bytes
+    // match a window, and such runs are rare in a log line: the set is tested 16 or 32 bytes
     // at a time, the search runs at run ends only.
     bool ascii = false;
     std::vector<std::uint64_t> windows;
