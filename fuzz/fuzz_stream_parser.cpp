@@ -7,10 +7,14 @@
 //     whole, in 1-byte chunks and in chunks the input chooses;
 //  3. the JSON reader on the (repaired) bytes: keeping only the top level gives the same
 //     verdict, and where it accepts, Qt's reader reads the same document out of the text and
-//     out of the reader's printout.
+//     out of the reader's printout;
+//  4. the log's byte scrubber and byte excerpt on the (repaired) bytes give the UTF-8 of what
+//     the text ones give, with a secret taken from the text itself.
 
 #include "rewrite/Json.h"
+#include "rewrite/SecretScrubber.h"
 #include "rewrite/StreamParser.h"
+#include "util/Log.h"
 
 #include <QJsonDocument>
 #include <QString>
@@ -242,6 +246,33 @@ void checkJson(const std::string& text)
         fail("the printout does not read back as the same document");
 }
 
+void checkBytesAgainstText(const std::string& text, std::size_t secretAt, std::size_t secretBytes,
+                           int excerptCount)
+{
+    // Whole characters only: the secret is text too.
+    auto boundary = [&text](std::size_t i) {
+        i = std::min(i, text.size());
+        while (i > 0 && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            --i;
+        return i;
+    };
+    const std::size_t from = boundary(secretAt);
+    const std::size_t to = boundary(from + secretBytes);
+    const QString secret =
+        rewrite::json::fromUtf8Exact(std::string_view(text).substr(from, to - from));
+    const rewrite::SecretScrubber scrub(secret);
+    std::string scratch;
+    const std::string_view bytes = scrub(text, scratch);
+    const QByteArray expected = scrub(rewrite::json::fromUtf8Exact(text)).toUtf8();
+    if (std::string_view(expected.constData(), std::size_t(expected.size())) != bytes)
+        fail("the byte scrubber differs from the text scrubber");
+    std::string excerpt;
+    util::appendExcerpt(excerpt, text, excerptCount);
+    if (QByteArray::fromStdString(excerpt) !=
+        util::excerpt(rewrite::json::fromUtf8Exact(text), excerptCount).toUtf8())
+        fail("the byte excerpt differs from the text excerpt");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -288,5 +319,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rewrite::Utf8Repair repair;
     repair.feed(reinterpret_cast<const char*>(data), size, text);
     checkJson(text);
+
+    // 4. Bytes against text, with a secret and an excerpt length the input chooses.
+    if (size >= 3)
+        checkBytesAgainstText(text, data[1] % 64, 1 + data[2] % 24, 1 + data[0] % 120);
     return 0;
 }

@@ -135,8 +135,9 @@ const char* scanString(const char* p, const char* end, bool* escaped)
     }
 }
 
-// Returns the end of the number starting at p, or null.
-const char* scanNumber(const char* p, const char* end)
+// Returns the end of the number starting at p, or null. Inlined into both forms of the
+// parse: a call per number costs the stream reader several per cent.
+[[gnu::always_inline]] inline const char* scanNumber(const char* p, const char* end)
 {
     if (*p == '-')
         ++p;
@@ -169,7 +170,12 @@ const char* scanNumber(const char* p, const char* end)
 
 } // namespace
 
-bool Document::parse(std::string_view text, int recordDepth)
+bool Document::parse(std::string_view text, int recordDepth, bool noteCompact)
+{
+    return noteCompact ? parseText<true>(text, recordDepth) : parseText<false>(text, recordDepth);
+}
+
+template <bool noteCompact> bool Document::parseText(std::string_view text, int recordDepth)
 {
     m_ok = false;
     m_nodes.clear();
@@ -180,6 +186,23 @@ bool Document::parse(std::string_view text, int recordDepth)
     const char* const base = text.data();
     const char* const end = base + text.size();
     const char* p = skipSpace(base, end);
+    m_rootBegin = std::uint32_t(p - base);
+    m_compact = false;
+    // White space inside the value: its printout is no longer its source text. Kept in a
+    // local, which stays in a register.
+    bool spaced = false;
+    auto inner = [&](const char* q) {
+        if constexpr (noteCompact) {
+            // Noted inside the loop, which compact text never enters.
+            while (q < end && static_cast<unsigned char>(*q) <= ' ' && isSpace(*q)) {
+                ++q;
+                spaced = true;
+            }
+            return q;
+        } else {
+            return skipSpace(q, end);
+        }
+    };
     auto offset = [base](const char* q) { return static_cast<std::uint32_t>(q - base); };
     // Values are kept unless they sit inside a container whose members are skipped.
     auto recording = [this] { return m_open.empty() || m_open.back().recordsMembers; };
@@ -213,7 +236,7 @@ value:
             recorded ? add(object ? Type::Object : Type::Array, !recordsMembers, offset(p), 0)
                      : noNode;
         m_open.push_back({node, object, recordsMembers});
-        p = skipSpace(p + 1, end);
+        p = inner(p + 1);
         if (at(p, end) == (object ? '}' : ']')) {
             ++p;
             close(p);
@@ -269,15 +292,17 @@ key : {
         return false;
     if (recording())
         add(Type::String, escaped, offset(p + 1), offset(quote) - offset(p + 1));
-    p = skipSpace(quote + 1, end);
+    p = inner(quote + 1);
     if (at(p, end) != ':')
         return false;
-    p = skipSpace(p + 1, end);
+    p = inner(p + 1);
     goto value;
 }
 
 after:
     if (m_open.empty()) {
+        m_rootEnd = offset(p);
+        m_compact = noteCompact && !spaced;
         p = skipSpace(p, end);
         m_ok = p == end;
         return m_ok;
@@ -287,10 +312,10 @@ after:
         if (open.recordsMembers)
             ++m_nodes[open.node].length;
         const bool object = open.object;
-        p = skipSpace(p, end);
+        p = inner(p);
         const char c = at(p, end);
         if (c == ',') {
-            p = skipSpace(p + 1, end);
+            p = inner(p + 1);
             if (object)
                 goto key;
             goto value;
@@ -365,6 +390,14 @@ QString Document::Value::toString() const
     return decodeString(m_doc->m_text.substr(node.begin, node.length), node.flag);
 }
 
+void Document::Value::appendString(std::string& out) const
+{
+    if (!isString())
+        return;
+    const Node& node = m_doc->m_nodes[m_index];
+    appendDecodedString(out, m_doc->m_text.substr(node.begin, node.length), node.flag);
+}
+
 void Document::Value::print(std::string& out) const
 {
     const auto& nodes = m_doc->m_nodes;
@@ -434,8 +467,35 @@ QString Document::Value::printout() const
     if (!isValid())
         return {};
     std::string out;
-    print(out);
+    appendPrintout(out);
     return fromUtf8Exact(out);
+}
+
+std::string_view Document::Value::compactText() const
+{
+    // Compact text prints as it stands.
+    if (isValid() && m_index == 0 && m_doc->m_compact)
+        return m_doc->m_text.substr(m_doc->m_rootBegin, m_doc->m_rootEnd - m_doc->m_rootBegin);
+    return {};
+}
+
+std::string_view Document::Value::unescapedString() const
+{
+    if (!isString() || m_doc->m_nodes[m_index].flag)
+        return {};
+    const Node& node = m_doc->m_nodes[m_index];
+    return m_doc->m_text.substr(node.begin, node.length);
+}
+
+void Document::Value::appendPrintout(std::string& out) const
+{
+    if (!isValid())
+        return;
+    if (const std::string_view compact = compactText(); !compact.empty()) {
+        out += compact;
+        return;
+    }
+    print(out);
 }
 
 QString fromUtf8Exact(std::string_view utf8)
@@ -512,6 +572,89 @@ QString decodeString(std::string_view raw, bool escaped)
         }
     }
     return out;
+}
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
+void appendDecodedString(std::string& out, std::string_view raw, bool escaped)
+{
+    if (!escaped) {
+        out += raw;
+        return;
+    }
+    std::size_t i = 0;
+    const std::size_t n = raw.size();
+    while (i < n) {
+        const std::size_t slash = raw.find('\\', i);
+        const std::size_t end = slash == std::string_view::npos ? n : slash;
+        out.append(raw.data() + i, end - i);
+        if (end >= n)
+            break;
+        // Validated by the parser: a full escape follows.
+        const char e = raw[end + 1];
+        i = end + 2;
+        switch (e) {
+        case 'b':
+            out += '\x08';
+            break;
+        case 'f':
+            out += '\x0C';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'u': {
+            const int unit = hex4(raw.data() + i);
+            i += 4;
+            if (QChar::isHighSurrogate(char16_t(unit))) {
+                if (i + 6 <= n && raw[i] == '\\' && raw[i + 1] == 'u') {
+                    const int low = hex4(raw.data() + i + 2);
+                    if (low >= 0 && QChar::isLowSurrogate(char16_t(low))) {
+                        appendUtf8(out, QChar::surrogateToUcs4(char16_t(unit), char16_t(low)));
+                        i += 6;
+                        break;
+                    }
+                }
+                appendUtf8(out, QChar::ReplacementCharacter);
+            } else if (QChar::isLowSurrogate(char16_t(unit))) {
+                appendUtf8(out, QChar::ReplacementCharacter);
+            } else {
+                appendUtf8(out, char32_t(unit));
+            }
+            break;
+        }
+        default:
+            out += e;
+            break; // " \ /
+        }
+    }
 }
 
 } // namespace rewrite::json

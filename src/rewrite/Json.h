@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,7 +25,8 @@ public:
     // recordDepth limits what is kept: the members of containers nested deeper than that are
     // skipped (such a container reads as empty, its text() gives it whole), which keeps a
     // large document from costing a node per value.
-    bool parse(std::string_view text, int recordDepth = maxDepth);
+    // noteCompact: find out whether the text is compact, for compactText().
+    bool parse(std::string_view text, int recordDepth = maxDepth, bool noteCompact = false);
 
     class Value {
     public:
@@ -44,11 +46,21 @@ public:
         // The decoded text of a string value (empty for anything else). Escaped lone
         // surrogates become U+FFFD.
         QString toString() const;
+        // The same text appended to out as UTF-8 (the bytes toString().toUtf8() gives).
+        void appendString(std::string& out) const;
         // Compact JSON text of this value, members in their original order (a container whose
         // members were skipped prints as it stands in the source).
         QString printout() const;
+        // The same text appended to out as UTF-8.
+        void appendPrintout(std::string& out) const;
         // The source text of a scalar, or of a container whose members were skipped.
         std::string_view text() const;
+        // The source text when it is exactly what appendPrintout() gives, else empty (always
+        // empty unless the parse noted compactness).
+        std::string_view compactText() const;
+        // The UTF-8 of a string value when it has no escapes (then it is its source text),
+        // else empty.
+        std::string_view unescapedString() const;
 
     private:
         friend class Document;
@@ -63,6 +75,8 @@ public:
     Value root() const { return m_ok ? Value(this, 0) : Value(); }
 
 private:
+    template <bool noteCompact> bool parseText(std::string_view text, int recordDepth);
+
     struct Node {
         Type type;
         // Strings: holds backslash escapes. Containers: members skipped, length is then the
@@ -83,6 +97,9 @@ private:
     std::vector<Node> m_nodes;
     std::vector<Open> m_open; // containers being read, innermost last
     bool m_ok = false;
+    bool m_compact = false; // no white space inside the root value
+    std::uint32_t m_rootBegin = 0;
+    std::uint32_t m_rootEnd = 0;
 };
 
 inline Type Document::Value::type() const
@@ -92,6 +109,8 @@ inline Type Document::Value::type() const
 
 // Decodes the body of a JSON string literal (the bytes between the quotes, already validated).
 QString decodeString(std::string_view raw, bool escaped);
+// The same, appended to out as UTF-8.
+void appendDecodedString(std::string& out, std::string_view raw, bool escaped);
 
 // UTF-8 to text with every character kept: QString::fromUtf8 drops a leading U+FEFF as a byte
 // order mark, which would change a token that starts with one.

@@ -13,12 +13,23 @@ StreamDelegate::StreamDelegate(platform::MainQueue& mainQueue, TokenCallback onT
                                   std::move(onToken), std::move(onComplete), std::move(onError)})),
       m_scrub(secret), m_parser(*this)
 {
-    m_parser.setSecret(secret);
+    m_parser.setScrubber(m_scrub);
 }
+
+namespace {
+
+void logScrubbed(const SecretScrubber& scrub, const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::string scratch;
+    util::logLine(scrub(std::string_view(bytes.constData(), std::size_t(bytes.size())), scratch));
+}
+
+} // namespace
 
 void StreamDelegate::log(const QString& line) const
 {
-    util::logLine(m_scrub(line));
+    logScrubbed(m_scrub, line);
 }
 
 void StreamDelegate::supersede()
@@ -77,7 +88,7 @@ void StreamDelegate::didComplete(const std::optional<platform::HttpError>& error
         (error ? error->description : QStringLiteral("none")));
     // The flag is read here, on the thread that wrote it; the main side only sees the copy.
     m_mainQueue.async([main = m_main, error, hasReceivedData = m_hasReceivedData, scrub = m_scrub] {
-        auto log = [&scrub](const QString& line) { util::logLine(scrub(line)); };
+        auto log = [&scrub](const QString& line) { logScrubbed(scrub, line); };
         if (error && error->kind == platform::HttpError::Kind::Cancelled) {
             log(QStringLiteral("🔄 [StreamDelegate] Request was cancelled"));
             return;

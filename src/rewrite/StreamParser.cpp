@@ -35,11 +35,6 @@ constexpr std::array<std::uint8_t, 256> objectClass = [] {
     return t;
 }();
 
-QString fromUtf8(std::string_view s)
-{
-    return json::fromUtf8Exact(s);
-}
-
 // Whether "data: " occurs in text. A search keyed on its first letter stops at every "d" of
 // ordinary text; comparing all six bytes at sixteen positions at once does not.
 bool containsDataMarker(std::string_view text)
@@ -185,7 +180,7 @@ template <class Out> void Utf8Repair::feed(const char* bytes, std::size_t size, 
 template void Utf8Repair::feed<ByteBuffer>(const char*, std::size_t, ByteBuffer&);
 template void Utf8Repair::feed<std::string>(const char*, std::size_t, std::string&);
 
-QString chunkExcerpt(std::string_view text)
+void appendChunkExcerpt(std::string& out, std::string_view text)
 {
     constexpr int characters = 100;
     // Converting a whole chunk to find 100 characters would cost more than parsing it: 100
@@ -196,22 +191,36 @@ QString chunkExcerpt(std::string_view text)
         std::size_t cut = probe;
         while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
             --cut;
-        const QString head = fromUtf8(text.substr(0, cut));
-        const QString e = util::excerpt(head, characters);
+        const std::size_t before = out.size();
+        util::appendExcerpt(out, text.substr(0, cut), characters);
         // A boundary before the end of the probe is one of the whole text too.
-        if (e.size() - 3 < head.size())
-            return e;
+        if (out.size() - before - 3 < cut)
+            return;
+        out.resize(before);
     }
-    return util::excerpt(fromUtf8(text), characters);
+    util::appendExcerpt(out, text, characters);
 }
 
 StreamParser::StreamParser(Sink& sink, Logging logging)
     : m_sink(sink), m_logging(logging == Logging::On)
 {}
 
-void StreamParser::log(const QString& line) const
+void StreamParser::logLine()
 {
-    util::logLine(m_scrub(line));
+    util::logLine(m_scrub(std::string_view(m_line), m_scrubbed));
+}
+
+void StreamParser::logLineAround(std::size_t cleanBegin, bool clean)
+{
+    util::logLine(clean ? m_scrub.scrubAround(m_line, cleanBegin, m_line.size(), m_scrubbed)
+                        : m_scrub(std::string_view(m_line), m_scrubbed));
+}
+
+void StreamParser::log(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    util::logLine(
+        m_scrub(std::string_view(bytes.constData(), std::size_t(bytes.size())), m_scrubbed));
 }
 
 void StreamParser::feed(const char* data, std::size_t size)
@@ -220,7 +229,9 @@ void StreamParser::feed(const char* data, std::size_t size)
     m_utf8.feed(data, size, m_buffer);
     if (m_logging) {
         const std::string_view chunk = std::string_view(m_buffer).substr(oldSize);
-        log(QStringLiteral("📦 [StreamDelegate] Received chunk: ") + chunkExcerpt(chunk));
+        m_line.assign("📦 [StreamDelegate] Received chunk: ");
+        appendChunkExcerpt(m_line, chunk);
+        logLine();
     }
     if (checkWholeBodyError())
         return;
@@ -366,23 +377,40 @@ void StreamParser::processLine(std::string_view line)
         line.remove_prefix(1);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
         line.remove_suffix(1);
-    if (m_logging)
-        log(QStringLiteral("📄 [StreamDelegate] Processing line: ") + fromUtf8(line));
+    // The line's bytes come back in up to three log lines: searched for the secret once.
+    const bool clean = m_logging && !m_scrub.isEmpty() && !m_scrub.finds(line);
+    if (m_logging) {
+        m_line.assign("📄 [StreamDelegate] Processing line: ");
+        const std::size_t at = m_line.size();
+        m_line += line;
+        logLineAround(at, clean);
+    }
     if (line.substr(0, 6) != "data: ")
         return;
     const std::string_view payload = line.substr(6);
     if (payload == "[DONE]") {
-        if (m_logging)
-            log(QStringLiteral("🏁 [StreamDelegate] Stream completed"));
+        if (m_logging) {
+            m_line.assign("🏁 [StreamDelegate] Stream completed");
+            logLine();
+        }
         return;
     }
-    if (!m_doc.parse(payload))
+    if (!m_doc.parse(payload, json::Document::maxDepth, m_logging))
         return;
     const auto root = m_doc.root();
     if (!root.isObject())
         return;
-    if (m_logging)
-        log(QStringLiteral("📋 [StreamDelegate] Stream JSON: ") + root.printout());
+    if (m_logging) {
+        m_line.assign("📋 [StreamDelegate] Stream JSON: ");
+        const std::size_t at = m_line.size();
+        if (const std::string_view compact = root.compactText(); !compact.empty()) {
+            m_line += compact;
+            logLineAround(at, clean);
+        } else {
+            root.appendPrintout(m_line);
+            logLine();
+        }
+    }
     static constexpr std::string_view keys[] = {"error", "choices"};
     json::Document::Value found[2];
     root.members(keys, found, 2);
@@ -399,10 +427,18 @@ void StreamParser::processLine(std::string_view line)
     const auto content = found[1].at(0).member("delta").member("content");
     if (!content.isString())
         return;
-    const QString token = content.toString();
-    if (m_logging)
-        log(QStringLiteral("📝 [StreamDelegate] Token received: ") + token);
-    m_sink.token(token);
+    if (m_logging) {
+        m_line.assign("📝 [StreamDelegate] Token received: ");
+        const std::size_t at = m_line.size();
+        if (const std::string_view raw = content.unescapedString(); !raw.empty()) {
+            m_line += raw;
+            logLineAround(at, clean);
+        } else {
+            content.appendString(m_line);
+            logLine();
+        }
+    }
+    m_sink.token(content.toString());
 }
 
 } // namespace rewrite

@@ -71,6 +71,7 @@ public:
 
     // Log lines hide this text wherever it shows up (the API token).
     void setSecret(const QString& secret) { m_scrub = SecretScrubber(secret); }
+    void setScrubber(const SecretScrubber& scrub) { m_scrub = scrub; }
 
     // One received chunk of body bytes.
     void feed(const char* data, std::size_t size);
@@ -84,11 +85,19 @@ private:
     void resetBodyScan();
     void splitLines();
     void processLine(std::string_view line);
-    void log(const QString& line) const;
+    // The log line built in m_line (or given), scrubbed.
+    void logLine();
+    // The same for a line whose bytes from cleanBegin on were copied from a stream line in
+    // which, when clean, the scrubber found nothing.
+    void logLineAround(std::size_t cleanBegin, bool clean);
+    void log(const QString& line);
 
     Sink& m_sink;
     const bool m_logging;
     SecretScrubber m_scrub;
+    // Log lines are built and scrubbed here, as UTF-8, reused from line to line.
+    std::string m_line;
+    std::string m_scrubbed;
     Utf8Repair m_utf8;
     ByteBuffer m_buffer;
     std::size_t m_lfFreeUntil = 0; // m_buffer[0, m_lfFreeUntil) holds no line feed
@@ -112,7 +121,7 @@ private:
     json::Document m_errorDoc;
 };
 
-// The first 100 characters of a chunk for its log line, computed from its start only.
-QString chunkExcerpt(std::string_view text);
+// Appends the first 100 characters of a chunk for its log line, computed from its start only.
+void appendChunkExcerpt(std::string& out, std::string_view text);
 
 } // namespace rewrite

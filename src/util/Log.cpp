@@ -5,11 +5,12 @@
 #include <QAbstractEventDispatcher>
 #include <QTextBoundaryFinder>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <unistd.h>
 
@@ -17,15 +18,23 @@ namespace util {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Read for every line: the coarse clock costs a fraction of the precise one, and its few
+// milliseconds of resolution are nothing against the once-a-second rule.
+std::int64_t nowNs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+constexpr std::int64_t oneSecondNs = 1000000000;
 
 // Lines wait here when standard output is not a terminal. A fixed array, so the fatal-signal
 // handler can write it out with nothing but write(2): `g_used` counts only whole lines,
 // published after they were copied in.
-constexpr size_t bufferSize = 64 * 1024;
+constexpr size_t bufferSize = 256 * 1024;
 char g_buffer[bufferSize];
 std::atomic<size_t> g_used{0};
-Clock::time_point g_oldest; // when the first line now waiting was logged
+std::int64_t g_oldest = 0; // when the first line now waiting was logged (nowNs)
 
 std::mutex g_mutex;
 std::function<void(const QString&)> g_sink;
@@ -91,9 +100,13 @@ bool isBuffered()
 void flushWhenThisThreadIdles()
 {
     thread_local bool hooked = false;
+    // A thread without an event loop (the transfers') asks on every line: its QThread, once
+    // known, is cheaper to ask than to look up again.
+    thread_local QThread* thread = nullptr;
     if (hooked)
         return;
-    QThread* thread = QThread::currentThread();
+    if (!thread)
+        thread = QThread::currentThread();
     QAbstractEventDispatcher* dispatcher =
         thread ? QAbstractEventDispatcher::instance(thread) : nullptr;
     if (!dispatcher)
@@ -108,36 +121,62 @@ void flushWhenThisThreadIdles()
         Qt::DirectConnection);
 }
 
-} // namespace
-
-void logLine(const QString& line)
+// UTF-8 to text with every character kept (QString::fromUtf8 drops a leading U+FEFF).
+QString decodeExact(std::string_view utf8)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
-    const size_t size = size_t(bytes.size());
+    static constexpr std::string_view bom = "\xEF\xBB\xBF";
+    QString out;
+    while (utf8.substr(0, 3) == bom) {
+        out += QChar(0xFEFF);
+        utf8.remove_prefix(3);
+    }
+    return out + QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+// The line and its line feed, as bytes; the sink gets `text` when the caller had it.
+void writeLine(std::string_view bytes, const QString* text)
+{
+    const size_t size = bytes.size() + 1;
     const bool buffered = isBuffered();
     if (buffered)
         flushWhenThisThreadIdles();
     std::lock_guard lock(g_mutex);
     if (!buffered) {
-        writeAll(bytes.constData(), size);
+        writeAll(bytes.data(), bytes.size());
+        writeAll("\n", 1);
     } else {
-        const Clock::time_point now = Clock::now();
+        const std::int64_t now = nowNs();
         size_t used = g_used.load(std::memory_order_relaxed);
-        if (used > 0 && (used + size > bufferSize || now - g_oldest >= std::chrono::seconds(1))) {
+        if (used > 0 && (used + size > bufferSize || now - g_oldest >= oneSecondNs)) {
             flushLocked();
             used = 0;
         }
         if (size > bufferSize) {
-            writeAll(bytes.constData(), size);
+            writeAll(bytes.data(), bytes.size());
+            writeAll("\n", 1);
         } else {
             if (used == 0)
                 g_oldest = now;
-            std::memcpy(g_buffer + used, bytes.constData(), size);
+            std::memcpy(g_buffer + used, bytes.data(), bytes.size());
+            g_buffer[used + bytes.size()] = '\n';
             g_used.store(used + size, std::memory_order_release);
         }
     }
     if (g_sink)
-        g_sink(line);
+        g_sink(text ? *text : decodeExact(bytes));
+}
+
+} // namespace
+
+void logLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    writeLine(std::string_view(bytes.constData(), size_t(bytes.size())), &line);
+}
+
+void logLine(std::string_view utf8)
+{
+    writeLine(utf8, nullptr);
 }
 
 void flushLog()
@@ -193,6 +232,56 @@ static qsizetype graphemeEnd(const QString& text, int count)
 QString excerpt(const QString& text, int count)
 {
     return text.left(graphemeEnd(text, count)) + QStringLiteral("...");
+}
+
+void appendExcerpt(std::string& out, std::string_view utf8, int count)
+{
+    const std::size_t limit = std::min(utf8.size(), std::size_t(std::max(count, 0)));
+    // No more bytes than the count: no more characters either, the text is whole.
+    if (utf8.size() <= limit) {
+        out += utf8;
+        out += "...";
+        return;
+    }
+    // The ASCII walk of graphemeEnd on bytes (an ASCII byte is an ASCII character), eight
+    // at a time.
+    std::size_t ascii = 0;
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    while (ascii + 8 <= limit) {
+        std::uint64_t word;
+        std::memcpy(&word, utf8.data() + ascii, 8);
+        const std::uint64_t cr = word ^ (ones * '\r');
+        if ((word | ((cr - ones) & ~cr)) & (ones * 0x80))
+            break; // a byte from 0x80 up, or a CR
+        ascii += 8;
+    }
+    while (ascii < limit && static_cast<unsigned char>(utf8[ascii]) < 0x80 && utf8[ascii] != '\r')
+        ++ascii;
+    if (ascii == limit && static_cast<unsigned char>(utf8[ascii]) < 0x80) {
+        out.append(utf8.data(), ascii);
+        out += "...";
+        return;
+    }
+    // The boundary finder on a prefix: the count's clusters rarely take more code points than
+    // the count and a few combining marks. A boundary before the end of the prefix is one of
+    // the whole text too.
+    std::size_t cut = 0;
+    std::size_t points = 0;
+    for (; cut < utf8.size(); ++cut) {
+        if ((static_cast<unsigned char>(utf8[cut]) & 0xC0) != 0x80 && points++ == limit + 16)
+            break;
+    }
+    if (cut < utf8.size()) {
+        const QString head = decodeExact(utf8.substr(0, cut));
+        const QString e = excerpt(head, count);
+        if (e.size() - 3 < head.size()) {
+            const QByteArray bytes = e.toUtf8();
+            out.append(bytes.constData(), std::size_t(bytes.size()));
+            return;
+        }
+    }
+    const QByteArray e = excerpt(decodeExact(utf8), count).toUtf8();
+    out.append(e.constData(), std::size_t(e.size()));
 }
 
 int characterCount(const QString& text)

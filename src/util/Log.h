@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace util {
 
@@ -12,6 +14,9 @@ namespace util {
 // least once a second while lines keep coming, at exit, and on a fatal signal, so no line
 // logged before a crash is lost.
 void logLine(const QString& line);
+// The same for a line already in UTF-8, written as it stands: the hot paths build their lines
+// as bytes and skip the round trip through UTF-16.
+void logLine(std::string_view utf8);
 
 // Writes out every line logged so far. For code that hands standard output elsewhere.
 void flushLog();
@@ -21,6 +26,8 @@ void setLogSink(std::function<void(const QString&)> sink);
 
 // The first `count` user-perceived characters of text, followed by "..." whatever the length.
 QString excerpt(const QString& text, int count);
+// The same on UTF-8 text, appended to out.
+void appendExcerpt(std::string& out, std::string_view utf8, int count);
 
 // Number of user-perceived characters (grapheme clusters).
 int characterCount(const QString& text);

@@ -25,10 +25,17 @@ QString lineText(int i)
     return QStringLiteral("📦 [Child] line %1 with some text after it").arg(i);
 }
 
+// Every other line as UTF-8 bytes: both ways share the one buffer and its order.
 void logAll()
 {
-    for (int i = 0; i < lineCount; ++i)
-        util::logLine(lineText(i));
+    for (int i = 0; i < lineCount; ++i) {
+        if (i % 2 == 0) {
+            util::logLine(lineText(i));
+        } else {
+            const QByteArray bytes = lineText(i).toUtf8();
+            util::logLine(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        }
+    }
 }
 
 // Busy, without returning to an event loop, so only the way out can flush.
@@ -172,6 +179,15 @@ private Q_SLOTS:
         const QString longCluster = QStringLiteral("a") + QString(3000, QChar(0x0301));
         QTest::newRow("a cluster longer than any window stays whole")
             << longCluster + QStringLiteral("b") << 1 << longCluster + QStringLiteral("...");
+        QTest::newRow("exactly the count")
+            << QString(50, QLatin1Char('z')) << 50 << QString(50, QLatin1Char('z')) + "...";
+        QTest::newRow("fewer bytes than the count, combining marks")
+            << QStringLiteral("e\u0301e\u0301") << 50 << QStringLiteral("e\u0301e\u0301...");
+        QTest::newRow("CR among the first eight")
+            << QStringLiteral("ab\r\ncdefghijklmnop") << 4 << QStringLiteral("ab\r\nc...");
+        QTest::newRow("non-ASCII after sixteen ASCII")
+            << QString(16, QLatin1Char('a')) + QStringLiteral("é") + QString(20, QLatin1Char('b'))
+            << 18 << QString(16, QLatin1Char('a')) + QStringLiteral("éb...");
         QTest::newRow("16 Mi characters") << QString(16 * 1024 * 1024, QLatin1Char('y')) << 50
                                           << QString(50, QLatin1Char('y')) + "...";
     }
@@ -181,6 +197,29 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(QString, expected);
         QCOMPARE(util::excerpt(text, count), expected);
+        // The same on UTF-8, after whatever is already in the output.
+        const QByteArray utf8 = text.toUtf8();
+        std::string out = "> ";
+        util::appendExcerpt(out, std::string_view(utf8.constData(), std::size_t(utf8.size())),
+                            count);
+        QCOMPARE(QByteArray::fromStdString(out), "> " + expected.toUtf8());
+    }
+
+    // Tests read the log through the sink: it sees each line as logged, both ways.
+    void theSinkSeesEveryLine()
+    {
+        QStringList seen;
+        util::setLogSink([&seen](const QString& line) { seen << line; });
+        const QStringList lines{QStringLiteral("📦 text line"),
+                                QStringLiteral("\uFEFFbyte order mark first"),
+                                QStringLiteral("bytes: é € 😀"), QString()};
+        util::logLine(lines[0]);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray bytes = lines[i].toUtf8();
+            util::logLine(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        }
+        util::setLogSink({});
+        QCOMPARE(seen, lines);
     }
 
     void aSteadyTrickleStillComesOut()

@@ -410,6 +410,24 @@ private Q_SLOTS:
                                         "🔚 [StreamDelegate] Task completed - Error: none",
                                         "❌ [StreamDelegate] No data received",
                                     };
+        // The JSON line is printed compact; the token line shows the decoded text.
+        const QByteArray spaced =
+            "data: { \"choices\" : [ "
+            "{\"delta\":{\"content\":\"a\\n\\\"\\u00e9\\ud83d\\ude00\\udc00\"}} ] }\n";
+        QTest::newRow("white space in the payload, escapes in the token")
+            << 200 << QList<QByteArray>{spaced} << End::Normal
+            << QStringList{
+                   "📡 [StreamDelegate] Response received",
+                   "📡 [StreamDelegate] HTTP Status Code: 200",
+                   "📦 [StreamDelegate] Received chunk: " + QString::fromUtf8(spaced) + "...",
+                   "📄 [StreamDelegate] Processing line: " + QString::fromUtf8(spaced.chopped(1)),
+                   "📋 [StreamDelegate] Stream JSON: "
+                   "{\"choices\":[{\"delta\":{\"content\":\"a\\n\\\"\\u00e9\\ud83d\\ude00\\udc00\"}"
+                   "}]}",
+                   QStringLiteral("📝 [StreamDelegate] Token received: a\n\"é😀\uFFFD"),
+                   "🔚 [StreamDelegate] Task completed - Error: none",
+                   "✅ [StreamDelegate] Stream completed successfully",
+               };
         // 150 user-perceived characters of two code points each, plus a line feed: the log shows
         // the first 100 whole characters.
         QString accents;
@@ -468,6 +486,46 @@ private Q_SLOTS:
         const QStringList expected{"error:" + wholeMessage, "error:" + partMessage,
                                    "token:" + secret, "error:Refused: " + secret};
         QVERIFY(m_events == expected); // QCOMPARE would print the token on failure
+    }
+
+    // A stream line's bytes are searched for the secret once, for the log lines that repeat
+    // them; whatever a secret spans (a line's fixed start and the stream's text, a whole
+    // fixed line), each line is logged as the same line without a secret, scrubbed whole.
+    void logLinesAreScrubbedWhole_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("the token line's start and the token") << "Token received: Hi";
+        QTest::newRow("short, across the token line's start") << "d: H";
+        QTest::newRow("one window, from the last byte before the line") << " data: {";
+        QTest::newRow("the JSON line's start and the JSON") << "Stream JSON: {\"choices";
+        QTest::newRow("the processing line's start and the line") << "line: data: {";
+        QTest::newRow("a fixed line") << "Stream completed";
+        QTest::newRow("in the stream itself") << "delta\":{\"content";
+        QTest::newRow("a token with escapes") << "a\t\"é😀";
+        QTest::newRow("nowhere") << "qv-7Hk2Pz9LmQ4rT8wXc1Vb";
+    }
+
+    void logLinesAreScrubbedWhole()
+    {
+        QFETCH(QString, secret);
+        const QList<QByteArray> chunks{
+            token("Hi"), tokenLine("\"a\\t\\\"\\u00e9\\ud83d\\ude00\""),
+            "data: { \"choices\" : [ {\"delta\":{\"content\":\"Hi there\"}} ] }\n\n",
+            "data: [DONE]\n\n"};
+        auto logOf = [&](const QString& s) {
+            auto d = makeDelegate(s);
+            StdoutCapture capture;
+            play(*d, 200, chunks, End::Normal);
+            return capture.finish().split(QLatin1Char('\n'));
+        };
+        const QStringList plain = logOf(QString());
+        const rewrite::SecretScrubber scrub(secret);
+        QStringList expected;
+        for (const QString& line : plain)
+            expected << scrub(line);
+        QVERIFY(expected != plain || secret.startsWith(QLatin1String("qv-")));
+        const QStringList got = logOf(secret);
+        QVERIFY2(got == expected, qPrintable(got.join(QLatin1Char('\n'))));
     }
 
     // The same stream gives the same tokens however the network cut it: a character split
@@ -564,7 +622,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(bool, valid);
         rewrite::json::Document doc;
-        QCOMPARE(doc.parse(std::string_view(text.constData(), std::size_t(text.size()))), valid);
+        const std::string_view view(text.constData(), std::size_t(text.size()));
+        QCOMPARE(doc.parse(view, rewrite::json::Document::maxDepth, true), valid);
         if (!valid)
             return;
         QJsonParseError error;
@@ -572,7 +631,34 @@ private Q_SLOTS:
         QCOMPARE(error.error, QJsonParseError::NoError);
         QCOMPARE(doc.root().member("content").toString(), qt.object().value("content").toString());
         // The printout is compact JSON that reads back as the same document.
-        QCOMPARE(QJsonDocument::fromJson(doc.root().printout().toUtf8()), qt);
+        const QString printout = doc.root().printout();
+        QCOMPARE(QJsonDocument::fromJson(printout.toUtf8()), qt);
+        // The log's UTF-8 forms are the same text.
+        std::string bytes;
+        doc.root().member("content").appendString(bytes);
+        QCOMPARE(QByteArray::fromStdString(bytes),
+                 doc.root().member("content").toString().toUtf8());
+        bytes.clear();
+        doc.root().appendPrintout(bytes);
+        QCOMPARE(QByteArray::fromStdString(bytes), printout.toUtf8());
+        // A parse that did not note compactness prints the same.
+        rewrite::json::Document plain;
+        QVERIFY(plain.parse(view));
+        QVERIFY(plain.root().compactText().empty());
+        std::string plainBytes;
+        plain.root().appendPrintout(plainBytes);
+        QCOMPARE(plainBytes, bytes);
+        // Compact source text is its own printout; printed again from its compact form, the
+        // text is unchanged.
+        const std::string_view source = doc.root().compactText();
+        QVERIFY(source.empty() || source == bytes);
+        const std::string compact = bytes;
+        QVERIFY(doc.parse(compact, rewrite::json::Document::maxDepth, true));
+        QCOMPARE(doc.root().compactText(), std::string_view(compact));
+        QVERIFY(doc.parse(compact));
+        bytes.clear();
+        doc.root().appendPrintout(bytes);
+        QCOMPARE(bytes, compact);
     }
 };
 
