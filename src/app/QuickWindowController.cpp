@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/QuickWindowController.h"
 
+#include "util/LoaderPages.h"
 #include "util/Log.h"
 
 #include <QCoreApplication>
@@ -237,6 +238,8 @@ ViewLibrary* QuickWindowController::views()
         }
         // Kept loaded for the life of the process: Qt Quick does not come apart cleanly.
         ViewLibrary* views = entry();
+        // Qt Quick, QML and the views are loaded and bound.
+        util::dropRelocationTables();
         return views;
     }();
     return library;
