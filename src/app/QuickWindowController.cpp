@@ -203,9 +203,13 @@ bool ReleasableView::releaseHiddenViews()
         return false;
     if (ViewLibrary* library = QuickWindowController::views())
         library->release();
-    // What the views freed goes back to the system instead of waiting in the heap.
-    malloc_trim(0);
     pageOutLibrariesOfTheViews();
+    // And the pages of the libraries the tray uses too that only the views touched: text
+    // shaping, glyphs, drawing.
+    util::dropFilePagesAddedSinceRemembered();
+    // What the views freed (and reading the mappings above took) goes back to the system
+    // instead of waiting in the heap.
+    malloc_trim(0);
     util::logLine(QStringLiteral("🧹 [Window] Released the views of the closed windows"));
     return true;
 }

@@ -112,8 +112,12 @@ int main(int argc, char** argv)
             delegate.showSettings();
         else if (parsed.request == commandline::Request::Rewrite)
             delegate.triggerHumanize();
-        // Every library of the launch is loaded and bound by now.
-        platform::current().mainQueue->async([] { util::dropRelocationTables(); });
+        // Every library of the launch is loaded and bound by now; what is resident then is
+        // the working set at rest, which releasing the views returns to.
+        platform::current().mainQueue->async([] {
+            util::dropRelocationTables();
+            util::rememberResidentFilePages();
+        });
     });
     return app.exec();
 }

@@ -14,4 +14,13 @@ namespace util {
 // Returns the bytes of tables it went over.
 std::size_t dropRelocationTables();
 
+// Notes which pages of the files mapped read-only are resident now: the working set of a
+// process at rest, to tell later which ones a passing use (a window) brought in.
+void rememberResidentFilePages();
+// Drops from the resident set the pages of read-only file mappings that were not resident when
+// rememberResidentFilePages() ran (a mapping made since then goes whole), in mappings that hold
+// nothing but pages of their file: they stay in the page cache and come back unchanged when
+// touched. Does nothing before rememberResidentFilePages(). Returns the bytes dropped.
+std::size_t dropFilePagesAddedSinceRemembered();
+
 } // namespace util
