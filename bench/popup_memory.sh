@@ -20,7 +20,7 @@ smaps_dir=${QUORVEL_BENCH_SMAPS_DIR:-}
 [ -n "$smaps_dir" ] && mkdir -p "$smaps_dir"
 keep_smaps() { # pid, label, moment
   [ -n "$smaps_dir" ] || return 0
-  cp "/proc/$1/smaps" "$smaps_dir/$(echo "$2" | tr -c 'A-Za-z0-9\n' '-')-$3.smaps"
+  cp "/proc/$1/smaps" "$smaps_dir/$(echo "$2" | tr -c 'A-Za-z0-9\n' '-' | sed 's/-*$//')-$3.smaps"
 }
 mb() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 wait_for() { # condition, deadline in tenths of a second
