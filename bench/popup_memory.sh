@@ -8,12 +8,20 @@
 # Qt Quick renderer. Exits 0 once the figures were taken. Run inside the private desktop
 # session, with an installed build (QUORVEL_API_BASE pointing at 127.0.0.1:47631):
 #   scripts/session.sh run -- bench/popup_memory.sh build/stage/bin
+# With QUORVEL_BENCH_SMAPS_DIR set, /proc/PID/smaps at each of the four moments is saved there
+# (LABEL-idle.smaps and so on), to see which mappings the resident set is made of.
 set -euo pipefail
 
 bindir=${1:?usage: bench/popup_memory.sh PATH/TO/bin (holding quorvel and quorvel-server)}
 release_wait=${QUORVEL_BENCH_RELEASE_WAIT:-32}
 
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+smaps_dir=${QUORVEL_BENCH_SMAPS_DIR:-}
+[ -n "$smaps_dir" ] && mkdir -p "$smaps_dir"
+keep_smaps() { # pid, label, moment
+  [ -n "$smaps_dir" ] || return 0
+  cp "/proc/$1/smaps" "$smaps_dir/$(echo "$2" | tr -c 'A-Za-z0-9\n' '-' | sed 's/-*$//')-$3.smaps"
+}
 mb() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 wait_for() { # condition, deadline in tenths of a second
   for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done
@@ -43,6 +51,7 @@ measure() { # label, environment assignments...
   wait_for "grep -q 'examples.isEmpty' '$cfg/out.log'" 100
   sleep 2
   local idle; idle=$(rss "$pid")
+  keep_smaps "$pid" "$label" idle
   gdbus call --session --dest app.quorvel.Quorvel --object-path /app/quorvel/Quorvel \
     --method app.quorvel.Quorvel.humanizeSelectedText "$text" "" > /dev/null
   wait_for "xdotool search --onlyvisible --name '^Quorvel$' > /dev/null 2>&1" 100
@@ -51,12 +60,15 @@ measure() { # label, environment assignments...
   local streaming=no
   grep -q 'StreamDelegate.*[Cc]omplete' "$cfg/out.log" || streaming=yes
   local open; open=$(rss "$pid")
+  keep_smaps "$pid" "$label" open
   xdotool search --onlyvisible --name '^Quorvel$' windowactivate --sync key Escape > /dev/null 2>&1 || true
   wait_for "! xdotool search --onlyvisible --name '^Quorvel$' > /dev/null 2>&1" 50 || true
   sleep 1
   local closed; closed=$(rss "$pid")
+  keep_smaps "$pid" "$label" closed
   sleep "$release_wait"
   local released; released=$(rss "$pid")
+  keep_smaps "$pid" "$label" released
   local trimmed=no
   grep -q 'Released the views' "$cfg/out.log" && trimmed=yes
   kill "$pid"; wait "$pid" 2>/dev/null || true

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Window
-import QtQuick.Controls.Basic as Controls
 import Quorvel
 
 // The content of the result popup: header, the selected text, the tone chips, the
@@ -116,21 +115,6 @@ Item {
         contentHeight: sections.implicitHeight + 32
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-
-        Controls.ScrollBar.vertical: Controls.ScrollBar {
-            id: scrollBar
-            policy: Controls.ScrollBar.AsNeeded
-            padding: 2
-            background: null
-            contentItem: Rectangle {
-                implicitWidth: 6
-                radius: 3
-                color: Theme.secondaryLabel
-                opacity: scrollBar.size <= 0 || scrollBar.size >= 1 ? 0
-                        : (scrollBar.active || scrollBar.hovered) ? 0.6 : 0.25
-                Behavior on opacity { NumberAnimation { duration: 150 } }
-            }
-        }
 
         MouseArea {
             width: scrollArea.contentWidth
@@ -306,6 +290,13 @@ Item {
                 }
             }
         }
+    }
+
+    VerticalScrollBar {
+        id: scrollBar
+        objectName: "scrollBar"
+        flickable: scrollArea
+        anchors { top: scrollArea.top; bottom: scrollArea.bottom; right: scrollArea.right }
     }
 
     Rectangle {

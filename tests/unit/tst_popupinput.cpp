@@ -9,6 +9,7 @@
 #include "support/FakePlatform.h"
 #include "support/ScriptedRewriteClient.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -161,6 +162,80 @@ private Q_SLOTS:
         drag(inBox + QPointF(0, 150), -150);
         QTRY_VERIFY(area->property("contentY").toReal() > 50);
         QCOMPARE(moved.count(), 0);
+    }
+
+    // The scroll bar over the middle's right edge: a handle only while the content is taller
+    // than the view, fainter at rest than while pressed. Dragging the handle scrolls as far as
+    // it is dragged; a press on the track beside it brings the handle's middle there first.
+    // Neither moves the window. A screen reader finds a scroll bar that steps both ways.
+    void scrollBar_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("dragging the handle") << "handle";
+        QTest::newRow("pressing the track below it") << "track";
+        QTest::newRow("the wheel over it") << "wheel";
+        QTest::newRow("its accessible actions") << "accessible";
+    }
+    void scrollBar()
+    {
+        QFETCH(QString, how);
+        QVERIFY(open(QStringLiteral("hello")));
+        QQuickItem* area = item(QStringLiteral("scrollArea"));
+        QQuickItem* bar = item(QStringLiteral("scrollBar"));
+        QQuickItem* handle = item(QStringLiteral("scrollHandle"));
+        QVERIFY(area && bar && handle);
+        scripted->last().cb.onToken(QStringLiteral("Short."));
+        QTRY_COMPARE(handle->opacity(), 0.0);
+        const qreal rest = 0.25;
+        streamLongResult();
+        QTRY_VERIFY(area->property("contentHeight").toReal() > 2 * area->height());
+        QTRY_COMPARE(handle->opacity(), rest);
+        QCOMPARE(bar->mapToScene(QPointF(bar->width(), 0)).x(),
+                 area->mapToScene(QPointF(area->width(), 0)).x());
+        QCOMPARE(handle->y(), 2.0);
+        const qreal maxY = area->property("contentHeight").toReal() - area->height();
+        QSignalSpy moved(view->rootObject(), SIGNAL(moveStarted()));
+        const QPointF grip = centreOf(handle);
+        if (how == QLatin1String("handle")) {
+            QPoint p = grip.toPoint();
+            QTest::mousePress(view.get(), Qt::LeftButton, {}, p);
+            QTRY_VERIFY(handle->opacity() > rest);
+            for (int i = 0; i < 5; ++i) {
+                p.ry() += 10;
+                QTest::mouseMove(view.get(), p, 16);
+            }
+            // The content moved as many of its own lengths as the handle did of the track.
+            const qreal trackLength = bar->height() - 4;
+            QCOMPARE(qRound(area->property("contentY").toReal()),
+                     qRound(50 * area->property("contentHeight").toReal() / trackLength));
+            QCOMPARE(qRound(handle->y()), 2 + 50);
+            QTest::mouseRelease(view.get(), Qt::LeftButton, {}, p, 16);
+        } else if (how == QLatin1String("track")) {
+            const QPointF below(grip.x(), bar->mapToScene(QPointF(0, bar->height() - 3)).y());
+            QTest::mousePress(view.get(), Qt::LeftButton, {}, below.toPoint());
+            // Brought as far down as it goes: the end of the content is in view.
+            QCOMPARE(area->property("contentY").toReal(), maxY);
+            QCOMPARE(qRound(handle->y() + handle->height()), qRound(bar->height() - 2));
+            QTest::mouseRelease(view.get(), Qt::LeftButton, {}, below.toPoint());
+        } else if (how == QLatin1String("wheel")) {
+            wheel(grip, QPoint(0, -120));
+            QTRY_VERIFY(area->property("contentY").toReal() > 0);
+        } else {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar);
+            QVERIFY(a);
+            QCOMPARE(a->role(), QAccessible::ScrollBar);
+            QAccessibleActionInterface* actions = a->actionInterface();
+            QVERIFY(actions);
+            QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+            actions->doAction(QAccessibleActionInterface::increaseAction());
+            const qreal stepped = area->property("contentY").toReal();
+            QCOMPARE(qRound(stepped), qRound(0.1 * area->property("contentHeight").toReal()));
+            actions->doAction(QAccessibleActionInterface::decreaseAction());
+            QCOMPARE(area->property("contentY").toReal(), 0.0);
+        }
+        QCOMPARE(moved.count(), 0);
+        QVERIFY(area->property("contentY").toReal() > 0 || how == QLatin1String("accessible"));
+        QVERIFY(area->property("contentY").toReal() <= maxY);
     }
 
     // With the default font all five pills fit the popup, Warm included, and the padding

@@ -525,6 +525,12 @@ private Q_SLOTS:
         QTest::newRow("dark") << text << QString(rewrite + " done") << true << false;
         QTest::newRow("dark-loading") << text << "" << true << false;
         QTest::newRow("dark-copied") << text << QString(rewrite + " done") << true << true;
+        // Longer than the window: the scroll bar shows, at rest.
+        QString longRewrite;
+        for (int i = 0; i < 12; ++i)
+            longRewrite += QStringLiteral("t:Another_sentence_that_makes_the_rewrite_longer.\n\n ");
+        QTest::newRow("long") << text << QString(longRewrite + "done") << false << false;
+        QTest::newRow("dark-long") << text << QString(longRewrite + "done") << true << false;
     }
     void screenshots()
     {
@@ -546,6 +552,9 @@ private Q_SLOTS:
             click(item(QStringLiteral("copyButton")));
 
         QCOMPARE(evaluate(QStringLiteral("Theme.dark")).toBool(), dark);
+        // The scroll bar's handle has faded in to its resting look, or stays out of sight.
+        const bool scrolls = QByteArray(QTest::currentDataTag()).endsWith("long");
+        QTRY_COMPARE(item(QStringLiteral("scrollHandle"))->opacity(), scrolls ? 0.25 : 0.0);
         const QImage shot = view->grabWindow();
         const qreal dpr = view->devicePixelRatio();
         QCOMPARE(shot.size(), QSize(360, 500) * dpr);
