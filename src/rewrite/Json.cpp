@@ -515,63 +515,10 @@ QString decodeString(std::string_view raw, bool escaped)
 {
     if (!escaped)
         return fromUtf8Exact(raw);
-    QString out;
-    out.reserve(qsizetype(raw.size()));
-    std::size_t i = 0;
-    const std::size_t n = raw.size();
-    while (i < n) {
-        const std::size_t slash = raw.find('\\', i);
-        const std::size_t end = slash == std::string_view::npos ? n : slash;
-        if (end > i)
-            out += fromUtf8Exact(raw.substr(i, end - i));
-        if (end >= n)
-            break;
-        // Validated by the parser: a full escape follows.
-        const char e = raw[end + 1];
-        i = end + 2;
-        switch (e) {
-        case 'b':
-            out += QChar(0x08);
-            break;
-        case 'f':
-            out += QChar(0x0C);
-            break;
-        case 'n':
-            out += QChar(0x0A);
-            break;
-        case 'r':
-            out += QChar(0x0D);
-            break;
-        case 't':
-            out += QChar(0x09);
-            break;
-        case 'u': {
-            const int unit = hex4(raw.data() + i);
-            i += 4;
-            if (QChar::isHighSurrogate(char16_t(unit))) {
-                if (i + 6 <= n && raw[i] == '\\' && raw[i + 1] == 'u') {
-                    const int low = hex4(raw.data() + i + 2);
-                    if (low >= 0 && QChar::isLowSurrogate(char16_t(low))) {
-                        out += QChar(char16_t(unit));
-                        out += QChar(char16_t(low));
-                        i += 6;
-                        break;
-                    }
-                }
-                out += QChar(QChar::ReplacementCharacter);
-            } else if (QChar::isLowSurrogate(char16_t(unit))) {
-                out += QChar(QChar::ReplacementCharacter);
-            } else {
-                out += QChar(char16_t(unit));
-            }
-            break;
-        }
-        default:
-            out += QLatin1Char(e);
-            break; // " \ /
-        }
-    }
-    return out;
+    std::string utf8;
+    utf8.reserve(raw.size());
+    appendDecodedString(utf8, raw, true);
+    return fromUtf8Exact(utf8);
 }
 
 namespace {
