@@ -310,6 +310,37 @@ private Q_SLOTS:
         QCOMPARE(seen.body, body);
     }
 
+    // A line break in a header (a token pasted with one) would let it write headers of its
+    // own: nothing goes out.
+    void headerWithALineBreakIsNotSent_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("CR LF in the token")
+            << QByteArray("Authorization") << QByteArray("Bearer abc\r\nX-Injected: 1");
+        QTest::newRow("a bare LF") << QByteArray("Authorization") << QByteArray("Bearer abc\ndef");
+        QTest::newRow("a NUL") << QByteArray("Authorization") << QByteArray("Bearer abc\0def", 14);
+        QTest::newRow("in the name") << QByteArray("X-A\r\nX-B") << QByteArray("1");
+    }
+    void headerWithALineBreakIsNotSent()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        const qsizetype before = m_server.requests().size();
+        HttpRequest request = post(m_server.baseUrl() + "/v1/chat/completions");
+        request.headers.append({name, value});
+        auto r = std::make_shared<Recorder>();
+        m_http->start(request, r);
+        QTRY_COMPARE_WITH_TIMEOUT(r->ends(), 1, waitMs);
+        QCOMPARE(r->events(), QStringList{failed(http::unsendableHeaderDescription)});
+        // A request sent after it still goes out: the server saw that one, and only that one.
+        auto next = std::make_shared<Recorder>();
+        m_http->start(post(m_server.baseUrl() + "/after"), next);
+        QTRY_COMPARE_WITH_TIMEOUT(next->ends(), 1, waitMs);
+        QCOMPARE(m_server.requests().size(), before + 1);
+        QCOMPARE(m_server.requests().constLast().path, QByteArray("/after"));
+    }
+
     // How the reply's framing ends a transfer: whole when its length or its last chunk came,
     // without waiting for the connection to close; cut short when the connection closed
     // before; nothing, or something other than HTTP, as errors of their own.

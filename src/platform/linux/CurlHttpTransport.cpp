@@ -261,6 +261,8 @@ void CurlHttpTransport::Loop::run()
             m_active.splice(m_active.end(), incoming, it);
             if (it->task->isCancelled())
                 finish(it, HttpError{HttpError::Kind::Cancelled, http::cancelledDescription});
+            else if (http::hasUnsendableHeader(it->request))
+                finish(it, HttpError{HttpError::Kind::Failed, http::unsendableHeaderDescription});
             else
                 begin(*it);
         }

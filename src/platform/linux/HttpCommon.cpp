@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/HttpCommon.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace platform::http {
@@ -31,6 +33,17 @@ QUrl followedRedirect(const QUrl& from, int status, const QByteArray& location)
     if (!target.isValid() || !sameOrigin(from, target))
         return {};
     return target;
+}
+
+bool hasUnsendableHeader(const HttpRequest& request)
+{
+    const auto unsendable = [](const QByteArray& text) {
+        return text.contains('\r') || text.contains('\n') || text.contains('\0');
+    };
+    return std::any_of(request.headers.cbegin(), request.headers.cend(),
+                       [&](const std::pair<QByteArray, QByteArray>& h) {
+                           return unsendable(h.first) || unsendable(h.second);
+                       });
 }
 
 void redirectRequest(HttpRequest& request, int status, const QUrl& target)

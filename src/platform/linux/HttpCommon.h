@@ -26,8 +26,15 @@ inline const QString tooManyRedirectsDescription =
 inline const QString notHttpDescription = QStringLiteral("The server did not answer in HTTP.");
 inline const QString couldNotConnectDescription =
     QStringLiteral("Could not connect to the server.");
+inline const QString unsendableHeaderDescription =
+    QStringLiteral("The request was not sent: one of its headers holds a line break.");
 QString hostNotFoundDescription(const QString& host);
 QString describeErrno(int err);
+
+// A header whose name or value holds a line break (or a NUL) would end early on the wire and
+// start another header of its own making: such a request is not sent. A token pasted with a
+// line break inside it is the case seen in practice.
+bool hasUnsendableHeader(const HttpRequest& request);
 
 // Same scheme, host and port: where the request's headers may follow a redirect.
 bool sameOrigin(const QUrl& a, const QUrl& b);

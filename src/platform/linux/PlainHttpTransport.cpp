@@ -486,6 +486,10 @@ void PlainHttpTransport::Loop::begin(Iterator it)
                      .arg(url.toDisplayString(QUrl::RemoveUserInfo)));
         return;
     }
+    if (http::hasUnsendableHeader(t.request)) {
+        fail(it, http::unsendableHeaderDescription);
+        return;
+    }
     const QByteArray host = url.host().toUtf8();
     const int port = url.port(80);
     t.resetReply();
