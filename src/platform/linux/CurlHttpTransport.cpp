@@ -12,7 +12,6 @@
 
 #include <QList>
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <list>
@@ -116,7 +115,7 @@ public:
                                     std::shared_ptr<HttpResponseHandler> handler);
 
 private:
-    class Task;
+    using Task = http::LoopTask<Loop>;
     struct Transfer;
 
     void run();
@@ -143,23 +142,6 @@ private:
     std::list<Transfer> m_active;    // network thread only
     QString m_loadError;             // why there is no libcurl (then m_multi stays null)
     std::condition_variable m_woken; // without libcurl, in place of curl_multi_poll
-};
-
-class CurlHttpTransport::Loop::Task final : public HttpTask {
-public:
-    explicit Task(std::weak_ptr<Loop> loop) : m_loop(std::move(loop)) {}
-    void cancel() override
-    {
-        if (m_cancelled.exchange(true))
-            return;
-        if (auto loop = m_loop.lock())
-            loop->wake();
-    }
-    bool isCancelled() const { return m_cancelled.load(); }
-
-private:
-    std::weak_ptr<Loop> m_loop;
-    std::atomic<bool> m_cancelled{false};
 };
 
 struct CurlHttpTransport::Loop::Transfer {
@@ -540,23 +522,15 @@ void CurlHttpTransport::Loop::finish(std::list<Transfer>::iterator it,
 }
 
 CurlHttpTransport::CurlHttpTransport(std::optional<std::chrono::milliseconds> idleTimeoutOverride)
-    : m_idleTimeoutOverride(idleTimeoutOverride)
+    : m_loop(idleTimeoutOverride)
 {}
 
-CurlHttpTransport::~CurlHttpTransport()
-{
-    if (m_loop)
-        m_loop->stop();
-}
+CurlHttpTransport::~CurlHttpTransport() = default;
 
 std::shared_ptr<HttpTask> CurlHttpTransport::start(HttpRequest request,
                                                    std::shared_ptr<HttpResponseHandler> handler)
 {
-    std::call_once(m_started, [this] {
-        m_loop = std::make_shared<Loop>(m_idleTimeoutOverride);
-        m_loop->startThread();
-    });
-    return m_loop->start(std::move(request), std::move(handler));
+    return m_loop.get().start(std::move(request), std::move(handler));
 }
 
 } // namespace platform

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "platform/HttpTransport.h"
+#include "platform/linux/HttpCommon.h"
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -36,9 +36,7 @@ private:
     class Loop;
     // libcurl, its TLS library and the network thread come up with the first transfer: a
     // Quorvel that only waits in the tray does not carry them.
-    const std::optional<std::chrono::milliseconds> m_idleTimeoutOverride;
-    std::once_flag m_started;
-    std::shared_ptr<Loop> m_loop;
+    http::LazyLoop<Loop> m_loop;
 };
 
 } // namespace platform

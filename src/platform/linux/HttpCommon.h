@@ -7,6 +7,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 // What the Linux transports (plain sockets and libcurl) share, so that a transfer ends the
 // same way, with the same words, whichever of them carried it.
@@ -35,6 +40,54 @@ QString describeErrno(int err);
 // start another header of its own making: such a request is not sent. A token pasted with a
 // line break inside it is the case seen in practice.
 bool hasUnsendableHeader(const HttpRequest& request);
+
+// A transfer's handle, on a transport whose network loop ends cancelled transfers when woken.
+template <typename Loop> class LoopTask final : public HttpTask {
+public:
+    explicit LoopTask(std::weak_ptr<Loop> loop) : m_loop(std::move(loop)) {}
+    void cancel() override
+    {
+        if (m_cancelled.exchange(true))
+            return;
+        if (auto loop = m_loop.lock())
+            loop->wake();
+    }
+    bool isCancelled() const { return m_cancelled.load(); }
+
+private:
+    std::weak_ptr<Loop> m_loop;
+    std::atomic<bool> m_cancelled{false};
+};
+
+// A transport's network loop: made, and its thread started, with the first transfer, so a
+// Quorvel that sends nothing carries neither; stopped with the transport.
+template <typename Loop> class LazyLoop {
+public:
+    explicit LazyLoop(std::optional<std::chrono::milliseconds> idleTimeoutOverride)
+        : m_idleTimeoutOverride(idleTimeoutOverride)
+    {}
+    ~LazyLoop()
+    {
+        if (m_loop)
+            m_loop->stop();
+    }
+    LazyLoop(const LazyLoop&) = delete;
+    LazyLoop& operator=(const LazyLoop&) = delete;
+
+    Loop& get()
+    {
+        std::call_once(m_started, [this] {
+            m_loop = std::make_shared<Loop>(m_idleTimeoutOverride);
+            m_loop->startThread();
+        });
+        return *m_loop;
+    }
+
+private:
+    const std::optional<std::chrono::milliseconds> m_idleTimeoutOverride;
+    std::once_flag m_started;
+    std::shared_ptr<Loop> m_loop;
+};
 
 // Same scheme, host and port: where the request's headers may follow a redirect.
 bool sameOrigin(const QUrl& a, const QUrl& b);

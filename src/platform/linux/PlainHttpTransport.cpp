@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <list>
@@ -166,7 +165,7 @@ public:
                                     std::shared_ptr<HttpResponseHandler> handler);
 
 private:
-    class Task;
+    using Task = http::LoopTask<Loop>;
     struct Transfer;
     using Iterator = std::list<Transfer>::iterator;
 
@@ -202,23 +201,6 @@ private:
 
     std::list<Transfer> m_active; // network thread only
     quint64 m_sockets = 0;        // serials of the sockets opened so far
-};
-
-class PlainHttpTransport::Loop::Task final : public HttpTask {
-public:
-    explicit Task(std::weak_ptr<Loop> loop) : m_loop(std::move(loop)) {}
-    void cancel() override
-    {
-        if (m_cancelled.exchange(true))
-            return;
-        if (auto loop = m_loop.lock())
-            loop->wake();
-    }
-    bool isCancelled() const { return m_cancelled.load(); }
-
-private:
-    std::weak_ptr<Loop> m_loop;
-    std::atomic<bool> m_cancelled{false};
 };
 
 struct PlainHttpTransport::Loop::Transfer {
@@ -866,23 +848,15 @@ void PlainHttpTransport::Loop::finish(Iterator it, const std::optional<HttpError
 }
 
 PlainHttpTransport::PlainHttpTransport(std::optional<milliseconds> idleTimeoutOverride)
-    : m_idleTimeoutOverride(idleTimeoutOverride)
+    : m_loop(idleTimeoutOverride)
 {}
 
-PlainHttpTransport::~PlainHttpTransport()
-{
-    if (m_loop)
-        m_loop->stop();
-}
+PlainHttpTransport::~PlainHttpTransport() = default;
 
 std::shared_ptr<HttpTask> PlainHttpTransport::start(HttpRequest request,
                                                     std::shared_ptr<HttpResponseHandler> handler)
 {
-    std::call_once(m_started, [this] {
-        m_loop = std::make_shared<Loop>(m_idleTimeoutOverride);
-        m_loop->startThread();
-    });
-    return m_loop->start(std::move(request), std::move(handler));
+    return m_loop.get().start(std::move(request), std::move(handler));
 }
 
 } // namespace platform

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "platform/HttpTransport.h"
+#include "platform/linux/HttpCommon.h"
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -35,10 +35,7 @@ public:
 
 private:
     class Loop;
-    // The network thread comes up with the first transfer.
-    const std::optional<std::chrono::milliseconds> m_idleTimeoutOverride;
-    std::once_flag m_started;
-    std::shared_ptr<Loop> m_loop;
+    http::LazyLoop<Loop> m_loop;
 };
 
 } // namespace platform
