@@ -258,18 +258,17 @@ void checkBytesAgainstText(const std::string& text, std::size_t secretAt, std::s
     };
     const std::size_t from = boundary(secretAt);
     const std::size_t to = boundary(from + secretBytes);
-    const QString secret =
-        rewrite::json::fromUtf8Exact(std::string_view(text).substr(from, to - from));
+    const QString secret = util::fromUtf8Exact(std::string_view(text).substr(from, to - from));
     const rewrite::SecretScrubber scrub(secret);
     std::string scratch;
     const std::string_view bytes = scrub(text, scratch);
-    const QByteArray expected = scrub(rewrite::json::fromUtf8Exact(text)).toUtf8();
+    const QByteArray expected = scrub(util::fromUtf8Exact(text)).toUtf8();
     if (std::string_view(expected.constData(), std::size_t(expected.size())) != bytes)
         fail("the byte scrubber differs from the text scrubber");
     std::string excerpt;
     util::appendExcerpt(excerpt, text, excerptCount);
     if (QByteArray::fromStdString(excerpt) !=
-        util::excerpt(rewrite::json::fromUtf8Exact(text), excerptCount).toUtf8())
+        util::excerpt(util::fromUtf8Exact(text), excerptCount).toUtf8())
         fail("the byte excerpt differs from the text excerpt");
 }
 

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rewrite/Json.h"
 
+#include "util/Log.h"
+
 #include <array>
 #include <cstring>
 #include <limits>
@@ -341,7 +343,7 @@ inline bool Document::Value::keyEquals(std::uint32_t keyIndex, std::string_view 
                 return false;
         return true;
     }
-    return decodeString(std::string_view(raw, node.length), true) == fromUtf8Exact(key);
+    return decodeString(std::string_view(raw, node.length), true) == util::fromUtf8Exact(key);
 }
 
 Document::Value Document::Value::member(std::string_view key) const
@@ -468,7 +470,7 @@ QString Document::Value::printout() const
         return {};
     std::string out;
     appendPrintout(out);
-    return fromUtf8Exact(out);
+    return util::fromUtf8Exact(out);
 }
 
 std::string_view Document::Value::compactText() const
@@ -498,27 +500,14 @@ void Document::Value::appendPrintout(std::string& out) const
     print(out);
 }
 
-QString fromUtf8Exact(std::string_view utf8)
-{
-    static constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (utf8.substr(0, 3) != bom)
-        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    QString out;
-    while (utf8.substr(0, 3) == bom) {
-        out += QChar(0xFEFF);
-        utf8.remove_prefix(3);
-    }
-    return out + QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-
 QString decodeString(std::string_view raw, bool escaped)
 {
     if (!escaped)
-        return fromUtf8Exact(raw);
+        return util::fromUtf8Exact(raw);
     std::string utf8;
     utf8.reserve(raw.size());
     appendDecodedString(utf8, raw, true);
-    return fromUtf8Exact(utf8);
+    return util::fromUtf8Exact(utf8);
 }
 
 namespace {

@@ -112,8 +112,4 @@ QString decodeString(std::string_view raw, bool escaped);
 // The same, appended to out as UTF-8.
 void appendDecodedString(std::string& out, std::string_view raw, bool escaped);
 
-// UTF-8 to text with every character kept: QString::fromUtf8 drops a leading U+FEFF as a byte
-// order mark, which would change a token that starts with one.
-QString fromUtf8Exact(std::string_view utf8);
-
 } // namespace rewrite::json

@@ -121,18 +121,6 @@ void flushWhenThisThreadIdles()
         Qt::DirectConnection);
 }
 
-// UTF-8 to text with every character kept (QString::fromUtf8 drops a leading U+FEFF).
-QString decodeExact(std::string_view utf8)
-{
-    static constexpr std::string_view bom = "\xEF\xBB\xBF";
-    QString out;
-    while (utf8.substr(0, 3) == bom) {
-        out += QChar(0xFEFF);
-        utf8.remove_prefix(3);
-    }
-    return out + QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-
 // The line and its line feed, as bytes; the sink gets `text` when the caller had it.
 void writeLine(std::string_view bytes, const QString* text)
 {
@@ -163,7 +151,7 @@ void writeLine(std::string_view bytes, const QString* text)
         }
     }
     if (g_sink)
-        g_sink(text ? *text : decodeExact(bytes));
+        g_sink(text ? *text : fromUtf8Exact(bytes));
 }
 
 } // namespace
@@ -229,6 +217,17 @@ static qsizetype graphemeEnd(const QString& text, int count)
     return pos;
 }
 
+QString fromUtf8Exact(std::string_view utf8)
+{
+    static constexpr std::string_view bom = "\xEF\xBB\xBF";
+    QString out;
+    while (utf8.substr(0, 3) == bom) {
+        out += QChar(0xFEFF);
+        utf8.remove_prefix(3);
+    }
+    return out + QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
 QString excerpt(const QString& text, int count)
 {
     return text.left(graphemeEnd(text, count)) + QStringLiteral("...");
@@ -272,7 +271,7 @@ void appendExcerpt(std::string& out, std::string_view utf8, int count)
             break;
     }
     if (cut < utf8.size()) {
-        const QString head = decodeExact(utf8.substr(0, cut));
+        const QString head = fromUtf8Exact(utf8.substr(0, cut));
         const QString e = excerpt(head, count);
         if (e.size() - 3 < head.size()) {
             const QByteArray bytes = e.toUtf8();
@@ -280,7 +279,7 @@ void appendExcerpt(std::string& out, std::string_view utf8, int count)
             return;
         }
     }
-    const QByteArray e = excerpt(decodeExact(utf8), count).toUtf8();
+    const QByteArray e = excerpt(fromUtf8Exact(utf8), count).toUtf8();
     out.append(e.constData(), std::size_t(e.size()));
 }
 
