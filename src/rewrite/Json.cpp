@@ -4,6 +4,7 @@
 
 #include "util/Log.h"
 
+#include <QByteArray>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -139,8 +140,18 @@ const char* scanString(const char* p, const char* end, bool* escaped)
 
 // Returns the end of the number starting at p, or null. Inlined into both forms of the
 // parse: a call per number costs the stream reader several per cent.
+// A number JSON's grammar allows but a double cannot hold (1e400, 1e-400): refused, as Qt's
+// reader refuses it. Only a number with an exponent or of more than 300 characters can be one.
+bool outOfRange(const char* start, const char* stop)
+{
+    bool ok = false;
+    QByteArray::fromRawData(start, qsizetype(stop - start)).toDouble(&ok);
+    return !ok;
+}
+
 [[gnu::always_inline]] inline const char* scanNumber(const char* p, const char* end)
 {
+    const char* const start = p;
     if (*p == '-')
         ++p;
     if (at(p, end) == '0') {
@@ -166,8 +177,9 @@ const char* scanString(const char* p, const char* end, bool* escaped)
             return nullptr;
         while (isDigit(at(p, end)))
             ++p;
+        return outOfRange(start, p) ? nullptr : p;
     }
-    return p;
+    return p - start > 300 && outOfRange(start, p) ? nullptr : p;
 }
 
 } // namespace

@@ -615,6 +615,17 @@ private Q_SLOTS:
         QTest::newRow("missing colon") << QByteArray("{\"a\" 1}") << false;
         QTest::newRow("empty") << QByteArray("") << false;
         QTest::newRow("too deep") << QByteArray(600, '[') + QByteArray(600, ']') << false;
+        // Numbers beyond what a double holds are refused, as Qt's reader refuses them.
+        QTest::newRow("largest and smallest doubles")
+            << QByteArray("{\"n\":[1e308,-1.7e308,4.9e-324,0e99999],\"content\":\"n\"}") << true;
+        QTest::newRow("a long integer") << "{\"n\":" + QByteArray(308, '9') + "}" << true;
+        QTest::newRow("overflow") << QByteArray("{\"n\":2e308}") << false;
+        QTest::newRow("overflow in a long exponent") << QByteArray("{\"n\":83E3333333}") << false;
+        QTest::newRow("underflow") << QByteArray("{\"n\":1e-400}") << false;
+        QTest::newRow("overflow without an exponent")
+            << "{\"n\":" + QByteArray(400, '9') + "}" << false;
+        QTest::newRow("underflow without an exponent")
+            << "{\"n\":0." + QByteArray(400, '0') + "1}" << false;
     }
 
     void jsonReader()
