@@ -44,6 +44,7 @@ Item {
     }
 
     Accessible.role: Accessible.ScrollBar
+    Accessible.name: "Scroll"
     Accessible.pressed: pressed
     Accessible.onIncreaseAction: scrollTo(position + 0.1)
     Accessible.onDecreaseAction: scrollTo(position - 0.1)

@@ -224,6 +224,7 @@ private Q_SLOTS:
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar);
             QVERIFY(a);
             QCOMPARE(a->role(), QAccessible::ScrollBar);
+            QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Scroll"));
             QAccessibleActionInterface* actions = a->actionInterface();
             QVERIFY(actions);
             QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
