@@ -39,6 +39,7 @@ enable_language(C)
 qt_add_library(quorvel_platform_wayland STATIC
     platform/SessionPlatform.cpp platform/SessionPlatform.h
     platform/wayland/BackendChoice.cpp platform/wayland/BackendChoice.h
+    platform/wayland/DataControl.cpp platform/wayland/DataControl.h
     platform/wayland/KGlobalAccelShortcut.cpp platform/wayland/KGlobalAccelShortcut.h
     platform/wayland/Portal.cpp platform/wayland/Portal.h
     platform/wayland/PortalGlobalShortcut.cpp platform/wayland/PortalGlobalShortcut.h
