@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Wayland.h"
 
+#include "platform/wayland/SwayIpc.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeySynth.h"
 #pragma push_macro("signals")
@@ -15,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -122,24 +122,6 @@ bool typeChord(const QStringList& modifiers, const QString& key)
     return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
 }
 
-namespace {
-
-QJsonObject focusedNode(const QJsonObject& node)
-{
-    if (node.value(QLatin1String("focused")).toBool())
-        return node;
-    for (const char* key : {"nodes", "floating_nodes"}) {
-        for (const QJsonValue& child : node.value(QLatin1String(key)).toArray()) {
-            const QJsonObject found = focusedNode(child.toObject());
-            if (!found.isEmpty())
-                return found;
-        }
-    }
-    return {};
-}
-
-} // namespace
-
 bool grantKWinInterfaces(const QString& executable, const QStringList& interfaces)
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
@@ -228,7 +210,8 @@ qint64 focusedWindowPid()
         run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")});
     if (!tree.ok())
         return 0;
-    const QJsonObject node = focusedNode(QJsonDocument::fromJson(tree.standardOutput).object());
+    const QJsonObject node =
+        platform::wayland::sway::focusedNode(QJsonDocument::fromJson(tree.standardOutput).object());
     return node.value(QLatin1String("pid")).toInteger();
 }
 
