@@ -24,7 +24,7 @@ build_pkgs=(
   libcurl4-openssl-dev
   at-spi2-core gnome-keyring dbus dbus-x11
   libboost-dev libssl-dev
-  libwayland-dev libxkbcommon-dev plasma-wayland-protocols qt6-wayland
+  libwayland-dev libwayland-bin libxkbcommon-dev plasma-wayland-protocols qt6-wayland
   help2man librsvg2-bin
 )
 test_pkgs=(

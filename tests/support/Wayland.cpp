@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Wayland.h"
 
+#include "platform/wayland/SwayIpc.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeySynth.h"
 #pragma push_macro("signals")
@@ -15,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -122,24 +122,6 @@ bool typeChord(const QStringList& modifiers, const QString& key)
     return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
 }
 
-namespace {
-
-QJsonObject focusedNode(const QJsonObject& node)
-{
-    if (node.value(QLatin1String("focused")).toBool())
-        return node;
-    for (const char* key : {"nodes", "floating_nodes"}) {
-        for (const QJsonValue& child : node.value(QLatin1String(key)).toArray()) {
-            const QJsonObject found = focusedNode(child.toObject());
-            if (!found.isEmpty())
-                return found;
-        }
-    }
-    return {};
-}
-
-} // namespace
-
 bool grantKWinInterfaces(const QString& executable, const QStringList& interfaces)
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
@@ -228,7 +210,8 @@ qint64 focusedWindowPid()
         run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")});
     if (!tree.ok())
         return 0;
-    const QJsonObject node = focusedNode(QJsonDocument::fromJson(tree.standardOutput).object());
+    const QJsonObject node =
+        platform::wayland::sway::focusedNode(QJsonDocument::fromJson(tree.standardOutput).object());
     return node.value(QLatin1String("pid")).toInteger();
 }
 
@@ -248,94 +231,80 @@ QByteArray terminalTranscript()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const QString& text)
-{
-    QTemporaryDir& dir = programFiles();
-    auto process = std::make_unique<ChildProcess>();
-    QMap<QString, QString> env{{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")},
+namespace {
+
+// What a program started natively on Wayland gets set and unset in its environment.
+struct ProgramEnvironment {
+    QMap<QString, QString> set{{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")},
                                {QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland")},
                                {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}};
-    const QStringList unset{QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("GTK_A11Y"),
-                            QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("DISPLAY")};
-    switch (program) {
-    case WaylandProgram::Gtk3EntryOffTheBus: {
-        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        QStringList keep = unset;
-        keep.removeAll(QStringLiteral("NO_AT_BRIDGE"));
-        if (!process->start(QStringLiteral("zenity"),
-                            {QStringLiteral("--entry"), QStringLiteral("--title=Quorvel target"),
-                             QStringLiteral("--text=Field"),
-                             QStringLiteral("--entry-text=") + text},
-                            env, keep))
-            return nullptr;
-        const qint64 pid = process->pid();
-        if (!waitUntil([pid] { return focusedWindowPid() == pid; }, 15000)) {
-            qWarning() << "the program's window never got the focus";
-            return nullptr;
-        }
-        // Nothing to check it by: GTK selects the text on focus on sway, not on KWin.
-        typeChord({QStringLiteral("ctrl")}, QStringLiteral("a"));
-        return process;
-    }
-    case WaylandProgram::Gtk3Entry:
-        if (!process->start(QStringLiteral("zenity"),
-                            {QStringLiteral("--entry"), QStringLiteral("--title=Quorvel target"),
-                             QStringLiteral("--text=Field"),
-                             QStringLiteral("--entry-text=") + text},
-                            env, unset))
-            return nullptr;
-        break;
-    case WaylandProgram::QtQuickField: {
-        QString escaped = text;
-        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-            .replace(QLatin1Char('"'), QLatin1String("\\\""));
-        const QString path = dir.filePath(QStringLiteral("field.qml"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return nullptr;
-        file.write(QStringLiteral("import QtQuick\nimport QtQuick.Controls\n"
-                                  "ApplicationWindow { visible: true; width: 420; height: 80;"
-                                  " title: \"Quorvel Qt target\"\n"
-                                  "  TextField { anchors.fill: parent; focus: true; text: \"%1\";"
-                                  " Component.onCompleted: selectAll() } }\n")
-                       .arg(escaped)
-                       .toUtf8());
-        file.close();
-        if (!process->start(QStringLiteral("/usr/lib/qt6/bin/qml"), {path}, env, unset))
-            return nullptr;
-        break;
-    }
-    case WaylandProgram::Terminal:
-    case WaylandProgram::VteTerminal: {
-        const QString out = dir.filePath(QStringLiteral("terminal-typed.txt"));
-        QFile::remove(out);
-        env.insert(QStringLiteral("QUORVEL_TARGET_TEXT"), text);
-        env.insert(QStringLiteral("QUORVEL_TARGET_OUT"), out);
-        const QString script = QStringLiteral("printf '%s\\n' \"$QUORVEL_TARGET_TEXT\"; "
-                                              "exec cat >\"$QUORVEL_TARGET_OUT\"");
-        const bool started =
-            program == WaylandProgram::Terminal
-                ? process->start(QStringLiteral("foot"),
-                                 {QStringLiteral("--app-id=quorvel-terminal"), QStringLiteral("sh"),
-                                  QStringLiteral("-c"), script},
-                                 env, unset)
-                : process->start(QStringLiteral("sakura"),
-                                 {QStringLiteral("-x"), QStringLiteral("sh -c '%1'").arg(script)},
-                                 env, unset);
-        if (!started)
-            return nullptr;
-        const qint64 pid = process->pid();
-        if (!waitUntil([pid] { return focusedWindowPid() == pid; }, 15000)) {
-            qWarning() << "the terminal's window never got the focus";
-            return nullptr;
-        }
-        return process;
-    }
-    }
-    const qint64 pid = process->pid();
+    QStringList unset{QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("GTK_A11Y"),
+                      QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("DISPLAY")};
+};
+
+bool startZenityEntry(ChildProcess& process, const QString& text, const ProgramEnvironment& env)
+{
+    return process.start(QStringLiteral("zenity"),
+                         {QStringLiteral("--entry"), QStringLiteral("--title=Quorvel target"),
+                          QStringLiteral("--text=Field"), QStringLiteral("--entry-text=") + text},
+                         env.set, env.unset);
+}
+
+bool startQtQuickField(ChildProcess& process, const QString& text, const ProgramEnvironment& env)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('"'), QLatin1String("\\\""));
+    const QString path = programFiles().filePath(QStringLiteral("field.qml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral("import QtQuick\nimport QtQuick.Controls\n"
+                              "ApplicationWindow { visible: true; width: 420; height: 80;"
+                              " title: \"Quorvel Qt target\"\n"
+                              "  TextField { anchors.fill: parent; focus: true; text: \"%1\";"
+                              " Component.onCompleted: selectAll() } }\n")
+                   .arg(escaped)
+                   .toUtf8());
+    file.close();
+    return process.start(QStringLiteral("/usr/lib/qt6/bin/qml"), {path}, env.set, env.unset);
+}
+
+// foot or sakura running cat, the text printed above it; what is typed goes to the transcript.
+bool startTerminal(ChildProcess& process, WaylandProgram program, const QString& text,
+                   ProgramEnvironment env)
+{
+    const QString out = programFiles().filePath(QStringLiteral("terminal-typed.txt"));
+    QFile::remove(out);
+    env.set.insert(QStringLiteral("QUORVEL_TARGET_TEXT"), text);
+    env.set.insert(QStringLiteral("QUORVEL_TARGET_OUT"), out);
+    const QString script = QStringLiteral("printf '%s\\n' \"$QUORVEL_TARGET_TEXT\"; "
+                                          "exec cat >\"$QUORVEL_TARGET_OUT\"");
+    if (program == WaylandProgram::Terminal)
+        return process.start(QStringLiteral("foot"),
+                             {QStringLiteral("--app-id=quorvel-terminal"), QStringLiteral("sh"),
+                              QStringLiteral("-c"), script},
+                             env.set, env.unset);
+    return process.start(QStringLiteral("sakura"),
+                         {QStringLiteral("-x"), QStringLiteral("sh -c '%1'").arg(script)}, env.set,
+                         env.unset);
+}
+
+// Until the compositor names the process's window as focused; says which window never was.
+bool waitFocused(qint64 pid, const char* window)
+{
+    if (waitUntil([pid] { return focusedWindowPid() == pid; }, 15000))
+        return true;
+    qWarning().noquote() << window << "never got the focus";
+    return false;
+}
+
+// Until the process's focused field is on the accessibility bus with all its text selected.
+bool waitSelectedOnTheBus(qint64 pid, const QString& text)
+{
     if (!focusedAccessibleText(pid, 20000)) {
         qWarning() << "the program's field never showed on the accessibility bus";
-        return nullptr;
+        return false;
     }
     // Whether focusing selects the text differs between compositors (sway yes, KWin no).
     const bool selected = waitUntil(
@@ -347,10 +316,43 @@ std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const 
             return false;
         },
         10000);
-    if (!selected) {
+    if (!selected)
         qWarning() << "the program's text could not be selected";
-        return nullptr;
+    return selected;
+}
+
+} // namespace
+
+std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const QString& text)
+{
+    auto process = std::make_unique<ChildProcess>();
+    ProgramEnvironment env;
+    bool ready = false;
+    switch (program) {
+    case WaylandProgram::Gtk3EntryOffTheBus:
+        env.set.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        env.unset.removeAll(QStringLiteral("NO_AT_BRIDGE"));
+        ready = startZenityEntry(*process, text, env) &&
+                waitFocused(process->pid(), "the program's window");
+        // Nothing to check it by: GTK selects the text on focus on sway, not on KWin.
+        if (ready)
+            typeChord({QStringLiteral("ctrl")}, QStringLiteral("a"));
+        break;
+    case WaylandProgram::Gtk3Entry:
+        ready = startZenityEntry(*process, text, env) && waitSelectedOnTheBus(process->pid(), text);
+        break;
+    case WaylandProgram::QtQuickField:
+        ready =
+            startQtQuickField(*process, text, env) && waitSelectedOnTheBus(process->pid(), text);
+        break;
+    case WaylandProgram::Terminal:
+    case WaylandProgram::VteTerminal:
+        ready = startTerminal(*process, program, text, env) &&
+                waitFocused(process->pid(), "the terminal's window");
+        break;
     }
+    if (!ready)
+        return nullptr;
     return process;
 }
 

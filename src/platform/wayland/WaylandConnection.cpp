@@ -23,8 +23,8 @@ std::unique_ptr<Connection> Connection::open()
         return nullptr;
     // The seat's name and capabilities are not needed; binding it is.
     if (const quint32 version = connection->versionOf("wl_seat"))
-        connection->m_seat = reinterpret_cast<wl_seat*>(
-            connection->bind(&wl_seat_interface, std::min<quint32>(version, 5)));
+        connection->m_seat =
+            connection->bind<wl_seat>(&wl_seat_interface, std::min<quint32>(version, 5));
     connection->roundtrip(3000);
     return connection;
 }
@@ -51,7 +51,7 @@ Connection::~Connection()
 {
     m_notifier.reset();
     if (m_seat)
-        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(m_seat));
+        wl_seat_destroy(m_seat);
     if (m_registry)
         wl_registry_destroy(m_registry);
     wl_display_disconnect(m_display);
@@ -80,7 +80,7 @@ quint32 Connection::versionOf(const char* interface) const
     return best;
 }
 
-wl_proxy* Connection::bind(const wl_interface* interface, quint32 wantedVersion) const
+wl_proxy* Connection::bindProxy(const wl_interface* interface, quint32 wantedVersion) const
 {
     for (const Global& g : m_globals) {
         if (g.interface == QLatin1String(interface->name)) {
@@ -166,7 +166,7 @@ bool Connection::roundtrip(int timeoutMs)
         return true;
     // The answer may still come; it must not write into this frame then.
     if (!done)
-        wl_proxy_set_user_data(reinterpret_cast<wl_proxy*>(callback), &m_lateCallbackSink);
+        wl_callback_set_user_data(callback, &m_lateCallbackSink);
     return false;
 }
 

@@ -45,7 +45,11 @@ public:
     // The highest version of a global the compositor offers, 0 when it has none.
     quint32 versionOf(const char* interface) const;
     // Binds the first global of that interface at min(offered, wanted); nullptr when absent.
-    wl_proxy* bind(const wl_interface* interface, quint32 wantedVersion) const;
+    // T is the generated type of the interface, e.g. bind<wl_seat>(&wl_seat_interface, 5).
+    template <typename T> T* bind(const wl_interface* interface, quint32 wantedVersion) const
+    {
+        return reinterpret_cast<T*>(bindProxy(interface, wantedVersion));
+    }
     // The first seat, bound at the connection's start (nullptr without one).
     wl_seat* seat() const { return m_seat; }
 
@@ -60,6 +64,7 @@ public:
 
 private:
     Connection(wl_display* display);
+    wl_proxy* bindProxy(const wl_interface* interface, quint32 wantedVersion) const;
     void dispatchReadable();
     static void onGlobal(void* data, wl_registry*, quint32 name, const char* interface,
                          quint32 version);

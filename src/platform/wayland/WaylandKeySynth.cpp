@@ -145,8 +145,8 @@ WaylandKeySynth::WaylandKeySynth(std::shared_ptr<Connection> connection)
         return;
     Connection& c = *d->connection;
     if (c.versionOf("zwp_virtual_keyboard_manager_v1")) {
-        d->manager = reinterpret_cast<zwp_virtual_keyboard_manager_v1*>(
-            c.bind(&zwp_virtual_keyboard_manager_v1_interface, 1));
+        d->manager =
+            c.bind<zwp_virtual_keyboard_manager_v1>(&zwp_virtual_keyboard_manager_v1_interface, 1);
         if (d->manager && d->makeKeyboard()) {
             d->road = Road::VirtualKeyboard;
             return;
@@ -154,8 +154,7 @@ WaylandKeySynth::WaylandKeySynth(std::shared_ptr<Connection> connection)
     }
     // keyboard_key arrived in version 4.
     if (c.versionOf("org_kde_kwin_fake_input") >= 4) {
-        d->fakeInput = reinterpret_cast<org_kde_kwin_fake_input*>(
-            c.bind(&org_kde_kwin_fake_input_interface, 4));
+        d->fakeInput = c.bind<org_kde_kwin_fake_input>(&org_kde_kwin_fake_input_interface, 4);
         if (d->fakeInput) {
             org_kde_kwin_fake_input_authenticate(d->fakeInput, "Quorvel",
                                                  "Copies the selected text and pastes its rewrite");
@@ -172,7 +171,7 @@ WaylandKeySynth::~WaylandKeySynth()
     if (d->keyboard)
         zwp_virtual_keyboard_v1_destroy(d->keyboard);
     if (d->manager)
-        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(d->manager));
+        zwp_virtual_keyboard_manager_v1_destroy(d->manager);
     if (d->fakeInput)
         org_kde_kwin_fake_input_destroy(d->fakeInput);
     d->connection->flush();

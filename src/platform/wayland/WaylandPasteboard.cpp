@@ -2,10 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wayland/WaylandPasteboard.h"
 
+#include "platform/wayland/DataControl.h"
 #include "platform/wayland/WaylandConnection.h"
-
-#include "ext-data-control-v1-client-protocol.h"
-#include "wlr-data-control-unstable-v1-client-protocol.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -22,7 +20,6 @@
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
-#include <wayland-client.h>
 
 namespace platform::wayland {
 
@@ -44,46 +41,6 @@ bool isMetaType(const QString& name)
                                        QStringLiteral("TIMESTAMP"), QStringLiteral("SAVE_TARGETS"),
                                        QStringLiteral("DELETE")};
     return meta.contains(name) || name.startsWith(QLatin1String("application/x-qt-"));
-}
-
-// Both protocols have the same messages in the same order; only the interfaces differ. The
-// requests are sent by opcode with the interfaces of the protocol in use.
-struct Protocol {
-    const wl_interface* manager;
-    const wl_interface* device;
-    const wl_interface* source;
-    const wl_interface* offer;
-    quint32 version;
-    bool hasPrimary;
-    const char* name;
-};
-namespace op {
-constexpr uint32_t ManagerCreateSource = 0, ManagerGetDevice = 1, ManagerDestroy = 2;
-constexpr uint32_t DeviceSetSelection = 0, DeviceDestroy = 1;
-constexpr uint32_t SourceOffer = 0, SourceDestroy = 1;
-constexpr uint32_t OfferReceive = 0, OfferDestroy = 1;
-} // namespace op
-
-// The events, with the proxies left untyped (the same layout as the generated listeners).
-struct DeviceListener {
-    void (*dataOffer)(void*, wl_proxy*, wl_proxy*);
-    void (*selection)(void*, wl_proxy*, wl_proxy*);
-    void (*finished)(void*, wl_proxy*);
-    void (*primarySelection)(void*, wl_proxy*, wl_proxy*);
-};
-struct OfferListener {
-    void (*offer)(void*, wl_proxy*, const char*);
-};
-struct SourceListener {
-    void (*send)(void*, wl_proxy*, const char*, int32_t);
-    void (*cancelled)(void*, wl_proxy*);
-};
-
-void destroyProxy(wl_proxy* proxy, uint32_t destroyOpcode)
-{
-    if (proxy)
-        wl_proxy_marshal_flags(proxy, destroyOpcode, nullptr, wl_proxy_get_version(proxy),
-                               WL_MARSHAL_FLAG_DESTROY);
 }
 
 // Writes bytes to a reader and closes it, off the main thread: a reader that is slow or never
@@ -155,15 +112,13 @@ const QMimeData* ownedByQt(QClipboard::Mode mode)
 
 } // namespace
 
-struct WaylandPasteboard::State {
+struct WaylandPasteboard::State final : DataControlEvents {
     std::shared_ptr<Connection> connection;
-    Protocol protocol{};
-    wl_proxy* manager = nullptr;
-    wl_proxy* device = nullptr;
-    std::map<wl_proxy*, QStringList> offers; // every offer alive, with its types
-    wl_proxy* selection = nullptr;
-    wl_proxy* primary = nullptr;
-    wl_proxy* source = nullptr; // ours, while it owns the clipboard
+    std::unique_ptr<DataControl> control;
+    std::map<DataOffer*, QStringList> offers; // every offer alive, with its types
+    DataOffer* selection = nullptr;
+    DataOffer* primary = nullptr;
+    DataSource* source = nullptr; // ours, while it owns the clipboard
     QList<std::pair<QString, QByteArray>> served;
     qint64 count = 0;
     std::function<qint64()> focusedPid;
@@ -173,7 +128,7 @@ struct WaylandPasteboard::State {
     // Our own set_selection was sent and its selection event is still to come.
     int ownPending = 0;
 
-    qint64 ownerOfNewSelection(wl_proxy* offer)
+    qint64 ownerOfNewSelection(DataOffer* offer)
     {
         if (!offer)
             return 0; // cleared: nobody owns it
@@ -184,63 +139,53 @@ struct WaylandPasteboard::State {
         return focusedPid ? focusedPid() : 0;
     }
 
-    bool ready() const { return device && connection && !connection->isBroken(); }
+    bool ready() const
+    {
+        return control && control->hasDevice() && connection && !connection->isBroken();
+    }
 
-    void dropOffer(wl_proxy* offer)
+    void dropOffer(DataOffer* offer)
     {
         if (!offer || offer == selection || offer == primary)
             return;
         offers.erase(offer);
-        destroyProxy(offer, op::OfferDestroy);
+        control->destroy(offer);
     }
 
-    static void onDataOffer(void* data, wl_proxy*, wl_proxy* offer)
+    void offered(DataOffer* offer) override { offers[offer] = {}; }
+    void offerType(DataOffer* offer, const char* mimeType) override
     {
-        auto* d = static_cast<State*>(data);
-        static const OfferListener listener = {[](void* data, wl_proxy* offer, const char* mime) {
-            auto* d = static_cast<State*>(data);
-            const auto it = d->offers.find(offer);
-            if (it != d->offers.end())
-                it->second.append(QString::fromUtf8(mime));
-        }};
-        d->offers[offer] = {};
-        wl_proxy_add_listener(
-            offer, reinterpret_cast<void (**)(void)>(const_cast<OfferListener*>(&listener)), d);
+        const auto it = offers.find(offer);
+        if (it != offers.end())
+            it->second.append(QString::fromUtf8(mimeType));
     }
-    static void onSelection(void* data, wl_proxy*, wl_proxy* offer)
+    void selectionChanged(DataOffer* offer) override
     {
-        auto* d = static_cast<State*>(data);
-        wl_proxy* old = d->selection;
-        d->selection = offer;
-        d->dropOffer(old);
-        ++d->count;
-        d->owners.append(d->ownerOfNewSelection(offer));
+        DataOffer* old = selection;
+        selection = offer;
+        dropOffer(old);
+        ++count;
+        owners.append(ownerOfNewSelection(offer));
         // A long-running Quorvel need not remember every owner since its start.
-        if (d->owners.size() > 4096)
-            d->owners.remove(0, 2048);
+        if (owners.size() > 4096)
+            owners.remove(0, 2048);
     }
-    static void onPrimary(void* data, wl_proxy*, wl_proxy* offer)
+    void primarySelectionChanged(DataOffer* offer) override
     {
-        auto* d = static_cast<State*>(data);
-        wl_proxy* old = d->primary;
-        d->primary = offer;
-        d->dropOffer(old);
-        d->primaryOwner = offer && d->focusedPid ? d->focusedPid() : 0;
+        DataOffer* old = primary;
+        primary = offer;
+        dropOffer(old);
+        primaryOwner = offer && focusedPid ? focusedPid() : 0;
     }
-    static void onFinished(void* data, wl_proxy*)
-    {
-        auto* d = static_cast<State*>(data);
-        // The device is no longer valid (the seat went away): the clipboard is unreachable.
-        d->releaseDevice();
-    }
+    // The clipboard is unreachable from now on.
+    void finished() override { releaseDevice(); }
 
-    static void onSend(void* data, wl_proxy* source, const char* mime, int32_t fd)
+    void send(DataSource* from, const char* mimeType, int fd) override
     {
-        auto* d = static_cast<State*>(data);
         QByteArray bytes;
-        if (source == d->source) {
-            const QString wanted = QString::fromUtf8(mime);
-            for (const auto& [name, value] : std::as_const(d->served)) {
+        if (from == source) {
+            const QString wanted = QString::fromUtf8(mimeType);
+            for (const auto& [name, value] : std::as_const(served)) {
                 if (name == wanted) {
                     bytes = value;
                     break;
@@ -249,28 +194,26 @@ struct WaylandPasteboard::State {
         }
         serve(fd, std::move(bytes));
     }
-    static void onCancelled(void* data, wl_proxy* source)
+    void cancelled(DataSource* cancelledSource) override
     {
-        auto* d = static_cast<State*>(data);
-        if (source == d->source) {
-            d->source = nullptr;
-            d->served.clear();
+        if (cancelledSource == source) {
+            source = nullptr;
+            served.clear();
         }
-        destroyProxy(source, op::SourceDestroy);
+        control->destroy(cancelledSource);
     }
 
     void releaseDevice()
     {
         for (auto& [offer, _] : offers)
-            destroyProxy(offer, op::OfferDestroy);
+            control->destroy(offer);
         offers.clear();
         selection = primary = nullptr;
         if (source) {
-            destroyProxy(source, op::SourceDestroy);
+            control->destroy(source);
             source = nullptr;
         }
-        destroyProxy(device, op::DeviceDestroy);
-        device = nullptr;
+        control->destroyDevice();
     }
 
     // Dispatches what the compositor sent so far: who owns the clipboard now.
@@ -278,15 +221,14 @@ struct WaylandPasteboard::State {
 
     bool owns() const { return source != nullptr; }
 
-    ReadOutcome receive(wl_proxy* offer, const QString& mime, const QDeadlineTimer& deadline,
+    ReadOutcome receive(DataOffer* offer, const QString& mime, const QDeadlineTimer& deadline,
                         qint64 limit, QByteArray* out)
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             return ReadOutcome::Failed;
         const QByteArray name = mime.toUtf8();
-        wl_proxy_marshal_flags(offer, op::OfferReceive, nullptr, wl_proxy_get_version(offer), 0,
-                               name.constData(), fds[1]);
+        control->receive(offer, name.constData(), fds[1]);
         ::close(fds[1]);
         if (!connection->flush()) {
             ::close(fds[0]);
@@ -297,7 +239,7 @@ struct WaylandPasteboard::State {
         return outcome;
     }
 
-    std::optional<QString> readText(wl_proxy* offer, int timeoutMs)
+    std::optional<QString> readText(DataOffer* offer, int timeoutMs)
     {
         if (!offer)
             return std::nullopt;
@@ -349,26 +291,17 @@ struct WaylandPasteboard::State {
 
     void own(QList<std::pair<QString, QByteArray>> formats)
     {
-        static const SourceListener listener = {&State::onSend, &State::onCancelled};
-        wl_proxy* created =
-            wl_proxy_marshal_flags(manager, op::ManagerCreateSource, protocol.source,
-                                   wl_proxy_get_version(manager), 0, nullptr);
+        DataSource* created = control->createSource();
         if (!created)
             return;
-        wl_proxy_add_listener(
-            created, reinterpret_cast<void (**)(void)>(const_cast<SourceListener*>(&listener)),
-            this);
         QSet<QString> offered;
         for (const auto& [name, _] : std::as_const(formats)) {
             if (offered.contains(name))
                 continue;
             offered.insert(name);
-            const QByteArray utf8 = name.toUtf8();
-            wl_proxy_marshal_flags(created, op::SourceOffer, nullptr, wl_proxy_get_version(created),
-                                   0, utf8.constData());
+            control->offer(created, name.toUtf8().constData());
         }
-        wl_proxy_marshal_flags(device, op::DeviceSetSelection, nullptr,
-                               wl_proxy_get_version(device), 0, created);
+        control->setSelection(created);
         ++ownPending;
         // The source it replaces is cancelled by the compositor, which destroys it then.
         source = created;
@@ -384,39 +317,11 @@ WaylandPasteboard::WaylandPasteboard(std::shared_ptr<Connection> connection,
     : d(std::make_unique<State>())
 {
     d->connection = std::move(connection);
-    if (!d->connection || !d->connection->seat())
+    if (!d->connection)
         return;
-    Connection& c = *d->connection;
-    if (c.versionOf("ext_data_control_manager_v1")) {
-        d->protocol = {&ext_data_control_manager_v1_interface,
-                       &ext_data_control_device_v1_interface,
-                       &ext_data_control_source_v1_interface,
-                       &ext_data_control_offer_v1_interface,
-                       1,
-                       true,
-                       "ext-data-control-v1"};
-    } else if (const quint32 version = c.versionOf("zwlr_data_control_manager_v1")) {
-        d->protocol = {&zwlr_data_control_manager_v1_interface,
-                       &zwlr_data_control_device_v1_interface,
-                       &zwlr_data_control_source_v1_interface,
-                       &zwlr_data_control_offer_v1_interface,
-                       std::min<quint32>(version, 2),
-                       version >= 2,
-                       "wlr-data-control-v1"};
-    } else {
+    d->control = DataControl::open(*d->connection, *d);
+    if (!d->control)
         return;
-    }
-    d->manager = c.bind(d->protocol.manager, d->protocol.version);
-    if (!d->manager)
-        return;
-    d->device = wl_proxy_marshal_flags(d->manager, op::ManagerGetDevice, d->protocol.device,
-                                       wl_proxy_get_version(d->manager), 0, nullptr,
-                                       reinterpret_cast<wl_proxy*>(c.seat()));
-    static const DeviceListener listener = {&State::onDataOffer, &State::onSelection,
-                                            &State::onFinished, &State::onPrimary};
-    wl_proxy_add_listener(d->device,
-                          reinterpret_cast<void (**)(void)>(const_cast<DeviceListener*>(&listener)),
-                          d.get());
     // The current selection arrives as the first events; its owner is not known.
     d->sync();
     d->owners.fill(0);
@@ -427,9 +332,10 @@ WaylandPasteboard::~WaylandPasteboard()
 {
     if (!d->connection || d->connection->isBroken())
         return;
-    if (d->device)
+    if (d->control) {
         d->releaseDevice();
-    destroyProxy(d->manager, op::ManagerDestroy);
+        d->control.reset();
+    }
     d->connection->flush();
 }
 
@@ -440,12 +346,7 @@ bool WaylandPasteboard::isAvailable() const
 
 QString WaylandPasteboard::protocolName() const
 {
-    if (!d->protocol.name)
-        return {};
-    QString name = QString::fromLatin1(d->protocol.name);
-    if (d->protocol.manager == &zwlr_data_control_manager_v1_interface)
-        name += QStringLiteral(" version ") + QString::number(d->protocol.version);
-    return name;
+    return d->control ? d->control->description() : QString();
 }
 
 std::optional<QString> WaylandPasteboard::text(int timeoutMs)
@@ -558,7 +459,7 @@ void WaylandPasteboard::restore(const PasteboardSnapshot& snapshot)
 
 std::optional<QString> WaylandPasteboard::primaryText(int timeoutMs)
 {
-    if (!d->ready() || !d->protocol.hasPrimary)
+    if (!d->ready() || !d->control->hasPrimarySelection())
         return std::nullopt;
     d->sync();
     if (const QMimeData* qt = ownedByQt(QClipboard::Selection))

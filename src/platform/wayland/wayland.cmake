@@ -38,11 +38,15 @@ set_source_files_properties(${wayland_generated} PROPERTIES SKIP_AUTOMOC ON SKIP
 enable_language(C)
 qt_add_library(quorvel_platform_wayland STATIC
     platform/SessionPlatform.cpp platform/SessionPlatform.h
+    platform/wayland/AccessibleFrames.cpp platform/wayland/AccessibleFrames.h
     platform/wayland/BackendChoice.cpp platform/wayland/BackendChoice.h
+    platform/wayland/DataControl.cpp platform/wayland/DataControl.h
     platform/wayland/KGlobalAccelShortcut.cpp platform/wayland/KGlobalAccelShortcut.h
+    platform/wayland/KWinScripting.cpp platform/wayland/KWinScripting.h
     platform/wayland/Portal.cpp platform/wayland/Portal.h
     platform/wayland/PortalGlobalShortcut.cpp platform/wayland/PortalGlobalShortcut.h
     platform/wayland/PortalKeySynth.cpp platform/wayland/PortalKeySynth.h
+    platform/wayland/SwayIpc.cpp platform/wayland/SwayIpc.h
     platform/wayland/WaylandConnection.cpp platform/wayland/WaylandConnection.h
     platform/wayland/WaylandKeySynth.cpp platform/wayland/WaylandKeySynth.h
     platform/wayland/WaylandPasteboard.cpp platform/wayland/WaylandPasteboard.h
