@@ -138,12 +138,14 @@ void AppDelegate::applicationDidFinishLaunching()
         (m_storage.examples().isEmpty() ? QStringLiteral("true") : QStringLiteral("false")));
 
     // A locked keyring may be waiting for the user to unlock it: the token is not known
-    // to be missing until it has answered.
+    // to be missing until it has answered, which may be long after launch. A window the
+    // user opened meanwhile (--settings, a second start, the tray menu) keeps its task bar
+    // entry.
     m_storage.whenApiKeyLoaded(this, [this] {
-        if (!m_storage.apiKey().isEmpty())
-            setActivationPolicy(ActivationPolicy::Accessory);
-        else
+        if (m_storage.apiKey().isEmpty())
             showOnboarding();
+        else if (!hasOpenWindow())
+            setActivationPolicy(ActivationPolicy::Accessory);
     });
 
     connect(&m_updateService, &UpdateService::updateStatusChanged, this,

@@ -12,11 +12,13 @@
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/HttpStub.h"
+#include "support/KeyringLock.h"
 #include "support/TestSupport.h"
 #include "support/TrayHost.h"
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -42,6 +44,26 @@ bool closeLikeTheTitleBar(quint64 window)
     event.xclient.format = 32;
     event.xclient.data.l[0] = CurrentTime;
     event.xclient.data.l[1] = 2; // source: a pager, on the user's behalf
+    const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
+                                 SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XCloseDisplay(display);
+    return sent;
+}
+
+// What a program's request to add a state does (_NET_WM_STATE, source: an application).
+bool addWindowState(quint64 window, const char* state)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // _NET_WM_STATE_ADD
+    event.xclient.data.l[1] = long(XInternAtom(display, state, False));
+    event.xclient.data.l[3] = 1;
     const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
                                  SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XCloseDisplay(display);
@@ -197,6 +219,7 @@ class TestSettingsEndToEnd : public QObject {
             run(QStringLiteral("xprop"), {"-id", QString::number(window), "_NET_WM_STATE"});
         return QString::fromLatin1(r.standardOutput)
             .section(QLatin1Char('='), 1)
+            .trimmed()
             .split(QLatin1Char(','), Qt::SkipEmptyParts)
             .replaceInStrings(QStringLiteral(" "), QString());
     }
@@ -453,6 +476,40 @@ private Q_SLOTS:
             atspi::waitFor(quorvel->pid(), QStringLiteral("Done"), QStringLiteral("push button"))
                 .doAction());
         QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
+    }
+
+    // The token behind a locked keyring that the user unlocks a few seconds after
+    // `quorvel --settings` opened its window: the keyring's late answer leaves the window
+    // its task bar entry.
+    void settingsKeepsItsEntryWhenTheKeyringAnswersLate()
+    {
+        QVERIFY2(!keyringPassword().isEmpty(), "the session keeps no keyring password for tests");
+        const QString account = QLatin1String(StorageManager::credentialAccount);
+        BlockingKeyring().write(account, token);
+        QVERIFY2(BlockingKeyring().read(account).value == token, "the keyring holds no token");
+        QVERIFY(lockDefaultCollection());
+        const auto unlocked = qScopeGuard([] { QVERIFY(ensureUnlocked()); });
+        quorvel = std::make_unique<ChildProcess>();
+        QVERIFY(quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {"--settings"},
+                               {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}}));
+        const auto window = settingsWindow(20000);
+        QVERIFY2(window, "the settings window did not open");
+        QVERIFY(waitForWindow(QStringLiteral("^gcr-prompter$"), 20000));
+        QVERIFY(!netWmState(*window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+
+        QVERIFY(answerUnlockPrompt(true));
+        // The field shows the token once the keyring has answered; the program's main thread
+        // answers this only after what it did on that answer.
+        const atspi::Element field = atspi::waitFor(quorvel->pid(), QStringLiteral("API token"));
+        QVERIFY(field);
+        QTRY_COMPARE_WITH_TIMEOUT(field.text().size(), token.size(), 20000);
+        // What the program asked of the window manager by then, it has done before this.
+        QVERIFY(addWindowState(*window, "_NET_WM_STATE_ABOVE"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            netWmState(*window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")), 5000);
+        QVERIFY(!netWmState(*window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+        QCOMPARE(mappedWindows(), QStringList{"Quorvel — Settings"});
+        QVERIFY(!screenshot(QStringLiteral("settings-after-unlock"), *window).isEmpty());
     }
 
     void updateFromTheMenu()
