@@ -512,6 +512,41 @@ private Q_SLOTS:
         QVERIFY(!screenshot(QStringLiteral("settings-after-unlock"), *window).isEmpty());
     }
 
+    // A version server that trickles its reply a byte at a time would keep "Checking..." for
+    // as long as it likes: the check ends at its bound and the button comes back.
+    void checkAgainstATricklingServerEnds()
+    {
+        QVERIFY(!TrayHost::trayOwned());
+        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
+        QSettings(confPath(), QSettings::IniFormat)
+            .setValue(QLatin1String(StorageManager::lastVersionCheckKey),
+                      QDateTime::currentDateTimeUtc().addSecs(-60)); // no check at launch
+        server.route("/v1/version", HttpStub::trickle(release(QStringLiteral("99.0")), 100));
+        QVERIFY(startQuorvel(
+            {}, {{QStringLiteral("QUORVEL_VERSION_CHECK_TIMEOUT_MS"), QStringLiteral("3000")}}));
+        const RunResult open = run(QStringLiteral(QUORVEL_INSTALLED_BIN), {"--settings"}, 20000);
+        QVERIFY(open.ok());
+        QVERIFY(settingsWindow());
+
+        const int before = server.requestCount();
+        const atspi::Element button = atspi::waitFor(
+            quorvel->pid(), QStringLiteral("Check for Updates"), QStringLiteral("push button"));
+        QVERIFY(button);
+        QVERIFY(button.doAction());
+        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Checking..."),
+                               QStringLiteral("push button")));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), before + 1, 5000);
+
+        QVERIFY(waitForLog(
+            QStringLiteral("Version check error: The version server did not answer within 3 "
+                           "seconds"),
+            15000));
+        QVERIFY2(atspi::waitFor(quorvel->pid(), QStringLiteral("Check for Updates"),
+                                QStringLiteral("push button")),
+                 "the button did not come back");
+        QVERIFY(!quorvel->output().contains("Update available"));
+    }
+
     void updateFromTheMenu()
     {
         QVERIFY(tray.start());
