@@ -222,8 +222,7 @@ void AppDelegate::triggerHumanize()
     // a synthetic copy would go to Quorvel itself. Its popup stays as it is, streaming.
     const auto front = m_platform.workspace->frontmostApplication();
     if (front && front->pid == QCoreApplication::applicationPid()) {
-        if (m_popupWindowController && m_popupWindowController->window() &&
-            m_popupWindowController->window()->isVisible()) {
+        if (isPopupOpen()) {
             util::logLine(
                 QStringLiteral("🎯 [AppDelegate] Quorvel is frontmost, keeping the popup"));
             return;
@@ -301,7 +300,13 @@ void AppDelegate::pollAccessibilityPermission()
 
 void AppDelegate::showPopup(const QString& text)
 {
-    m_previousApplication = m_platform.workspace->frontmostApplication();
+    const auto front = m_platform.workspace->frontmostApplication();
+    // Quorvel's own popup at the front (a D-Bus call while it has the focus): the program
+    // to go back to is still the one the open popup came from, not Quorvel.
+    const bool ownPopupInFront =
+        front && front->pid == QCoreApplication::applicationPid() && isPopupOpen();
+    if (!ownPopupInFront)
+        m_previousApplication = front;
     util::logLine(QStringLiteral("🎯 [AppDelegate] Stored previous app: ") +
                   nameOf(m_previousApplication));
     if (m_popupWindowController)
@@ -426,6 +431,12 @@ void AppDelegate::reopen()
         showOnboarding();
     else
         showSettings();
+}
+
+bool AppDelegate::isPopupOpen() const
+{
+    return m_popupWindowController && m_popupWindowController->window() &&
+           m_popupWindowController->window()->isVisible();
 }
 
 bool AppDelegate::hasOpenWindow() const

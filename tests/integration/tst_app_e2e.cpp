@@ -213,6 +213,54 @@ private Q_SLOTS:
         QVERIFY(waitForLog(QStringLiteral("❌ [Service] No text in pasteboard")));
     }
 
+    // A second D-Bus call while the first call's popup has the focus: Replace in its popup
+    // goes to the program that was in front before the first popup, not to Quorvel.
+    void dbusEntryWhileItsPopupHasTheFocus()
+    {
+        auto target = startGtkEntry(QStringLiteral("hello brave world"));
+        QVERIFY(target);
+        QVERIFY(key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
+            QStringLiteral("brave"), 5000);
+        auto handOver = [](const QString& text) {
+            return run(QStringLiteral("gdbus"),
+                       {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
+                        "/app/quorvel/Quorvel", "--method",
+                        "app.quorvel.Quorvel.humanizeSelectedText", text, ""})
+                .ok();
+        };
+        const QString stored = QStringLiteral("🎯 [AppDelegate] Stored previous app: ");
+        auto storedSinceMark = [&] {
+            const QString since = QString::fromUtf8(quorvel->output().mid(logMark));
+            return since.mid(since.indexOf(stored)).section(QLatin1Char('\n'), 0, 0);
+        };
+
+        markLog();
+        QVERIFY(handOver(QStringLiteral("first text")));
+        QVERIFY(waitForLog(stored));
+        const QString first = storedSinceMark();
+        QVERIFY2(!first.contains(QStringLiteral("quorvel"), Qt::CaseInsensitive),
+                 qPrintable(first));
+        const auto firstPopup = popupWindow();
+        QVERIFY(firstPopup);
+        QVERIFY(waitForActiveWindow(*firstPopup));
+
+        markLog();
+        QVERIFY(handOver(QStringLiteral("second text")));
+        QVERIFY(waitForLog(stored));
+        QCOMPARE(storedSinceMark(), first);
+        QVERIFY(waitForStreamEnd());
+        const auto secondPopup = popupWindow();
+        QVERIFY(secondPopup);
+        QCOMPARE(contentOf(server.requests().last()), prompt + QStringLiteral("second text"));
+        QVERIFY(pressUntilClosed(*secondPopup, 2));
+        QVERIFY(waitForLog(QStringLiteral("✅ [AccessibilityHelper] AX replace successful")));
+        QVERIFY(waitForActiveWindow(target->window()));
+        const std::optional<QString> after(QStringLiteral("hello courageous world"));
+        QCOMPARE(readUntil([&] { return target->readFieldText(); }, after, 5000), after);
+    }
+
     // Once a closed popup's views were released, the next popup loads them again: it opens,
     // streams the rewrite in and copies it.
     void popupAfterTheViewsWereReleased()

@@ -420,6 +420,44 @@ private Q_SLOTS:
         }
     }
 
+    // A D-Bus call while Quorvel's popup has the focus: the popup it opens goes back to the
+    // program the open popup came from. Without a popup, Quorvel's own window is what was
+    // in front.
+    void servicesEntryWhileQuorvelIsFrontmost_data()
+    {
+        QTest::addColumn<bool>("popupOpen");
+        QTest::addColumn<qint64>("previousPid");
+        QTest::newRow("its popup has the focus") << true << qint64(77);
+        QTest::newRow("another window of Quorvel's, no popup")
+            << false << QCoreApplication::applicationPid();
+    }
+    void servicesEntryWhileQuorvelIsFrontmost()
+    {
+        QFETCH(bool, popupOpen);
+        QFETCH(qint64, previousPid);
+        makeDelegate(QStringLiteral("tok"));
+        if (popupOpen) {
+            delegate->humanizeSelectedText(QStringLiteral("first"), QString());
+            fp->mainQueue.drain();
+            QCOMPARE(delegate->previousApplication()->pid, 77);
+        }
+        platform::RunningApplication quorvel;
+        quorvel.pid = QCoreApplication::applicationPid();
+        quorvel.localizedName = QStringLiteral("quorvel");
+        fp->workspace.frontmost = quorvel;
+        testsupport::LogCapture log;
+        delegate->humanizeSelectedText(QStringLiteral("second"), QString());
+        fp->mainQueue.drain();
+        QCOMPARE(delegate->popupWindowController()->model()->originalText(),
+                 QStringLiteral("second"));
+        QCOMPARE(delegate->previousApplication()->pid, previousPid);
+        QVERIFY(log.contains(QStringLiteral("🎯 [AppDelegate] Stored previous app: ") +
+                             (popupOpen ? QStringLiteral("Gedit") : QStringLiteral("quorvel"))));
+        log.clear();
+        delegate->returnToPreviousApp();
+        QCOMPARE(fp->workspace.activated.last().pid, previousPid);
+    }
+
     void servicesEntry_data()
     {
         QTest::addColumn<QVariant>("text");
