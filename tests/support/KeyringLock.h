@@ -49,18 +49,18 @@ inline bool lockDefaultCollection()
 // client would.
 inline std::optional<bool> defaultCollectionLocked()
 {
-    const auto alias = run(QStringLiteral("gdbus"),
-                           {"call", "--session", "--dest", "org.freedesktop.secrets",
-                            "--object-path", "/org/freedesktop/secrets", "--method",
-                            "org.freedesktop.Secret.Service.ReadAlias", "default"});
+    const auto alias =
+        run(QStringLiteral("gdbus"), {"call", "--session", "--dest", "org.freedesktop.secrets",
+                                      "--object-path", "/org/freedesktop/secrets", "--method",
+                                      "org.freedesktop.Secret.Service.ReadAlias", "default"});
     const QString path = QString::fromUtf8(alias.standardOutput).section(QLatin1Char('\''), 1, 1);
     if (!alias.ok() || path.isEmpty())
         return std::nullopt;
-    const auto locked = run(QStringLiteral("gdbus"),
-                            {"call", "--session", "--dest", "org.freedesktop.secrets",
-                             "--object-path", path, "--method",
-                             "org.freedesktop.DBus.Properties.Get",
-                             "org.freedesktop.Secret.Collection", "Locked"});
+    const auto locked =
+        run(QStringLiteral("gdbus"),
+            {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path", path,
+             "--method", "org.freedesktop.DBus.Properties.Get", "org.freedesktop.Secret.Collection",
+             "Locked"});
     if (!locked.ok())
         return std::nullopt;
     return locked.standardOutput.contains("true");
