@@ -104,16 +104,20 @@ class TestEndToEnd : public QObject {
         }
         return popupGone(popup);
     }
+    // Hands Quorvel a text through its D-Bus entry, as another program would.
+    static RunResult handOver(const QString& text, const QString& userData = QString())
+    {
+        return run(QStringLiteral("gdbus"),
+                   {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
+                    "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
+                    text, userData});
+    }
     // Hands Quorvel a text through its D-Bus entry: its request follows every earlier one, so
     // once the endpoint has it, a request the steps before would have sent is there too.
     QStringList contentsUpToASentinel(int before)
     {
         const QString sentinel = QStringLiteral("sentinel text");
-        if (!run(QStringLiteral("gdbus"),
-                 {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
-                  "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
-                  sentinel, ""})
-                 .ok())
+        if (!handOver(sentinel).ok())
             return {QStringLiteral("<the D-Bus entry did not answer>")};
         QStringList contents;
         waitUntil(
@@ -180,11 +184,7 @@ private Q_SLOTS:
         stopQuorvel();
         QVERIFY(startQuorvel(/*plainToken=*/false));
         const int before = server.requestCount();
-        QVERIFY(run(QStringLiteral("gdbus"),
-                    {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
-                     "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
-                     "some text", ""})
-                    .ok());
+        QVERIFY(handOver(QStringLiteral("some text")).ok());
         QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
         QVERIFY2(server.requests().last().header("Authorization") == ("Bearer " + token).toUtf8(),
                  "the rewrite did not carry the stored token");
@@ -193,11 +193,7 @@ private Q_SLOTS:
     void dbusEntryOpensThePopup()
     {
         const int before = server.requestCount();
-        const RunResult call =
-            run(QStringLiteral("gdbus"),
-                {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
-                 "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
-                 "0123456789", "ignored"});
+        const RunResult call = handOver(QStringLiteral("0123456789"), QStringLiteral("ignored"));
         QVERIFY2(call.ok(), call.standardError.constData());
         QVERIFY(waitForLog(QStringLiteral("🔧 [Service] humanizeSelectedText called\n"
                                           "🔧 [Service] Got text from service: 0123456789...\n")));
@@ -206,10 +202,7 @@ private Q_SLOTS:
         QCOMPARE(contentOf(server.requests().last()), prompt + QStringLiteral("0123456789"));
 
         markLog();
-        QVERIFY(run(QStringLiteral("gdbus"), {"call", "--session", "--dest", "app.quorvel.Quorvel",
-                                              "--object-path", "/app/quorvel/Quorvel", "--method",
-                                              "app.quorvel.Quorvel.humanizeSelectedText", "", ""})
-                    .ok());
+        QVERIFY(handOver(QString()).ok());
         QVERIFY(waitForLog(QStringLiteral("❌ [Service] No text in pasteboard")));
     }
 
@@ -223,13 +216,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(
             focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
             QStringLiteral("brave"), 5000);
-        auto handOver = [](const QString& text) {
-            return run(QStringLiteral("gdbus"),
-                       {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
-                        "/app/quorvel/Quorvel", "--method",
-                        "app.quorvel.Quorvel.humanizeSelectedText", text, ""})
-                .ok();
-        };
         const QString stored = QStringLiteral("🎯 [AppDelegate] Stored previous app: ");
         auto storedSinceMark = [&] {
             const QString since = QString::fromUtf8(quorvel->output().mid(logMark));
@@ -237,7 +223,7 @@ private Q_SLOTS:
         };
 
         markLog();
-        QVERIFY(handOver(QStringLiteral("first text")));
+        QVERIFY(handOver(QStringLiteral("first text")).ok());
         QVERIFY(waitForLog(stored));
         const QString first = storedSinceMark();
         QVERIFY2(!first.contains(QStringLiteral("quorvel"), Qt::CaseInsensitive),
@@ -247,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(waitForActiveWindow(*firstPopup));
 
         markLog();
-        QVERIFY(handOver(QStringLiteral("second text")));
+        QVERIFY(handOver(QStringLiteral("second text")).ok());
         QVERIFY(waitForLog(stored));
         QCOMPARE(storedSinceMark(), first);
         QVERIFY(waitForStreamEnd());
@@ -268,14 +254,7 @@ private Q_SLOTS:
         stopQuorvel();
         QVERIFY(startQuorvel(
             true, {{QStringLiteral("QUORVEL_VIEW_RELEASE_DELAY_MS"), QStringLiteral("300")}}));
-        auto rewrite = [](const QString& text) {
-            return run(QStringLiteral("gdbus"),
-                       {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
-                        "/app/quorvel/Quorvel", "--method",
-                        "app.quorvel.Quorvel.humanizeSelectedText", text, ""})
-                .ok();
-        };
-        QVERIFY(rewrite(QStringLiteral("the first text")));
+        QVERIFY(handOver(QStringLiteral("the first text")).ok());
         const auto first = popupWindow();
         QVERIFY(first);
         QVERIFY(waitForStreamEnd());
@@ -285,7 +264,7 @@ private Q_SLOTS:
             waitForLog(QStringLiteral("🧹 [Window] Released the views of the closed windows")));
 
         markLog();
-        QVERIFY(rewrite(QStringLiteral("the second text")));
+        QVERIFY(handOver(QStringLiteral("the second text")).ok());
         const auto second = popupWindow();
         QVERIFY2(second, "no popup after the release");
         QVERIFY(waitForStreamEnd());

@@ -30,9 +30,9 @@ using namespace testsupport;
 
 namespace {
 
-// What a title bar's close button does: asks the window manager to close the window
-// (_NET_CLOSE_WINDOW), which sends the program WM_DELETE_WINDOW.
-bool closeLikeTheTitleBar(quint64 window)
+// A request to the window manager about a window, as EWMH has them: a client message to the
+// root window.
+bool askWindowManager(quint64 window, const char* message, std::initializer_list<long> data)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -40,34 +40,34 @@ bool closeLikeTheTitleBar(quint64 window)
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = Window(window);
-    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.message_type = XInternAtom(display, message, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2; // source: a pager, on the user's behalf
+    int i = 0;
+    for (const long value : data)
+        event.xclient.data.l[i++] = value;
     const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
                                  SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XCloseDisplay(display);
     return sent;
 }
 
-// What a program's request to add a state does (_NET_WM_STATE, source: an application).
+// What a title bar's close button does: asks the window manager to close the window
+// (_NET_CLOSE_WINDOW), which sends the program WM_DELETE_WINDOW.
+bool closeLikeTheTitleBar(quint64 window)
+{
+    // source 2: a pager, on the user's behalf
+    return askWindowManager(window, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+}
+
+// What a program's request to add a state to its window does (source 1: an application).
 bool addWindowState(quint64 window, const char* state)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = Window(window);
-    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 1; // _NET_WM_STATE_ADD
-    event.xclient.data.l[1] = long(XInternAtom(display, state, False));
-    event.xclient.data.l[3] = 1;
-    const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
-                                 SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    const long atom = long(XInternAtom(display, state, False));
     XCloseDisplay(display);
-    return sent;
+    return askWindowManager(window, "_NET_WM_STATE", {1 /* _NET_WM_STATE_ADD */, atom, 0, 1});
 }
 
 // The port the test build's API base points at.
