@@ -199,11 +199,12 @@ void UpdateService::performVersionCheck(bool silent)
         m_tasks.push_back(check->task);
     const auto timeout = m_deps.checkTimeout;
     m_deps.mainQueue.after(std::chrono::duration<double>(timeout).count(), [end, timeout] {
-        end(Reply{{},
-                  platform::HttpError{
-                      platform::HttpError::Kind::TimedOut,
-                      QStringLiteral("The version server did not answer within %1 seconds")
-                          .arg(std::chrono::duration<double>(timeout).count())}});
+        end(Reply{
+            {},
+            platform::HttpError{
+                platform::HttpError::Kind::TimedOut,
+                QStringLiteral("The version server did not finish its reply within %1 seconds")
+                    .arg(std::chrono::duration<double>(timeout).count())}});
     });
 }
 

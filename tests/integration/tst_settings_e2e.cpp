@@ -538,8 +538,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), before + 1, 5000);
 
         QVERIFY(waitForLog(
-            QStringLiteral("Version check error: The version server did not answer within 3 "
-                           "seconds"),
+            QStringLiteral(
+                "Version check error: The version server did not finish its reply within "
+                "3 seconds"),
             15000));
         QVERIFY2(atspi::waitFor(quorvel->pid(), QStringLiteral("Check for Updates"),
                                 QStringLiteral("push button")),

@@ -451,7 +451,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error"); // empty: the reply is read and decided on
         QTest::newRow("answered just within 30 s") << 29.9 << 0 << QString();
         QTest::newRow("no end after 30 s")
-            << 30.0 << 0 << "The version server did not answer within 30 seconds";
+            << 30.0 << 0 << "The version server did not finish its reply within 30 seconds";
         QTest::newRow("a reply of exactly 1 MiB") << 0.0 << 1024 * 1024 << QString();
         QTest::newRow("a reply of 1 MiB and one byte")
             << 0.0 << 1024 * 1024 + 1 << "The version server's reply is larger than 1 MiB";
