@@ -217,6 +217,12 @@ EOF
   # wlr backend has neither). Without this, xdg-desktop-portal 1.16 falls back to the KDE
   # backend installed for the KWin session.
   mkdir -p "$wl_dir/portals"
+  # QUORVEL_SWAY_PORTALS=kde: as where a KDE program brought in KDE's backend: the portal
+  # then advertises GlobalShortcuts, but that backend serves it only inside Plasma.
+  if [ "${QUORVEL_SWAY_PORTALS:-}" = kde ]; then
+    cp /usr/share/xdg-desktop-portal/portals/kde.portal "$wl_dir/portals/" ||
+      skip "xdg-desktop-portal-kde is not installed (scripts/deps.sh test)"
+  fi
   activation_env XDG_DESKTOP_PORTAL_DIR="$wl_dir/portals"
 
   # The seat's keyboard. It sleeps for about 24 days: the session ends first.

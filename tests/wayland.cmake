@@ -32,3 +32,9 @@ quorvel_wayland_test(tst_wayland_session)
 quorvel_test(unit tst_backendchoice)
 target_link_libraries(tst_backendchoice PRIVATE quorvel_platform_wayland)
 quorvel_wayland_test(tst_wayland_e2e)
+# The shortcut where the portal is advertised and does not bind, in a sway session of its own
+# with KDE's portal backend (QUORVEL_SWAY_PORTALS=kde, see scripts/test.d/wayland.session.sh).
+add_test(NAME portal-fallback.tst_wayland_e2e
+    COMMAND tst_wayland_e2e shortcutFallsBackToTheBoundCommand)
+set_tests_properties(portal-fallback.tst_wayland_e2e PROPERTIES LABELS portal-fallback
+    TIMEOUT 300 FIXTURES_REQUIRED installed RUN_SERIAL TRUE)

@@ -138,12 +138,14 @@ void AppDelegate::applicationDidFinishLaunching()
         (m_storage.examples().isEmpty() ? QStringLiteral("true") : QStringLiteral("false")));
 
     // A locked keyring may be waiting for the user to unlock it: the token is not known
-    // to be missing until it has answered.
+    // to be missing until it has answered, which may be long after launch. A window the
+    // user opened meanwhile (--settings, a second start, the tray menu) keeps its task bar
+    // entry.
     m_storage.whenApiKeyLoaded(this, [this] {
-        if (!m_storage.apiKey().isEmpty())
-            setActivationPolicy(ActivationPolicy::Accessory);
-        else
+        if (m_storage.apiKey().isEmpty())
             showOnboarding();
+        else if (!hasOpenWindow())
+            setActivationPolicy(ActivationPolicy::Accessory);
     });
 
     connect(&m_updateService, &UpdateService::updateStatusChanged, this,
@@ -220,8 +222,7 @@ void AppDelegate::triggerHumanize()
     // a synthetic copy would go to Quorvel itself. Its popup stays as it is, streaming.
     const auto front = m_platform.workspace->frontmostApplication();
     if (front && front->pid == QCoreApplication::applicationPid()) {
-        if (m_popupWindowController && m_popupWindowController->window() &&
-            m_popupWindowController->window()->isVisible()) {
+        if (isPopupOpen()) {
             util::logLine(
                 QStringLiteral("🎯 [AppDelegate] Quorvel is frontmost, keeping the popup"));
             return;
@@ -299,7 +300,13 @@ void AppDelegate::pollAccessibilityPermission()
 
 void AppDelegate::showPopup(const QString& text)
 {
-    m_previousApplication = m_platform.workspace->frontmostApplication();
+    const auto front = m_platform.workspace->frontmostApplication();
+    // Quorvel's own popup at the front (a D-Bus call while it has the focus): the program
+    // to go back to is still the one the open popup came from, not Quorvel.
+    const bool ownPopupInFront =
+        front && front->pid == QCoreApplication::applicationPid() && isPopupOpen();
+    if (!ownPopupInFront)
+        m_previousApplication = front;
     util::logLine(QStringLiteral("🎯 [AppDelegate] Stored previous app: ") +
                   nameOf(m_previousApplication));
     if (m_popupWindowController)
@@ -424,6 +431,12 @@ void AppDelegate::reopen()
         showOnboarding();
     else
         showSettings();
+}
+
+bool AppDelegate::isPopupOpen() const
+{
+    return m_popupWindowController && m_popupWindowController->window() &&
+           m_popupWindowController->window()->isVisible();
 }
 
 bool AppDelegate::hasOpenWindow() const

@@ -98,6 +98,7 @@ private:
     void completeOnboarding(int build);
     // Whether the onboarding or the settings window is on screen (minimised counts).
     bool hasOpenWindow() const;
+    bool isPopupOpen() const;
     // Accessory and hidden, unless another of Quorvel's windows is still open.
     void settleAfterClose();
 

@@ -10,6 +10,7 @@
 #include "settings/StorageManager.h"
 #include "util/Log.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
@@ -18,23 +19,44 @@
 namespace {
 
 // The whole reply body, gathered on the network thread and handed to the main thread once
-// the transfer has ended.
+// the transfer has ended, or as soon as it grows past the limit (the transfer is then of no
+// use, and its end is not waited for).
 class BodyCollector final : public platform::HttpResponseHandler {
 public:
     using Done = std::function<void(QByteArray body, std::optional<platform::HttpError> error)>;
-    BodyCollector(platform::MainQueue& mainQueue, Done done)
-        : m_mainQueue(mainQueue), m_done(std::move(done))
+    BodyCollector(platform::MainQueue& mainQueue, qsizetype limit, Done done)
+        : m_mainQueue(mainQueue), m_limit(limit), m_done(std::move(done))
     {}
     void didReceiveResponse(std::optional<int>) override {}
-    void didReceiveData(const QByteArray& chunk) override { m_body.append(chunk); }
+    void didReceiveData(const QByteArray& chunk) override
+    {
+        if (!m_done)
+            return;
+        if (chunk.size() > m_limit - m_body.size()) {
+            m_body.clear();
+            hand(platform::HttpError{platform::HttpError::Kind::Failed,
+                                     QStringLiteral("The version server's reply is larger than %1")
+                                         .arg(QLocale::c().formattedDataSize(m_limit, 0))});
+            return;
+        }
+        m_body.append(chunk);
+    }
     void didComplete(const std::optional<platform::HttpError>& error) override
     {
-        m_mainQueue.async(
-            [done = std::move(m_done), body = std::move(m_body), error] { done(body, error); });
+        if (m_done)
+            hand(error);
     }
 
 private:
+    void hand(std::optional<platform::HttpError> error)
+    {
+        m_mainQueue.async(
+            [done = std::move(m_done), body = std::move(m_body), error] { done(body, error); });
+        m_done = nullptr;
+    }
+
     platform::MainQueue& m_mainQueue;
+    const qsizetype m_limit;
     Done m_done;
     QByteArray m_body;
 };
@@ -90,8 +112,14 @@ UpdateService& UpdateService::shared()
 {
     static UpdateService* instance = [] {
         platform::Platform& p = platform::current();
-        return new UpdateService(
-            Dependencies{StorageManager::shared(), *p.http, *p.mainQueue, *p.workspace, *p.alert});
+        Dependencies dependencies{StorageManager::shared(), *p.http, *p.mainQueue, *p.workspace,
+                                  *p.alert};
+        // Tests of the installed program wait less than a user's 30 s.
+        bool ok = false;
+        const int ms = qEnvironmentVariableIntValue("QUORVEL_VERSION_CHECK_TIMEOUT_MS", &ok);
+        if (ok && ms > 0)
+            dependencies.checkTimeout = std::chrono::milliseconds(ms);
+        return new UpdateService(std::move(dependencies));
     }();
     return *instance;
 }
@@ -143,15 +171,41 @@ void UpdateService::performVersionCheck(bool silent)
     platform::HttpRequest request;
     request.url = url;
     request.method = "GET";
+    // Whichever comes first ends the check: the reply, the reply growing past its limit, or
+    // the deadline. The transfer is stopped with it.
+    struct Check {
+        std::shared_ptr<platform::HttpTask> task;
+        bool ended = false;
+    };
+    auto check = std::make_shared<Check>();
     QPointer<UpdateService> self(this);
+    auto end = [self, silent, check](Reply reply) {
+        if (!self || check->ended)
+            return;
+        check->ended = true;
+        if (check->task)
+            check->task->cancel(); // nothing, once the transfer has ended
+        check->task.reset();
+        self->evaluate(silent, reply);
+    };
     auto collector = std::make_shared<BodyCollector>(
-        m_deps.mainQueue, [self, silent](QByteArray body, std::optional<platform::HttpError> e) {
-            if (self)
-                self->evaluate(silent, Reply{std::move(body), std::move(e)});
+        m_deps.mainQueue, m_deps.maxReplyBytes,
+        [end](QByteArray body, std::optional<platform::HttpError> error) {
+            end(Reply{std::move(body), std::move(error)});
         });
     std::erase_if(m_tasks, [](const auto& weak) { return weak.expired(); });
-    if (auto task = m_deps.transport.start(std::move(request), std::move(collector)))
-        m_tasks.push_back(task);
+    check->task = m_deps.transport.start(std::move(request), std::move(collector));
+    if (check->task)
+        m_tasks.push_back(check->task);
+    const auto timeout = m_deps.checkTimeout;
+    m_deps.mainQueue.after(std::chrono::duration<double>(timeout).count(), [end, timeout] {
+        end(Reply{
+            {},
+            platform::HttpError{
+                platform::HttpError::Kind::TimedOut,
+                QStringLiteral("The version server did not finish its reply within %1 seconds")
+                    .arg(std::chrono::duration<double>(timeout).count())}});
+    });
 }
 
 void UpdateService::evaluate(bool silent, const Reply& reply)

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ public:
     // The version of a build that does not say which it is.
     static inline const QString fallbackVersion = QStringLiteral("1.0.0");
     static inline const QString endpointPath = QStringLiteral("/version");
+    static constexpr std::chrono::milliseconds defaultCheckTimeout = std::chrono::seconds(30);
+    static constexpr qsizetype defaultMaxReplyBytes = 1024 * 1024;
 
     struct Dependencies {
         StorageManager& storage;
@@ -47,6 +50,10 @@ public:
         platform::Alert& alert;
         platform::BundleInfo bundle = platform::BundleInfo::main();
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        // The longest a whole check may take, and the largest reply it reads: a server that
+        // trickles bytes or sends without end ends the check as a failed one past either.
+        std::chrono::milliseconds checkTimeout = defaultCheckTimeout;
+        qsizetype maxReplyBytes = defaultMaxReplyBytes;
     };
 
     // The running program's: the shared store and the installed platform.

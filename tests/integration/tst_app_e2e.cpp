@@ -104,16 +104,20 @@ class TestEndToEnd : public QObject {
         }
         return popupGone(popup);
     }
+    // Hands Quorvel a text through its D-Bus entry, as another program would.
+    static RunResult handOver(const QString& text, const QString& userData = QString())
+    {
+        return run(QStringLiteral("gdbus"),
+                   {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
+                    "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
+                    text, userData});
+    }
     // Hands Quorvel a text through its D-Bus entry: its request follows every earlier one, so
     // once the endpoint has it, a request the steps before would have sent is there too.
     QStringList contentsUpToASentinel(int before)
     {
         const QString sentinel = QStringLiteral("sentinel text");
-        if (!run(QStringLiteral("gdbus"),
-                 {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
-                  "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
-                  sentinel, ""})
-                 .ok())
+        if (!handOver(sentinel).ok())
             return {QStringLiteral("<the D-Bus entry did not answer>")};
         QStringList contents;
         waitUntil(
@@ -180,11 +184,7 @@ private Q_SLOTS:
         stopQuorvel();
         QVERIFY(startQuorvel(/*plainToken=*/false));
         const int before = server.requestCount();
-        QVERIFY(run(QStringLiteral("gdbus"),
-                    {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
-                     "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
-                     "some text", ""})
-                    .ok());
+        QVERIFY(handOver(QStringLiteral("some text")).ok());
         QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 10000);
         QVERIFY2(server.requests().last().header("Authorization") == ("Bearer " + token).toUtf8(),
                  "the rewrite did not carry the stored token");
@@ -193,11 +193,7 @@ private Q_SLOTS:
     void dbusEntryOpensThePopup()
     {
         const int before = server.requestCount();
-        const RunResult call =
-            run(QStringLiteral("gdbus"),
-                {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
-                 "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
-                 "0123456789", "ignored"});
+        const RunResult call = handOver(QStringLiteral("0123456789"), QStringLiteral("ignored"));
         QVERIFY2(call.ok(), call.standardError.constData());
         QVERIFY(waitForLog(QStringLiteral("🔧 [Service] humanizeSelectedText called\n"
                                           "🔧 [Service] Got text from service: 0123456789...\n")));
@@ -206,11 +202,49 @@ private Q_SLOTS:
         QCOMPARE(contentOf(server.requests().last()), prompt + QStringLiteral("0123456789"));
 
         markLog();
-        QVERIFY(run(QStringLiteral("gdbus"), {"call", "--session", "--dest", "app.quorvel.Quorvel",
-                                              "--object-path", "/app/quorvel/Quorvel", "--method",
-                                              "app.quorvel.Quorvel.humanizeSelectedText", "", ""})
-                    .ok());
+        QVERIFY(handOver(QString()).ok());
         QVERIFY(waitForLog(QStringLiteral("❌ [Service] No text in pasteboard")));
+    }
+
+    // A second D-Bus call while the first call's popup has the focus: Replace in its popup
+    // goes to the program that was in front before the first popup, not to Quorvel.
+    void dbusEntryWhileItsPopupHasTheFocus()
+    {
+        auto target = startGtkEntry(QStringLiteral("hello brave world"));
+        QVERIFY(target);
+        QVERIFY(key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
+            QStringLiteral("brave"), 5000);
+        const QString stored = QStringLiteral("🎯 [AppDelegate] Stored previous app: ");
+        auto storedSinceMark = [&] {
+            const QString since = QString::fromUtf8(quorvel->output().mid(logMark));
+            return since.mid(since.indexOf(stored)).section(QLatin1Char('\n'), 0, 0);
+        };
+
+        markLog();
+        QVERIFY(handOver(QStringLiteral("first text")).ok());
+        QVERIFY(waitForLog(stored));
+        const QString first = storedSinceMark();
+        QVERIFY2(!first.contains(QStringLiteral("quorvel"), Qt::CaseInsensitive),
+                 qPrintable(first));
+        const auto firstPopup = popupWindow();
+        QVERIFY(firstPopup);
+        QVERIFY(waitForActiveWindow(*firstPopup));
+
+        markLog();
+        QVERIFY(handOver(QStringLiteral("second text")).ok());
+        QVERIFY(waitForLog(stored));
+        QCOMPARE(storedSinceMark(), first);
+        QVERIFY(waitForStreamEnd());
+        const auto secondPopup = popupWindow();
+        QVERIFY(secondPopup);
+        QCOMPARE(contentOf(server.requests().last()), prompt + QStringLiteral("second text"));
+        QVERIFY(pressUntilClosed(*secondPopup, 2));
+        QVERIFY(waitForLog(QStringLiteral("✅ [AccessibilityHelper] AX replace successful")));
+        QVERIFY(waitForActiveWindow(target->window()));
+        const std::optional<QString> after(QStringLiteral("hello courageous world"));
+        QCOMPARE(readUntil([&] { return target->readFieldText(); }, after, 5000), after);
     }
 
     // Once a closed popup's views were released, the next popup loads them again: it opens,
@@ -220,14 +254,7 @@ private Q_SLOTS:
         stopQuorvel();
         QVERIFY(startQuorvel(
             true, {{QStringLiteral("QUORVEL_VIEW_RELEASE_DELAY_MS"), QStringLiteral("300")}}));
-        auto rewrite = [](const QString& text) {
-            return run(QStringLiteral("gdbus"),
-                       {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
-                        "/app/quorvel/Quorvel", "--method",
-                        "app.quorvel.Quorvel.humanizeSelectedText", text, ""})
-                .ok();
-        };
-        QVERIFY(rewrite(QStringLiteral("the first text")));
+        QVERIFY(handOver(QStringLiteral("the first text")).ok());
         const auto first = popupWindow();
         QVERIFY(first);
         QVERIFY(waitForStreamEnd());
@@ -237,7 +264,7 @@ private Q_SLOTS:
             waitForLog(QStringLiteral("🧹 [Window] Released the views of the closed windows")));
 
         markLog();
-        QVERIFY(rewrite(QStringLiteral("the second text")));
+        QVERIFY(handOver(QStringLiteral("the second text")).ok());
         const auto second = popupWindow();
         QVERIFY2(second, "no popup after the release");
         QVERIFY(waitForStreamEnd());

@@ -4,9 +4,6 @@
 // The keyring store against the session's GNOME Keyring, and against buses where no Secret
 // Service answers. Tokens are random and never printed: compared with QVERIFY only.
 
-#undef signals
-#include <libsecret/secret.h>
-
 #include "platform/Platform.h"
 #include "platform/linux/RoutingHttpTransport.h"
 #include "platform/linux/SecretCredentialStore.h"
@@ -14,6 +11,7 @@
 #include "settings/StorageManager.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
+#include "support/KeyringLock.h"
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"
 
@@ -36,7 +34,12 @@
 
 using platform::CredentialStore;
 using platform::SecretCredentialStore;
+using testsupport::answerUnlockPrompt;
 using testsupport::BlockingKeyring;
+using testsupport::defaultCollectionLocked;
+using testsupport::ensureUnlocked;
+using testsupport::keyringPassword;
+using testsupport::lockDefaultCollection;
 using Status = CredentialStore::Status;
 
 Q_DECLARE_METATYPE(platform::CredentialStore::Status)
@@ -165,114 +168,6 @@ public:
 private:
     QProcess m_process;
 };
-
-// ---- The keyring locked, and unlocked by the user at its prompt ---------------------------
-
-// The default collection, locked with the Secret Service's own Lock call (no prompt).
-bool lockDefaultCollection()
-{
-    GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    if (error) {
-        g_error_free(error);
-        return false;
-    }
-    SecretCollection* collection = secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-    bool locked = false;
-    if (!error && collection) {
-        GList* one = g_list_append(nullptr, collection);
-        secret_service_lock_sync(service, one, nullptr, nullptr, &error);
-        g_list_free(one);
-        locked = !error;
-    }
-    g_clear_error(&error);
-    if (collection)
-        g_object_unref(collection);
-    g_object_unref(service);
-    return locked;
-}
-
-// Whether the default collection is locked, read from the service over D-Bus as another
-// client would.
-std::optional<bool> defaultCollectionLocked()
-{
-    const auto alias = testsupport::run(QStringLiteral("gdbus"),
-                                        {"call", "--session", "--dest", "org.freedesktop.secrets",
-                                         "--object-path", "/org/freedesktop/secrets", "--method",
-                                         "org.freedesktop.Secret.Service.ReadAlias", "default"});
-    const QString path = QString::fromUtf8(alias.standardOutput).section(QLatin1Char('\''), 1, 1);
-    if (!alias.ok() || path.isEmpty())
-        return std::nullopt;
-    const auto locked =
-        testsupport::run(QStringLiteral("gdbus"),
-                         {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
-                          path, "--method", "org.freedesktop.DBus.Properties.Get",
-                          "org.freedesktop.Secret.Collection", "Locked"});
-    if (!locked.ok())
-        return std::nullopt;
-    return locked.standardOutput.contains("true");
-}
-
-QString keyringPassword()
-{
-    QFile file(qEnvironmentVariable("QUORVEL_KEYRING_PASSWORD_FILE"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
-// The keyring's own unlock prompt (gcr-prompter), answered as the user would: the password
-// and Return, or Escape to dismiss it. Waits until the prompt has gone.
-bool answerUnlockPrompt(bool unlock)
-{
-    const auto prompt = testsupport::waitForWindow(QStringLiteral("^gcr-prompter$"), 20000);
-    if (!prompt || !testsupport::activateWindow(*prompt))
-        return false;
-    testsupport::screenshot(unlock ? QStringLiteral("keyring-unlock-prompt.png")
-                                   : QStringLiteral("keyring-unlock-prompt-dismissed.png"),
-                            *prompt);
-    const bool typed = unlock ? testsupport::typeText(keyringPassword()) &&
-                                    testsupport::key(QStringLiteral("Return"))
-                              : testsupport::key(QStringLiteral("Escape"));
-    if (!typed)
-        return false;
-    const QDeadlineTimer deadline(10000);
-    while (testsupport::windowExists(*prompt) && testsupport::isMapped(*prompt) &&
-           !deadline.hasExpired())
-        QTest::qWait(50);
-    return !deadline.hasExpired();
-}
-
-// Leaves the keyring unlocked whatever a test did: unlocks it through the prompt if needed.
-bool ensureUnlocked()
-{
-    if (defaultCollectionLocked() == std::optional<bool>(false))
-        return true;
-    bool unlocked = false;
-    std::thread asker([&unlocked] {
-        GError* error = nullptr;
-        SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-        if (error) {
-            g_error_free(error);
-            return;
-        }
-        SecretCollection* collection = secret_collection_for_alias_sync(
-            service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-        if (!error && collection) {
-            GList* one = g_list_append(nullptr, collection);
-            unlocked = secret_service_unlock_sync(service, one, nullptr, nullptr, &error) > 0;
-            g_list_free(one);
-        }
-        g_clear_error(&error);
-        if (collection)
-            g_object_unref(collection);
-        g_object_unref(service);
-    });
-    const bool answered = answerUnlockPrompt(true);
-    asker.join();
-    return answered && unlocked;
-}
 
 } // namespace
 

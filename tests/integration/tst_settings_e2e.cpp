@@ -12,11 +12,13 @@
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/HttpStub.h"
+#include "support/KeyringLock.h"
 #include "support/TestSupport.h"
 #include "support/TrayHost.h"
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,9 +30,9 @@ using namespace testsupport;
 
 namespace {
 
-// What a title bar's close button does: asks the window manager to close the window
-// (_NET_CLOSE_WINDOW), which sends the program WM_DELETE_WINDOW.
-bool closeLikeTheTitleBar(quint64 window)
+// A request to the window manager about a window, as EWMH has them: a client message to the
+// root window.
+bool askWindowManager(quint64 window, const char* message, std::initializer_list<long> data)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -38,14 +40,34 @@ bool closeLikeTheTitleBar(quint64 window)
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = Window(window);
-    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.message_type = XInternAtom(display, message, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2; // source: a pager, on the user's behalf
+    int i = 0;
+    for (const long value : data)
+        event.xclient.data.l[i++] = value;
     const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
                                  SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XCloseDisplay(display);
     return sent;
+}
+
+// What a title bar's close button does: asks the window manager to close the window
+// (_NET_CLOSE_WINDOW), which sends the program WM_DELETE_WINDOW.
+bool closeLikeTheTitleBar(quint64 window)
+{
+    // source 2: a pager, on the user's behalf
+    return askWindowManager(window, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+}
+
+// What a program's request to add a state to its window does (source 1: an application).
+bool addWindowState(quint64 window, const char* state)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const long atom = long(XInternAtom(display, state, False));
+    XCloseDisplay(display);
+    return askWindowManager(window, "_NET_WM_STATE", {1 /* _NET_WM_STATE_ADD */, atom, 0, 1});
 }
 
 // The port the test build's API base points at.
@@ -197,6 +219,7 @@ class TestSettingsEndToEnd : public QObject {
             run(QStringLiteral("xprop"), {"-id", QString::number(window), "_NET_WM_STATE"});
         return QString::fromLatin1(r.standardOutput)
             .section(QLatin1Char('='), 1)
+            .trimmed()
             .split(QLatin1Char(','), Qt::SkipEmptyParts)
             .replaceInStrings(QStringLiteral(" "), QString());
     }
@@ -453,6 +476,76 @@ private Q_SLOTS:
             atspi::waitFor(quorvel->pid(), QStringLiteral("Done"), QStringLiteral("push button"))
                 .doAction());
         QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
+    }
+
+    // The token behind a locked keyring that the user unlocks a few seconds after
+    // `quorvel --settings` opened its window: the keyring's late answer leaves the window
+    // its task bar entry.
+    void settingsKeepsItsEntryWhenTheKeyringAnswersLate()
+    {
+        QVERIFY2(!keyringPassword().isEmpty(), "the session keeps no keyring password for tests");
+        const QString account = QLatin1String(StorageManager::credentialAccount);
+        BlockingKeyring().write(account, token);
+        QVERIFY2(BlockingKeyring().read(account).value == token, "the keyring holds no token");
+        QVERIFY(lockDefaultCollection());
+        const auto unlocked = qScopeGuard([] { QVERIFY(ensureUnlocked()); });
+        quorvel = std::make_unique<ChildProcess>();
+        QVERIFY(quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {"--settings"},
+                               {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}}));
+        const auto window = settingsWindow(20000);
+        QVERIFY2(window, "the settings window did not open");
+        QVERIFY(waitForWindow(QStringLiteral("^gcr-prompter$"), 20000));
+        QVERIFY(!netWmState(*window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+
+        QVERIFY(answerUnlockPrompt(true));
+        // The field shows the token once the keyring has answered; the program's main thread
+        // answers this only after what it did on that answer.
+        const atspi::Element field = atspi::waitFor(quorvel->pid(), QStringLiteral("API token"));
+        QVERIFY(field);
+        QTRY_COMPARE_WITH_TIMEOUT(field.text().size(), token.size(), 20000);
+        // What the program asked of the window manager by then, it has done before this.
+        QVERIFY(addWindowState(*window, "_NET_WM_STATE_ABOVE"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            netWmState(*window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")), 5000);
+        QVERIFY(!netWmState(*window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+        QCOMPARE(mappedWindows(), QStringList{"Quorvel — Settings"});
+        QVERIFY(!screenshot(QStringLiteral("settings-after-unlock"), *window).isEmpty());
+    }
+
+    // A version server that trickles its reply a byte at a time would keep "Checking..." for
+    // as long as it likes: the check ends at its bound and the button comes back.
+    void checkAgainstATricklingServerEnds()
+    {
+        QVERIFY(!TrayHost::trayOwned());
+        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
+        QSettings(confPath(), QSettings::IniFormat)
+            .setValue(QLatin1String(StorageManager::lastVersionCheckKey),
+                      QDateTime::currentDateTimeUtc().addSecs(-60)); // no check at launch
+        server.route("/v1/version", HttpStub::trickle(release(QStringLiteral("99.0")), 100));
+        QVERIFY(startQuorvel(
+            {}, {{QStringLiteral("QUORVEL_VERSION_CHECK_TIMEOUT_MS"), QStringLiteral("3000")}}));
+        const RunResult open = run(QStringLiteral(QUORVEL_INSTALLED_BIN), {"--settings"}, 20000);
+        QVERIFY(open.ok());
+        QVERIFY(settingsWindow());
+
+        const int before = server.requestCount();
+        const atspi::Element button = atspi::waitFor(
+            quorvel->pid(), QStringLiteral("Check for Updates"), QStringLiteral("push button"));
+        QVERIFY(button);
+        QVERIFY(button.doAction());
+        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Checking..."),
+                               QStringLiteral("push button")));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), before + 1, 5000);
+
+        QVERIFY(waitForLog(
+            QStringLiteral(
+                "Version check error: The version server did not finish its reply within "
+                "3 seconds"),
+            15000));
+        QVERIFY2(atspi::waitFor(quorvel->pid(), QStringLiteral("Check for Updates"),
+                                QStringLiteral("push button")),
+                 "the button did not come back");
+        QVERIFY(!quorvel->output().contains("Update available"));
     }
 
     void updateFromTheMenu()

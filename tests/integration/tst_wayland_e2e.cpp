@@ -5,6 +5,8 @@
 // portal; sway: the command the user binds), real GTK 3 and Qt programs, the popup pressed
 // over the accessibility bus, the rewrite endpoint on loopback.
 
+#include "platform/wayland/Portal.h"
+#include "platform/wayland/PortalGlobalShortcut.h"
 #include "settings/StorageManager.h"
 #include "support/AccessibilityBus.h"
 #include "support/AccessibleControls.h"
@@ -47,6 +49,13 @@ class tst_WaylandEndToEnd : public QObject {
     qsizetype logMark = 0;
 
     bool onSway() const { return waylandCompositor() == QLatin1String("sway"); }
+    // sway with KDE's portal backend installed, as GNOME with a KDE program: the portal
+    // advertises GlobalShortcuts, and no backend there serves it.
+    static bool withKdePortalBackend()
+    {
+        return waylandCompositor() == QLatin1String("sway") &&
+               qEnvironmentVariable("QUORVEL_SWAY_PORTALS") == QLatin1String("kde");
+    }
 
     bool startQuorvel()
     {
@@ -113,6 +122,9 @@ private Q_SLOTS:
 
     void init()
     {
+        if (QTest::currentTestFunction() == QByteArrayView("shortcutFallsBackToTheBoundCommand") &&
+            !withKdePortalBackend())
+            QSKIP("needs sway with KDE's portal backend (QUORVEL_SWAY_PORTALS=kde)");
         config = std::make_unique<QTemporaryDir>();
         token = QStringLiteral("sk-test-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
         server.setScript(
@@ -217,6 +229,29 @@ private Q_SLOTS:
             QCOMPARE(field->text, QStringLiteral("courageous"));
         }
         expectClipboardKept();
+    }
+
+    // The GlobalShortcuts portal is advertised but does not bind (KDE's backend outside
+    // Plasma answers CreateSession with 2): Quorvel says how to bind the command instead,
+    // and the command the desktop then runs rewrites the selection.
+    void shortcutFallsBackToTheBoundCommand()
+    {
+        QVERIFY(platform::wayland::Portal().interfaceVersion(
+                    QLatin1String(platform::wayland::PortalGlobalShortcut::interface)) > 0);
+        const QByteArray output = quorvel->output();
+        const qsizetype failed =
+            output.indexOf("❌ [Shortcut] The GlobalShortcuts portal did not bind the shortcut");
+        QVERIFY2(failed >= 0, output.constData());
+        QVERIFY(output.indexOf("bindsym Ctrl+Alt+h exec quorvel --rewrite", failed) > failed);
+
+        auto target = startWaylandProgram(WaylandProgram::Gtk3Entry, QStringLiteral("hello"));
+        QVERIFY(target);
+        const int before = server.requestCount();
+        QVERIFY(pressShortcut()); // sway runs the bound quorvel --rewrite
+        QVERIFY(waitForLog(QStringLiteral("🔧 [Service] Action: rewrite")));
+        QVERIFY(popupActive());
+        QVERIFY(waitUntil([&] { return !rewrittenSince(before).isEmpty(); }, 10000));
+        QCOMPARE(rewrittenSince(before), QStringList{prompt + QStringLiteral("hello")});
     }
 
     // A terminal has the focus with cat running in it: it gets no Ctrl+C (which would end

@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace testsupport {
 
@@ -61,6 +62,13 @@ HttpStub::Reply HttpStub::hang()
 {
     Reply reply;
     reply.hang = true;
+    return reply;
+}
+
+HttpStub::Reply HttpStub::trickle(const QByteArray& body, int intervalMs)
+{
+    Reply reply = json(body);
+    reply.trickleMs = intervalMs;
     return reply;
 }
 
@@ -139,6 +147,17 @@ private:
                           reasonPhrase(reply.status) + "\r\n";
         for (const auto& [name, value] : reply.headers)
             head += name + ": " + value + "\r\n";
+        if (reply.trickleMs > 0 && !reply.body.isEmpty()) {
+            // No length: the body ends only when the connection does.
+            socket->write(head + "Connection: close\r\n\r\n");
+            auto* timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket,
+                    [socket, body = reply.body, sent = 0]() mutable {
+                        socket->write(body.mid(sent++ % body.size(), 1));
+                    });
+            timer->start(reply.trickleMs);
+            return;
+        }
         head += "Content-Length: " + QByteArray::number(reply.body.size()) +
                 "\r\nConnection: close\r\n\r\n";
         socket->write(head + reply.body);

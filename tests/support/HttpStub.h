@@ -31,6 +31,9 @@ public:
         Headers headers;
         QByteArray body;
         bool hang = false; // read the request, never answer, keep the connection open
+        // Above 0: the head, then one byte of the body every so many milliseconds, without
+        // end (the body over and over), never closing the connection.
+        int trickleMs = 0;
     };
     using Request = HttpRequest;
 
@@ -39,6 +42,7 @@ public:
                       int status = 200);
     static Reply redirect(const QString& location, int status = 302);
     static Reply hang();
+    static Reply trickle(const QByteArray& body, int intervalMs);
 
     HttpStub();
     ~HttpStub();

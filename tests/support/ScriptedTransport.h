@@ -44,6 +44,8 @@ public:
     }
 
     int held() const { return int(m_held.size()); }
+    // Whether the oldest held transfer was cancelled by its caller.
+    bool oldestHeldCancelled() const { return !m_held.isEmpty() && m_held.first().task->cancelled; }
     // Answers the oldest held transfer; false when none is held.
     bool answer(const Reply& r)
     {

@@ -126,19 +126,28 @@ private Q_SLOTS:
 
     // A keyring still waiting for the user to unlock it decides nothing at launch: the tray
     // and the shortcut are there, and onboarding opens only once the keyring has said that
-    // it holds no token.
+    // it holds no token. A window opened while it waits keeps its task bar entry when the
+    // answer comes.
     void launchWaitsForALockedKeyring_data()
     {
         QTest::addColumn<bool>("tokenStored");
+        QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<int>("policy");
         QTest::newRow("token behind the lock: tray only")
-            << true << int(AppDelegate::ActivationPolicy::Accessory);
+            << true << QString() << int(AppDelegate::ActivationPolicy::Accessory);
         QTest::newRow("no token behind the lock: onboarding")
-            << false << int(AppDelegate::ActivationPolicy::Regular);
+            << false << QString() << int(AppDelegate::ActivationPolicy::Regular);
+        QTest::newRow("token behind the lock, settings opened meanwhile")
+            << true << "settings" << int(AppDelegate::ActivationPolicy::Regular);
+        QTest::newRow("token behind the lock, a second start meanwhile")
+            << true << "reopen" << int(AppDelegate::ActivationPolicy::Regular);
+        QTest::newRow("a token typed in settings meanwhile")
+            << false << "typed" << int(AppDelegate::ActivationPolicy::Regular);
     }
     void launchWaitsForALockedKeyring()
     {
         QFETCH(bool, tokenStored);
+        QFETCH(QString, meanwhile);
         QFETCH(int, policy);
         if (tokenStored)
             fp->credentials.items.insert(QLatin1String(StorageManager::credentialAccount),
@@ -150,9 +159,21 @@ private Q_SLOTS:
         QVERIFY(delegate->isEventTapInstalled());
         QVERIFY(delegate->statusItem());
         QCOMPARE(int(delegate->activationPolicy()), int(AppDelegate::ActivationPolicy::Regular));
+        if (meanwhile == QLatin1String("reopen"))
+            delegate->reopen();
+        else if (!meanwhile.isEmpty())
+            delegate->showSettings();
+        if (meanwhile == QLatin1String("typed"))
+            store->setApiKey(QStringLiteral("typed"));
         fp->credentials.answerHeld();
         QVERIFY(store->isApiKeyLoaded());
         QCOMPARE(int(delegate->activationPolicy()), policy);
+        if (!meanwhile.isEmpty()) {
+            QWindow* window = delegate->settingsWindow()->window();
+            QVERIFY(window->isVisible());
+            QVERIFY(fp->taskbar.listed.value(window, true));
+            QVERIFY(!delegate->onboardingWindow()); // a token is known: no first run
+        }
     }
 
     void launchRunsADueUpdateCheckAfterTwoSeconds_data()
@@ -397,6 +418,44 @@ private Q_SLOTS:
             QCOMPARE(shown.first().first().toString(), QString());
             QVERIFY(rewrites.isEmpty());
         }
+    }
+
+    // A D-Bus call while Quorvel's popup has the focus: the popup it opens goes back to the
+    // program the open popup came from. Without a popup, Quorvel's own window is what was
+    // in front.
+    void servicesEntryWhileQuorvelIsFrontmost_data()
+    {
+        QTest::addColumn<bool>("popupOpen");
+        QTest::addColumn<qint64>("previousPid");
+        QTest::newRow("its popup has the focus") << true << qint64(77);
+        QTest::newRow("another window of Quorvel's, no popup")
+            << false << QCoreApplication::applicationPid();
+    }
+    void servicesEntryWhileQuorvelIsFrontmost()
+    {
+        QFETCH(bool, popupOpen);
+        QFETCH(qint64, previousPid);
+        makeDelegate(QStringLiteral("tok"));
+        if (popupOpen) {
+            delegate->humanizeSelectedText(QStringLiteral("first"), QString());
+            fp->mainQueue.drain();
+            QCOMPARE(delegate->previousApplication()->pid, 77);
+        }
+        platform::RunningApplication quorvel;
+        quorvel.pid = QCoreApplication::applicationPid();
+        quorvel.localizedName = QStringLiteral("quorvel");
+        fp->workspace.frontmost = quorvel;
+        testsupport::LogCapture log;
+        delegate->humanizeSelectedText(QStringLiteral("second"), QString());
+        fp->mainQueue.drain();
+        QCOMPARE(delegate->popupWindowController()->model()->originalText(),
+                 QStringLiteral("second"));
+        QCOMPARE(delegate->previousApplication()->pid, previousPid);
+        QVERIFY(log.contains(QStringLiteral("🎯 [AppDelegate] Stored previous app: ") +
+                             (popupOpen ? QStringLiteral("Gedit") : QStringLiteral("quorvel"))));
+        log.clear();
+        delegate->returnToPreviousApp();
+        QCOMPARE(fp->workspace.activated.last().pid, previousPid);
     }
 
     void servicesEntry_data()

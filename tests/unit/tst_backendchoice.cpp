@@ -59,6 +59,21 @@ SessionFacts gnome(int globalShortcutsPortal)
     return f;
 }
 
+QString roadName(BackendChoice::Shortcut road)
+{
+    switch (road) {
+    case BackendChoice::Shortcut::X11KeyGrab:
+        return QStringLiteral("X11KeyGrab");
+    case BackendChoice::Shortcut::Portal:
+        return QStringLiteral("Portal");
+    case BackendChoice::Shortcut::KGlobalAccel:
+        return QStringLiteral("KGlobalAccel");
+    case BackendChoice::Shortcut::BoundCommand:
+        return QStringLiteral("BoundCommand");
+    }
+    return {};
+}
+
 } // namespace
 
 class tst_BackendChoice : public QObject {
@@ -70,6 +85,8 @@ private slots:
         QTest::addColumn<SessionFacts>("facts");
         QTest::addColumn<BackendChoice::Session>("session");
         QTest::addColumn<BackendChoice::Shortcut>("shortcut");
+        // The roads after the first, should it not bind.
+        QTest::addColumn<QStringList>("fallbacks");
         QTest::addColumn<BackendChoice::Clipboard>("clipboard");
         QTest::addColumn<BackendChoice::Keys>("keys");
         QTest::addColumn<BackendChoice::Windows>("windows");
@@ -77,6 +94,9 @@ private slots:
         QTest::addColumn<QString>("noticeSays"); // empty: no notice
         QTest::addColumn<QString>("hintSays");   // empty: no hint
         using C = BackendChoice;
+        using Roads = QStringList;
+        const Roads kdeRoads{"KGlobalAccel", "BoundCommand"};
+        const Roads boundCommand{"BoundCommand"};
 
         SessionFacts x11;
         x11.x11Display = true;
@@ -84,65 +104,76 @@ private slots:
         // A portal on the bus does not make an X11 session a Wayland one.
         x11.globalShortcutsPortal = 1;
         QTest::newRow("X11 session")
-            << x11 << C::Session::X11 << C::Shortcut::X11KeyGrab << C::Clipboard::X11
+            << x11 << C::Session::X11 << C::Shortcut::X11KeyGrab << Roads() << C::Clipboard::X11
             << C::Keys::XTest << C::Windows::X11 << true << QString() << QString();
 
         QTest::newRow("KWin 5.27 with the portal")
-            << kwin527() << C::Session::Wayland << C::Shortcut::Portal
+            << kwin527() << C::Session::Wayland << C::Shortcut::Portal << kdeRoads
             << C::Clipboard::WlrDataControl << C::Keys::FakeInput << C::Windows::KWin << true
-            << QString() << QString();
+            << QString() << QStringLiteral("keyboard settings");
 
         SessionFacts noPortal = kwin527();
         noPortal.globalShortcutsPortal = 0;
         noPortal.remoteDesktopPortal = 0;
         QTest::newRow("KWin without the portal")
-            << noPortal << C::Session::Wayland << C::Shortcut::KGlobalAccel
+            << noPortal << C::Session::Wayland << C::Shortcut::KGlobalAccel << boundCommand
             << C::Clipboard::WlrDataControl << C::Keys::FakeInput << C::Windows::KWin << true
-            << QString() << QString();
+            << QString() << QStringLiteral("keyboard settings");
 
         SessionFacts notGranted = kwin527();
         notGranted.waylandGlobals = kwinGlobals; // the desktop file does not name fake input
         QTest::newRow("KWin, fake input not granted: keys through the portal")
-            << notGranted << C::Session::Wayland << C::Shortcut::Portal
+            << notGranted << C::Session::Wayland << C::Shortcut::Portal << kdeRoads
             << C::Clipboard::WlrDataControl << C::Keys::RemoteDesktopPortal << C::Windows::KWin
-            << true << QString() << QString();
+            << true << QString() << QStringLiteral("keyboard settings");
 
         SessionFacts kwin65 = kwin527();
         kwin65.waylandGlobals.replace(
             kwin65.waylandGlobals.indexOf(QStringLiteral("zwlr_data_control_manager_v1")),
             QStringLiteral("ext_data_control_manager_v1"));
         QTest::newRow("KWin 6.5: the ext clipboard protocol")
-            << kwin65 << C::Session::Wayland << C::Shortcut::Portal << C::Clipboard::ExtDataControl
-            << C::Keys::FakeInput << C::Windows::KWin << true << QString() << QString();
+            << kwin65 << C::Session::Wayland << C::Shortcut::Portal << kdeRoads
+            << C::Clipboard::ExtDataControl << C::Keys::FakeInput << C::Windows::KWin << true
+            << QString() << QStringLiteral("keyboard settings");
 
         SessionFacts both = sway17();
         both.waylandGlobals << QStringLiteral("ext_data_control_manager_v1");
         QTest::newRow("both clipboard protocols: ext first")
-            << both << C::Session::Wayland << C::Shortcut::BoundCommand
+            << both << C::Session::Wayland << C::Shortcut::BoundCommand << Roads()
             << C::Clipboard::ExtDataControl << C::Keys::VirtualKeyboard << C::Windows::Sway << true
             << QString() << QStringLiteral("bindsym Ctrl+Alt+h exec quorvel --rewrite");
 
         QTest::newRow("sway 1.7") << sway17() << C::Session::Wayland << C::Shortcut::BoundCommand
-                                  << C::Clipboard::WlrDataControl << C::Keys::VirtualKeyboard
-                                  << C::Windows::Sway << true << QString()
+                                  << Roads() << C::Clipboard::WlrDataControl
+                                  << C::Keys::VirtualKeyboard << C::Windows::Sway << true
+                                  << QString()
                                   << QStringLiteral("bindsym Ctrl+Alt+h exec quorvel --rewrite");
 
         QTest::newRow("GNOME 43: no data-control, no shortcut portal")
-            << gnome(0) << C::Session::Wayland << C::Shortcut::BoundCommand
+            << gnome(0) << C::Session::Wayland << C::Shortcut::BoundCommand << Roads()
             << C::Clipboard::FocusedOnly << C::Keys::None << C::Windows::Accessibility << false
             << QStringLiteral("clipboard in the background") << QStringLiteral("Custom Shortcuts");
 
-        QTest::newRow("GNOME 48: the portal binds, the clipboard roads stay off")
-            << gnome(1) << C::Session::Wayland << C::Shortcut::Portal << C::Clipboard::FocusedOnly
-            << C::Keys::None << C::Windows::Accessibility << false
-            << QStringLiteral("clipboard in the background") << QString();
+        // Also GNOME 43 with KDE's portal backend installed: the portal is advertised, and
+        // does not bind.
+        QTest::newRow("GNOME with the portal: the bound command should it not bind")
+            << gnome(1) << C::Session::Wayland << C::Shortcut::Portal << boundCommand
+            << C::Clipboard::FocusedOnly << C::Keys::None << C::Windows::Accessibility << false
+            << QStringLiteral("clipboard in the background") << QStringLiteral("Custom Shortcuts");
+
+        SessionFacts swayWithKdePortal = sway17();
+        swayWithKdePortal.globalShortcutsPortal = 1;
+        QTest::newRow("sway with KDE's portal backend installed")
+            << swayWithKdePortal << C::Session::Wayland << C::Shortcut::Portal << boundCommand
+            << C::Clipboard::WlrDataControl << C::Keys::VirtualKeyboard << C::Windows::Sway << true
+            << QString() << QStringLiteral("bindsym Ctrl+Alt+h exec quorvel --rewrite");
 
         SessionFacts noKeys = sway17();
         noKeys.swayIpc = false;
         noKeys.currentDesktop = QStringLiteral("labwc:wlroots");
         noKeys.waylandGlobals.removeAll(QStringLiteral("zwp_virtual_keyboard_manager_v1"));
         QTest::newRow("a clipboard but no way to send keys")
-            << noKeys << C::Session::Wayland << C::Shortcut::BoundCommand
+            << noKeys << C::Session::Wayland << C::Shortcut::BoundCommand << Roads()
             << C::Clipboard::WlrDataControl << C::Keys::None << C::Windows::Accessibility << false
             << QStringLiteral("Ctrl+C and Ctrl+V") << QStringLiteral("keyboard settings");
     }
@@ -153,6 +184,10 @@ private slots:
         const BackendChoice c = platform::chooseBackends(facts);
         QTEST(c.session, "session");
         QTEST(c.shortcut, "shortcut");
+        QStringList fallbacks;
+        for (const BackendChoice::Shortcut road : c.shortcutFallbacks)
+            fallbacks << roadName(road);
+        QTEST(fallbacks, "fallbacks");
         QTEST(c.clipboard, "clipboard");
         QTEST(c.keys, "keys");
         QTEST(c.windows, "windows");

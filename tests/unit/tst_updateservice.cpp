@@ -441,6 +441,58 @@ private Q_SLOTS:
         QCOMPARE(store->lastVersionCheck(), std::optional<QDateTime>(now));
     }
 
+    // A server that keeps the check going (trickling bytes, or sending more than any version
+    // reply needs) ends it as a failed check once past the bound: the button comes back, the
+    // known state stays, the transfer is stopped, and a late answer changes nothing.
+    void checkPastItsBounds_data()
+    {
+        QTest::addColumn<double>("wait");   // seconds on the virtual clock before the answer
+        QTest::addColumn<int>("bodyBytes"); // the reply: the release padded with blanks
+        QTest::addColumn<QString>("error"); // empty: the reply is read and decided on
+        QTest::newRow("answered just within 30 s") << 29.9 << 0 << QString();
+        QTest::newRow("no end after 30 s")
+            << 30.0 << 0 << "The version server did not finish its reply within 30 seconds";
+        QTest::newRow("a reply of exactly 1 MiB") << 0.0 << 1024 * 1024 << QString();
+        QTest::newRow("a reply of 1 MiB and one byte")
+            << 0.0 << 1024 * 1024 + 1 << "The version server's reply is larger than 1 MiB";
+    }
+    void checkPastItsBounds()
+    {
+        QFETCH(double, wait);
+        QFETCH(int, bodyBytes);
+        QFETCH(QString, error);
+        QByteArray body = sameRelease;
+        if (bodyBytes > 0)
+            body.append(QByteArray(bodyBytes - body.size(), ' '));
+        check(true, ScriptedTransport::body(newerRelease)); // an update is known
+        now = now.addSecs(90);
+        transport->reply.reset(); // held until answered below
+        QSignalSpy status(service.get(), &UpdateService::updateStatusChanged);
+        testsupport::LogCapture log;
+        service->checkForUpdates(false);
+        fp->mainQueue.advance(wait);
+        QCOMPARE(transport->held(), 1);
+        QCOMPARE(service->isCheckingForUpdates(), error.isEmpty() || bodyBytes > 0);
+        QCOMPARE(transport->oldestHeldCancelled(), !error.isEmpty() && bodyBytes == 0);
+        QVERIFY(transport->answer(ScriptedTransport::body(body)));
+        fp->mainQueue.drain();
+
+        QStringList errors;
+        for (const QString& line : log.lines())
+            if (line.startsWith(QStringLiteral("Version check error: ")))
+                errors << line.mid(21);
+        QCOMPARE(errors, error.isEmpty() ? QStringList() : QStringList{error});
+        QCOMPARE(status.count(), error.isEmpty() ? 1 : 0);
+        QCOMPARE(service->updateAvailable(), !error.isEmpty()); // a verdict: up to date
+        QVERIFY(!service->isCheckingForUpdates());
+        QCOMPARE(store->lastVersionCheck(), std::optional<QDateTime>(now));
+        // The bound of a check that has ended is no longer watched.
+        log.clear();
+        fp->mainQueue.advance(60);
+        QVERIFY(log.lines().isEmpty());
+        QVERIFY(fp->alert.shown.isEmpty());
+    }
+
     void unusableApiBaseRecordsTheAttemptOnly()
     {
         makeService(QStringLiteral("not an address"));

@@ -173,6 +173,9 @@ private Q_SLOTS:
                "because it isn't valid JSON (illegal value at offset 1).";
         QTest::newRow("connection refused")
             << QByteArray("refused") << QString() << "Version check error: Connection refused";
+        QTest::newRow("a reply larger than 1 MiB")
+            << QByteArray("/v1/version") << "huge"
+            << "Version check error: The version server's reply is larger than 1 MiB";
         QTest::newRow("a server that never answers")
             << QByteArray("/v1/version") << "hang"
             << QStringLiteral("Version check error: ") + platform::http::timedOutDescription;
@@ -195,6 +198,9 @@ private Q_SLOTS:
             server.route("/v1/version", HttpStub::text("missing", "text/plain", 404));
         } else if (reply == QLatin1String("hang")) {
             server.route(route, HttpStub::hang());
+        } else if (reply == QLatin1String("huge")) {
+            server.route(route, HttpStub::json(release(QStringLiteral("3.0")) +
+                                               QByteArray(2 * 1024 * 1024, ' ')));
         } else if (reply == QLatin1String("html")) {
             server.route(route, HttpStub::text("<html>Bad gateway</html>", "text/html", 502));
         } else {

@@ -23,8 +23,8 @@ QString shortcutHintFor(const SessionFacts& facts)
                               "Settings → Keyboard → View and Customise Shortcuts → Custom "
                               "Shortcuts, add one for Ctrl+Alt+H with the command: quorvel "
                               "--rewrite");
-    return QStringLiteral("💡 Quorvel: this desktop lets no program bind a shortcut itself. Bind "
-                          "Ctrl+Alt+H to the command quorvel --rewrite in its keyboard settings");
+    return QStringLiteral("💡 Quorvel: this desktop did not let Quorvel bind Ctrl+Alt+H. Bind it "
+                          "to the command quorvel --rewrite in the desktop's keyboard settings");
 }
 
 } // namespace
@@ -40,12 +40,15 @@ BackendChoice chooseBackends(const SessionFacts& facts)
         return facts.waylandGlobals.contains(QLatin1String(global));
     };
 
+    QList<BackendChoice::Shortcut> shortcutRoads;
     if (facts.globalShortcutsPortal > 0)
-        choice.shortcut = BackendChoice::Shortcut::Portal;
-    else if (facts.kglobalaccel)
-        choice.shortcut = BackendChoice::Shortcut::KGlobalAccel;
-    else
-        choice.shortcut = BackendChoice::Shortcut::BoundCommand;
+        shortcutRoads << BackendChoice::Shortcut::Portal;
+    if (facts.kglobalaccel)
+        shortcutRoads << BackendChoice::Shortcut::KGlobalAccel;
+    shortcutRoads << BackendChoice::Shortcut::BoundCommand;
+    choice.shortcut = shortcutRoads.takeFirst();
+    choice.shortcutFallbacks = shortcutRoads;
+    choice.shortcutHint = shortcutHintFor(facts);
 
     if (has("ext_data_control_manager_v1"))
         choice.clipboard = BackendChoice::Clipboard::ExtDataControl;
@@ -82,9 +85,6 @@ BackendChoice chooseBackends(const SessionFacts& facts)
         choice.roadsOffNotice = QStringLiteral(
             "This desktop does not let Quorvel send Ctrl+C and Ctrl+V, so it reads and replaces "
             "text only where the program offers it to assistive technologies.");
-
-    if (choice.shortcut == BackendChoice::Shortcut::BoundCommand)
-        choice.shortcutHint = shortcutHintFor(facts);
     return choice;
 }
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -29,7 +30,11 @@ struct BackendChoice {
     enum class Windows { X11, Sway, KWin, Accessibility };
 
     Session session = Session::X11;
+    // The first road to the shortcut, and those tried in turn when a desktop service does
+    // not bind it (a portal that is advertised but has no backend for it, keys another
+    // program holds); on Wayland the last one is always the bound command.
     Shortcut shortcut = Shortcut::X11KeyGrab;
+    QList<Shortcut> shortcutFallbacks;
     Clipboard clipboard = Clipboard::X11;
     Keys keys = Keys::XTest;
     Windows windows = Windows::X11;
@@ -45,7 +50,8 @@ struct BackendChoice {
     // Said once on standard output at start, and by the popup when it matters; empty when
     // nothing is off.
     QString roadsOffNotice;
-    // How to bind the shortcut where Quorvel cannot (the bound-command road); empty otherwise.
+    // How to bind the shortcut on the bound-command road, said once Quorvel takes it (at
+    // start, or when the roads before it did not bind); empty in an X11 session.
     QString shortcutHint;
 };
 
