@@ -487,8 +487,14 @@ bool replaceSelectedText(const QString& text, const RefusalHandler& refused)
         if (read && written == platform::ax::NotApplied &&
             reselect(focus.element, *read) != Success)
             return keepOnClipboard(text, *app, refused);
+        // What the paste goes over: the selection that was read, or the one there now.
+        QString selectedNow;
+        platform::TextRange at;
         if (read)
             check = PasteCheck{focus.element, read->range.start, read->text, text};
+        else if (p.accessibility->selectedText(focus.element, &selectedNow, &at) == Success &&
+                 at.end > at.start && !selectedNow.isEmpty())
+            check = PasteCheck{focus.element, at.start, selectedNow, text};
         log(QStringLiteral("AX failed, using clipboard fallback..."));
     }
 

@@ -514,7 +514,7 @@ bool Target::focusTerminalPane(int timeoutMs)
     if (m_kind != TargetKind::Geany && m_kind != TargetKind::Kate)
         return false;
     // Geany: "Switch to terminal"; Kate: the terminal panel shown, with the focus.
-    if (!key(QStringLiteral("F4")))
+    if (!(m_kind == TargetKind::Kate && m_inTerminalPane) && !key(QStringLiteral("F4")))
         return false;
     const QString started = m_dir->path() + QStringLiteral("/received.txt");
     m_inTerminalPane = waitUntil(
@@ -532,8 +532,9 @@ bool Target::focusDocument(int timeoutMs)
 {
     if (m_kind != TargetKind::Geany && m_kind != TargetKind::Kate)
         return false;
-    // Geany: "Switch to editor"; Kate: the terminal panel hidden again.
-    if (!key(m_kind == TargetKind::Geany ? QStringLiteral("F2") : QStringLiteral("F4")))
+    // Geany: "Switch to editor"; Kate: the terminal panel hidden again (F4 shows it too).
+    if (m_kind == TargetKind::Geany ? !key(QStringLiteral("F2"))
+                                    : m_inTerminalPane && !key(QStringLiteral("F4")))
         return false;
     const bool back = waitUntil(
         [&] {

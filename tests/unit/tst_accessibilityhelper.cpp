@@ -702,24 +702,28 @@ private Q_SLOTS:
     // then stays on the clipboard, unless the user copied something since.
     void pasteTheFieldDidNotTake_data()
     {
-        QTest::addColumn<QString>("field"); // what the field does with the paste
+        QTest::addColumn<QString>("field");       // what the field does with the paste
+        QTest::addColumn<bool>("readOverTheBus"); // else the selection there before the paste
         QTest::addColumn<bool>("userCopied");
         QTest::addColumn<QString>("told"); // empty: the clipboard is restored
         const QString notTaken = QStringLiteral("Nothing was replaced: Zenity did not take the "
                                                 "paste.");
-        QTest::newRow("taken") << "takes" << false << QString();
-        QTest::newRow("not taken")
-            << "ignores" << false
-            << QString(notTaken + " The rewrite is on the clipboard, ready to paste.");
+        const QString onClipboard =
+            notTaken + QStringLiteral(" The rewrite is on the clipboard, ready to paste.");
+        QTest::newRow("taken") << "takes" << true << false << QString();
+        QTest::newRow("not taken") << "ignores" << true << false << onClipboard;
+        QTest::newRow("not taken, its text read through the copy road")
+            << "ignores" << false << false << onClipboard;
         QTest::newRow("not taken, the user copied something since")
-            << "ignores" << true << QString(notTaken + " Copy the rewrite from here.");
+            << "ignores" << true << true << QString(notTaken + " Copy the rewrite from here.");
         // A field that cannot be read back is taken at its word, as before.
-        QTest::newRow("unreadable after the paste") << "unreadable" << false << QString();
-        QTest::newRow("changed otherwise") << "other" << false << QString();
+        QTest::newRow("unreadable after the paste") << "unreadable" << true << false << QString();
+        QTest::newRow("changed otherwise") << "other" << true << false << QString();
     }
     void pasteTheFieldDidNotTake()
     {
         QFETCH(QString, field);
+        QFETCH(bool, readOverTheBus);
         QFETCH(bool, userCopied);
         QFETCH(QString, told);
         auto& element = *fp->accessibility.element;
@@ -739,7 +743,8 @@ private Q_SLOTS:
         };
         const PasteboardSnapshot original = richClipboard();
         fp->pasteboard.contents = original;
-        QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("brave"));
+        if (readOverTheBus)
+            QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("brave"));
 
         QVERIFY(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite"), listen()));
         fp->mainQueue.advance(0.3);
