@@ -85,8 +85,7 @@ class TestProgramsEndToEnd : public QObject {
             qWarning().noquote() << "the rewrite was asked for:" << content;
             return std::nullopt;
         }
-        if (!quorvel.waitForLog(
-                QStringLiteral("✅ [StreamDelegate] Stream completed successfully")))
+        if (!quorvel.waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")))
             return std::nullopt;
         popupWhere = windowGeometry(*popup);
         return popup;
@@ -109,7 +108,8 @@ class TestProgramsEndToEnd : public QObject {
             screenshot(shot, *back);
         QCOMPARE(clipboardBytes(QStringLiteral("UTF8_STRING")), std::optional<QByteArray>(rewrite));
         // No new rewrite came with it.
-        QCOMPARE(quorvel.logSinceMark().count("🚀 [HumanizeService] Starting humanize request..."), 1);
+        QCOMPARE(quorvel.logSinceMark().count("🚀 [HumanizeService] Starting humanize request..."),
+                 1);
         QVERIFY(key(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(quorvel.isPopupGone(*back), 5000);
     }
@@ -177,8 +177,7 @@ private Q_SLOTS:
         QVERIFY(quorvel.pressUntilClosed(*popup, 2));
         QVERIFY(quorvel.waitForLog(QStringLiteral(
             "❌ [AccessibilityHelper] Frontmost app's Ctrl+V is not paste, not replacing")));
-        expectRefusal(
-                      QStringLiteral("Nothing was replaced: in Emacs, Ctrl+V is a command of its "
+        expectRefusal(QStringLiteral("Nothing was replaced: in Emacs, Ctrl+V is a command of its "
                                      "own, so Quorvel sent no keys. The rewrite is on the "
                                      "clipboard: paste it with C-y or Edit ▸ Paste."),
                       false, QStringLiteral("e2e-popup-replace-refused.png"));
@@ -242,9 +241,9 @@ private Q_SLOTS:
                 "❌ [AccessibilityHelper] Frontmost app is a terminal, not replacing")));
             const QString name = kind == int(TargetKind::Geany) ? "Geany" : "kate";
             expectRefusal(QStringLiteral("Nothing was replaced: %1 is a terminal, where "
-                                                 "text goes to the program running in it. The "
-                                                 "rewrite is on the clipboard, ready to paste.")
-                                      .arg(name));
+                                         "text goes to the program running in it. The "
+                                         "rewrite is on the clipboard, ready to paste.")
+                              .arg(name));
             QVERIFY(target->activate());
             // What the shell got is exactly what is typed now: anything Quorvel had sent would
             // have come first.
@@ -257,7 +256,8 @@ private Q_SLOTS:
         QVERIFY(quorvel.waitForLog(roadLine));
         QVERIFY(quorvel.waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
         if (roadLine.contains(QStringLiteral("⌘V")))
-            QVERIFY(quorvel.waitForLog(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
+            QVERIFY(
+                quorvel.waitForLog(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
         QVERIFY(waitForActiveWindow(target->window()));
         const std::optional<QString> after("hello brave courageous");
         QCOMPARE(readUntil([&] { return target->readFieldText(); }, after, 5000), after);
@@ -281,8 +281,7 @@ private Q_SLOTS:
         QVERIFY(popup);
         QVERIFY(quorvel.pressUntilClosed(*popup, 2));
         QVERIFY(quorvel.waitForLog(QStringLiteral("🔧 [AccessibilityHelper] ⌘V sent")));
-        expectRefusal(
-                      QStringLiteral("Nothing was replaced: Zenity did not take the paste. The "
+        expectRefusal(QStringLiteral("Nothing was replaced: Zenity did not take the paste. The "
                                      "rewrite is on the clipboard, ready to paste."),
                       true);
         QCOMPARE(view->readFieldText(), std::optional<QString>("hello brave world"));
