@@ -448,7 +448,7 @@ bool replaceSelectedText(const QString& text, const RefusalHandler& refused)
         fail(QStringLiteral("Frontmost app is a terminal, not replacing"));
         return refuse(text, worded(why::terminal, *app), refused);
     }
-    // Where the paste goes, when the text was read there over the accessibility bus.
+    // Where the paste goes, where the accessibility bus can tell what was selected there.
     std::optional<PasteCheck> check;
     if (!focus.element) {
         fail(QStringLiteral("Failed to get focused element"));
