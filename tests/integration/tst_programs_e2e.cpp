@@ -91,6 +91,15 @@ class TestProgramsEndToEnd : public QObject {
         return popup;
     }
 
+    // A text handed to Quorvel through its D-Bus entry, as another program does.
+    static bool rewriteHandedOver(const QString& text)
+    {
+        return run(QStringLiteral("gdbus"), {"call", "--session", "--dest", "app.quorvel.Quorvel",
+                                             "--object-path", "/app/quorvel/Quorvel", "--method",
+                                             "app.quorvel.Quorvel.humanizeSelectedText", text, ""})
+            .ok();
+    }
+
     // Replace wrote nothing: the popup comes back saying why, with the rewrite on the clipboard.
     // A paste the program did not take is found out after Replace answered.
     void expectRefusal(const QString& why, bool answered = false, const QString& shot = {})
@@ -295,11 +304,7 @@ private Q_SLOTS:
         // All three stay disabled while the rewrite has not begun to arrive.
         server.enqueueScript(RewriteServer::stallAfter({}, 20000));
         quorvel.markLog();
-        QVERIFY(run(QStringLiteral("gdbus"),
-                    {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
-                     "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
-                     "a text still being rewritten", ""})
-                    .ok());
+        QVERIFY(rewriteHandedOver(QStringLiteral("a text still being rewritten")));
         const auto popup = quorvel.popupWindow();
         QVERIFY(popup);
         QVERIFY(waitForActiveWindow(*popup));
@@ -337,11 +342,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(quorvel.isPopupGone(*popup), 5000);
 
         // The same drag from the header moves the window: the presses above were measured.
-        QVERIFY(run(QStringLiteral("gdbus"),
-                    {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
-                     "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
-                     "another text", ""})
-                    .ok());
+        QVERIFY(rewriteHandedOver(QStringLiteral("another text")));
         const auto second = quorvel.popupWindow();
         QVERIFY(second);
         QVERIFY(waitForActiveWindow(*second));
