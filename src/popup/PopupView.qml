@@ -79,8 +79,7 @@ Item {
         if (startedForThisShowing)
             return
         startedForThisShowing = true
-        if (vm.hasOriginalText)
-            vm.run()
+        vm.shown()
     }
 
     Rectangle {
@@ -310,6 +309,21 @@ Item {
         id: footer
         anchors { bottom: parent.bottom; left: parent.left; right: parent.right }
         height: buttons.height + 20
+
+        // A disabled button takes no press, and a press that falls through to the background
+        // starts a window move (one the window manager can stay in, swallowing the next
+        // keys): these take it in the button's place and do nothing.
+        Repeater {
+            model: [retryButton, copyButton, replaceButton]
+            MouseArea {
+                required property Item modelData
+                objectName: "pressGuard"
+                x: buttons.x + modelData.x
+                y: buttons.y + modelData.y
+                width: modelData.width
+                height: modelData.height
+            }
+        }
 
         Row {
             id: buttons

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
+#include <utility>
+
 namespace {
 
 // Grapheme boundaries are found in a window at the start of the text only: a boundary finder
@@ -159,7 +161,7 @@ PopupViewModel::PopupViewModel(const QString& originalText, QObject* parent)
 {}
 
 PopupViewModel::PopupViewModel(const QString& originalText, Wiring wiring, QObject* parent)
-    : QObject(parent), m_wiring(std::move(wiring)), m_paragraphs(this),
+    : QObject(parent), m_wiring(std::move(wiring)), m_paragraphs(this), m_notice(m_wiring.notice),
       m_originalText(originalText), m_originalExcerpt(excerptOf(originalText))
 {}
 
@@ -170,8 +172,26 @@ void PopupViewModel::setState(State state, const QString& message)
     Q_EMIT stateChanged();
 }
 
+void PopupViewModel::setNotice(const QString& notice)
+{
+    if (notice == m_notice)
+        return;
+    m_notice = notice;
+    Q_EMIT noticeChanged();
+}
+
+void PopupViewModel::shown()
+{
+    if (std::exchange(m_reopening, false))
+        return;
+    if (!m_originalText.isEmpty())
+        run();
+}
+
 void PopupViewModel::run()
 {
+    // Why the last Replace wrote nothing is about the rewrite this one replaces.
+    setNotice(m_wiring.notice);
     setState(State::Loading);
     const bool had = hasResult();
     m_resultText.clear();
@@ -242,14 +262,28 @@ void PopupViewModel::replace(std::function<void()> closeWindow)
     platform::MainQueue* queue = m_wiring.platform.mainQueue;
     const std::function<void()> returnToPreviousApp =
         m_wiring.returnToPreviousApp ? m_wiring.returnToPreviousApp : returnWithSharedDelegate;
-    queue->after(returnDelay, [text, queue, returnToPreviousApp] {
+    QPointer<PopupViewModel> self(this);
+    // The popup comes back to say why, showing the rewrite the user would otherwise lose.
+    auto refused = [self](const QString& line) {
+        if (self)
+            self->replaceRefused(line);
+    };
+    queue->after(returnDelay, [text, queue, returnToPreviousApp, refused] {
         returnToPreviousApp();
-        queue->after(replaceDelay, [text] {
-            const bool ok = AccessibilityHelper::replaceSelectedText(text);
+        queue->after(replaceDelay, [text, refused] {
+            const bool ok = AccessibilityHelper::replaceSelectedText(text, refused);
             util::logLine(QStringLiteral("🔄 [PopupView] Replace result: ") +
                           (ok ? QStringLiteral("true") : QStringLiteral("false")));
         });
     });
+}
+
+void PopupViewModel::replaceRefused(const QString& line)
+{
+    util::logLine(QStringLiteral("🔄 [PopupView] Replace wrote nothing: ") + line);
+    setNotice(line);
+    m_reopening = true;
+    Q_EMIT reopenRequested();
 }
 
 void PopupViewModel::replace()

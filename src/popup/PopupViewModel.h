@@ -50,8 +50,9 @@ class PopupViewModel : public QObject {
     // The view never reads originalText itself, which may be megabytes long.
     Q_PROPERTY(QString originalExcerpt READ originalExcerpt CONSTANT)
     Q_PROPERTY(bool hasOriginalText READ hasOriginalText CONSTANT)
-    // A line about this desktop that the user should read once (empty: none).
-    Q_PROPERTY(QString notice READ notice CONSTANT)
+    // A line the user should read (empty: none): about this desktop, once; or why the last
+    // Replace wrote nothing, until the next rewrite.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(QStringList tones READ tones CONSTANT)
 
 public:
@@ -88,9 +89,12 @@ public:
     QString originalText() const { return m_originalText; }
     QString originalExcerpt() const { return m_originalExcerpt; }
     bool hasOriginalText() const { return !m_originalText.isEmpty(); }
-    QString notice() const { return m_wiring.notice; }
+    QString notice() const { return m_notice; }
     QStringList tones() const { return m_tones; }
 
+    // The view went on screen: the rewrite starts, unless the popup only came back to say why
+    // a Replace wrote nothing.
+    Q_INVOKABLE void shown();
     Q_INVOKABLE void run();
     Q_INVOKABLE void selectTone(const QString& tone);
     Q_INVOKABLE void copy();
@@ -122,9 +126,14 @@ Q_SIGNALS:
     void tokenAppended(const QString& token);
     // Replace wants the popup closed.
     void closeRequested();
+    void noticeChanged();
+    // Replace wrote nothing: the popup is to be shown again, with notice saying why.
+    void reopenRequested();
 
 private:
     void setState(State state, const QString& message = {});
+    void setNotice(const QString& notice);
+    void replaceRefused(const QString& line);
 
     const Wiring m_wiring;
 
@@ -132,6 +141,8 @@ private:
     QString m_errorMessage;
     QString m_resultText;
     ResultParagraphs m_paragraphs;
+    QString m_notice;
+    bool m_reopening = false; // the next showing is the one that says why Replace refused
     QString m_selectedTone = QStringLiteral("natural");
     const QString m_originalText;
     const QString m_originalExcerpt;

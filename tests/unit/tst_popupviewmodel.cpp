@@ -362,16 +362,53 @@ private Q_SLOTS:
         QCOMPARE(log.lines().last(), QStringLiteral("🔄 [PopupView] Replace result: true"));
     }
 
-    void replaceResultFalseIsOnlyLogged()
+    // A Replace that wrote nothing asks for the popup back, with the line saying why in place
+    // of the notice; that showing starts no rewrite, the next rewrite clears the line.
+    void refusedReplaceComesBackToSayWhy()
     {
-        PopupViewModel vm(QStringLiteral("orig"), scripted->wiring());
-        reach(vm, QStringLiteral("t:x done"));
+        PopupViewModel::Wiring wiring = scripted->wiring();
+        wiring.notice = QStringLiteral("a line about this desktop");
+        PopupViewModel vm(QStringLiteral("orig"), wiring);
+        vm.shown();
+        scripted->play(QStringLiteral("t:x done"));
+        QCOMPARE(scripted->requests.size(), 1);
+        QSignalSpy notice(&vm, &PopupViewModel::noticeChanged);
+        QSignalSpy reopen(&vm, &PopupViewModel::reopenRequested);
         fp->workspace.frontmost.reset();
         testsupport::LogCapture log;
         vm.replace(std::function<void()>());
         fp->mainQueue.advance(1.0);
-        QCOMPARE(log.lines().last(), QStringLiteral("🔄 [PopupView] Replace result: false"));
+        const QString why = QStringLiteral("Nothing was replaced: no window had the focus. The "
+                                           "rewrite is on the clipboard, ready to paste.");
+        QVERIFY(log.contains(QStringLiteral("🔄 [PopupView] Replace result: false")));
+        QVERIFY(log.contains(QStringLiteral("🔄 [PopupView] Replace wrote nothing: ") + why));
+        QCOMPARE(reopen.count(), 1);
+        QCOMPARE(notice.count(), 1);
+        QCOMPARE(vm.notice(), why);
         QCOMPARE(vm.state(), State::Done);
+        QCOMPARE(fp->pasteboard.text(), std::optional<QString>("x"));
+
+        vm.shown(); // the popup back on screen: the rewrite stays as it is
+        QCOMPARE(scripted->requests.size(), 1);
+        QCOMPARE(vm.resultText(), QStringLiteral("x"));
+        vm.run(); // Retry
+        QCOMPARE(vm.notice(), QStringLiteral("a line about this desktop"));
+        QCOMPARE(scripted->requests.size(), 2);
+        vm.shown(); // a later showing runs again
+        QCOMPARE(scripted->requests.size(), 3);
+    }
+
+    // A popup replaced by the next one before its Replace was refused hears nothing of it.
+    void refusalAfterTheModelIsGone()
+    {
+        auto vm = std::make_unique<PopupViewModel>(QStringLiteral("orig"), scripted->wiring());
+        reach(*vm, QStringLiteral("t:x done"));
+        fp->workspace.frontmost.reset();
+        vm->replace(std::function<void()>());
+        vm.reset();
+        testsupport::LogCapture log;
+        fp->mainQueue.advance(1.0);
+        QCOMPARE(log.lines().last(), QStringLiteral("🔄 [PopupView] Replace result: false"));
     }
 
     void paragraphsFollowLineBreaks_data()

@@ -46,7 +46,7 @@ public:
     QList<TextRange> selects;      // every setSelection asked for
     int readCode = ax::Success;
     int writeCode = ax::Success; // what a write answers once read back
-    bool terminal = false;
+    ElementKind kind = ElementKind::Other;
     QList<QString> attempts; // every write asked for
     QList<QString> written;  // the writes that landed
 
@@ -136,9 +136,9 @@ public:
         }
         return el->writeCode;
     }
-    bool isTerminal(const ElementPtr& e) override
+    ElementKind kindOf(const ElementPtr& e) override
     {
-        return static_cast<FakeElement*>(e.get())->terminal;
+        return static_cast<FakeElement*>(e.get())->kind;
     }
 };
 
