@@ -19,7 +19,7 @@ StepScreen {
     readonly property alias shaker: shaker
 
     function defaultAction() {
-        if (vm.canContinue)
+        if (vm.canContinue && !vm.isSavingKey)
             next()
     }
 
@@ -137,6 +137,7 @@ StepScreen {
                 id: pasteButton
                 objectName: "pasteButton"
                 visible: !screen.vm.keyValid
+                enabled: !screen.vm.isSavingKey
                 text: "Paste"
                 hoverEnabled: true
                 focusPolicy: Qt.StrongFocus
@@ -193,9 +194,44 @@ StepScreen {
         objectName: "clearButton"
         Layout.topMargin: 6
         visible: screen.vm.hasKeyInput && !screen.vm.keyValid
+        enabled: !screen.vm.isSavingKey
         text: "Clear"
         pixelSize: 11
         onClicked: screen.vm.clearKey()
+    }
+
+    // The keyring did not take the token: why, in one line, and a way to try again.
+    RowLayout {
+        objectName: "keyError"
+        Layout.fillWidth: true
+        Layout.topMargin: 10
+        visible: screen.vm.keyError !== ""
+        spacing: 6
+        Icon {
+            Layout.alignment: Qt.AlignVCenter
+            name: "exclamationmark.triangle.fill"
+            pointSize: 11
+            color: Theme.orange
+        }
+        Text {
+            objectName: "keyErrorText"
+            Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            text: screen.vm.keyError
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            renderType: Theme.textRenderType
+            font.pixelSize: 11
+            color: Theme.primaryLabel
+        }
+        TextButton {
+            objectName: "retryButton"
+            Layout.alignment: Qt.AlignVCenter
+            text: "Try again"
+            pixelSize: 11
+            onClicked: screen.vm.validateAndAdvance()
+        }
     }
 
     Item { Layout.fillHeight: true }
@@ -204,7 +240,7 @@ StepScreen {
         objectName: "continueButton"
         label: "Continue"
         icon.name: "arrow.right"
-        disabled: !screen.vm.canContinue
+        disabled: !screen.vm.canContinue || screen.vm.isSavingKey
         onClicked: screen.next()
         opacity: screen.fade
     }

@@ -38,6 +38,7 @@ using platform::CredentialStore;
 using platform::SecretCredentialStore;
 using testsupport::BlockingKeyring;
 using Status = CredentialStore::Status;
+using Failure = CredentialStore::Failure;
 
 Q_DECLARE_METATYPE(platform::CredentialStore::Status)
 
@@ -84,18 +85,45 @@ const char* statusName(Status s)
     return "?";
 }
 
+const char* failureName(Failure f)
+{
+    switch (f) {
+    case Failure::None:
+        return "None";
+    case Failure::NoService:
+        return "NoService";
+    case Failure::NoAnswer:
+        return "NoAnswer";
+    case Failure::Locked:
+        return "Locked";
+    case Failure::Refused:
+        return "Refused";
+    }
+    return "?";
+}
+
 // Child mode: one read, write and remove through a fresh store, on whatever session bus the
-// environment names; prints their statuses.
+// environment names; prints their statuses and why each failed.
 int runStoreChild(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    BlockingKeyring store;
+    platform::QtMainQueue queue;
+    SecretCredentialStore store(queue);
     const QString account = randomAccount();
-    const Status read = store.read(account).status;
-    const Status write = store.write(account, randomHex(16));
-    const Status remove = store.remove(account);
-    std::printf("read=%s write=%s remove=%s\n", statusName(read), statusName(write),
-                statusName(remove));
+    QStringList answers;
+    auto note = [&answers](const char* call, Status status, Failure failure) {
+        answers << QStringLiteral("%1=%2/%3")
+                       .arg(QLatin1String(call), QLatin1String(statusName(status)),
+                            QLatin1String(failureName(failure)));
+    };
+    store.read(account,
+               [&](const CredentialStore::ReadResult& r) { note("read", r.status, r.failure); });
+    store.write(account, randomHex(16), [&](Status s, Failure f) { note("write", s, f); });
+    store.remove(account, [&](Status s, Failure f) { note("remove", s, f); });
+    const QDeadlineTimer deadline(4 * SecretCredentialStore::DeadlineMs + 5000);
+    while (answers.size() < 3 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    std::printf("%s\n", qPrintable(answers.join(QLatin1Char(' '))));
     std::fflush(stdout);
     return 0;
 }
@@ -276,6 +304,13 @@ bool ensureUnlocked()
 
 } // namespace
 
+namespace platform {
+char* toString(const CredentialStore::Failure& failure)
+{
+    return qstrdup(failureName(failure));
+}
+} // namespace platform
+
 class TestSecretStore : public QObject {
     Q_OBJECT
 
@@ -442,14 +477,19 @@ bool TestSecretStore::startPrivateBus(Child& bus, const QString& dir, QString* a
 void TestSecretStore::unavailableWithinDeadline_data()
 {
     QTest::addColumn<QString>("setup");
-    QTest::newRow("no session bus") << "dead";
-    QTest::newRow("bus without a Secret Service") << "empty";
-    QTest::newRow("Secret Service that never answers") << "silent";
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no session bus") << "dead"
+                                    << "NoService";
+    QTest::newRow("bus without a Secret Service") << "empty"
+                                                  << "NoService";
+    QTest::newRow("Secret Service that never answers") << "silent"
+                                                       << "NoAnswer";
 }
 
 void TestSecretStore::unavailableWithinDeadline()
 {
     QFETCH(QString, setup);
+    QFETCH(QString, why);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QString address = QStringLiteral("unix:path=") + dir.path() + QStringLiteral("/no-such-socket");
@@ -469,8 +509,9 @@ void TestSecretStore::unavailableWithinDeadline()
     // Three calls of at most the deadline each, and start-up: a hang would blow well past it.
     const int bound = 3 * SecretCredentialStore::DeadlineMs + 5000;
     QVERIFY2(child.waitForFinished(bound), "a store call did not return within its deadline");
-    QCOMPARE(child.output(),
-             QStringLiteral("read=Unavailable write=Unavailable remove=Unavailable"));
+    QCOMPARE(child.output(), QStringLiteral("read=Unavailable/%1 write=Unavailable/%1 "
+                                            "remove=Unavailable/%1")
+                                 .arg(why));
 }
 
 // A locked keyring asks the user to unlock it. The call waits past the deadline of an
@@ -485,6 +526,8 @@ void TestSecretStore::lockedKeyringWaitsForTheUser_data()
     QTest::newRow("write, unlocked after a few seconds") << "write" << true << Status::Ok;
     QTest::newRow("remove, unlocked after a few seconds") << "remove" << true << Status::Ok;
     QTest::newRow("read, the user dismisses the prompt") << "read" << false << Status::Unavailable;
+    QTest::newRow("write, the user dismisses the prompt")
+        << "write" << false << Status::Unavailable;
 }
 
 void TestSecretStore::lockedKeyringWaitsForTheUser()
@@ -502,7 +545,7 @@ void TestSecretStore::lockedKeyringWaitsForTheUser()
     QCOMPARE(defaultCollectionLocked(), std::optional<bool>(true));
 
     std::optional<CredentialStore::ReadResult> answer;
-    auto done = [&answer](Status s) { answer = CredentialStore::ReadResult{s, {}}; };
+    auto done = [&answer](Status s, Failure f) { answer = CredentialStore::ReadResult{s, {}, f}; };
     if (call == QLatin1String("read"))
         keyring.store().read(account,
                              [&answer](const CredentialStore::ReadResult& r) { answer = r; });
@@ -519,6 +562,8 @@ void TestSecretStore::lockedKeyringWaitsForTheUser()
     QVERIFY(answerUnlockPrompt(unlock));
     QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
     QCOMPARE(answer->status, expected);
+    // A dismissed prompt reads as the keyring staying locked, which is what the user is told.
+    QCOMPARE(answer->failure, unlock ? Failure::None : Failure::Locked);
 
     const bool wasUnlocked = defaultCollectionLocked() == std::optional<bool>(false);
     QCOMPARE(wasUnlocked, unlock);
@@ -528,7 +573,8 @@ void TestSecretStore::lockedKeyringWaitsForTheUser()
         QVERIFY2(!unlock || answer->value == token, "the unlocked read gave another token");
         QVERIFY(after.value == token);
     } else if (call == QLatin1String("write")) {
-        QVERIFY2(after.value == newToken, "the write did not reach the keyring");
+        QVERIFY2(unlock ? after.value == newToken : after.value == token,
+                 unlock ? "the write did not reach the keyring" : "a refused write changed it");
     } else {
         QCOMPARE(after.status, Status::NotFound);
     }
