@@ -282,30 +282,34 @@ Item {
 
                     // The keyring does not hold the token: said where the token is edited, with a
                     // way to try again.
-                    Row {
+                    Column {
                         id: keySaveError
                         objectName: "keySaveError"
                         visible: root.vm.keySaveError !== ""
                         width: parent.width
-                        spacing: 8
-                        Icon {
-                            id: keySaveErrorIcon
-                            y: 1
-                            name: "exclamationmark.triangle.fill"
-                            color: Theme.orange
-                            pointSize: 11
-                        }
-                        Caption {
-                            objectName: "keySaveErrorText"
-                            width: parent.width - keySaveErrorIcon.width - retryButton.width - 2 * parent.spacing
-                            text: root.vm.keySaveError
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 11
-                            color: Theme.primaryLabel
+                        spacing: 4
+                        Row {
+                            width: parent.width
+                            spacing: 6
+                            Icon {
+                                id: keySaveErrorIcon
+                                y: 1
+                                name: "exclamationmark.triangle.fill"
+                                color: Theme.orange
+                                pointSize: 11
+                            }
+                            Caption {
+                                objectName: "keySaveErrorText"
+                                width: parent.width - keySaveErrorIcon.width - parent.spacing
+                                text: root.vm.keySaveError
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 11
+                                color: Theme.primaryLabel
+                            }
                         }
                         Item {
-                            id: retryButton
                             objectName: "retryKeySaveButton"
+                            x: keySaveErrorIcon.width + 6
                             width: retryLabel.implicitWidth
                             height: retryLabel.implicitHeight
                             opacity: retryMouse.pressed ? 0.6 : 1

@@ -253,17 +253,17 @@ QString saveErrorText(bool removing, platform::CredentialStore::Failure failure)
     QString why;
     switch (failure) {
     case Failure::NoService:
-        why = QStringLiteral("no keyring service is running");
+        why = QStringLiteral("no keyring is running");
         break;
     case Failure::NoAnswer:
-        why = QStringLiteral("it did not answer in time");
+        why = QStringLiteral("it did not answer");
         break;
     case Failure::Locked:
         why = QStringLiteral("it stayed locked");
         break;
     case Failure::Refused:
     case Failure::None:
-        why = QStringLiteral("it answered with an error");
+        why = QStringLiteral("it reported an error");
         break;
     }
     return (removing ? QStringLiteral("Quorvel could not remove the token from the keyring: ")

@@ -130,7 +130,7 @@ private Q_SLOTS:
         const QString advancing = QStringLiteral("➡️ Advancing to next step...");
         const QString pasted = QStringLiteral("📋 Pasted from clipboard");
         const QString noService = QStringLiteral(
-            "Quorvel could not store the token in the keyring: no keyring service is running.");
+            "Quorvel could not store the token in the keyring: no keyring is running.");
         const QString stayedLocked =
             QStringLiteral("Quorvel could not store the token in the keyring: it stayed locked.");
         const QString storeFailed = QStringLiteral("❌ [StorageManager] ");

@@ -326,7 +326,7 @@ private Q_SLOTS:
         QVERIFY(log.lines().first().contains(QStringLiteral("keyring")));
         QCOMPARE(log.lines().last(),
                  QStringLiteral("❌ [StorageManager] Quorvel could not store the token in the "
-                                "keyring: no keyring service is running."));
+                                "keyring: no keyring is running."));
         for (const QString& line : log.lines())
             QVERIFY(!line.contains(token));
         QFile f(m_path);
@@ -349,19 +349,18 @@ private Q_SLOTS:
         QTest::newRow("cleared: the item is removed")
             << "" << true << Failure::None << false << QString();
         QTest::newRow("no keyring service on the bus")
-            << "sk-1" << false << Failure::NoService << false
-            << store + "no keyring service is running.";
+            << "sk-1" << false << Failure::NoService << false << store + "no keyring is running.";
         QTest::newRow("locked, the unlock prompt dismissed")
             << "sk-1" << false << Failure::Locked << false << store + "it stayed locked.";
-        QTest::newRow("no answer in time") << "sk-1" << false << Failure::NoAnswer << false
-                                           << store + "it did not answer in time.";
+        QTest::newRow("no answer in time")
+            << "sk-1" << false << Failure::NoAnswer << false << store + "it did not answer.";
         QTest::newRow("an error of the keyring's own")
-            << "sk-1" << false << Failure::Refused << false << store + "it answered with an error.";
+            << "sk-1" << false << Failure::Refused << false << store + "it reported an error.";
         QTest::newRow("clearing refused")
             << "" << false << Failure::Locked << false
             << "Quorvel could not remove the token from the keyring: it stayed locked.";
         QTest::newRow("no credential store at all")
-            << "sk-1" << false << Failure::None << true << store + "no keyring service is running.";
+            << "sk-1" << false << Failure::None << true << store + "no keyring is running.";
     }
     void saveOutcome()
     {
