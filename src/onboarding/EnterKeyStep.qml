@@ -137,7 +137,6 @@ StepScreen {
                 id: pasteButton
                 objectName: "pasteButton"
                 visible: !screen.vm.keyValid
-                enabled: !screen.vm.isSavingKey
                 text: "Paste"
                 hoverEnabled: true
                 focusPolicy: Qt.StrongFocus
@@ -194,7 +193,6 @@ StepScreen {
         objectName: "clearButton"
         Layout.topMargin: 6
         visible: screen.vm.hasKeyInput && !screen.vm.keyValid
-        enabled: !screen.vm.isSavingKey
         text: "Clear"
         pixelSize: 11
         onClicked: screen.vm.clearKey()
@@ -240,7 +238,9 @@ StepScreen {
         objectName: "continueButton"
         label: "Continue"
         icon.name: "arrow.right"
-        disabled: !screen.vm.canContinue || screen.vm.isSavingKey
+        // Presses while the keyring answers are ignored by the model; the button keeps its
+        // look, so a keyring that answers at once changes nothing on screen.
+        disabled: !screen.vm.canContinue
         onClicked: screen.next()
         opacity: screen.fade
     }

@@ -14,6 +14,7 @@
 #include "settings/StorageManager.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
+#include "support/KeyringSession.h"
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"
 
@@ -32,11 +33,15 @@
 #include <csignal>
 #include <cstdio>
 #include <signal.h>
-#include <thread>
 
 using platform::CredentialStore;
 using platform::SecretCredentialStore;
+using testsupport::answerUnlockPrompt;
 using testsupport::BlockingKeyring;
+using testsupport::defaultCollectionLocked;
+using testsupport::ensureUnlocked;
+using testsupport::keyringPassword;
+using testsupport::lockDefaultCollection;
 using Status = CredentialStore::Status;
 using Failure = CredentialStore::Failure;
 
@@ -141,18 +146,6 @@ int runSilentServiceChild(int argc, char** argv)
     return 0;
 }
 
-// A private bus with no services to activate: a Secret Service is absent, not started.
-const char busConfig[] = "<busconfig>\n"
-                         "  <type>session</type>\n"
-                         "  <listen>unix:dir=%1</listen>\n"
-                         "  <auth>EXTERNAL</auth>\n"
-                         "  <policy context=\"default\">\n"
-                         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                         "    <allow eavesdrop=\"true\"/>\n"
-                         "    <allow own=\"*\"/>\n"
-                         "  </policy>\n"
-                         "</busconfig>\n";
-
 // A child process of the test, stopped by its pid when the test is done with it.
 class Child {
 public:
@@ -194,114 +187,6 @@ private:
     QProcess m_process;
 };
 
-// ---- The keyring locked, and unlocked by the user at its prompt ---------------------------
-
-// The default collection, locked with the Secret Service's own Lock call (no prompt).
-bool lockDefaultCollection()
-{
-    GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    if (error) {
-        g_error_free(error);
-        return false;
-    }
-    SecretCollection* collection = secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-    bool locked = false;
-    if (!error && collection) {
-        GList* one = g_list_append(nullptr, collection);
-        secret_service_lock_sync(service, one, nullptr, nullptr, &error);
-        g_list_free(one);
-        locked = !error;
-    }
-    g_clear_error(&error);
-    if (collection)
-        g_object_unref(collection);
-    g_object_unref(service);
-    return locked;
-}
-
-// Whether the default collection is locked, read from the service over D-Bus as another
-// client would.
-std::optional<bool> defaultCollectionLocked()
-{
-    const auto alias = testsupport::run(QStringLiteral("gdbus"),
-                                        {"call", "--session", "--dest", "org.freedesktop.secrets",
-                                         "--object-path", "/org/freedesktop/secrets", "--method",
-                                         "org.freedesktop.Secret.Service.ReadAlias", "default"});
-    const QString path = QString::fromUtf8(alias.standardOutput).section(QLatin1Char('\''), 1, 1);
-    if (!alias.ok() || path.isEmpty())
-        return std::nullopt;
-    const auto locked =
-        testsupport::run(QStringLiteral("gdbus"),
-                         {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
-                          path, "--method", "org.freedesktop.DBus.Properties.Get",
-                          "org.freedesktop.Secret.Collection", "Locked"});
-    if (!locked.ok())
-        return std::nullopt;
-    return locked.standardOutput.contains("true");
-}
-
-QString keyringPassword()
-{
-    QFile file(qEnvironmentVariable("QUORVEL_KEYRING_PASSWORD_FILE"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
-// The keyring's own unlock prompt (gcr-prompter), answered as the user would: the password
-// and Return, or Escape to dismiss it. Waits until the prompt has gone.
-bool answerUnlockPrompt(bool unlock)
-{
-    const auto prompt = testsupport::waitForWindow(QStringLiteral("^gcr-prompter$"), 20000);
-    if (!prompt || !testsupport::activateWindow(*prompt))
-        return false;
-    testsupport::screenshot(unlock ? QStringLiteral("keyring-unlock-prompt.png")
-                                   : QStringLiteral("keyring-unlock-prompt-dismissed.png"),
-                            *prompt);
-    const bool typed = unlock ? testsupport::typeText(keyringPassword()) &&
-                                    testsupport::key(QStringLiteral("Return"))
-                              : testsupport::key(QStringLiteral("Escape"));
-    if (!typed)
-        return false;
-    const QDeadlineTimer deadline(10000);
-    while (testsupport::windowExists(*prompt) && testsupport::isMapped(*prompt) &&
-           !deadline.hasExpired())
-        QTest::qWait(50);
-    return !deadline.hasExpired();
-}
-
-// Leaves the keyring unlocked whatever a test did: unlocks it through the prompt if needed.
-bool ensureUnlocked()
-{
-    if (defaultCollectionLocked() == std::optional<bool>(false))
-        return true;
-    bool unlocked = false;
-    std::thread asker([&unlocked] {
-        GError* error = nullptr;
-        SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-        if (error) {
-            g_error_free(error);
-            return;
-        }
-        SecretCollection* collection = secret_collection_for_alias_sync(
-            service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-        if (!error && collection) {
-            GList* one = g_list_append(nullptr, collection);
-            unlocked = secret_service_unlock_sync(service, one, nullptr, nullptr, &error) > 0;
-            g_list_free(one);
-        }
-        g_clear_error(&error);
-        if (collection)
-            g_object_unref(collection);
-        g_object_unref(service);
-    });
-    const bool answered = answerUnlockPrompt(true);
-    asker.join();
-    return answered && unlocked;
-}
-
 } // namespace
 
 namespace platform {
@@ -326,9 +211,6 @@ private Q_SLOTS:
     void lockedKeyringWaitsForTheUser_data();
     void lockedKeyringWaitsForTheUser();
     void rewriteWaitsForTheUnlockedToken();
-
-private:
-    bool startPrivateBus(Child& bus, const QString& dir, QString* address);
 };
 
 void TestSecretStore::initTestCase()
@@ -459,21 +341,6 @@ void TestSecretStore::itemIsFoundByOtherKeyringClients()
     QVERIFY2(itemPath.startsWith(collectionPath + QLatin1Char('/')), qPrintable(itemPath));
 }
 
-bool TestSecretStore::startPrivateBus(Child& bus, const QString& dir, QString* address)
-{
-    QFile config(dir + QStringLiteral("/bus.conf"));
-    if (!config.open(QIODevice::WriteOnly))
-        return false;
-    config.write(QString::fromLatin1(busConfig).arg(dir).toUtf8());
-    config.close();
-    if (!bus.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
-                    QStringLiteral("--config-file=") + config.fileName()}))
-        return false;
-    *address = bus.readLine(10000);
-    return !address->isEmpty();
-}
-
 void TestSecretStore::unavailableWithinDeadline_data()
 {
     QTest::addColumn<QString>("setup");
@@ -493,10 +360,12 @@ void TestSecretStore::unavailableWithinDeadline()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QString address = QStringLiteral("unix:path=") + dir.path() + QStringLiteral("/no-such-socket");
-    Child bus;
+    testsupport::PrivateBus bus;
     Child silent;
-    if (setup != QLatin1String("dead"))
-        QVERIFY(startPrivateBus(bus, dir.path(), &address));
+    if (setup != QLatin1String("dead")) {
+        QVERIFY(bus.start(dir.path()));
+        address = bus.address();
+    }
     if (setup == QLatin1String("silent")) {
         QVERIFY(silent.start(QCoreApplication::applicationFilePath(),
                              {QStringLiteral("--silent-secret-service")}, address));

@@ -152,18 +152,22 @@ void tst_X11Pasteboard::readTextWithoutWaiting_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("timedOut");
     const QString words = QStringLiteral("Grüße, 世界 🌍");
-    QTest::newRow("UTF8_STRING") << "xclip" << "UTF8_STRING" << words.toUtf8() << false;
-    QTest::newRow("STRING is Latin-1")
-        << "xclip" << "STRING" << QStringLiteral("Grüße").toLatin1() << false;
-    QTest::newRow("image only: no text")
-        << "xclip" << "image/png" << testsupport::pngBytes(4, false) << false;
+    QTest::newRow("UTF8_STRING") << "xclip"
+                                 << "UTF8_STRING" << words.toUtf8() << false;
+    QTest::newRow("STRING is Latin-1") << "xclip"
+                                       << "STRING" << QStringLiteral("Grüße").toLatin1() << false;
+    QTest::newRow("image only: no text") << "xclip"
+                                         << "image/png" << testsupport::pngBytes(4, false) << false;
     QTest::newRow("1 MiB of text, in pieces (INCR)")
-        << "xclip" << "UTF8_STRING" << QByteArray(1024 * 1024, 'w') << false;
+        << "xclip"
+        << "UTF8_STRING" << QByteArray(1024 * 1024, 'w') << false;
     QTest::newRow("an owner that answers half a second late")
-        << "late" << "UTF8_STRING" << words.toUtf8() << false;
-    QTest::newRow("an owner that never answers") << "silent" << "UTF8_STRING" << QByteArray("x")
-                                                 << true;
-    QTest::newRow("Quorvel's own text") << "quorvel" << "UTF8_STRING" << words.toUtf8() << false;
+        << "late"
+        << "UTF8_STRING" << words.toUtf8() << false;
+    QTest::newRow("an owner that never answers") << "silent"
+                                                 << "UTF8_STRING" << QByteArray("x") << true;
+    QTest::newRow("Quorvel's own text") << "quorvel"
+                                        << "UTF8_STRING" << words.toUtf8() << false;
 }
 
 void tst_X11Pasteboard::readTextWithoutWaiting()
@@ -182,8 +186,8 @@ void tst_X11Pasteboard::readTextWithoutWaiting()
         process = testsupport::serveClipboard(bytes, target);
     } else if (owner != QLatin1String("quorvel")) {
         process = std::make_unique<ChildProcess>();
-        const QString delay = owner == QLatin1String("late") ? QStringLiteral("500")
-                                                             : QStringLiteral("-1");
+        const QString delay =
+            owner == QLatin1String("late") ? QStringLiteral("500") : QStringLiteral("-1");
         QVERIFY(process->start(QStringLiteral(QUORVEL_CLIPBOARD_FIXTURE),
                                {QStringLiteral("own"), QStringLiteral("--delay-ms"), delay,
                                 target + QLatin1Char('=') + text}));
