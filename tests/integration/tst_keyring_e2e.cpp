@@ -46,10 +46,7 @@ public:
 
 private:
     // Each call is one header line that ends with its member.
-    int count(const char* member) const
-    {
-        return int(m_monitor.standardOutput().count(member));
-    }
+    int count(const char* member) const { return int(m_monitor.standardOutput().count(member)); }
     ChildProcess m_monitor;
 };
 
@@ -177,8 +174,8 @@ private Q_SLOTS:
         QVERIFY(settings);
         QVERIFY2(waitForAccessible(quorvel->pid(), QStringLiteral("label"), line),
                  "Settings does not say why");
-        QVERIFY(
-            atspi::waitFor(quorvel->pid(), QStringLiteral("Try again"), QStringLiteral("push button")));
+        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Try again"),
+                               QStringLiteral("push button")));
         screenshot(QStringLiteral("e2e-keyring-none-settings.png"), *settings);
 
         // The next start asks again: the token lived in memory only.

@@ -60,18 +60,18 @@ bool lockDefaultCollection()
 
 std::optional<bool> defaultCollectionLocked()
 {
-    const auto alias = run(QStringLiteral("gdbus"),
-                           {"call", "--session", "--dest", "org.freedesktop.secrets",
-                            "--object-path", "/org/freedesktop/secrets", "--method",
-                            "org.freedesktop.Secret.Service.ReadAlias", "default"});
+    const auto alias =
+        run(QStringLiteral("gdbus"), {"call", "--session", "--dest", "org.freedesktop.secrets",
+                                      "--object-path", "/org/freedesktop/secrets", "--method",
+                                      "org.freedesktop.Secret.Service.ReadAlias", "default"});
     const QString path = QString::fromUtf8(alias.standardOutput).section(QLatin1Char('\''), 1, 1);
     if (!alias.ok() || path.isEmpty())
         return std::nullopt;
     const auto locked =
         run(QStringLiteral("gdbus"),
             {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path", path,
-             "--method", "org.freedesktop.DBus.Properties.Get",
-             "org.freedesktop.Secret.Collection", "Locked"});
+             "--method", "org.freedesktop.DBus.Properties.Get", "org.freedesktop.Secret.Collection",
+             "Locked"});
     if (!locked.ok())
         return std::nullopt;
     return locked.standardOutput.contains("true");
@@ -93,9 +93,8 @@ bool answerUnlockPrompt(bool unlock, int timeoutMs)
     screenshot(unlock ? QStringLiteral("keyring-unlock-prompt.png")
                       : QStringLiteral("keyring-unlock-prompt-dismissed.png"),
                *prompt);
-    const bool typed = unlock
-                           ? typeText(keyringPassword()) && key(QStringLiteral("Return"))
-                           : key(QStringLiteral("Escape"));
+    const bool typed = unlock ? typeText(keyringPassword()) && key(QStringLiteral("Return"))
+                              : key(QStringLiteral("Escape"));
     if (!typed)
         return false;
     const QDeadlineTimer deadline(10000);
