@@ -38,6 +38,31 @@ bool readBool(const QVariant& v)
     return false;
 }
 
+// The one line that tells the user the keyring does not hold the token, and why.
+QString saveErrorText(bool removing, platform::CredentialStore::Failure failure)
+{
+    using Failure = platform::CredentialStore::Failure;
+    QString why;
+    switch (failure) {
+    case Failure::NoService:
+        why = QStringLiteral("no keyring is running");
+        break;
+    case Failure::NoAnswer:
+        why = QStringLiteral("it did not answer");
+        break;
+    case Failure::Locked:
+        why = QStringLiteral("it stayed locked");
+        break;
+    case Failure::Refused:
+    case Failure::None:
+        why = QStringLiteral("it reported an error");
+        break;
+    }
+    return (removing ? QStringLiteral("Quorvel could not remove the token from the keyring: ")
+                     : QStringLiteral("Quorvel could not store the token in the keyring: ")) +
+           why + QLatin1Char('.');
+}
+
 } // namespace
 
 StorageManager& StorageManager::shared()
@@ -244,34 +269,6 @@ void StorageManager::writeApiKey()
     else
         m_credentials->write(account, value, done);
 }
-
-namespace {
-
-QString saveErrorText(bool removing, platform::CredentialStore::Failure failure)
-{
-    using Failure = platform::CredentialStore::Failure;
-    QString why;
-    switch (failure) {
-    case Failure::NoService:
-        why = QStringLiteral("no keyring is running");
-        break;
-    case Failure::NoAnswer:
-        why = QStringLiteral("it did not answer");
-        break;
-    case Failure::Locked:
-        why = QStringLiteral("it stayed locked");
-        break;
-    case Failure::Refused:
-    case Failure::None:
-        why = QStringLiteral("it reported an error");
-        break;
-    }
-    return (removing ? QStringLiteral("Quorvel could not remove the token from the keyring: ")
-                     : QStringLiteral("Quorvel could not store the token in the keyring: ")) +
-           why + QLatin1Char('.');
-}
-
-} // namespace
 
 void StorageManager::apiKeyWritten(const QString& written, platform::CredentialStore::Status status,
                                    platform::CredentialStore::Failure failure)
