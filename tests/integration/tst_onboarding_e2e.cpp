@@ -193,7 +193,13 @@ private Q_SLOTS:
                                   QStringLiteral("Welcome to Quorvel")));
         screenshot(QStringLiteral("e2e-onboarding-welcome.png"), *window);
 
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Get started")));
+        // A click on Get started, as the user makes it; the button leaves with its screen.
+        const atspi::Element getStarted = atspi::waitFor(
+            quorvel->pid(), QStringLiteral("Get started"), QStringLiteral("push button"));
+        const auto where = getStarted ? getStarted.screenExtents() : std::nullopt;
+        QVERIFY(where);
+        QVERIFY(activateWindow(*window));
+        QVERIFY(clickAt(where->center().x(), where->center().y()));
         QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
                                   QStringLiteral("Paste")));
         // Another program holds the token on the clipboard, with blanks around it.
@@ -211,7 +217,8 @@ private Q_SLOTS:
         QVERIFY(tokenOffTheBus());
         screenshot(QStringLiteral("e2e-onboarding-token.png"), *window);
 
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Continue")));
+        // Return presses Continue, the screen's default button, after that click.
+        QVERIFY(key(QStringLiteral("Return")));
         QVERIFY(waitForLog(QStringLiteral("➡️ Advancing to next step...")));
         const QString sample = QStringLiteral("Quick one: moving our sync to Thursday, ok?");
         QVERIFY(activateWindow(*window));
