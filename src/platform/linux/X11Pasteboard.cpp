@@ -168,6 +168,19 @@ struct X11Pasteboard::State {
         return std::nullopt;
     }
 
+    // The text targets to ask for, most faithful first, given the owner's answer to TARGETS:
+    // those it offers, or all of them when it would not say.
+    QList<Atom> textCandidates(const x11::Conversion& offered) const
+    {
+        QList<Atom> candidates;
+        for (const char* name : kTextTargets) {
+            const Atom target = atom(name);
+            if (offered.outcome != x11::Conversion::Outcome::Ok || offered.items.contains(target))
+                candidates.append(target);
+        }
+        return candidates;
+    }
+
     std::optional<QString> readText(Atom selection, int timeoutMs)
     {
         if (timeoutMs <= 0 || XGetSelectionOwner(display(), selection) == None)
@@ -179,13 +192,8 @@ struct X11Pasteboard::State {
         if (offered.outcome == x11::Conversion::Outcome::TimedOut)
             return std::nullopt;
 
-        QList<Atom> candidates;
-        for (const char* name : kTextTargets) {
-            const Atom target = atom(name);
-            if (offered.outcome != x11::Conversion::Outcome::Ok || offered.items.contains(target))
-                candidates.append(target);
-        }
-        for (const Atom target : std::as_const(candidates)) {
+        const QList<Atom> candidates = textCandidates(offered);
+        for (const Atom target : candidates) {
             const x11::Conversion value =
                 x11::convertSelection(*connection, selection, target, time, deadline, kTextBytes);
             if (value.outcome == x11::Conversion::Outcome::TimedOut)
@@ -222,11 +230,7 @@ struct X11Pasteboard::State {
         const x11::Conversion answer = read->steps->result();
         if (!read->listed) {
             read->listed = true;
-            for (const char* name : kTextTargets) {
-                const Atom target = atom(name);
-                if (answer.outcome != x11::Conversion::Outcome::Ok || answer.items.contains(target))
-                    read->candidates.append(target);
-            }
+            read->candidates = textCandidates(answer);
         } else if (answer.outcome == x11::Conversion::Outcome::Ok && answer.format == 8) {
             if (auto text = decodeText(answer.type, answer.bytes, *this))
                 return finishRead(read, {std::move(text), false});
