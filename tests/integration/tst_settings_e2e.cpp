@@ -12,7 +12,7 @@
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/HttpStub.h"
-#include "support/KeyringLock.h"
+#include "support/KeyringSession.h"
 #include "support/TestSupport.h"
 #include "support/TrayHost.h"
 

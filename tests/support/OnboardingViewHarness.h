@@ -12,6 +12,7 @@
 #include "support/QuickItems.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
