@@ -9,7 +9,6 @@
 #include "platform/SessionPlatform.h"
 #include "settings/StorageManager.h"
 #include "update/UpdateService.h"
-#include "util/LoaderPages.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -112,12 +111,6 @@ int main(int argc, char** argv)
             delegate.showSettings();
         else if (parsed.request == commandline::Request::Rewrite)
             delegate.triggerHumanize();
-        // Every library of the launch is loaded and bound by now; what is resident then is
-        // the working set at rest, which releasing the views returns to.
-        platform::current().mainQueue->async([] {
-            util::dropRelocationTables();
-            util::rememberResidentFilePages();
-        });
     });
     return app.exec();
 }
