@@ -49,6 +49,12 @@ text="Thanks for the note about the meeting on Thursday. I went through the draf
 think the second section needs more detail on the budget, and the timeline could be clearer \
 about who signs off on each step. Could we find half an hour tomorrow to go over it together?"
 
+fail() { # directory of the run, what went wrong
+  echo "could not measure: $2; the end of its log:" >&2
+  grep -v StreamDelegate "$1/out.log" | tail -n 30 >&2
+  exit 1
+}
+
 missed=()
 measure() { # label, bin directory, renderer
   local label="$1 ($3)" bindir=$2 renderer=$3
@@ -61,15 +67,16 @@ measure() { # label, bin directory, renderer
   [ "$renderer" = opengl ] && env=(QSG_RHI_BACKEND=opengl)
   env "${env[@]}" XDG_CONFIG_HOME="$cfg" "$bindir/quorvel" > "$cfg/out.log" 2>&1 &
   pid=$!
-  wait_for "grep -q 'examples.isEmpty' '$cfg/out.log'" 100
+  wait_for "grep -q 'examples.isEmpty' '$cfg/out.log'" 100 || fail "$cfg" "it did not start"
   sleep 2
   local idle copyq; idle=$(mem_of "$pid")
   copyq=$(mem_of $(tree_of "$copyq_pid"))
   keep_smaps "$pid" "$label" idle
   gdbus call --session --dest app.quorvel.Quorvel --object-path /app/quorvel/Quorvel \
     --method app.quorvel.Quorvel.humanizeSelectedText "$text" "" > /dev/null
-  wait_for "xdotool search --onlyvisible --name '^Quorvel$' > /dev/null 2>&1" 100
-  wait_for "grep -q 'Received chunk' '$cfg/out.log'" 100
+  wait_for "xdotool search --onlyvisible --name '^Quorvel$' > /dev/null 2>&1" 100 ||
+    fail "$cfg" "no popup"
+  wait_for "grep -q 'Received chunk' '$cfg/out.log'" 100 || fail "$cfg" "nothing streamed"
   sleep 1
   local streaming=no
   grep -q 'StreamDelegate.*[Cc]omplete' "$cfg/out.log" || streaming=yes

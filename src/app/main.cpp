@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 
 namespace {
@@ -111,6 +112,9 @@ int main(int argc, char** argv)
             delegate.showSettings();
         else if (parsed.request == commandline::Request::Rewrite)
             delegate.triggerHumanize();
+        // What launch allocated and freed again (0.8 MB) goes back to the system instead of
+        // waiting in the heap.
+        platform::current().mainQueue->async([] { malloc_trim(0); });
     });
     return app.exec();
 }
