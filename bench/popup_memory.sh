@@ -10,17 +10,20 @@
 # and says which targets were missed. Run inside the private desktop session, with installed
 # builds (QUORVEL_API_BASE pointing at 127.0.0.1:47631):
 #   scripts/session.sh run -- bench/popup_memory.sh build/stage/bin
-# Several builds are measured one after the other in the same run, beside the same CopyQ, to
-# compare them: bench/popup_memory.sh before=/tmp/before/bin after=build/stage/bin
-# QUORVEL_BENCH_RENDERERS: "software" (default) or "software opengl" (OpenGL through llvmpipe
-# too). With QUORVEL_BENCH_SMAPS_DIR set, /proc/PID/smaps at each moment is saved there
-# (LABEL-RENDERER-idle.smaps and so on), to see which mappings the figures come from.
+# To compare builds, measure each in a session of its own (a label names it in the output):
+#   for b in before=/tmp/before/bin after=build/stage/bin; do
+#     scripts/session.sh run -- bench/popup_memory.sh "$b"; done
+# QUORVEL_BENCH_RENDERER: "software" (default) or "opengl" (OpenGL through llvmpipe). One
+# Quorvel a session: a second one started after the first popup was closed with Escape shows
+# no popup in the same session. With QUORVEL_BENCH_SMAPS_DIR set, /proc/PID/smaps at each
+# moment is saved there (LABEL-RENDERER-idle.smaps and so on), to see which mappings the
+# figures come from.
 set -euo pipefail
 . "$(dirname "$0")/memory.sh"
 
-[ $# -gt 0 ] || { echo "usage: bench/popup_memory.sh [LABEL=]PATH/TO/bin..." >&2; exit 2; }
+[ $# -eq 1 ] || { echo "usage: bench/popup_memory.sh [LABEL=]PATH/TO/bin" >&2; exit 2; }
 release_wait=${QUORVEL_BENCH_RELEASE_WAIT:-35}
-renderers=${QUORVEL_BENCH_RENDERERS:-software}
+renderer=${QUORVEL_BENCH_RENDERER:-software}
 
 work=$(mktemp -d)
 server= pid= copyq_pid=
@@ -92,6 +95,9 @@ measure() { # label, bin directory, renderer
   keep_smaps "$pid" "$label" later
   local released=no
   grep -q 'Released the views' "$cfg/out.log" && released=yes
+  # Quit as a user does.
+  XDG_CONFIG_HOME="$cfg" "$bindir/quorvel" --quit > /dev/null 2>&1 || true
+  wait_for "! kill -0 $pid 2>/dev/null" 100 || true
   stop_process "$pid"
   pid=
 
@@ -117,16 +123,12 @@ measure() { # label, bin directory, renderer
   fi
 }
 
-for build in "$@"; do
-  label=${build%%=*}
-  [ "$label" = "$build" ] && label=$build
-  for renderer in $renderers; do
-    measure "$label" "${build#*=}" "$renderer"
-  done
-done
+label=${1%%=*}
+[ "$label" = "$1" ] && label=$1
+measure "$label" "$first" "$renderer"
 if [ ${#missed[@]} -gt 0 ]; then
-  echo "targets missed (software renderer): ${missed[*]}"
-else
-  echo "every target met (software renderer)"
+  echo "targets missed: ${missed[*]}"
+elif [ "$renderer" = software ]; then
+  echo "every target met"
 fi
 exit 0
