@@ -15,15 +15,6 @@ namespace {
 
 using Spans = std::vector<std::pair<qsizetype, qsizetype>>; // [begin, end) of code units
 
-bool isHigh(QChar c)
-{
-    return c.isHighSurrogate();
-}
-bool isLow(QChar c)
-{
-    return c.isLowSurrogate();
-}
-
 } // namespace
 
 SecretScrubber::SecretScrubber(const QString& secret)
@@ -48,9 +39,9 @@ QString SecretScrubber::operator()(const QString& line) const
     Spans hidden; // merged where they overlap or touch: one redaction each
     for (auto [begin, end] : spans) {
         // Whole characters only: half a surrogate pair would be left standing alone.
-        if (begin > 0 && isLow(line[begin]) && isHigh(line[begin - 1]))
+        if (begin > 0 && line[begin].isLowSurrogate() && line[begin - 1].isHighSurrogate())
             --begin;
-        if (end < line.size() && isLow(line[end]) && isHigh(line[end - 1]))
+        if (end < line.size() && line[end].isLowSurrogate() && line[end - 1].isHighSurrogate())
             ++end;
         if (!hidden.empty() && begin <= hidden.back().second)
             hidden.back().second = std::max(hidden.back().second, end);
