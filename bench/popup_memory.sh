@@ -14,8 +14,8 @@
 #   for b in before=/tmp/before/bin after=build/stage/bin; do
 #     scripts/session.sh run -- bench/popup_memory.sh "$b"; done
 # QUORVEL_BENCH_RENDERER: "software" (default) or "opengl" (OpenGL through llvmpipe). One
-# Quorvel a session: a second one started after the first popup was closed with Escape shows
-# no popup in the same session. With QUORVEL_BENCH_SMAPS_DIR set, /proc/PID/smaps at each
+# Quorvel a session: once a popup was closed with Escape and its Quorvel quit, the X input focus
+# is left on the root, and the next Quorvel's popup closes as soon as it is shown. With QUORVEL_BENCH_SMAPS_DIR set, /proc/PID/smaps at each
 # moment is saved there (LABEL-RENDERER-idle.smaps and so on), to see which mappings the
 # figures come from.
 set -euo pipefail
