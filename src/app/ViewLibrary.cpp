@@ -9,17 +9,11 @@
 #include "util/Log.h"
 
 #include <QCoreApplication>
-#include <QFont>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QQuickWindow>
-#include <qqml.h>
-
-// The registration of the Quorvel QML module's types, generated with the module; it runs once
-// as the library loads, and again after a release cleared the registrations.
-void qml_register_types_Quorvel();
 
 namespace {
 
@@ -66,12 +60,6 @@ public:
         delete m_engine.data();
         // The glyph and image caches the views filled.
         QPixmapCache::clear();
-        // What outlives every engine: the QML types' registrations with their property caches
-        // and the QML plugins (0.3 MB), and the fonts the views were drawn with, their engines
-        // and shaping data (0.4 MB). The next view registers and loads them again.
-        qmlClearTypeRegistrations();
-        m_registered = false;
-        QFont::cleanup();
     }
 
 private:
@@ -79,18 +67,12 @@ private:
     // window, so only the first window after a release pays for it.
     QQmlEngine* engine()
     {
-        if (!m_engine) {
-            if (!m_registered) {
-                qml_register_types_Quorvel();
-                m_registered = true;
-            }
+        if (!m_engine)
             m_engine = new QQmlEngine(QCoreApplication::instance());
-        }
         return m_engine;
     }
 
     QPointer<QQmlEngine> m_engine;
-    bool m_registered = true;
 };
 
 } // namespace
