@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Log.h"
 #include "Relay.h"
 #include "Settings.h"
 #include "TokenCheck.h"
@@ -12,14 +13,13 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace qserver {
-
-// A line on standard output, flushed at once.
-void logLine(const std::string& line);
 
 // What every connection reads and nothing writes after start-up, so the I/O threads share it
 // without locks.
@@ -37,7 +37,19 @@ struct ServerContext {
     bool ownerOnly = false;
     uid_t ownUid = 0;
     std::string procNet; // where the socket tables are read from
+    // Connections served at once, and the open-file limit they were counted from.
+    std::size_t maxConnections = 1000;
+    std::size_t openFileLimit = 1024;
 };
+
+// Raises the process's soft limit of open files to its hard limit; returns the soft limit
+// then in force.
+std::size_t raiseOpenFileLimit();
+
+// How many connections a server may hold open under an open-file limit: what is left after
+// the descriptors of its own (standard streams, listener, one event queue per thread and the
+// lookups beside them), one descriptor per connection, two in relay mode (the upstream's).
+std::size_t connectionCap(std::size_t openFileLimit, bool relay, unsigned threads);
 
 // Whether a Host header names this machine's loopback interface: localhost, 127.x.y.z or
 // [::1], with or without a port. An empty one (HTTP/1.0) counts as loopback.
@@ -55,14 +67,27 @@ public:
     boost::asio::ip::tcp::endpoint endpoint() const { return m_acceptor.local_endpoint(); }
     void stop();
 
+    struct Shared; // what the server's connections share, alive while one of them is
+
 private:
     void accept();
+    void admit(boost::asio::ip::tcp::socket socket);
+    // Connections refused, or closed to make room, are told in one line a second at most.
+    void noteCrowding(bool closedForRoom);
+    void logCrowding();
     ServerContext& m_context;
     boost::asio::io_context& m_io;
     std::vector<boost::asio::io_context*> m_workers;
     std::size_t m_next = 0;
+    std::shared_ptr<Shared> m_shared;
     boost::asio::ip::tcp::acceptor m_acceptor;
     boost::asio::steady_timer m_retry;
+    boost::asio::steady_timer m_crowdingTimer;
+    std::chrono::steady_clock::time_point m_crowdingLogged;
+    std::chrono::steady_clock::time_point m_acceptFailureLogged;
+    bool m_crowdingWaits = false;
+    std::size_t m_refused = 0;
+    std::size_t m_closedForRoom = 0;
 };
 
 } // namespace qserver
