@@ -58,6 +58,10 @@ const Option options[] = {
      "Extra CA certificates (PEM) to trust for an https upstream."},
     {"upstream-timeout", "QUORVEL_UPSTREAM_TIMEOUT", "upstream_timeout", "SECONDS",
      "Longest silence of the upstream before the rewrite fails (default 60)."},
+    {"upstream-total-timeout", "QUORVEL_UPSTREAM_TOTAL_TIMEOUT", "upstream_total_timeout",
+     "SECONDS",
+     "Longest time one rewrite may take in all, however the upstream keeps talking "
+     "(default 900)."},
     {"keepalive", "QUORVEL_SERVER_KEEPALIVE", "keepalive", "SECONDS",
      "While the upstream is silent, send the client a comment line this often, so a slow "
      "model does not look like a dead server (default 15; 0: never)."},
@@ -391,6 +395,7 @@ ParseResult parseSettings(const std::vector<std::string>& args,
         s.basePath = p;
     }
     if (!number("upstream-timeout", 1, 3600, &s.upstreamTimeoutS) ||
+        !number("upstream-total-timeout", 1, 86400, &s.upstreamTotalTimeoutS) ||
         !number("keepalive", 0, 3600, &s.keepaliveS) ||
         !number("client-timeout", 1, 3600, &s.clientTimeoutS) ||
         !number("threads", 0, 64, &s.threads) || !number("demo-delay", 0, 10000, &s.demoDelayMs))

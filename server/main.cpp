@@ -51,6 +51,7 @@ int main(int argc, char** argv)
         relay.model = settings.model;
         relay.key = settings.upstreamKey;
         relay.timeoutS = settings.upstreamTimeoutS;
+        relay.totalTimeoutS = settings.upstreamTotalTimeoutS;
         if (relay.address.tls || !settings.upstreamCa.empty()) {
             relay.tls = makeTlsContext(settings.upstreamCa, &why);
             if (!relay.tls) {
