@@ -437,6 +437,15 @@ std::string inMiB(std::size_t bytes)
     return std::to_string(bytes / (1024 * 1024)) + " MiB";
 }
 
+// 100000 as "100,000".
+std::string grouped(qsizetype n)
+{
+    std::string digits = std::to_string(n);
+    for (auto at = qsizetype(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(std::size_t(at), ",");
+    return digits;
+}
+
 template <class Stream>
 class UpstreamCall final : public Producer,
                            public std::enable_shared_from_this<UpstreamCall<Stream>> {
@@ -756,7 +765,7 @@ private:
         m_characters += characters;
         if (m_characters > maxReplyCharacters)
             return fail(502, "The upstream at " + who() + " sent more than " +
-                                 QString::number(maxReplyCharacters).toStdString() +
+                                 grouped(maxReplyCharacters) +
                                  " characters; the rewrite was stopped there.");
         m_sink->streamEvent(payload);
     }
@@ -818,7 +827,7 @@ private:
             return fail(502, onlyReasoned());
         if (answer->size() > maxReplyCharacters && codePoints(*answer) > maxReplyCharacters)
             return fail(502, "The upstream at " + who() + " sent more than " +
-                                 QString::number(maxReplyCharacters).toStdString() +
+                                 grouped(maxReplyCharacters) +
                                  " characters; the rewrite was stopped there.");
         cancel();
         sink->streamBegin();
