@@ -68,6 +68,43 @@ bool isLoopbackHost(std::string_view host)
     return ::inet_pton(AF_INET6, name.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
+std::string routePath(std::string_view target)
+{
+    std::string path(target.substr(0, target.find('?')));
+    std::string out;
+    for (char c : path)
+        if (!(c == '/' && !out.empty() && out.back() == '/'))
+            out += c;
+    return out;
+}
+
+bool isJsonContentType(std::string_view value)
+{
+    std::string v(value.substr(0, value.find(';')));
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.pop_back();
+    for (char& c : v)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return v == "application/json";
+}
+
+void limitRequestParser(RequestParser& parser)
+{
+    parser.body_limit(maxBodyBytes);
+    parser.header_limit(16 * 1024);
+}
+
+RequestRefusal refusalFor(boost::system::error_code ec)
+{
+    if (ec == http::error::body_limit)
+        return {413, "The request body is larger than 1 MiB."};
+    if (ec == http::error::header_limit)
+        return {431, "The request's headers are too large."};
+    if (ec == http::error::buffer_overflow)
+        return {431, "The request's chunk extensions or trailer fields are too large."};
+    return {400, "Malformed HTTP request (" + ec.message() + ")."};
+}
+
 std::size_t raiseOpenFileLimit()
 {
     rlimit limit{};
@@ -219,27 +256,6 @@ private:
     bool m_paused = false;
 };
 
-// Collapses doubled slashes and drops the query: "/v1//version?x" is "/v1/version".
-std::string routePath(beast::string_view target)
-{
-    std::string path(target.substr(0, target.find('?')));
-    std::string out;
-    for (char c : path)
-        if (!(c == '/' && !out.empty() && out.back() == '/'))
-            out += c;
-    return out;
-}
-
-bool isJsonContentType(beast::string_view value)
-{
-    std::string v(value.substr(0, value.find(';')));
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
-        v.pop_back();
-    for (char& c : v)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return v == "application/json";
-}
-
 class Session final : public std::enable_shared_from_this<Session>, public StreamSink {
 public:
     Session(tcp::socket socket, std::shared_ptr<HttpServer::Shared> shared)
@@ -375,8 +391,7 @@ private:
     void readRequest()
     {
         m_parser.emplace();
-        m_parser->body_limit(maxBodyBytes);
-        m_parser->header_limit(16 * 1024);
+        limitRequestParser(*m_parser);
         arm(m_context.settings.clientTimeoutS);
         m_readingRequest = true;
         waitOnClient();
@@ -411,19 +426,10 @@ private:
             return respondError(408, "invalid_request_error", "The request did not arrive in time.",
                                 true);
         }
-        if (ec == http::error::body_limit)
-            return respondError(413, "invalid_request_error",
-                                "The request body is larger than 1 MiB.", true);
-        if (ec == http::error::header_limit)
-            return respondError(431, "invalid_request_error",
-                                "The request's headers are too large.", true);
-        if (ec == http::error::buffer_overflow)
-            return respondError(431, "invalid_request_error",
-                                "The request's chunk extensions or trailer fields are too large.",
-                                true);
-        if (ec)
-            return respondError(400, "invalid_request_error",
-                                "Malformed HTTP request (" + ec.message() + ").", true);
+        if (ec) {
+            const RequestRefusal refusal = refusalFor(ec);
+            return respondError(refusal.status, "invalid_request_error", refusal.message, true);
+        }
         m_request = m_parser->release();
         handle();
     }
@@ -834,7 +840,7 @@ private:
     beast::error_code m_heldError;
     unsigned m_peerPort = 0;
     beast::flat_buffer m_buffer;
-    std::optional<http::request_parser<http::string_body>> m_parser;
+    std::optional<RequestParser> m_parser;
     http::request<http::string_body> m_request;
     net::steady_timer m_deadline;
     std::chrono::steady_clock::time_point m_deadlineAt =

@@ -10,6 +10,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
 
 #include <sys/types.h>
 
@@ -54,6 +56,22 @@ std::size_t connectionCap(std::size_t openFileLimit, bool relay, unsigned thread
 // Whether a Host header names this machine's loopback interface: localhost, 127.x.y.z or
 // [::1], with or without a port. An empty one (HTTP/1.0) counts as loopback.
 bool isLoopbackHost(std::string_view host);
+
+// The request path as routed: doubled slashes collapsed, the query dropped ("/v1//version?x"
+// is "/v1/version").
+std::string routePath(std::string_view target);
+// Whether a Content-Type value names JSON (parameters such as a charset aside).
+bool isJsonContentType(std::string_view value);
+
+// A client's request is read with this parser, its head and body bounded.
+using RequestParser = boost::beast::http::request_parser<boost::beast::http::string_body>;
+void limitRequestParser(RequestParser& parser);
+// How a request that could not be read (other than for time) is answered.
+struct RequestRefusal {
+    int status = 400;
+    std::string message;
+};
+RequestRefusal refusalFor(boost::system::error_code ec);
 
 // Accepts connections on one I/O context and hands each to the next of the worker contexts,
 // one thread each. A connection and its upstream transfer stay on their context's thread
