@@ -196,8 +196,11 @@ void checkRequest(const http::request<http::string_body>& request)
     const QJsonObject upstream =
         QJsonDocument::fromJson(QByteArray::fromStdString(upstreamRequestBody(rewrite, "m")))
             .object();
-    if (upstream.value(QLatin1String("messages")).toArray().at(1).toObject().value(
-            QLatin1String("content")) != QJsonValue(rewrite.text))
+    if (upstream.value(QLatin1String("messages"))
+            .toArray()
+            .at(1)
+            .toObject()
+            .value(QLatin1String("content")) != QJsonValue(rewrite.text))
         fail("the upstream's request lost the text");
     // The demo's rules are slow on long texts; what they do to a short one is what matters.
     if (rewrite.text.size() > 2048)

@@ -10,6 +10,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/error.hpp>
 
 #include <algorithm>
@@ -67,10 +68,12 @@ void readUntil(Stream& stream, boost::beast::flat_buffer& buffer, Parser& parser
         if (buffer.size() == before)
             break;
     }
-    if (buffer.size() >= buffer.max_size())
+    // As Beast reads: what the buffer has room for without growing, at least 512 bytes, at
+    // most 64 KiB, and never past its bound.
+    const std::size_t size = boost::beast::read_size(buffer, 65536);
+    if (size == 0)
         return finish(http::error::buffer_overflow);
-    const auto space =
-        buffer.prepare(std::min<std::size_t>(65536, buffer.max_size() - buffer.size()));
+    const auto space = buffer.prepare(size);
     stream.async_read_some(
         space, [&stream, &buffer, &parser, done = std::move(done),
                 handler = std::move(handler)](boost::beast::error_code ec, std::size_t n) mutable {
