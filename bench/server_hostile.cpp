@@ -6,9 +6,9 @@
 //    sequentially, with the machine's TCP table as it is and grown to --rows rows by child
 //    processes holding connections; then such requests per second from 8 threads, without
 //    and with tokens (the owner check runs only without);
-//  - the server's CPU time for one relayed rewrite whose upstream sends comment lines of 1, 2
-//    and 4 MiB (under the line bound: the splitter's cost), and data lines of 10 and 100 MiB
-//    (cut at the bound);
+//  - the server's CPU time for one relayed rewrite (the median of five) whose upstream sends
+//    a comment line of 0, 1, 2 and 4 MiB (under the line bound: the splitter's cost), and data
+//    lines of 10 and 100 MiB (cut at the bound);
 //  - the server's peak resident set (VmHWM) after trailer fields of 64 KiB and 1 MiB and a
 //    64 MiB chunk extension, from a client and from the upstream, each on a fresh server;
 //  - demo rewrites per second for each tone, from 4 threads, with tokens.
@@ -179,7 +179,7 @@ int connectTo(unsigned short port)
 // Sends the request (with `repeat` times `filler` before `tail`) and reads to the close;
 // returns what came back.
 std::string roundTrip(unsigned short port, const std::string& head, const std::string& filler = {},
-                     int repeat = 0, const std::string& tail = {})
+                      int repeat = 0, const std::string& tail = {})
 {
     const int fd = connectTo(port);
     if (fd < 0)
@@ -298,7 +298,8 @@ Crowd growTable(int rows)
     while (pairs > 0) {
         rlimit limit{};
         getrlimit(RLIMIT_NOFILE, &limit);
-        const int here = std::min<int>(pairs, int(std::min<rlim_t>(limit.rlim_max, 1 << 20) / 2) - 32);
+        const int here =
+            std::min<int>(pairs, int(std::min<rlim_t>(limit.rlim_max, 1 << 20) / 2) - 32);
         if (here <= 0)
             break;
         int ready[2];
@@ -499,8 +500,8 @@ int main(int argc, char** argv)
                     percentileMs(crowded, 0.5) <= 1.0 ? "met" : "NOT met");
         const double without = perSecond(demo.port, versionRequest, 8, 2.0);
         stopServer(demo);
-        Server tokens = startServer(o.server, {"--demo-delay", "0"},
-                                    {"QUORVEL_SERVER_TOKENS=bench-token"});
+        Server tokens =
+            startServer(o.server, {"--demo-delay", "0"}, {"QUORVEL_SERVER_TOKENS=bench-token"});
         const double with = perSecond(tokens.port, versionRequest, 8, 2.0);
         stopServer(tokens);
         dismiss(crowd);
@@ -523,22 +524,28 @@ int main(int argc, char** argv)
             int mebibytes;
             bool comment;
         };
-        for (const Case c : {Case{"a comment line of", 1, true}, Case{"a comment line of", 2, true},
-                             Case{"a comment line of", 4, true}, Case{"a data line of", 10, false},
-                             Case{"a data line of", 100, false}}) {
+        for (const Case c :
+             {Case{"a comment line of", 0, true}, Case{"a comment line of", 1, true},
+              Case{"a comment line of", 2, true}, Case{"a comment line of", 4, true},
+              Case{"a data line of", 10, false}, Case{"a data line of", 100, false}}) {
             Reply reply;
             reply.before = firstDelta + chunk(c.comment ? ": " : "data: ");
             reply.filler = chunk(block);
             reply.times = std::size_t(c.mebibytes) * 16 - (c.comment && c.mebibytes == 4 ? 1 : 0);
             reply.after = c.comment ? chunk("\n\ndata: [DONE]\n\n") : "";
             upstream.set(reply);
-            const long long before = cpuNs(relay.pid);
-            const std::string answer = roundTrip(relay.port, rewriteRequest("natural", "x"));
-            const long long spent = cpuNs(relay.pid) - before;
-            const bool cut = answer.find("a line longer than 4 MiB") != std::string::npos;
-            std::printf("  %s %3d MiB: %7.1f ms%s\n", c.what, c.mebibytes, double(spent) / 1e6,
+            // The median of five, each a rewrite of its own.
+            std::vector<double> ms;
+            bool cut = false;
+            for (int i = 0; i < 5; ++i) {
+                const long long before = cpuNs(relay.pid);
+                const std::string answer = roundTrip(relay.port, rewriteRequest("natural", "x"));
+                ms.push_back(double(cpuNs(relay.pid) - before) / 1e6);
+                cut = answer.find("a line longer than 4 MiB") != std::string::npos;
+                measured = measured && answer.find("first") != std::string::npos;
+            }
+            std::printf("  %s %3d MiB: %7.1f ms%s\n", c.what, c.mebibytes, percentileMs(ms, 0.5),
                         cut ? " (cut at 4 MiB, worded error)" : "");
-            measured = measured && answer.find("first") != std::string::npos;
         }
         stopServer(relay);
     }
@@ -567,8 +574,8 @@ int main(int argc, char** argv)
             Server demo = startServer(o.server, {"--demo-delay", "0"});
             roundTrip(demo.port, rewriteRequest("natural", "warm up"));
             const long rest = peakKiB(demo.pid);
-            const std::string answer = roundTrip(demo.port, head + c.before, *c.filler, c.times,
-                                                c.after);
+            const std::string answer =
+                roundTrip(demo.port, head + c.before, *c.filler, c.times, c.after);
             const long peak = peakKiB(demo.pid);
             std::printf("  from a client, %-26s %5.1f MB at rest, %5.1f MB after (%s)\n", c.what,
                         double(rest) / 1024, double(peak) / 1024,
@@ -607,8 +614,7 @@ int main(int argc, char** argv)
     if (o.runs("demo")) {
         // With tokens: no owner check, whose cost grows with the TCP table these connections
         // fill with their time-wait rows.
-        Server demo =
-            startServer(o.server, {"--demo-delay", "0"}, {"QUORVEL_SERVER_TOKENS=bench"});
+        Server demo = startServer(o.server, {"--demo-delay", "0"}, {"QUORVEL_SERVER_TOKENS=bench"});
         const std::string text =
             "hello team, i do not think we can ship this, it is really not ready and we are "
             "basically out of time. thank you for your assistance, regards";

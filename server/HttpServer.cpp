@@ -941,6 +941,12 @@ void refuseAtOnce(tcp::socket& socket)
     socket.non_blocking(true, ignored);
     socket.write_some(net::buffer(answer), ignored);
     socket.shutdown(tcp::socket::shutdown_send, ignored);
+    // Request bytes left unread would make the close a reset, which can destroy the answer
+    // before the client reads it: what has arrived is read first, without waiting for more.
+    std::array<char, 4096> dropped;
+    for (int i = 0; i < 16; ++i)
+        if (socket.read_some(net::buffer(dropped), ignored) == 0)
+            break;
     socket.close(ignored);
 }
 
