@@ -16,6 +16,8 @@
 //   bench_server_hostile --server PATH [--rows 19000] [--connections 2000]
 //                        [--only setup|lines|memory|demo]
 
+#include "server_process.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -25,10 +27,8 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,13 +42,14 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using bench::startServer;
+using bench::stopServer;
+using Server = bench::ServerProcess;
 
 namespace {
 
@@ -59,84 +60,6 @@ struct Options {
     std::string only; // one section, or all
     bool runs(const char* section) const { return only.empty() || only == section; }
 };
-
-// ---- the server ----
-
-struct Server {
-    pid_t pid = 0;
-    unsigned short port = 0;
-};
-
-Server startServer(const std::string& path, std::vector<std::string> args,
-                   const std::vector<std::string>& env = {})
-{
-    Server server;
-    int out[2];
-    if (pipe(out) != 0)
-        return server;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    args.insert(args.begin(), {path, "--port", "0"});
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "QUORVEL_", 8) != 0)
-            environment.emplace_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
-    environment.emplace_back("XDG_CONFIG_HOME=/nonexistent-quorvel-bench-config");
-    std::vector<char*> envp;
-    for (auto& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const int rc =
-        posix_spawn(&server.pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0)
-        return {};
-    std::string text;
-    char buf[512];
-    for (;;) {
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0)
-            return {};
-        text.append(buf, size_t(n));
-        const auto at = text.find("listening on http://127.0.0.1:");
-        if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
-            server.port = static_cast<unsigned short>(std::atoi(text.c_str() + at + 30));
-            break;
-        }
-    }
-    // Keep draining its log so it never blocks on a full pipe.
-    std::thread([fd = out[0]] {
-        char b[4096];
-        while (read(fd, b, sizeof b) > 0) {
-        }
-        close(fd);
-    }).detach();
-    return server;
-}
-
-void stopServer(const Server& server)
-{
-    kill(server.pid, SIGTERM);
-    waitpid(server.pid, nullptr, 0);
-}
-
-long peakKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 // CPU time of all the process's threads so far, in ns.
 long long cpuNs(pid_t pid)
@@ -573,10 +496,10 @@ int main(int argc, char** argv)
         for (const Case& c : cases) {
             Server demo = startServer(o.server, {"--demo-delay", "0"});
             roundTrip(demo.port, rewriteRequest("natural", "warm up"));
-            const long rest = peakKiB(demo.pid);
+            const long rest = bench::statusKiB(demo.pid, "VmHWM");
             const std::string answer =
                 roundTrip(demo.port, head + c.before, *c.filler, c.times, c.after);
-            const long peak = peakKiB(demo.pid);
+            const long peak = bench::statusKiB(demo.pid, "VmHWM");
             std::printf("  from a client, %-26s %5.1f MB at rest, %5.1f MB after (%s)\n", c.what,
                         double(rest) / 1024, double(peak) / 1024,
                         answer.empty() ? "closed" : answer.substr(0, 12).c_str());
@@ -593,7 +516,7 @@ int main(int argc, char** argv)
             reply.before = firstDelta + chunk("data: [DONE]\n\n");
             upstream.set(reply);
             roundTrip(relay.port, rewriteRequest("natural", "warm up"));
-            const long rest = peakKiB(relay.pid);
+            const long rest = bench::statusKiB(relay.pid, "VmHWM");
             reply.before = firstDelta + c.before;
             reply.filler = *c.filler;
             reply.times = std::size_t(c.times);
@@ -601,7 +524,7 @@ int main(int argc, char** argv)
             reply.lastChunk = false;
             upstream.set(reply);
             const std::string answer = roundTrip(relay.port, rewriteRequest("natural", "x"));
-            const long peak = peakKiB(relay.pid);
+            const long peak = bench::statusKiB(relay.pid, "VmHWM");
             std::printf("  from the upstream, %-22s %5.1f MB at rest, %5.1f MB after (%s)\n",
                         c.what, double(rest) / 1024, double(peak) / 1024,
                         answer.find("trailer fields larger") != std::string::npos ? "worded error"
