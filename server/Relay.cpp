@@ -276,6 +276,8 @@ constexpr QLatin1String openTag("<think>");
 constexpr QLatin1String closeTag("</think>");
 // Blanks before the block are held with it, up to this many.
 constexpr qsizetype maxBlanksBefore = 256;
+// And the payloads held are never more than this many bytes: a block is not looked for past it.
+constexpr std::size_t maxHeldBytes = 256 * 1024;
 
 bool isBlank(QChar c)
 {
@@ -351,6 +353,7 @@ void ThinkFilter::feed(std::string_view payload, QJsonObject& chunk, const Pass&
     case State::Opening: {
         m_seen += *content;
         m_held.emplace_back(payload, characters);
+        m_heldBytes += payload.size();
         const QStringView text = withoutLeadingBlanks(m_seen);
         if (text.startsWith(openTag)) {
             m_held.clear();
@@ -360,7 +363,8 @@ void ThinkFilter::feed(std::string_view payload, QJsonObject& chunk, const Pass&
             // What followed the tag in this payload is read as block.
             return feedBlock(rest, payload, chunk, pass);
         }
-        if (openTag.startsWith(text) && m_seen.size() - text.size() <= maxBlanksBefore)
+        if (openTag.startsWith(text) && m_seen.size() - text.size() <= maxBlanksBefore &&
+            m_heldBytes <= maxHeldBytes)
             return;
         m_state = State::Answer;
         for (const auto& [held, count] : m_held)

@@ -125,6 +125,7 @@ private:
     State m_state = State::Opening;
     QString m_seen; // Opening: the content held back; InBlock: the last characters seen
     std::vector<std::pair<std::string, qsizetype>> m_held;
+    std::size_t m_heldBytes = 0;
 };
 
 // Runs on the executor's thread: the one of the client connection it serves.

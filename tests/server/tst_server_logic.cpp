@@ -710,6 +710,26 @@ private Q_SLOTS:
         }
     }
 
+    // What may open a block is held only while it is small: a payload of blanks that carries
+    // 300 KiB beside them goes on at once, and the filter looks for no block after it.
+    void thinkFilterHoldsLittle()
+    {
+        ThinkFilter filter;
+        int passed = 0;
+        const ThinkFilter::Pass pass = [&](std::string_view, qsizetype) { ++passed; };
+        std::string big = deltaPayload(QStringLiteral("  "), "m");
+        big.insert(1, "\"padding\":\"" + std::string(300 * 1024, 'p') + "\",");
+        QJsonObject chunk = QJsonDocument::fromJson(QByteArray::fromStdString(big)).object();
+        QVERIFY(!chunk.isEmpty());
+        filter.feed(big, chunk, pass);
+        QCOMPARE(passed, 1);
+        const std::string think = deltaPayload(QStringLiteral("<think>x</think>"), "m");
+        chunk = QJsonDocument::fromJson(QByteArray::fromStdString(think)).object();
+        filter.feed(think, chunk, pass);
+        QCOMPARE(passed, 2);
+        QVERIFY(filter.finish(pass));
+    }
+
     void instructionsWithoutSamples()
     {
         const QString text = rewriteInstructions({}, QStringLiteral("casual"));
