@@ -144,30 +144,37 @@ constexpr const char* serverName = "quorvel-server/" QUORVEL_VERSION;
 class Session;
 
 // The connections open at once, held below the open-file limit. A connection that waits on
-// its client (for a request to begin or to finish arriving, or for the client to close after
-// its answer) can be closed to make room for a new one, the longest waiting first, so a crowd
-// of connections that never finish their requests cannot lock other clients out. A new
-// connection that finds every place taken by work under way is refused at once.
+// its client (from its start for a request to begin, or to finish arriving, or for the client
+// to close after its answer) can be closed to make room for a new one, the longest waiting
+// first, so a crowd of connections that never finish their requests cannot lock other
+// clients out. A new connection that finds every place taken by work under way is refused at
+// once.
 class ConnectionTable {
 public:
-    enum class Admission { Admitted, MadeRoom, Refused };
+    // Wait: connections closed to make room are still on their way out; ask again in a moment.
+    enum class Admission { Admitted, MadeRoom, Wait, Refused };
     explicit ConnectionTable(std::size_t cap) : m_cap(cap) {}
 
     // For each new connection, on the acceptor's thread. One admitted is counted until
     // released().
     Admission admit();
-    void released();
-    // A connection begins or stops waiting on its client; on the connection's thread.
+    void released(Session& session);
+    // A connection begins or stops waiting on its client.
     void waiting(Session& session);
     void working(Session& session);
+    // A connection asked to make room had begun to work by then, and stays.
+    void stayed(Session& session);
+    // A connection admitted that never came to be.
+    void notTaken();
 
 private:
     // Connections closed to make room end a moment later, on their own threads: this many
-    // may be on their way out beyond the cap.
+    // may be on their way out beyond the cap (the descriptors set aside allow for them).
     static constexpr std::size_t maxLeaving = 32;
     std::mutex m_mutex;
     const std::size_t m_cap;
     std::size_t m_open = 0;
+    std::size_t m_leaving = 0;
     std::list<Session*> m_waiting; // the longest waiting first
 };
 
@@ -270,10 +277,9 @@ public:
     }
     ~Session() override
     {
-        m_shared->connections.working(*this);
         if (m_producer)
             m_producer->cancel();
-        m_shared->connections.released();
+        m_shared->connections.released(*this);
     }
 
     void start()
@@ -286,11 +292,14 @@ public:
     }
     net::any_io_executor executor() { return m_socket.get_executor(); }
 
-    // The table needs the room of this connection, which waits on its client: it ends now.
+    // The table needs the room of this connection, which waits on its client: it ends now,
+    // unless it has begun to work since.
     void makeRoom()
     {
         if (m_waitingOnClient)
             closeNow();
+        else
+            m_shared->connections.stayed(*this);
     }
 
 private:
@@ -851,13 +860,14 @@ private:
     bool m_readingRequest = false;
     bool m_closed = false;
     bool m_draining = false;
-    bool m_waitingOnClient = false;
+    bool m_waitingOnClient = true; // from the start, until its request is read
     std::array<char, 4096> m_dropped{};
 
     // The connection table's own: where this connection stands in its list of those waiting
     // on their clients. Under the table's lock.
     std::list<Session*>::iterator m_tableEntry;
     bool m_inTable = false;
+    bool m_leaving = false; // asked to make room
 
     std::shared_ptr<Producer> m_producer;
     http::response<http::empty_body> m_head;
@@ -883,8 +893,8 @@ ConnectionTable::Admission ConnectionTable::admit()
             ++m_open;
             return Admission::Admitted;
         }
-        if (m_open >= m_cap + maxLeaving)
-            return Admission::Refused;
+        if (m_leaving >= maxLeaving)
+            return Admission::Wait;
         while (!m_waiting.empty() && !leaving) {
             Session* oldest = m_waiting.front();
             m_waiting.pop_front();
@@ -893,7 +903,9 @@ ConnectionTable::Admission ConnectionTable::admit()
             leaving = oldest->weak_from_this().lock();
         }
         if (!leaving)
-            return Admission::Refused;
+            return m_leaving > 0 ? Admission::Wait : Admission::Refused;
+        leaving->m_leaving = true;
+        ++m_leaving;
         ++m_open;
     }
     auto executor = leaving->executor();
@@ -901,10 +913,29 @@ ConnectionTable::Admission ConnectionTable::admit()
     return Admission::MadeRoom;
 }
 
-void ConnectionTable::released()
+void ConnectionTable::released(Session& session)
+{
+    std::lock_guard lock(m_mutex);
+    if (session.m_inTable)
+        m_waiting.erase(session.m_tableEntry);
+    if (session.m_leaving)
+        --m_leaving;
+    --m_open;
+}
+
+void ConnectionTable::notTaken()
 {
     std::lock_guard lock(m_mutex);
     --m_open;
+}
+
+void ConnectionTable::stayed(Session& session)
+{
+    std::lock_guard lock(m_mutex);
+    if (session.m_leaving) {
+        session.m_leaving = false;
+        --m_leaving;
+    }
 }
 
 void ConnectionTable::waiting(Session& session)
@@ -1004,7 +1035,9 @@ void HttpServer::stop()
     m_acceptor.close(ignored);
     m_retry.cancel();
     m_crowdingTimer.cancel();
+    // A lookup under way finishes before the I/O contexts it answers to go.
     m_shared->lookups.stop();
+    m_shared->lookups.join();
 }
 
 void HttpServer::accept()
@@ -1013,10 +1046,8 @@ void HttpServer::accept()
     m_acceptor.async_accept(worker, [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted)
             return;
-        if (!ec) {
-            admit(std::move(socket));
-            return accept();
-        }
+        if (!ec)
+            return admit(std::move(socket));
         // Out of file descriptors, most likely (the limit of connections keeps a reserve, but
         // not against every case): try again a little later instead of spinning, and say so
         // once a second at most.
@@ -1036,22 +1067,41 @@ void HttpServer::accept()
 void HttpServer::admit(tcp::socket socket)
 {
     const auto admission = m_shared->connections.admit();
+    if (admission == ConnectionTable::Admission::Wait) {
+        // Room is on its way: this connection, and those behind it in the listen queue, wait
+        // a moment for it.
+        m_held.emplace(std::move(socket));
+        m_retry.expires_after(std::chrono::milliseconds(1));
+        m_retry.async_wait([this](beast::error_code ec) {
+            if (ec)
+                return;
+            tcp::socket held = std::move(*m_held);
+            m_held.reset();
+            admit(std::move(held));
+        });
+        return;
+    }
     if (admission == ConnectionTable::Admission::Refused) {
         refuseAtOnce(socket);
-        return noteCrowding(false);
+        noteCrowding(false);
+        return accept();
     }
     if (admission == ConnectionTable::Admission::MadeRoom)
         noteCrowding(true);
     std::shared_ptr<Session> session;
     try {
         session = std::make_shared<Session>(std::move(socket), m_shared);
+        // It waits on its client from the start, so it too can make room.
+        m_shared->connections.waiting(*session);
     } catch (const std::exception& e) {
-        m_shared->connections.released();
+        if (!session)
+            m_shared->connections.notTaken();
         logLine(std::string("❌ [Server] Could not take a connection: ") + e.what());
-        return;
+        return accept();
     }
     // The session lives on its socket's thread from the start.
     net::post(session->executor(), [session] { session->start(); });
+    accept();
 }
 
 void HttpServer::noteCrowding(bool closedForRoom)

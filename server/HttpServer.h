@@ -89,6 +89,7 @@ public:
 
 private:
     void accept();
+    // Admits the connection or refuses it, then accepts the next one.
     void admit(boost::asio::ip::tcp::socket socket);
     // Connections refused, or closed to make room, are told in one line a second at most.
     void noteCrowding(bool closedForRoom);
@@ -100,6 +101,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     boost::asio::ip::tcp::acceptor m_acceptor;
     boost::asio::steady_timer m_retry;
+    std::optional<boost::asio::ip::tcp::socket> m_held; // waiting for room
     boost::asio::steady_timer m_crowdingTimer;
     std::chrono::steady_clock::time_point m_crowdingLogged;
     std::chrono::steady_clock::time_point m_acceptFailureLogged;

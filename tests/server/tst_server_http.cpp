@@ -774,12 +774,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(server->output().contains("while every one was at work"), 5000);
         ::close(working.back());
         working.pop_back();
+        // The place is free once the server has seen that client go; until then, 503.
+        const QDeadlineTimer deadline(20000);
         QByteArray served;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (served = sendPieces(server->port(), {{"GET /v1/version HTTP/1.1\r\nHost: "
-                                                   "127.0.0.1\r\nConnection: close\r\n\r\n"}}))
-                .startsWith("HTTP/1.1 200 "),
-            10000);
+        while ((served = sendPieces(server->port(), {{"GET /v1/version HTTP/1.1\r\nHost: "
+                                                      "127.0.0.1\r\nConnection: close\r\n\r\n"}}))
+                   .startsWith("HTTP/1.1 503 ") &&
+               !deadline.hasExpired())
+            QTest::qWait(20);
+        QVERIFY2(served.startsWith("HTTP/1.1 200 "), served.left(300).constData());
     }
 
     // Without tokens the server answers its own user's programs only: another user of the
