@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -40,10 +41,7 @@ bool hasAccessibleDescendant(const QQuickItem* item)
 
 // Whether the item's QML has been set up: QQuickItem keeps that to itself and its kind.
 struct Completion : QQuickItem {
-    static bool of(const QQuickItem* item)
-    {
-        return (item->*(&Completion::isComponentComplete))();
-    }
+    static bool of(const QQuickItem* item) { return (item->*(&Completion::isComponentComplete))(); }
 };
 
 enum class Kind { Other, Button, Label };
@@ -153,8 +151,7 @@ public:
 
     QRect rect() const override
     {
-        if (!m_item || !m_item->window() || !m_item->isVisible() ||
-            qFuzzyIsNull(m_item->opacity()))
+        if (!m_item || !m_item->window() || !m_item->isVisible() || qFuzzyIsNull(m_item->opacity()))
             return {};
         QSizeF size = m_item->size();
         if (size.isEmpty())
@@ -237,12 +234,13 @@ private:
 
 // An item asked for before its QML was complete got Qt's view, made before its role was set.
 // Once complete, if it is a button or a label, that view goes (its bus clients told) and this
-// one comes in its place.
-void reconsider(QQuickItem* item)
+// one comes in its place. An item still incomplete (made in steps, as an asynchronous Loader
+// does) is looked at again a little later, for a few seconds at most.
+void reconsider(QQuickItem* item, int triesLeft = 100)
 {
     if (!Completion::of(item)) {
-        QMetaObject::invokeMethod(
-            item, [item] { reconsider(item); }, Qt::QueuedConnection);
+        if (triesLeft > 0)
+            QTimer::singleShot(30, item, [item, triesLeft] { reconsider(item, triesLeft - 1); });
         return;
     }
     if (kindOf(item) == Kind::Other)

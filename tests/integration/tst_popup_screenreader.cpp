@@ -171,9 +171,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("enabled");
 
         const QStringList tokens{"Could ", "we ", "move ", "the ", "call ", "to ", "Thursday", "?"};
-        QTest::newRow("completed") << RewriteServer::tokenStream(tokens, 40)
-                                   << "Could we move the call to Thursday?"
-                                   << "Could we move the call to Thursday?" << footer;
+        QTest::newRow("completed")
+            << RewriteServer::tokenStream(tokens, 40) << "Could we move the call to Thursday?"
+            << "Could we move the call to Thursday?" << footer;
         QTest::newRow("failed before any text")
             << RewriteServer::wholeBodyError(QStringLiteral("invalid_request_error"),
                                              QStringLiteral("Invalid API key provided"))
@@ -239,8 +239,7 @@ private Q_SLOTS:
         for (const QString& name : footer + QStringList{"Close", "Natural", "Warm"})
             QVERIFY2(names.contains(name), qPrintable(names.join(", ")));
         for (const QString& name : names)
-            QVERIFY2(!name.contains(QChar(u'↺')) && !name.contains(QChar(u'↵')),
-                     qPrintable(name));
+            QVERIFY2(!name.contains(QChar(u'↺')) && !name.contains(QChar(u'↵')), qPrintable(name));
 
         const atspi::Element original = box(QStringLiteral("Original"));
         QVERIFY(original);
