@@ -13,9 +13,10 @@
 # sway: headless (pixman renderer, one 1280x800 output), run as a throw-away system user
 #   because it refuses to run as root. A virtual keyboard (wtype) stays connected for the
 #   whole session: without a keyboard on the seat no window ever gets the focus. Ctrl+Alt+H
-#   is bound to run `$QUORVEL_BIN --rewrite` (default: the build's staged quorvel); since
-#   sway's own children belong to that other user, who cannot reach this session's bus, the
-#   binding only writes a line into a pipe and this script runs the command.
+#   is bound to run `quorvel --rewrite` of the Quorvel running in the session (none running:
+#   $QUORVEL_BIN, default the build's staged quorvel); since sway's own children belong to
+#   that other user, who cannot reach this session's bus, the binding only writes a line into
+#   a pipe and this script runs the command.
 # kwin: kwin_wayland nested in a window of the private X server, with xdg-desktop-portal and
 #   its KDE backend (GlobalShortcuts, RemoteDesktop) and KWin's own kglobalaccel.
 #
@@ -25,8 +26,8 @@
 #
 # Exit status 77: this machine cannot run that compositor (missing, or no user for sway);
 # the reason is printed. Environment: QUORVEL_SESSION_TIMEOUT (seconds per service, default
-# 30), QUORVEL_SESSION_KEEP=1 (keep logs), QUORVEL_BIN, QUORVEL_WAYLAND_USER (default
-# quorvel-wl).
+# 30), QUORVEL_SESSION_KEEP=1 (keep logs), QUORVEL_BUILD_DIR (the build under test, default
+# build/ of this tree), QUORVEL_BIN, QUORVEL_WAYLAND_USER (default quorvel-wl).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -83,14 +84,14 @@ activation_env() {
     "XDG_SESSION_TYPE=wayland" "$@" || fail "cannot set the session bus's activation environment"
 }
 
-# The bound command runs the Quorvel under test: the build's staged one. On a fresh build the
-# stage is only installed by the first test, after this session started, so a given build
-# directory names it whether or not it is there yet.
+# The Quorvel under test: the build's staged one. On a fresh build the stage is only
+# installed by the first test, after this session started, so a build directory names it
+# whether or not it is there yet.
 quorvel_bin=${QUORVEL_BIN:-}
 if [ -z "$quorvel_bin" ]; then
   if [ -n "${QUORVEL_BUILD_DIR:-}" ]; then
     quorvel_bin=$QUORVEL_BUILD_DIR/stage/bin/quorvel
-  elif [ -x "$here/../build/stage/bin/quorvel" ]; then
+  elif [ -f "$here/../build/CMakeCache.txt" ]; then
     quorvel_bin=$here/../build/stage/bin/quorvel
   else
     quorvel_bin=quorvel
@@ -152,11 +153,14 @@ EOF
   keyboard_ready() { swaymsg -t get_inputs | grep -q '"type": "keyboard"'; }
   wait_for "virtual keyboard" "$service_pid" keyboard_ready
 
-  # What the binding asks for, run as this session's user. The line itself is not used.
+  # What the binding asks for, run as this session's user, by the Quorvel that runs in the
+  # session whichever build it comes from. The line itself is not used.
   (
     exec 9<>"$wl_dir/bound"
     while IFS= read -r _ <&9; do
-      env -u DISPLAY XDG_SESSION_TYPE=wayland QUORVEL_WAYLAND=sway "$quorvel_bin" --rewrite \
+      bin=$(readlink "/proc/$(owner_pid app.quorvel.Quorvel)/exe" 2>/dev/null)
+      [ -x "$bin" ] || bin=$quorvel_bin
+      env -u DISPLAY XDG_SESSION_TYPE=wayland QUORVEL_WAYLAND=sway "$bin" --rewrite \
         </dev/null >>"$logs/wl-bound-command.log" 2>&1 &
     done
   ) &
