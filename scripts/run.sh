@@ -21,6 +21,8 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=$src/build-release
 logs=$build/logs
 . "$src/scripts/steps.sh"
+# shellcheck source=scripts/session-lib.sh
+. "$src/scripts/session-lib.sh" # wait_until
 
 step "installing what is missing"
 bash "$src/scripts/deps.sh" run
@@ -66,8 +68,7 @@ if [ -z "${QUORVEL_API_BASE:-}" ]; then
     log=${XDG_STATE_HOME:-$HOME/.local/state}/quorvel/server.log
     mkdir -p "$(dirname "$log")"
     setsid -f "$prefix/bin/quorvel-server" >>"$log" 2>&1 </dev/null
-    for _ in $(seq 50); do listening && break; sleep 0.1; done
-    if ! listening; then
+    if ! wait_until 5 listening; then
       echo "run.sh: quorvel-server did not start; its log ($log) ends with:" >&2
       tail -n 5 "$log" >&2
       exit 1

@@ -20,8 +20,8 @@
 #   QUORVEL_SESSION_NET=host  stay in the caller's network namespace
 set -uo pipefail
 
-# A closed stdin (some CI runners) would make every later '<&0' fail.
-{ : <&0; } 2>/dev/null || exec </dev/null
+# shellcheck source=scripts/session-lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/session-lib.sh"
 
 # Re-enter this script inside a private network namespace. Each step execs,
 # so the pid (and signal delivery) stays the same.
@@ -42,7 +42,7 @@ if [ -z "${QUORVEL_SESSION_NETNS:-}" ] && [ "${QUORVEL_SESSION_NET:-}" != host ]
          exec unshare --map-user="$u" --map-group="$g" -- "$@"' \
         "$ip_cmd" "$(id -u)" "$(id -g)" "$BASH" "$0" "$@"
   fi
-  echo "session: no private network namespace here; sharing the host's" >&2
+  say "no private network namespace here; sharing the host's"
 fi
 
 usage() {
@@ -62,9 +62,7 @@ case "$mode" in
   *) usage ;;
 esac
 
-timeout_s=${QUORVEL_SESSION_TIMEOUT:-30}
-
-say() { echo "session: $*" >&2; }
+say_as=session
 
 # Unix socket paths are limited to 108 bytes; a long TMPDIR would break the bus.
 base=${TMPDIR:-/tmp}
@@ -73,38 +71,10 @@ session_dir=$(mktemp -d "$base/quorvel-session.XXXXXX") || exit 1
 logs=$session_dir/logs
 mkdir -p "$logs"
 
-pids=()      # services in start order; stopped in reverse
-cmd_pid=
-cleaned=0
-
 # Every process started from here carries this variable, so the final sweep
 # also finds what the services spawned on their own (bus-activated daemons,
 # forked keyring daemons, leftovers of CMD).
 export QUORVEL_SESSION_DIR=$session_dir
-
-# A zombie counts as gone: its parent may not be us, and it will not go away by signal.
-alive() {
-  local stat
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
-  stat=${stat##*) }
-  [ "${stat:0:1}" != Z ]
-}
-
-# Terminates the given pids, then kills whatever is still there after a deadline.
-stop_pids() {
-  local p left deadline
-  [ $# -gt 0 ] || return 0
-  kill -TERM "$@" 2>/dev/null
-  deadline=$((SECONDS + 5))
-  while :; do
-    left=()
-    for p in "$@"; do alive "$p" && left+=("$p"); done
-    [ ${#left[@]} -eq 0 ] && return 0
-    [ $SECONDS -ge $deadline ] && break
-    sleep 0.05
-  done
-  kill -KILL "${left[@]}" 2>/dev/null
-}
 
 session_pids() {
   local d p
@@ -116,16 +86,8 @@ session_pids() {
   done
 }
 
-cleanup() {
-  [ $cleaned = 1 ] && return
-  cleaned=1
-  set +e
-  local i rest
-  [ -n "$cmd_pid" ] && alive "$cmd_pid" && stop_pids "$cmd_pid"
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    alive "${pids[i]}" && stop_pids "${pids[i]}"
-    wait "${pids[i]}" 2>/dev/null
-  done
+session_teardown() {
+  local rest
   mapfile -t rest < <(session_pids)
   [ ${#rest[@]} -gt 0 ] && stop_pids "${rest[@]}"
   if [ "${QUORVEL_SESSION_KEEP:-0}" = 1 ]; then
@@ -134,42 +96,7 @@ cleanup() {
     rm -rf "$session_dir"
   fi
 }
-
-on_signal() {
-  local sig=$1 code=$2
-  trap - EXIT INT TERM HUP
-  [ -n "$cmd_pid" ] && alive "$cmd_pid" && kill "-$sig" "$cmd_pid" 2>/dev/null
-  cleanup
-  exit "$code"
-}
-trap cleanup EXIT
-trap 'on_signal INT 130' INT
-trap 'on_signal TERM 143' TERM
-trap 'on_signal HUP 129' HUP
-
-fail() {
-  say "$*"
-  local f
-  for f in "$logs"/*.log; do
-    [ -s "$f" ] || continue
-    echo "--- $(basename "$f") (last lines)" >&2
-    tail -n 15 "$f" >&2
-  done
-  exit 1
-}
-
-# wait_for DESCRIPTION PID CMD...: polls CMD until it succeeds, the deadline
-# passes, or the service PID (0: none) dies.
-wait_for() {
-  local what=$1 pid=$2
-  shift 2
-  local deadline=$((SECONDS + timeout_s))
-  until "$@" >/dev/null 2>&1; do
-    [ "$pid" != 0 ] && ! alive "$pid" && fail "$what: the process exited"
-    [ $SECONDS -ge $deadline ] && fail "$what: not ready after ${timeout_s}s"
-    sleep 0.05
-  done
-}
+session_traps
 
 # Only the session's own variables reach CMD; nothing points at the caller's desktop.
 unset WAYLAND_DISPLAY XAUTHORITY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS \
@@ -197,38 +124,27 @@ registryd=/usr/libexec/at-spi2-registryd
 [ -x "$launcher" ] || fail "$launcher is missing (run scripts/deps.sh test)"
 
 # --- X server: it picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset \
-  3>"$session_dir/display" </dev/null >"$logs/xvfb.log" 2>&1 &
-pids+=($!)
-xvfb_pid=$!
+start_service xvfb.log Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset \
+  3>"$session_dir/display"
 display_ready() { grep -q '^[0-9][0-9]*$' "$session_dir/display"; }
-wait_for "Xvfb" "$xvfb_pid" display_ready
+wait_for "Xvfb" "$service_pid" display_ready
 export DISPLAY=:$(head -n1 "$session_dir/display")
 
 # --- Session bus.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
-dbus-daemon --session --nofork --nopidfile --nosyslog --address="$DBUS_SESSION_BUS_ADDRESS" \
-  </dev/null >"$logs/dbus.log" 2>&1 &
-pids+=($!)
-dbus_pid=$!
-bus_call() {
-  gdbus call --session --timeout 5 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method "org.freedesktop.DBus.$1" "${@:2}"
-}
-wait_for "session bus" "$dbus_pid" bus_call GetId
-has_owner() { bus_call NameHasOwner "$1" | grep -q true; }
+start_service dbus.log dbus-daemon --session --nofork --nopidfile --nosyslog \
+  --address="$DBUS_SESSION_BUS_ADDRESS"
+wait_for "session bus" "$service_pid" bus_call GetId
 
 # --- Window manager (EWMH). It announces itself through _NET_SUPPORTING_WM_CHECK.
-openbox --sm-disable </dev/null >"$logs/openbox.log" 2>&1 &
-pids+=($!)
+start_service openbox.log openbox --sm-disable
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_for "openbox" $! wm_ready
+wait_for "openbox" "$service_pid" wm_ready
 
 # --- AT-SPI bus. Started by hand so that it is ours; a GetAddress before the
 # launcher owns its name would bus-activate a second one.
-"$launcher" --launch-immediately </dev/null >"$logs/at-spi.log" 2>&1 &
-pids+=($!)
-launcher_pid=$!
+start_service at-spi.log "$launcher" --launch-immediately
+launcher_pid=$service_pid
 wait_for "AT-SPI bus launcher" "$launcher_pid" has_owner org.a11y.Bus
 a11y_address() {
   gdbus call --session --timeout 5 --dest org.a11y.Bus --object-path /org/a11y/bus \
@@ -250,9 +166,8 @@ gdbus call --address "$a11y_bus" --timeout 10 --dest org.freedesktop.DBus \
   org.a11y.atspi.Registry 0 >"$logs/registry-activation.log" 2>&1
 if ! registry_owned; then
   [ -x "$registryd" ] || fail "$registryd is missing"
-  "$registryd" </dev/null >"$logs/registryd.log" 2>&1 &
-  pids+=($!)
-  wait_for "AT-SPI registry" $! registry_owned
+  start_service registryd.log "$registryd"
+  wait_for "AT-SPI registry" "$service_pid" registry_owned
 fi
 
 # --- GNOME Keyring, unlocked with a throw-away password (an empty one makes it
@@ -271,7 +186,7 @@ while IFS= read -r line; do
   esac
 done <<<"$keyring_env"
 wait_for "keyring" 0 has_owner org.freedesktop.secrets
-keyring_pid=$(bus_call GetConnectionUnixProcessID org.freedesktop.secrets | sed -n 's/^(uint32 \([0-9]*\),)$/\1/p')
+keyring_pid=$(owner_pid org.freedesktop.secrets)
 [ -n "$keyring_pid" ] && pids+=("$keyring_pid")
 default_collection() {
   gdbus call --session --timeout 5 --dest org.freedesktop.secrets \
@@ -300,12 +215,4 @@ if [ "$mode" = check ]; then
   exit 0
 fi
 
-# CMD runs in the background so that a signal reaches the trap at once; the
-# explicit stdin keeps it interactive, and env restores the SIGINT/SIGQUIT
-# handling that bash turns off for background jobs.
-env --default-signal=INT,QUIT "$@" <&0 &
-cmd_pid=$!
-wait "$cmd_pid"
-status=$?
-cmd_pid=
-exit "$status"
+run_session_command "$@"

@@ -13,9 +13,10 @@
 # sway: headless (pixman renderer, one 1280x800 output), run as a throw-away system user
 #   because it refuses to run as root. A virtual keyboard (wtype) stays connected for the
 #   whole session: without a keyboard on the seat no window ever gets the focus. Ctrl+Alt+H
-#   is bound to run `$QUORVEL_BIN --rewrite` (default: the build's staged quorvel); since
-#   sway's own children belong to that other user, who cannot reach this session's bus, the
-#   binding only writes a line into a pipe and this script runs the command.
+#   is bound to run `quorvel --rewrite` of the Quorvel running in the session (none running:
+#   $QUORVEL_BIN, default the build's staged quorvel); since sway's own children belong to
+#   that other user, who cannot reach this session's bus, the binding only writes a line into
+#   a pipe and this script runs the command.
 # kwin: kwin_wayland nested in a window of the private X server, with xdg-desktop-portal and
 #   its KDE backend (GlobalShortcuts, RemoteDesktop) and KWin's own kglobalaccel.
 #
@@ -25,13 +26,13 @@
 #
 # Exit status 77: this machine cannot run that compositor (missing, or no user for sway);
 # the reason is printed. Environment: QUORVEL_SESSION_TIMEOUT (seconds per service, default
-# 30), QUORVEL_SESSION_KEEP=1 (keep logs), QUORVEL_BIN, QUORVEL_WAYLAND_USER (default
-# quorvel-wl).
+# 30), QUORVEL_SESSION_KEEP=1 (keep logs), QUORVEL_BUILD_DIR (the build under test, default
+# build/ of this tree), QUORVEL_BIN, QUORVEL_WAYLAND_USER (default quorvel-wl).
 set -uo pipefail
 
-{ : <&0; } 2>/dev/null || exec </dev/null
-
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/session-lib.sh
+. "$here/session-lib.sh"
 
 usage() {
   echo "usage: scripts/wayland-session.sh run sway|kwin [--] CMD [ARGS...] | check sway|kwin" >&2
@@ -59,8 +60,7 @@ if [ -z "${QUORVEL_WAYLAND_INNER:-}" ]; then
 fi
 unset QUORVEL_WAYLAND_INNER
 
-timeout_s=${QUORVEL_SESSION_TIMEOUT:-30}
-say() { echo "wayland-session: $*" >&2; }
+say_as=wayland-session
 skip() {
   say "skipped: $*"
   exit 77
@@ -68,101 +68,30 @@ skip() {
 
 wl_dir=$(mktemp -d "/tmp/quorvel-wl.XXXXXX") || exit 1
 logs=$QUORVEL_SESSION_DIR/logs
+log_glob='wl-*.log'
 mkdir -p "$logs"
-pids=()
-cmd_pid=
-cleaned=0
-
-alive() {
-  local stat
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
-  stat=${stat##*) }
-  [ "${stat:0:1}" != Z ]
-}
-stop_pids() {
-  local p left deadline
-  [ $# -gt 0 ] || return 0
-  kill -TERM "$@" 2>/dev/null
-  deadline=$((SECONDS + 5))
-  while :; do
-    left=()
-    for p in "$@"; do alive "$p" && left+=("$p"); done
-    [ ${#left[@]} -eq 0 ] && return 0
-    [ $SECONDS -ge $deadline ] && break
-    sleep 0.05
-  done
-  kill -KILL "${left[@]}" 2>/dev/null
-}
-cleanup() {
-  [ $cleaned = 1 ] && return
-  cleaned=1
-  set +e
-  local i
-  [ -n "$cmd_pid" ] && alive "$cmd_pid" && stop_pids "$cmd_pid"
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    alive "${pids[i]}" && stop_pids "${pids[i]}"
-    wait "${pids[i]}" 2>/dev/null
-  done
+session_teardown() {
   if [ "${QUORVEL_SESSION_KEEP:-0}" = 1 ]; then
     cp -r "$wl_dir" "$logs/wayland-dir" 2>/dev/null
   fi
   rm -rf "$wl_dir"
 }
-on_signal() {
-  trap - EXIT INT TERM HUP
-  [ -n "$cmd_pid" ] && alive "$cmd_pid" && kill "-$1" "$cmd_pid" 2>/dev/null
-  cleanup
-  exit "$2"
-}
-trap cleanup EXIT
-trap 'on_signal INT 130' INT
-trap 'on_signal TERM 143' TERM
-trap 'on_signal HUP 129' HUP
-
-fail() {
-  say "$*"
-  local f
-  for f in "$logs"/wl-*.log; do
-    [ -s "$f" ] || continue
-    echo "--- $(basename "$f") (last lines)" >&2
-    tail -n 15 "$f" >&2
-  done
-  exit 1
-}
-wait_for() {
-  local what=$1 pid=$2
-  shift 2
-  local deadline=$((SECONDS + timeout_s))
-  until "$@" >/dev/null 2>&1; do
-    [ "$pid" != 0 ] && ! alive "$pid" && fail "$what: the process exited"
-    [ $SECONDS -ge $deadline ] && fail "$what: not ready after ${timeout_s}s"
-    sleep 0.05
-  done
-}
-has_owner() {
-  gdbus call --session --timeout 5 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
-}
+session_traps
 
 # What the session bus gives the programs it starts on demand: this session's desktop.
 activation_env() {
-  local vars=("WAYLAND_DISPLAY=$WAYLAND_DISPLAY" "XDG_CURRENT_DESKTOP=$XDG_CURRENT_DESKTOP"
-    "XDG_SESSION_TYPE=wayland" "$@")
-  local dict="" v
-  for v in "${vars[@]}"; do dict+="'${v%%=*}': '${v#*=}', "; done
-  gdbus call --session --timeout 5 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.UpdateActivationEnvironment "{${dict%, }}" >/dev/null ||
-    fail "cannot set the session bus's activation environment"
+  bus_activation_env "WAYLAND_DISPLAY=$WAYLAND_DISPLAY" "XDG_CURRENT_DESKTOP=$XDG_CURRENT_DESKTOP" \
+    "XDG_SESSION_TYPE=wayland" "$@" || fail "cannot set the session bus's activation environment"
 }
 
-# The bound command runs the Quorvel under test: the build's staged one. On a fresh build the
-# stage is only installed by the first test, after this session started, so a given build
-# directory names it whether or not it is there yet.
+# The Quorvel under test: the build's staged one. On a fresh build the stage is only
+# installed by the first test, after this session started, so a build directory names it
+# whether or not it is there yet.
 quorvel_bin=${QUORVEL_BIN:-}
 if [ -z "$quorvel_bin" ]; then
   if [ -n "${QUORVEL_BUILD_DIR:-}" ]; then
     quorvel_bin=$QUORVEL_BUILD_DIR/stage/bin/quorvel
-  elif [ -x "$here/../build/stage/bin/quorvel" ]; then
+  elif [ -f "$here/../build/CMakeCache.txt" ]; then
     quorvel_bin=$here/../build/stage/bin/quorvel
   else
     quorvel_bin=quorvel
@@ -199,12 +128,12 @@ EOF
   chown "$user" "$wl_dir/sway.conf"
   local runner=(runuser -u "$user" --)
   [ "$(id -u)" -ne 0 ] && runner=()
-  "${runner[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$wl_dir" XDG_RUNTIME_DIR="$wl_dir" \
-    LANG="${LANG:-C.UTF-8}" QUORVEL_SESSION_DIR="$QUORVEL_SESSION_DIR" \
+  start_service wl-sway.log "${runner[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin \
+    HOME="$wl_dir" XDG_RUNTIME_DIR="$wl_dir" LANG="${LANG:-C.UTF-8}" \
+    QUORVEL_SESSION_DIR="$QUORVEL_SESSION_DIR" \
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-    sway -c "$wl_dir/sway.conf" </dev/null >"$logs/wl-sway.log" 2>&1 &
-  pids+=($!)
-  local sway_pid=$!
+    sway -c "$wl_dir/sway.conf"
+  local sway_pid=$service_pid
   socket_ready() { ls "$wl_dir"/wayland-[0-9] >/dev/null 2>&1 && ls "$wl_dir"/sway-ipc.*.sock; }
   wait_for "sway" "$sway_pid" socket_ready
   export WAYLAND_DISPLAY
@@ -226,17 +155,18 @@ EOF
   activation_env XDG_DESKTOP_PORTAL_DIR="$wl_dir/portals"
 
   # The seat's keyboard. It sleeps for about 24 days: the session ends first.
-  wtype -s 2000000000 </dev/null >"$logs/wl-keyboard.log" 2>&1 &
-  pids+=($!)
-  local kb_pid=$!
+  start_service wl-keyboard.log wtype -s 2000000000
   keyboard_ready() { swaymsg -t get_inputs | grep -q '"type": "keyboard"'; }
-  wait_for "virtual keyboard" "$kb_pid" keyboard_ready
+  wait_for "virtual keyboard" "$service_pid" keyboard_ready
 
-  # What the binding asks for, run as this session's user. The line itself is not used.
+  # What the binding asks for, run as this session's user, by the Quorvel that runs in the
+  # session whichever build it comes from. The line itself is not used.
   (
     exec 9<>"$wl_dir/bound"
     while IFS= read -r _ <&9; do
-      env -u DISPLAY XDG_SESSION_TYPE=wayland QUORVEL_WAYLAND=sway "$quorvel_bin" --rewrite \
+      bin=$(readlink "/proc/$(owner_pid app.quorvel.Quorvel)/exe" 2>/dev/null)
+      [ -x "$bin" ] || bin=$quorvel_bin
+      env -u DISPLAY XDG_SESSION_TYPE=wayland QUORVEL_WAYLAND=sway "$bin" --rewrite \
         </dev/null >>"$logs/wl-bound-command.log" 2>&1 &
     done
   ) &
@@ -265,11 +195,10 @@ start_kwin() {
       "$(basename "$exe")" "$exe" >"$apps/quorvel-test-$(basename "$exe").desktop"
   done
   local socket=wayland-quorvel
-  env DISPLAY="$host_display" QT_QPA_PLATFORM=xcb "$wl_dir/bin/kwin_wayland" \
-    --x11-display "$host_display" --socket "$socket" --no-lockscreen \
-    --width 1280 --height 800 </dev/null >"$logs/wl-kwin.log" 2>&1 &
-  pids+=($!)
-  local kwin_pid=$!
+  start_service wl-kwin.log env DISPLAY="$host_display" QT_QPA_PLATFORM=xcb \
+    "$wl_dir/bin/kwin_wayland" --x11-display "$host_display" --socket "$socket" --no-lockscreen \
+    --width 1280 --height 800
+  local kwin_pid=$service_pid
   kwin_ready() { [ -S "$XDG_RUNTIME_DIR/$socket" ] && has_owner org.kde.KWin; }
   wait_for "kwin_wayland" "$kwin_pid" kwin_ready
   export WAYLAND_DISPLAY=$socket
@@ -278,12 +207,10 @@ start_kwin() {
   local kde_portal=/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
   [ -x "$kde_portal" ] || kde_portal=$(ls /usr/lib/*/libexec/xdg-desktop-portal-kde 2>/dev/null | head -n1)
   if [ -n "$kde_portal" ] && [ -x /usr/libexec/xdg-desktop-portal ]; then
-    env -u DISPLAY QT_QPA_PLATFORM=wayland "$kde_portal" </dev/null >"$logs/wl-portal-kde.log" 2>&1 &
-    pids+=($!)
-    wait_for "xdg-desktop-portal-kde" $! has_owner org.freedesktop.impl.portal.desktop.kde
-    env -u DISPLAY /usr/libexec/xdg-desktop-portal -r </dev/null >"$logs/wl-portal.log" 2>&1 &
-    pids+=($!)
-    wait_for "xdg-desktop-portal" $! has_owner org.freedesktop.portal.Desktop
+    start_service wl-portal-kde.log env -u DISPLAY QT_QPA_PLATFORM=wayland "$kde_portal"
+    wait_for "xdg-desktop-portal-kde" "$service_pid" has_owner org.freedesktop.impl.portal.desktop.kde
+    start_service wl-portal.log env -u DISPLAY /usr/libexec/xdg-desktop-portal -r
+    wait_for "xdg-desktop-portal" "$service_pid" has_owner org.freedesktop.portal.Desktop
   else
     say "no xdg-desktop-portal-kde: the session runs without portals"
   fi
@@ -311,9 +238,4 @@ if [ "$mode" = check ]; then
   exit 0
 fi
 
-env --default-signal=INT,QUIT "$@" <&0 &
-cmd_pid=$!
-wait "$cmd_pid"
-status=$?
-cmd_pid=
-exit "$status"
+run_session_command "$@"

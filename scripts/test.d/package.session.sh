@@ -11,6 +11,9 @@
 # the session as it was; the service file is withdrawn again at the end.
 set -uo pipefail
 
+# shellcheck source=scripts/session-lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../session-lib.sh"
+
 build=${QUORVEL_BUILD_DIR:?}
 session=${QUORVEL_SESSION_DIR:?run inside scripts/session.sh}
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-activation.XXXXXX")
@@ -22,31 +25,16 @@ name=app.quorvel.Quorvel
 path=/app/quorvel/Quorvel
 quorvel_pid=
 
-say() { echo "activation: $*" >&2; }
-bus() {
-  gdbus call --session --timeout 10 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method "org.freedesktop.DBus.$1" "${@:2}"
-}
-owner_pid() { bus GetConnectionUnixProcessID "$name" 2>/dev/null | sed -n 's/^(uint32 \([0-9]*\),)$/\1/p'; }
-running() { [ -n "$(owner_pid)" ]; }
-# wait_until SECONDS CMD...: polls CMD until it succeeds or the deadline passes.
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.1
-  done
-}
+say_as=activation
+running() { [ -n "$(owner_pid "$name")" ]; }
 # The environment of activated programs: Quorvel gets the scratch HOME, then the session's.
 activation_env() {
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.UpdateActivationEnvironment \
-    "{'HOME': '$1', 'XDG_CONFIG_HOME': '$1/.config', 'XDG_DATA_HOME': '$1/.local/share', 'XDG_STATE_HOME': '$1/.local/state', 'XDG_CACHE_HOME': '$1/.cache'}" >/dev/null
+  bus_activation_env "HOME=$1" "XDG_CONFIG_HOME=$1/.config" "XDG_DATA_HOME=$1/.local/share" \
+    "XDG_STATE_HOME=$1/.local/state" "XDG_CACHE_HOME=$1/.cache"
 }
 stop_quorvel() {
   local pid
-  pid=$(owner_pid)
+  pid=$(owner_pid "$name")
   [ -n "$pid" ] || return 0
   "$prefix/bin/quorvel" --quit >/dev/null 2>&1
   wait_until 10 bash -c "! kill -0 $pid 2>/dev/null" || { say "Quorvel (pid $pid) did not quit; killing it"; kill -KILL "$pid" 2>/dev/null; }
@@ -55,7 +43,7 @@ cleanup() {
   stop_quorvel
   rm -f "$service_copy"
   activation_env "$HOME_SAVED"
-  bus ReloadConfig >/dev/null 2>&1
+  bus_call ReloadConfig >/dev/null 2>&1
   rm -rf "$work"
 }
 HOME_SAVED=$HOME
@@ -73,7 +61,7 @@ activation_env "$home"
 # --- D-Bus activation -----------------------------------------------------------------------
 running && { say "Quorvel already runs in this session; cannot check activation"; exit 1; }
 cp "$prefix/share/dbus-1/services/app.quorvel.Quorvel.service" "$service_copy"
-bus ReloadConfig >/dev/null
+bus_call ReloadConfig >/dev/null
 grep -qx "Exec=$prefix/bin/quorvel" "$service_copy" || fail "the service file names $(grep ^Exec= "$service_copy")"
 log=$session/logs/dbus.log
 mark=$(wc -l <"$log")
@@ -84,7 +72,7 @@ if reply=$(gdbus call --session --timeout 30 --dest "$name" --object-path "$path
 else
   fail "the call that should start Quorvel failed: $reply"
 fi
-pid=$(owner_pid)
+pid=$(owner_pid "$name")
 if [ -z "$pid" ]; then
   fail "no Quorvel owns $name after the call"
 else
@@ -96,7 +84,7 @@ else
 fi
 stop_quorvel
 rm -f "$service_copy"
-bus ReloadConfig >/dev/null
+bus_call ReloadConfig >/dev/null
 
 # --- Autostart ----------------------------------------------------------------------------
 entry=$prefix/etc/xdg/autostart/app.quorvel.Quorvel.desktop
@@ -110,7 +98,7 @@ HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
   setsid "${argv[@]}" >"$work/autostart.log" 2>&1 </dev/null &
 quorvel_pid=$!
 if wait_until 20 running; then
-  exe=$(readlink "/proc/$(owner_pid)/exe")
+  exe=$(readlink "/proc/$(owner_pid "$name")/exe")
   [ "$exe" = "$prefix/bin/quorvel" ] || fail "after autostart $name is owned by $exe"
   echo "==> the autostart entry's Exec line started $exe"
 else

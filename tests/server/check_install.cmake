@@ -5,6 +5,8 @@
 # share/systemd/user under a home prefix, lib/systemd/user under /usr (through DESTDIR).
 # Usage: cmake -DBUILD_DIR=... -DWORK=... -P check_install.cmake
 
+# Test sessions that share the build take turns: each starts by clearing WORK.
+file(LOCK "${WORK}.lock" GUARD PROCESS TIMEOUT 120)
 file(REMOVE_RECURSE "${WORK}")
 
 function(expect_unit unit exec)
