@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Window
-import QtQuick.Controls.Basic as Controls
 import Quorvel
 
 // The content of the settings window: the API token, the writing samples, the update
@@ -47,60 +46,56 @@ Item {
 
         Divider { width: parent.width }
 
-        Flickable {
-            id: scrollArea
-            objectName: "scrollArea"
+        // The page, with its scroll bar over its right edge.
+        Item {
             width: parent.width
             height: root.height - header.height - footer.height - 2
-            contentWidth: width
-            contentHeight: page.implicitHeight + 40
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
 
-            Controls.ScrollBar.vertical: Controls.ScrollBar {
-                id: scrollBar
-                policy: Controls.ScrollBar.AsNeeded
-                padding: 2
-                background: null
-                contentItem: Rectangle {
-                    implicitWidth: 6
-                    radius: 3
-                    color: Theme.secondaryLabel
-                    opacity: scrollBar.size <= 0 || scrollBar.size >= 1 ? 0
-                            : (scrollBar.active || scrollBar.hovered) ? 0.6 : 0.3
-                    Behavior on opacity { NumberAnimation { duration: 150 } }
+            Flickable {
+                id: scrollArea
+                objectName: "scrollArea"
+                anchors.fill: parent
+                contentWidth: width
+                contentHeight: page.implicitHeight + 40
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+
+                Column {
+                    id: page
+                    x: 20
+                    y: 20
+                    width: scrollArea.width - 40
+                    spacing: 20
+
+                    TokenSection {
+                        width: parent.width
+                        vm: root.vm
+                    }
+
+                    Divider { width: parent.width }
+
+                    SamplesSection {
+                        width: parent.width
+                        vm: root.vm
+                    }
+
+                    Divider { width: parent.width }
+
+                    UpdatesSection {
+                        width: parent.width
+                        vm: root.vm
+                    }
+
+                    Divider { width: parent.width }
+
+                    ShortcutSection { width: parent.width }
                 }
             }
 
-            Column {
-                id: page
-                x: 20
-                y: 20
-                width: scrollArea.width - 40
-                spacing: 20
-
-                TokenSection {
-                    width: parent.width
-                    vm: root.vm
-                }
-
-                Divider { width: parent.width }
-
-                SamplesSection {
-                    width: parent.width
-                    vm: root.vm
-                }
-
-                Divider { width: parent.width }
-
-                UpdatesSection {
-                    width: parent.width
-                    vm: root.vm
-                }
-
-                Divider { width: parent.width }
-
-                ShortcutSection { width: parent.width }
+            VerticalScrollBar {
+                flickable: scrollArea
+                anchors { top: parent.top; bottom: parent.bottom; right: parent.right }
+                restOpacity: 0.3
             }
         }
 
