@@ -25,6 +25,7 @@ Controls.AbstractButton {
     property alias trailing: trailingSlot.data
 
     hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
     spacing: 4
     opacity: !fadesWhole ? 1 : !enabled ? 0.6 : pressed ? 0.75 : 1
 
