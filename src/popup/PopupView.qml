@@ -35,6 +35,15 @@ Item {
     Connections {
         target: root.vm
         function onCloseRequested() { root.closeWindow() }
+        // Heard only while the popup is on screen: a closed popup's rewrite ends unannounced.
+        function onAnnouncementChanged() {
+            announcer.announce(root.onScreen ? root.vm.announcement : "")
+        }
+    }
+
+    Announcer {
+        id: announcer
+        objectName: "announcer"
     }
 
     // The window is frameless: its header and empty background are the handle that moves
@@ -158,6 +167,9 @@ Item {
                         renderType: Theme.textRenderType
                         font.pixelSize: 12
                         color: Theme.secondaryLabel
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.description: "Original"
                     }
                 }
             }
@@ -286,6 +298,9 @@ Item {
                     // A rewrite cut short keeps what arrived on screen, above the error.
                     textKept: root.hasResult
                     paragraphs: root.vm.resultParagraphs
+                    busy: root.isLoading
+                    textSource: () => root.vm.resultText
+                    Accessible.description: "Stylized"
                 }
             }
         }
@@ -341,6 +356,7 @@ Item {
                 width: buttons.buttonWidth
                 height: buttons.buttonHeight
                 text: "↺ Retry"
+                accessibleName: "Retry"
                 enabled: !root.isLoading
                 onClicked: root.vm.run()
             }
@@ -398,6 +414,7 @@ Item {
                 width: buttons.buttonWidth
                 height: buttons.buttonHeight
                 text: "↵ Replace"
+                accessibleName: "Replace"
                 enabled: !root.isLoading && root.hasResult
                 onClicked: root.vm.replace()
             }

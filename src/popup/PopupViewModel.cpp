@@ -42,6 +42,25 @@ bool longerThan(const QString& text, int limit)
     return util::characterCount(text) > limit;
 }
 
+// The rewrite as the popup announces it: whole, or its first announcementLength characters
+// and "…" after them.
+QString announcementOf(const QString& text)
+{
+    constexpr int limit = PopupViewModel::announcementLength;
+    if (!longerThan(text, limit))
+        return text;
+    const qsizetype window = qMin(text.size(), qsizetype(limit) * windowFactor);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
+    qsizetype end = 0;
+    for (int characters = 0; characters < limit; ++characters) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0 || (next == window && window < text.size()))
+            break; // the window's end may split a cluster that goes on past it
+        end = next;
+    }
+    return text.left(end) + QStringLiteral("…");
+}
+
 void humanizeWithSharedService(const QString& text, const QString& tone,
                                PopupViewModel::Callbacks cb)
 {
@@ -62,6 +81,11 @@ QString PopupViewModel::tooLongMessage()
     return QStringLiteral("This text is too long to rewrite: Quorvel sends at most %1 "
                           "characters. Select a shorter part of it and try again.")
         .arg(QLocale().toString(maxTextLength));
+}
+
+QString PopupViewModel::emptyResultAnnouncement()
+{
+    return QStringLiteral("The rewrite came back empty.");
 }
 
 QString PopupViewModel::excerptOf(const QString& text)
@@ -170,6 +194,17 @@ void PopupViewModel::setState(State state, const QString& message)
     m_state = state;
     m_errorMessage = message;
     Q_EMIT stateChanged();
+
+    QString announcement;
+    if (state == State::Done)
+        announcement =
+            m_resultText.isEmpty() ? emptyResultAnnouncement() : announcementOf(m_resultText);
+    else if (state == State::Error)
+        announcement = message;
+    if (announcement != m_announcement) {
+        m_announcement = announcement;
+        Q_EMIT announcementChanged();
+    }
 }
 
 void PopupViewModel::setNotice(const QString& notice)

@@ -54,6 +54,9 @@ class PopupViewModel : public QObject {
     // Replace wrote nothing, until the next rewrite.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(QStringList tones READ tones CONSTANT)
+    // What the popup says to a screen reader when a rewrite ends: the rewrite, or the message
+    // when it failed. Empty while a rewrite runs. Said once: the tokens in between are not.
+    Q_PROPERTY(QString announcement READ announcement NOTIFY announcementChanged)
 
 public:
     enum class State { Loading, Streaming, Done, Error };
@@ -91,6 +94,7 @@ public:
     bool hasOriginalText() const { return !m_originalText.isEmpty(); }
     QString notice() const { return m_notice; }
     QStringList tones() const { return m_tones; }
+    QString announcement() const { return m_announcement; }
 
     // The view went on screen: the rewrite starts, unless the popup only came back to say why
     // a Replace wrote nothing.
@@ -116,6 +120,10 @@ public:
     static constexpr int excerptLength = 1000;
     static constexpr int excerptLines = 5;
     static QString excerptOf(const QString& text);
+    // An announcement holds at most this many characters of the rewrite, and "…" after them
+    // when it is longer: the whole text stays readable in the Stylized box.
+    static constexpr int announcementLength = 2000;
+    static QString emptyResultAnnouncement();
 
 Q_SIGNALS:
     void stateChanged();
@@ -129,6 +137,7 @@ Q_SIGNALS:
     void noticeChanged();
     // Replace wrote nothing: the popup is to be shown again, with notice saying why.
     void reopenRequested();
+    void announcementChanged();
 
 private:
     void setState(State state, const QString& message = {});
@@ -142,6 +151,7 @@ private:
     QString m_resultText;
     ResultParagraphs m_paragraphs;
     QString m_notice;
+    QString m_announcement;
     bool m_reopening = false; // the next showing is the one that says why Replace refused
     QString m_selectedTone = QStringLiteral("natural");
     const QString m_originalText;

@@ -324,9 +324,9 @@ private Q_SLOTS:
                 ok = moveTo(at + QPoint(5, 3) * step);
             return ok && xdotool({"mouseup", "1"}).ok() && moveTo(at + QPoint(80, 50));
         };
-        // Found by name; Qt 6.4 does not tell the bus that a Qt Quick item is disabled.
+        // Found by name, and pressed where they are on screen.
         for (const QString& name :
-             {QStringLiteral("↺ Retry"), QStringLiteral("Copy"), QStringLiteral("↵ Replace")}) {
+             {QStringLiteral("Retry"), QStringLiteral("Copy"), QStringLiteral("Replace")}) {
             const auto button =
                 waitForAccessible(quorvel.pid(), QStringLiteral("push button"), name);
             QVERIFY2(button && !button->extents.isEmpty(), qPrintable(name));

@@ -8,7 +8,7 @@
 #include <libsecret/secret.h>
 
 #include "platform/Platform.h"
-#include "platform/linux/RoutingHttpTransport.h"
+#include "platform/linux/CurlHttpTransport.h"
 #include "platform/linux/SecretCredentialStore.h"
 #include "rewrite/HumanizeService.h"
 #include "settings/StorageManager.h"
@@ -471,7 +471,7 @@ void TestSecretStore::rewriteWaitsForTheUnlockedToken()
     testsupport::RewriteServer server;
     QVERIFY(server.listen());
     server.setScript(testsupport::RewriteServer::tokenStream({"Un", "locked"}));
-    platform::RoutingHttpTransport http;
+    platform::CurlHttpTransport http;
     QTemporaryDir dir;
     StorageManager store(
         std::make_unique<QSettings>(dir.filePath(QStringLiteral("q.conf")), QSettings::IniFormat),
