@@ -93,9 +93,12 @@ Item {
             }
 
             VerticalScrollBar {
+                id: scrollBar
                 flickable: scrollArea
                 anchors { top: parent.top; bottom: parent.bottom; right: parent.right }
                 restOpacity: 0.3
+                // Nothing to scroll: no bar for assistive tools to find either.
+                visible: scrollBar.size < 1
             }
         }
 
