@@ -47,16 +47,11 @@ StepScreen {
 
     Item { Layout.preferredHeight: 8 }
 
-    Text {
+    Caption {
         id: subtitle
         objectName: "subtitle"
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
         text: "Paste something you've written — an email, essay, or message.\nQuorvel will mimic your natural voice."
-        font.family: Theme.fontFamily
-        renderType: Theme.textRenderType
         font.pixelSize: 14
-        color: Theme.secondaryLabel
         lineHeightMode: Text.FixedHeight
         lineHeight: subtitleMetrics.lineSpacing + 4
         opacity: screen.fade
@@ -145,15 +140,10 @@ StepScreen {
             pointSize: 11
             color: Theme.secondaryLabel
         }
-        Text {
+        Caption {
             anchors.verticalCenter: parent.verticalCenter
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
             text: "You can add more samples anytime in Settings."
-            font.family: Theme.fontFamily
-            renderType: Theme.textRenderType
             font.pixelSize: 11
-            color: Theme.secondaryLabel
         }
     }
 
@@ -172,9 +162,9 @@ StepScreen {
         Item { Layout.fillWidth: true }
         PrimaryButton {
             objectName: "finishButton"
-            label: "Finish setup"
+            text: "Finish setup"
             icon.name: "checkmark"
-            disabled: !screen.vm.canFinish
+            enabled: screen.vm.canFinish
             onClicked: screen.next()
         }
     }

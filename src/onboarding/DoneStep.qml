@@ -75,19 +75,14 @@ Item {
             opacity: screen.textOpacity
         }
 
-        Text {
+        Caption {
             objectName: "subtitle"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: screen.width - 56
             text: "Press ⌃⌥H anywhere to Rewrite selected text."
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            font.family: Theme.fontFamily
-            renderType: Theme.textRenderType
             font.pixelSize: 14
-            color: Theme.secondaryLabel
             opacity: screen.textOpacity
         }
 

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls.Basic as Controls
 import Quorvel
 
 // The token screen. The token field is a display, filled by Paste (or Ctrl+V) or from the
@@ -14,7 +13,6 @@ StepScreen {
     required property OnboardingViewModel vm
     signal next()
 
-    readonly property bool pasteHover: pasteButton.hovered
     readonly property color borderColor: vm.keyValid ? Theme.alpha(Theme.green, 0.6) : Theme.separator
     readonly property alias shaker: shaker
 
@@ -54,17 +52,12 @@ StepScreen {
 
     Item { Layout.preferredHeight: 8 }
 
-    Text {
+    Caption {
         objectName: "hint"
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
         Layout.fillWidth: true
         text: "You'll find it in your Quorvel account, or use the token of your own quorvel-server."
         wrapMode: Text.Wrap
-        font.family: Theme.fontFamily
-        renderType: Theme.textRenderType
         font.pixelSize: 14
-        color: Theme.secondaryLabel
         opacity: screen.fade
         transform: Translate { y: screen.rise(8) }
     }
@@ -133,57 +126,20 @@ StepScreen {
                 color: Theme.green
             }
 
-            Controls.AbstractButton {
+            FilledButton {
                 id: pasteButton
                 objectName: "pasteButton"
                 visible: !screen.vm.keyValid
                 text: "Paste"
-                hoverEnabled: true
-                focusPolicy: Qt.StrongFocus
-                leftPadding: 10
-                rightPadding: 10
-                topPadding: 5
-                bottomPadding: 5
-                Accessible.role: Accessible.Button
-                Accessible.name: "Paste"
-                Accessible.onPressAction: if (enabled) clicked()
+                horizontalPadding: 10
+                verticalPadding: 5
+                hoverFill: Theme.indigo
                 onClicked: screen.vm.pasteFromClipboard()
-
-                background: Rectangle {
-                    objectName: "pasteFace"
-                    radius: 6
-                    antialiasing: true
-                    color: screen.pasteHover ? Theme.indigo : Theme.purple
-                    Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
-                    Rectangle {
-                        anchors.fill: parent
-                        anchors.margins: -3
-                        radius: parent.radius + 3
-                        color: "transparent"
-                        border.width: 2
-                        border.color: Theme.alpha(Theme.purple, 0.5)
-                        visible: pasteButton.visualFocus
-                    }
-                }
-                contentItem: Row {
-                    spacing: 4
-                    Icon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "doc.on.clipboard"
-                        pointSize: 11
-                        color: Theme.white
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "Paste"
-                        font.family: Theme.fontFamily
-                        renderType: Theme.textRenderType
-                        font.pixelSize: 12
-                        font.weight: Font.Medium
-                        color: Theme.white
-                        opacity: pasteButton.pressed ? 0.8 : 1
-                        Accessible.ignored: true
-                    }
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "doc.on.clipboard"
+                    pointSize: 11
+                    color: Theme.white
                 }
             }
         }
@@ -211,15 +167,11 @@ StepScreen {
             pointSize: 11
             color: Theme.orange
         }
-        Text {
+        Caption {
             objectName: "keyErrorText"
             Layout.fillWidth: true
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
             text: screen.vm.keyError
             wrapMode: Text.Wrap
-            font.family: Theme.fontFamily
-            renderType: Theme.textRenderType
             font.pixelSize: 11
             color: Theme.primaryLabel
         }
@@ -236,11 +188,11 @@ StepScreen {
 
     PrimaryButton {
         objectName: "continueButton"
-        label: "Continue"
+        text: "Continue"
         icon.name: "arrow.right"
         // Presses while the keyring answers are ignored by the model; the button keeps its
         // look, so a keyring that answers at once changes nothing on screen.
-        disabled: !screen.vm.canContinue
+        enabled: screen.vm.canContinue
         onClicked: screen.next()
         opacity: screen.fade
     }

@@ -36,16 +36,10 @@ Row {
             Accessible.ignored: true
         }
     }
-    Text {
+    SectionLabel {
         id: labelText
         anchors.verticalCenter: parent.verticalCenter
-        text: badge.label.toUpperCase()
-        font.family: Theme.fontFamily
-        renderType: Theme.textRenderType
-        font.pixelSize: 10
-        font.weight: Font.DemiBold
-        font.letterSpacing: 0.8
-        color: Theme.secondaryLabel
+        title: badge.label
         Accessible.ignored: true
     }
 }

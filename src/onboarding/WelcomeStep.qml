@@ -66,16 +66,11 @@ StepScreen {
 
     Item { Layout.preferredHeight: 8 }
 
-    Text {
+    Caption {
         id: subtitle
         objectName: "subtitle"
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
         text: "Your personal writing style, supercharged.\nHighlight any text, press ⌃⌥H — done."
-        font.family: Theme.fontFamily
-        renderType: Theme.textRenderType
         font.pixelSize: 14
-        color: Theme.secondaryLabel
         lineHeightMode: Text.FixedHeight
         lineHeight: subtitleMetrics.lineSpacing + 4
         opacity: screen.fade
@@ -98,7 +93,7 @@ StepScreen {
 
     PrimaryButton {
         objectName: "getStartedButton"
-        label: "Get started"
+        text: "Get started"
         icon.name: "arrow.right"
         onClicked: screen.next()
         opacity: screen.fade

@@ -12,6 +12,8 @@ Item {
 
     required property Flickable flickable
     property real padding: 2
+    // The handle's strength at rest; it is 0.6 while scrolling, pressed or hovered.
+    property real restOpacity: 0.25
     // The part of the content in view and where it starts, both from 0 to 1.
     readonly property real size: Math.max(0, Math.min(1, flickable.visibleArea.heightRatio))
     readonly property real position: flickable.visibleArea.yPosition
@@ -59,7 +61,7 @@ Item {
         implicitWidth: 6
         radius: 3
         color: Theme.secondaryLabel
-        opacity: bar.size <= 0 || bar.size >= 1 ? 0 : bar.active ? 0.6 : 0.25
+        opacity: bar.size <= 0 || bar.size >= 1 ? 0 : bar.active ? 0.6 : bar.restOpacity
         Behavior on opacity { NumberAnimation { duration: 150 } }
     }
 

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The pieces every window shares: the symbols and the header, footer button and result box,
-// and how screen readers see the controls.
+// The pieces every window shares: the symbols and the header, buttons and result box, and
+// how screen readers see the controls.
 #include "ui/ControlAccessibility.h"
 #include "ui/SymbolImage.h"
 
@@ -270,6 +270,48 @@ private Q_SLOTS:
             button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             QCOMPARE(closed.size(), 1);
         }
+    }
+
+    // The buttons the settings page and onboarding share take a press from the pointer and
+    // from assistive tools alike, and neither while disabled; a plain button takes one a few
+    // pixels outside its edge too.
+    void buttonsTakePressesOnlyWhileEnabled_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("slack");
+        const QByteArray filled("FilledButton { x: 20; y: 20; text: \"Check\" }");
+        const QByteArray fading("FilledButton { x: 20; y: 20; text: \"Done\"; fadesWhole: true }");
+        const QByteArray plain(
+            "PlainButton { x: 20; y: 20; name: \"plus\"; text: \"Add sample\"; slack: 3 }");
+        QTest::newRow("filled") << filled << true << 0;
+        QTest::newRow("filled, disabled") << filled << false << 0;
+        QTest::newRow("filled, fading as a whole, disabled") << fading << false << 0;
+        QTest::newRow("plain") << plain << true << 3;
+        QTest::newRow("plain, disabled") << plain << false << 3;
+    }
+    void buttonsTakePressesOnlyWhileEnabled()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(bool, enabled);
+        QFETCH(int, slack);
+        QQuickItem* button = make(qml);
+        QVERIFY(button);
+        button->setEnabled(enabled);
+        QSignalSpy clicked(button, SIGNAL(clicked()));
+        const QPointF centre = button->mapToScene({button->width() / 2, button->height() / 2});
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        int presses = 1;
+        if (slack > 0) {
+            const QPointF outside = button->mapToScene({button->width() + slack - 1, 0});
+            QTest::mouseClick(window.get(), Qt::LeftButton, {}, outside.toPoint());
+            ++presses;
+        }
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(a11y->role(), QAccessible::Button);
+        a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        ++presses;
+        QCOMPARE(clicked.size(), enabled ? presses : 0);
     }
 
     void footerButtonIgnoresPressesWhileDisabled_data()

@@ -1,0 +1,113 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+import QtQuick
+import Quorvel
+
+// The settings page's writing samples: an editor for each, each with its remove button, and
+// "Add sample" while there are fewer than the model allows.
+Column {
+    id: section
+
+    required property SettingsViewModel vm
+
+    spacing: 20
+
+    SectionLabel { title: "Writing Samples" }
+
+    Caption {
+        objectName: "samplesIntro"
+        width: parent.width
+        wrapMode: Text.Wrap
+        text: "Paste examples of your writing. The more varied, the better."
+        font.pixelSize: 12
+    }
+
+    Repeater {
+        id: samples
+        objectName: "samples"
+        // A count, not the list: editing a sample keeps its editor and cursor.
+        model: section.vm.sampleCount
+
+        Row {
+            id: sampleRow
+            required property int index
+            objectName: "sampleRow_" + index
+            width: section.width
+            spacing: 8
+
+            Rectangle {
+                width: sampleRow.width - removeButton.width - sampleRow.spacing
+                height: Math.max(70, editor.implicitHeight + 16)
+                radius: 8
+                antialiasing: true
+                color: Theme.alpha(Theme.quaternaryLabel, 0.3)
+                border.width: 1
+                border.color: Theme.alpha(Theme.secondaryLabel, 0.2)
+
+                TextEdit {
+                    id: editor
+                    objectName: "sampleEditor_" + sampleRow.index
+                    x: 8
+                    y: 8
+                    width: parent.width - 16
+                    height: parent.height - 16
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
+                    selectByMouse: true
+                    font.family: Theme.fontFamily
+                    renderType: Theme.textRenderType
+                    font.pixelSize: 12
+                    color: Theme.primaryLabel
+                    selectionColor: Theme.alpha(Theme.purple, 0.35)
+                    selectedTextColor: Theme.primaryLabel
+                    text: section.vm.examples[sampleRow.index] ?? ""
+                    onTextChanged: section.vm.setSample(sampleRow.index, text)
+                    Component.onCompleted: section.vm.detachFromClipboard(editor)
+                    Keys.onPressed: (event) => {
+                        if (event.matches(StandardKey.Paste)) {
+                            section.vm.pasteInto(editor)
+                            event.accepted = true
+                        }
+                    }
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: "Writing sample " + (sampleRow.index + 1)
+                    Accessible.multiLine: true
+                    Accessible.focusable: true
+                    MouseArea {
+                        anchors.fill: parent
+                        anchors.margins: -8
+                        cursorShape: Qt.IBeamCursor
+                        acceptedButtons: Qt.NoButton
+                    }
+                }
+            }
+
+            Item {
+                id: removeButton
+                width: remove.width
+                height: remove.height + 4
+                PlainButton {
+                    id: remove
+                    objectName: "removeButton_" + sampleRow.index
+                    y: 4
+                    name: "minus.circle.fill"
+                    color: Theme.alpha(Theme.red, 0.7)
+                    pointSize: 14
+                    slack: 3
+                    accessibleName: "Remove sample " + (sampleRow.index + 1)
+                    onClicked: section.vm.removeSample(sampleRow.index)
+                }
+            }
+        }
+    }
+
+    PlainButton {
+        objectName: "addSampleButton"
+        visible: section.vm.canAddSample
+        name: "plus"
+        pointSize: 12
+        text: "Add sample"
+        color: Theme.purple
+        onClicked: section.vm.addSample()
+    }
+}

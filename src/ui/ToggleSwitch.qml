@@ -1,0 +1,48 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+import QtQuick
+import QtQuick.Controls.Basic as Controls
+
+// An on/off switch with its label after it: a purple capsule while on, read out as a check
+// box.
+Controls.Switch {
+    id: toggle
+
+    padding: 0
+    spacing: 8
+    font.family: Theme.fontFamily
+    font.pixelSize: 12
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: text
+    Accessible.checkable: true
+    Accessible.checked: checked
+
+    indicator: Rectangle {
+        x: toggle.leftPadding
+        anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: 26
+        implicitHeight: 15
+        radius: height / 2
+        antialiasing: true
+        color: toggle.checked ? Theme.purple : Theme.alpha(Theme.labelBase, 0.2)
+        Behavior on color { ColorAnimation { duration: 120 } }
+        Rectangle {
+            x: toggle.checked ? parent.width - width - 2 : 2
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.height - 4
+            height: width
+            radius: width / 2
+            antialiasing: true
+            color: Theme.white
+            Behavior on x { NumberAnimation { duration: 120 } }
+        }
+    }
+    contentItem: Text {
+        leftPadding: toggle.indicator.width + toggle.spacing
+        text: toggle.text
+        font: toggle.font
+        renderType: Theme.textRenderType
+        color: Theme.primaryLabel
+        verticalAlignment: Text.AlignVCenter
+    }
+}
