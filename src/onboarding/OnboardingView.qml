@@ -12,6 +12,7 @@ Item {
     id: root
 
     required property OnboardingViewModel vm
+    required property GlobalShortcut shortcut
 
     width: 640
     height: 480
@@ -98,6 +99,7 @@ Item {
     Component {
         id: welcomeScreen
         WelcomeStep {
+            shortcut: root.shortcut
             onNext: root.vm.advance()
         }
     }
@@ -118,7 +120,9 @@ Item {
     }
     Component {
         id: doneScreen
-        DoneStep {}
+        DoneStep {
+            shortcut: root.shortcut
+        }
     }
 
     // One holder per shown screen: it moves the screen in from the trailing edge while it

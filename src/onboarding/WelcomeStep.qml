@@ -10,6 +10,7 @@ StepScreen {
     objectName: "welcomeStep"
 
     signal next()
+    required property GlobalShortcut shortcut
     property url logoSource: "qrc:/qt/qml/Quorvel/icons/logo.svg"
 
     function defaultAction() {
@@ -71,7 +72,8 @@ StepScreen {
         objectName: "subtitle"
         Accessible.role: Accessible.StaticText
         Accessible.name: text
-        text: "Your personal writing style, supercharged.\nHighlight any text, press ⌃⌥H — done."
+        text: "Your personal writing style, supercharged.\nHighlight any text, press "
+              + screen.shortcut.text + " — done."
         font.family: Theme.fontFamily
         renderType: Theme.textRenderType
         font.pixelSize: 14
@@ -92,6 +94,21 @@ StepScreen {
         FeaturePill { icon: "wand.and.stars"; label: "AI rewrite" }
         FeaturePill { icon: "lock.fill"; label: "Private" }
         FeaturePill { icon: "bolt.fill"; label: "Global hotkey" }
+    }
+
+    // Where the desktop lets no program take keys, Quorvel writes the desktop's own binding.
+    Item {
+        Layout.preferredHeight: 14
+        visible: setUpButton.visible
+    }
+    TextButton {
+        id: setUpButton
+        objectName: "setUpShortcutButton"
+        visible: screen.shortcut.canSetUpInDesktop
+        text: screen.shortcut.setUpLabel
+        pixelSize: 13
+        opacity: screen.fade
+        onClicked: screen.shortcut.setUpInDesktop()
     }
 
     Item { Layout.fillHeight: true }

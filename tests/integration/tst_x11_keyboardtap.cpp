@@ -176,7 +176,7 @@ void tst_X11KeyboardTap::shortcutIsSwallowed()
 
     QVERIFY(testsupport::key("ctrl+alt+h"));
     QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, kTimeoutMs);
-    QCOMPARE(events.front().keyCode, keys::KeyH);
+    QCOMPARE(events.front().key, int(Qt::Key_H));
     QCOMPARE(events.front().flags, flags);
 
     unlock.dismiss();
@@ -224,7 +224,7 @@ void tst_X11KeyboardTap::heldShortcutRepeats()
     X11KeyboardTap tap;
     int calls = 0;
     QVERIFY(tap.start([&](const KeyEvent& event) {
-        if (event.keyCode == keys::KeyH)
+        if (event.key == Qt::Key_H)
             ++calls;
         return true;
     }));
