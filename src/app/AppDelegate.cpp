@@ -486,5 +486,9 @@ void AppDelegate::settleAfterClose()
     if (hasOpenWindow())
         return;
     setActivationPolicy(ActivationPolicy::Accessory);
-    hideApplication();
+    // A popup the shortcut opened since the window closed is what the user asked for now.
+    QWindow* popup = isPopupOpen() ? m_popupWindowController->window() : nullptr;
+    for (QWindow* window : applicationWindows())
+        if (window->isVisible() && window != popup)
+            window->hide();
 }

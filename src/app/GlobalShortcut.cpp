@@ -205,8 +205,8 @@ QString GlobalShortcut::advice() const
     case ShortcutStatus::State::Taken: {
         QString advice = tr("Choose another shortcut with “Change…”.");
         if (m_platform.trayHost && m_platform.trayHost->isAvailable())
-            advice += QLatin1Char(' ') +
-                      tr("Meanwhile “Rewrite as me” in the tray menu works as ever.");
+            advice +=
+                QLatin1Char(' ') + tr("Meanwhile “Rewrite as me” in the tray menu works as ever.");
         return advice;
     }
     case ShortcutStatus::State::BindYourself:
@@ -250,8 +250,7 @@ QString GlobalShortcut::refusalFor(QKeyCombination keys) const
 
 bool GlobalShortcut::change(QKeyCombination keys)
 {
-    keys = QKeyCombination(keys.keyboardModifiers() &
-                               (chordModifiers | Qt::ShiftModifier),
+    keys = QKeyCombination(keys.keyboardModifiers() & (chordModifiers | Qt::ShiftModifier),
                            keys.key());
     if (const QString refusal = refusalFor(keys); !refusal.isEmpty()) {
         util::logLine(QStringLiteral("❌ [Shortcut] %1 refused: %2")
@@ -270,7 +269,8 @@ bool GlobalShortcut::change(QKeyCombination keys)
     }
     const bool moved = !shortcut::sameKeys(keys, this->keys());
     m_store.setGlobalShortcut(keys);
-    util::logLine(QStringLiteral("⌨️ [Shortcut] The shortcut is %1").arg(shortcut::portableText(keys)));
+    util::logLine(
+        QStringLiteral("⌨️ [Shortcut] The shortcut is %1").arg(shortcut::portableText(keys)));
     m_recording = false;
     m_note.clear();
     if (m_platform.keyboardTap) {

@@ -23,16 +23,26 @@ struct NamedKey {
     const char* keysym;
 };
 constexpr NamedKey namedKeys[] = {
-    {Qt::Key_Space, "space"},        {Qt::Key_Tab, "Tab"},
-    {Qt::Key_Return, "Return"},      {Qt::Key_Enter, "KP_Enter"},
-    {Qt::Key_Escape, "Escape"},      {Qt::Key_Backspace, "BackSpace"},
-    {Qt::Key_Insert, "Insert"},      {Qt::Key_Delete, "Delete"},
-    {Qt::Key_Home, "Home"},          {Qt::Key_End, "End"},
-    {Qt::Key_PageUp, "Page_Up"},     {Qt::Key_PageDown, "Page_Down"},
-    {Qt::Key_Left, "Left"},          {Qt::Key_Up, "Up"},
-    {Qt::Key_Right, "Right"},        {Qt::Key_Down, "Down"},
-    {Qt::Key_Print, "Print"},        {Qt::Key_Pause, "Pause"},
-    {Qt::Key_ScrollLock, "Scroll_Lock"}, {Qt::Key_Menu, "Menu"},
+    {Qt::Key_Space, "space"},
+    {Qt::Key_Tab, "Tab"},
+    {Qt::Key_Return, "Return"},
+    {Qt::Key_Enter, "KP_Enter"},
+    {Qt::Key_Escape, "Escape"},
+    {Qt::Key_Backspace, "BackSpace"},
+    {Qt::Key_Insert, "Insert"},
+    {Qt::Key_Delete, "Delete"},
+    {Qt::Key_Home, "Home"},
+    {Qt::Key_End, "End"},
+    {Qt::Key_PageUp, "Page_Up"},
+    {Qt::Key_PageDown, "Page_Down"},
+    {Qt::Key_Left, "Left"},
+    {Qt::Key_Up, "Up"},
+    {Qt::Key_Right, "Right"},
+    {Qt::Key_Down, "Down"},
+    {Qt::Key_Print, "Print"},
+    {Qt::Key_Pause, "Pause"},
+    {Qt::Key_ScrollLock, "Scroll_Lock"},
+    {Qt::Key_Menu, "Menu"},
 };
 
 bool isModifierKey(int key)
@@ -175,8 +185,9 @@ QString usPosition(QKeyCombination keys)
     for (const auto& row : rows) {
         const char* found = key < 0x80 ? std::strchr(row[0], key) : nullptr;
         if (found && key != 0)
-            return QStringLiteral("%1%2").arg(QLatin1String(row[1])).arg(found - row[0] + 1, 2,
-                                                                          10, QLatin1Char('0'));
+            return QStringLiteral("%1%2")
+                .arg(QLatin1String(row[1]))
+                .arg(found - row[0] + 1, 2, 10, QLatin1Char('0'));
     }
     return {};
 }
@@ -254,12 +265,10 @@ std::optional<QKeyCombination> fromDescription(const QString& description)
         return std::nullopt;
     Qt::KeyboardModifiers modifiers;
     for (const QString& part : std::as_const(parts)) {
-        const auto found = std::find_if(std::begin(modifierNames), std::end(modifierNames),
-                                        [&](const ModifierName& m) {
-                                            return part.trimmed().compare(
-                                                       QLatin1String(m.portal),
-                                                       Qt::CaseInsensitive) == 0;
-                                        });
+        const auto found = std::find_if(
+            std::begin(modifierNames), std::end(modifierNames), [&](const ModifierName& m) {
+                return part.trimmed().compare(QLatin1String(m.portal), Qt::CaseInsensitive) == 0;
+            });
         if (found == std::end(modifierNames))
             return std::nullopt;
         modifiers |= found->modifier;

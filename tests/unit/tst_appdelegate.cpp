@@ -342,6 +342,22 @@ private Q_SLOTS:
         QCOMPARE(again->globalShortcut(), ctrlAltJ);
     }
 
+    // The shortcut pressed just after Settings closed: the popup it opens stays, while the
+    // closed window's aftermath hides what else is left.
+    void popupOpenedAsSettingsCloseStays()
+    {
+        makeDelegate(QStringLiteral("tok"));
+        delegate->applicationDidFinishLaunching();
+        delegate->showSettings();
+        delegate->settingsWindow()->close();
+        QVERIFY(fp->keyboardTap.press(Qt::Key_H, keys::FlagControl | keys::FlagOption));
+        fp->mainQueue.drain();
+        QVERIFY(delegate->popupWindowController());
+        fp->mainQueue.advance(0.2);
+        QVERIFY(delegate->popupWindowController()->window()->isVisible());
+        QCOMPARE(delegate->activationPolicy(), AppDelegate::ActivationPolicy::Accessory);
+    }
+
     // The shortcut cannot be taken and no window of Quorvel's is open: a notification says
     // so, once, with a way to Settings; an open window says it itself.
     void conflictNotification_data()

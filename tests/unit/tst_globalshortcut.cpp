@@ -73,18 +73,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("portal");
         QTest::addColumn<QString>("gnomeAccelerator");
         QTest::addColumn<QString>("sway");
-        QTest::newRow("the default") << keys("Ctrl+Alt+H") << "Ctrl+Alt+H"
-                                     << QStringList{"Ctrl", "Alt", "H"} << "CTRL+ALT+h"
-                                     << "<Control><Alt>h" << "Ctrl+Alt+h";
+        QTest::newRow("the default")
+            << keys("Ctrl+Alt+H") << "Ctrl+Alt+H" << QStringList{"Ctrl", "Alt", "H"} << "CTRL+ALT+h"
+            << "<Control><Alt>h"
+            << "Ctrl+Alt+h";
         QTest::newRow("Super, Shift and a function key")
             << keys("Meta+Shift+F5") << "Meta+Shift+F5" << QStringList{"Meta", "Shift", "F5"}
-            << "SHIFT+LOGO+F5" << "<Shift><Super>F5" << "Shift+Mod4+F5";
+            << "SHIFT+LOGO+F5"
+            << "<Shift><Super>F5"
+            << "Shift+Mod4+F5";
         QTest::newRow("punctuation by its keysym name")
             << keys("Ctrl+Alt+,") << "Ctrl+Alt+," << QStringList{"Ctrl", "Alt", ","}
-            << "CTRL+ALT+comma" << "<Control><Alt>comma" << "Ctrl+Alt+comma";
+            << "CTRL+ALT+comma"
+            << "<Control><Alt>comma"
+            << "Ctrl+Alt+comma";
         QTest::newRow("a key without a character")
-            << keys("Alt+PgDown") << "Alt+PgDown" << QStringList{"Alt", "PgDown"}
-            << "ALT+Page_Down" << "<Alt>Page_Down" << "Alt+Page_Down";
+            << keys("Alt+PgDown") << "Alt+PgDown" << QStringList{"Alt", "PgDown"} << "ALT+Page_Down"
+            << "<Alt>Page_Down"
+            << "Alt+Page_Down";
     }
     void notations()
     {
@@ -105,12 +111,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("accelerator");
         QTest::addColumn<QString>("portable"); // empty: not one Quorvel could hold
-        QTest::newRow("Primary for Control") << "<Primary><Alt>h" << "Ctrl+Alt+H";
-        QTest::newRow("Ctrl, upper case") << "<Ctrl><Shift><Alt>R" << "Ctrl+Alt+Shift+R";
-        QTest::newRow("Super and an arrow") << "<Super>Up" << "Meta+Up";
-        QTest::newRow("a media key") << "XF86AudioPlay" << "";
-        QTest::newRow("Hyper") << "<Hyper>h" << "";
-        QTest::newRow("disabled") << "" << "";
+        QTest::newRow("Primary for Control") << "<Primary><Alt>h"
+                                             << "Ctrl+Alt+H";
+        QTest::newRow("Ctrl, upper case") << "<Ctrl><Shift><Alt>R"
+                                          << "Ctrl+Alt+Shift+R";
+        QTest::newRow("Super and an arrow") << "<Super>Up"
+                                            << "Meta+Up";
+        QTest::newRow("a media key") << "XF86AudioPlay"
+                                     << "";
+        QTest::newRow("Hyper") << "<Hyper>h"
+                               << "";
+        QTest::newRow("disabled") << ""
+                                  << "";
     }
     void gnomeAccelerators()
     {
@@ -128,7 +140,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal"); // empty: taken
         QTest::newRow("a bare key") << keys("H") << "A shortcut needs Ctrl, Alt or Super";
         QTest::newRow("Shift alone with a key") << keys("Shift+H") << "Shift alone is not enough";
-        QTest::newRow("logging out") << keys("Ctrl+Alt+Del") << "kept by the desktop for logging out";
+        QTest::newRow("logging out")
+            << keys("Ctrl+Alt+Del") << "kept by the desktop for logging out";
         QTest::newRow("a console") << keys("Ctrl+Alt+F2") << "switching to another console";
         QTest::newRow("switching windows") << keys("Alt+Tab") << "switching windows";
         QTest::newRow("used by the desktop, named")
@@ -176,8 +189,8 @@ private Q_SLOTS:
         QVERIFY(model->isRecording());
         QVERIFY(model->message().startsWith(QStringLiteral("Shift alone")));
 
-        QVERIFY(model->recordKey(Qt::Key_J, int(Qt::ControlModifier | Qt::AltModifier |
-                                                Qt::KeypadModifier)));
+        QVERIFY(model->recordKey(Qt::Key_J,
+                                 int(Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier)));
         QVERIFY(!model->isRecording());
         QVERIFY(!fp->keyboardTap.suspended);
         QCOMPARE(store->globalShortcut(), keys("Ctrl+Alt+J"));
@@ -214,19 +227,23 @@ private Q_SLOTS:
         QTest::addColumn<bool>("problem");
         QTest::addColumn<QString>("adviceSays");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("bound") << ShortcutStatus{State::Bound, {}, {}, {}} << true << ""
-                               << false << "" << "— works system-wide";
+        QTest::newRow("bound") << ShortcutStatus{State::Bound, {}, {}, {}} << true << "" << false
+                               << ""
+                               << "— works system-wide";
         QTest::newRow("waiting for the portal")
             << ShortcutStatus{State::Binding, {}, {}, {}} << true
-            << "Waiting for the desktop to bind Ctrl+Alt+H…" << false << "" << "";
+            << "Waiting for the desktop to bind Ctrl+Alt+H…" << false << ""
+            << "";
         QTest::newRow("held by a program nobody names")
             << ShortcutStatus{State::Taken, {}, {}, {}} << true
             << "Ctrl+Alt+H is used by another program" << true
-            << "“Rewrite as me” in the tray menu works" << "";
+            << "“Rewrite as me” in the tray menu works"
+            << "";
         QTest::newRow("held, no tray to fall back on")
             << ShortcutStatus{State::Taken, {}, {}, {}} << false
             << "Ctrl+Alt+H is used by another program" << true
-            << "Choose another shortcut with “Change…”." << "";
+            << "Choose another shortcut with “Change…”."
+            << "";
         QTest::newRow("held by a program the desktop names")
             << ShortcutStatus{State::Taken, QStringLiteral("KWin (“Walk Through Windows”)"), {}, {}}
             << true << "Ctrl+Alt+H is used by KWin (“Walk Through Windows”)" << true << "Change…"
@@ -236,11 +253,14 @@ private Q_SLOTS:
             << "The desktop bound Quorvel to Ctrl+Alt+G instead of Ctrl+Alt+H." << true << ""
             << "";
         QTest::newRow("bind it yourself")
-            << ShortcutStatus{State::BindYourself, {}, {},
+            << ShortcutStatus{State::BindYourself,
+                              {},
+                              {},
                               QStringLiteral("Add to ~/.config/sway/config: bindsym Ctrl+Alt+h "
                                              "exec quorvel --rewrite")}
             << false << "This desktop does not let Quorvel take a shortcut itself." << true
-            << "bindsym Ctrl+Alt+h exec quorvel --rewrite" << "";
+            << "bindsym Ctrl+Alt+h exec quorvel --rewrite"
+            << "";
     }
     void statusTexts()
     {

@@ -28,11 +28,11 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
 QStringList DesktopNotifications::capabilities()
 {
     if (!m_capabilities) {
-        const QDBusMessage reply = m_bus.call(
-            QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
-                                           QLatin1String(interface),
-                                           QStringLiteral("GetCapabilities")),
-            QDBus::Block, capabilitiesTimeoutMs);
+        const QDBusMessage reply =
+            m_bus.call(QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
+                                                      QLatin1String(interface),
+                                                      QStringLiteral("GetCapabilities")),
+                       QDBus::Block, capabilitiesTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {}; // asked again next time: the server may be starting
         m_capabilities = reply.arguments().first().toStringList();
@@ -69,8 +69,7 @@ bool DesktopNotifications::notify(const Notification& notification,
     if (!actions.isEmpty() && !m_subscribed) {
         m_subscribed = true;
         m_bus.connect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
-                      QStringLiteral("ActionInvoked"), this,
-                      SLOT(onActionInvoked(uint, QString)));
+                      QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
         m_bus.connect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
                       QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
     }
@@ -82,8 +81,8 @@ bool DesktopNotifications::notify(const Notification& notification,
         {QStringLiteral("desktop-entry"), QStringLiteral("app.quorvel.Quorvel")},
         {QStringLiteral("urgency"), QVariant::fromValue(uchar(1))}, // normal
     };
-    call << QStringLiteral("Quorvel") << uint(0) << QStringLiteral("app.quorvel.Quorvel")
-         << summary << body << actions << hints << int(-1);
+    call << QStringLiteral("Quorvel") << uint(0) << QStringLiteral("app.quorvel.Quorvel") << summary
+         << body << actions << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, notifyTimeoutMs), this);
     const bool wantsActions = !actions.isEmpty() && invoked;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -20,8 +20,10 @@ namespace platform {
 namespace {
 
 constexpr const char* mediaKeys = "org.gnome.settings-daemon.plugins.media-keys";
-constexpr const char* customSchema = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
-constexpr const char* customPathBase = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
+constexpr const char* customSchema =
+    "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
+constexpr const char* customPathBase =
+    "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
 constexpr const char* listKey = "custom-keybindings";
 constexpr const char* ownName = "Quorvel";
 
@@ -57,8 +59,8 @@ Settings open(const char* id, const QByteArray& path = {})
     Schema schema = lookup(id);
     if (!schema)
         return nullptr;
-    return Settings(g_settings_new_full(schema.get(), nullptr,
-                                        path.isEmpty() ? nullptr : path.constData()));
+    return Settings(
+        g_settings_new_full(schema.get(), nullptr, path.isEmpty() ? nullptr : path.constData()));
 }
 
 QString takeString(gchar* text)
@@ -119,7 +121,7 @@ QString GnomeKeybindings::command() const
 {
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("quorvel"));
     const bool found = !onPath.isEmpty() && QFileInfo(onPath).canonicalFilePath() ==
-                                                 QFileInfo(m_executable).canonicalFilePath();
+                                                QFileInfo(m_executable).canonicalFilePath();
     if (found)
         return QStringLiteral("quorvel --rewrite");
     // The path may hold blanks or quotes: GNOME splits the command as a shell would.
@@ -213,7 +215,8 @@ bool GnomeKeybindings::bind(QKeyCombination keys, QString* error)
         // The first free "customN", as GNOME's Settings names them.
         const QStringList listed = takeStrv(g_settings_get_strv(list.get(), listKey));
         for (int n = 0; path.isEmpty(); ++n) {
-            const QString candidate = QLatin1String(customPathBase) + QStringLiteral("custom%1/").arg(n);
+            const QString candidate =
+                QLatin1String(customPathBase) + QStringLiteral("custom%1/").arg(n);
             if (!listed.contains(candidate))
                 path = candidate;
         }
@@ -221,9 +224,10 @@ bool GnomeKeybindings::bind(QKeyCombination keys, QString* error)
     // The entry first: the settings daemon reads it as soon as its path is listed.
     Settings entry = open(customSchema, path.toUtf8());
     const QByteArray accelerator = shortcut::gnomeAccelerator(keys).toUtf8();
-    const bool written = g_settings_set_string(entry.get(), "name", ownName) &&
-                         g_settings_set_string(entry.get(), "command", command().toUtf8().constData()) &&
-                         g_settings_set_string(entry.get(), "binding", accelerator.constData());
+    const bool written =
+        g_settings_set_string(entry.get(), "name", ownName) &&
+        g_settings_set_string(entry.get(), "command", command().toUtf8().constData()) &&
+        g_settings_set_string(entry.get(), "binding", accelerator.constData());
     bool listedNow = true;
     if (written && added) {
         QStringList all = takeStrv(g_settings_get_strv(list.get(), listKey));

@@ -3,6 +3,7 @@
 #include "platform/linux/X11KeyboardTap.h"
 
 #include "platform/linux/X11Connection.h"
+#include "util/Log.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -156,9 +157,13 @@ bool X11KeyboardTap::grab()
     // program: the shortcut is not ours, whatever lock-key variants were left.
     if (m_grabs.empty() || m_grabs.front().modifiers != base) {
         ungrab();
+        util::logLine(QStringLiteral("❌ [Shortcut] Another X client holds %1")
+                          .arg(shortcut::nativeText(m_keys)));
         setStatus({ShortcutStatus::State::Taken, {}, {}, {}});
         return false;
     }
+    util::logLine(QStringLiteral("✅ [Shortcut] Grabbed %1 on the X server")
+                      .arg(shortcut::nativeText(m_keys)));
     setStatus({ShortcutStatus::State::Bound, {}, {}, {}});
     return true;
 }
