@@ -124,10 +124,10 @@ class TestShortcutEndToEnd : public QObject {
     void holdKeys(KeySym symbol, unsigned int modifiers)
     {
         const Window root = DefaultRootWindow(keyboard.display());
-        for (const unsigned int locks : {0u, unsigned(LockMask), unsigned(Mod2Mask),
-                                         unsigned(LockMask | Mod2Mask)})
-            XGrabKey(keyboard.display(), keyboard.keycodeOf(symbol), modifiers | locks, root,
-                     False, GrabModeAsync, GrabModeAsync);
+        for (const unsigned int locks :
+             {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+            XGrabKey(keyboard.display(), keyboard.keycodeOf(symbol), modifiers | locks, root, False,
+                     GrabModeAsync, GrabModeAsync);
         XSync(keyboard.display(), False);
     }
 
@@ -168,9 +168,10 @@ private Q_SLOTS:
         QVERIFY(settingsSay(QStringLiteral("— works system-wide")));
         screenshot(QStringLiteral("shortcut-default"), *settings);
 
-        QVERIFY(record(QStringLiteral("ctrl+alt+j"), *settings, QStringLiteral("shortcut-recording")));
-        QVERIFY(quorvel->waitForOutput(QStringLiteral("⌨️ [Shortcut] The shortcut is Ctrl+Alt+J"),
-                                       5000));
+        QVERIFY(
+            record(QStringLiteral("ctrl+alt+j"), *settings, QStringLiteral("shortcut-recording")));
+        QVERIFY(quorvel->waitForOutput(
+            QStringLiteral("⌨️ [Shortcut] The shortcut is Ctrl+Alt+J"), 5000));
         QCOMPARE(storedShortcut(), QStringLiteral("Ctrl+Alt+J"));
         QVERIFY(settingsSay(QStringLiteral("J")));
         QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
@@ -227,11 +228,8 @@ private Q_SLOTS:
             QSKIP("dunst is not installed (scripts/deps.sh test)");
         notifications = std::make_unique<ChildProcess>();
         QVERIFY(notifications->start(QStringLiteral("dunst"), {}));
-        QVERIFY(waitUntil(
-            [] {
-                return run(QStringLiteral("dunstctl"), {"is-paused"}).ok();
-            },
-            10000));
+        QVERIFY(
+            waitUntil([] { return run(QStringLiteral("dunstctl"), {"is-paused"}).ok(); }, 10000));
         holdKeys(XK_h, ControlMask | Mod1Mask);
 
         QVERIFY(startQuorvel());
@@ -262,8 +260,8 @@ private Q_SLOTS:
         screenshot(QStringLiteral("shortcut-conflict"), *settings);
 
         QVERIFY(record(QStringLiteral("ctrl+alt+j"), *settings));
-        QVERIFY(quorvel->waitForOutput(QStringLiteral("⌨️ [Shortcut] The shortcut is Ctrl+Alt+J"),
-                                       5000));
+        QVERIFY(quorvel->waitForOutput(
+            QStringLiteral("⌨️ [Shortcut] The shortcut is Ctrl+Alt+J"), 5000));
         QVERIFY(settingsSay(QStringLiteral("— works system-wide")));
         QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Done")));
         auto editor = startEditor(QStringLiteral("hello brave world"));

@@ -19,7 +19,10 @@ public:
     static constexpr const char* service = "org.kde.kglobalaccel";
 
     // keys: Qt key codes with modifiers, e.g. Qt::CTRL | Qt::ALT | Qt::Key_H.
-    explicit KGlobalAccelShortcut(int keys, QString component = QStringLiteral("quorvel"),
+    // component: not "quorvel", which KDE's portal backend names its binding of Quorvel's
+    // portal session after (the session token): the two would be one entry with one set of keys.
+    explicit KGlobalAccelShortcut(int keys,
+                                  QString component = QStringLiteral("app.quorvel.Quorvel"),
                                   QDBusConnection bus = QDBusConnection::sessionBus(),
                                   QObject* parent = nullptr);
     ~KGlobalAccelShortcut() override;
