@@ -307,7 +307,7 @@ void AppDelegate::notifyShortcutConflict()
     util::logLine(QStringLiteral("⚠️ [Shortcut] ") + conflict);
     platform::Notification note;
     note.summary = conflict;
-    note.body = m_shortcut->advice();
+    note.body = m_shortcut->notificationBody();
     // "default" is what a click on the notification itself does.
     note.actions = {{QStringLiteral("default"), tr("Open Settings")},
                     {QStringLiteral("settings"), tr("Open Settings")}};

@@ -193,7 +193,16 @@ bool GlobalShortcut::isProblem() const
 bool GlobalShortcut::hasConflict() const
 {
     const ShortcutStatus::State state = statusOf(m_platform).state;
-    return state == ShortcutStatus::State::Taken || state == ShortcutStatus::State::BoundOther;
+    return state == ShortcutStatus::State::Taken || state == ShortcutStatus::State::BoundOther ||
+           (state == ShortcutStatus::State::BindYourself && desktopBinding() != Binding::Current);
+}
+
+QString GlobalShortcut::notificationBody() const
+{
+    if (canSetUpInDesktop())
+        return tr("“%1” in Quorvel's settings makes %2 run Quorvel on %3.")
+            .arg(setUpLabel(), m_platform.desktopKeybindings->desktopName(), text());
+    return advice();
 }
 
 QString GlobalShortcut::advice() const

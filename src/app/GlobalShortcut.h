@@ -51,9 +51,11 @@ public:
     QString advice() const;
     bool canSetUpInDesktop() const;
     QString setUpLabel() const;
-    // Whether the keys fail to reach Quorvel because of someone else (another program holds
-    // them, the desktop bound others): what a notification is for when no window is open.
+    // Whether the keys fail to reach Quorvel (another program holds them, the desktop bound
+    // others, or lets no program bind any): what a notification is for when no window is open.
     bool hasConflict() const;
+    // What that notification says below the message: what the user can do.
+    QString notificationBody() const;
 
     // Why these keys cannot be the shortcut, in a word; empty when they can.
     QString refusalFor(QKeyCombination keys) const;

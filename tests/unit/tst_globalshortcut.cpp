@@ -279,8 +279,9 @@ private Q_SLOTS:
                                       : model->advice().contains(adviceSays),
                  qPrintable(model->advice()));
         QVERIFY(!model->canSetUpInDesktop()); // no desktop bindings to write here
-        QCOMPARE(model->hasConflict(),
-                 status.state == State::Taken || status.state == State::BoundOther);
+        QCOMPARE(model->hasConflict(), status.state == State::Taken ||
+                                           status.state == State::BoundOther ||
+                                           status.state == State::BindYourself);
     }
 
     // Where the desktop lets no program take keys but Quorvel can write the desktop's own
@@ -293,7 +294,12 @@ private Q_SLOTS:
         QVERIFY(model->canSetUpInDesktop());
         QCOMPARE(model->setUpLabel(), QStringLiteral("Set up the shortcut in GNOME"));
         QVERIFY(model->advice().isEmpty()); // the button instead of the steps
+        QVERIFY(model->hasConflict());
+        QCOMPARE(model->notificationBody(),
+                 QStringLiteral("“Set up the shortcut in GNOME” in Quorvel's settings makes GNOME "
+                                "run Quorvel on Ctrl+Alt+H."));
         model->setUpInDesktop();
+        QVERIFY(!model->hasConflict());
         QCOMPARE(gnome.binds, 1);
         QCOMPARE(gnome.own, shortcut::defaultKeys());
         QVERIFY(!model->canSetUpInDesktop());
