@@ -43,7 +43,8 @@ QStringList customPaths()
     QString list = gsettingsGet(mediaKeys, QStringLiteral("custom-keybindings"));
     list.remove(QStringLiteral("@as"));
     QStringList paths;
-    for (QString item : list.remove(QLatin1Char('[')).remove(QLatin1Char(']')).split(QLatin1Char(',')))
+    for (QString item :
+         list.remove(QLatin1Char('[')).remove(QLatin1Char(']')).split(QLatin1Char(',')))
         if (!(item = item.trimmed().remove(QLatin1Char('\''))).isEmpty())
             paths << item;
     return paths;
@@ -151,7 +152,8 @@ private Q_SLOTS:
             RewriteServer::tokenStream({QStringLiteral("cou"), QStringLiteral("rageous")}, 30));
         logMark = 0;
         // Every case starts without a custom shortcut of GNOME's.
-        QVERIFY(gsettingsSet(mediaKeys, QStringLiteral("custom-keybindings"), QStringLiteral("@as []")));
+        QVERIFY(gsettingsSet(mediaKeys, QStringLiteral("custom-keybindings"),
+                             QStringLiteral("@as []")));
         QVERIFY(startQuorvel());
     }
     void cleanup()
@@ -181,8 +183,8 @@ private Q_SLOTS:
         // backend installed the portal advertises GlobalShortcuts, and answers nothing.
         if (platform::wayland::Portal().interfaceVersion(
                 QLatin1String(platform::wayland::PortalGlobalShortcut::interface)) > 0)
-            QVERIFY(waitForLog(
-                QStringLiteral("❌ [Shortcut] The GlobalShortcuts portal did not bind the shortcut")));
+            QVERIFY(waitForLog(QStringLiteral(
+                "❌ [Shortcut] The GlobalShortcuts portal did not bind the shortcut")));
         QVERIFY(waitForLog(QStringLiteral("this GNOME lets no program bind a shortcut itself")));
         QVERIFY(openSettings());
         QVERIFY(settingsSay(QStringLiteral("GNOME does not let Quorvel take a shortcut itself.")));
@@ -217,7 +219,8 @@ private Q_SLOTS:
             QStringLiteral("world"), 5000);
         const int before = server.requestCount();
         markLog();
-        QVERIFY(keyboard.type({QStringLiteral("ctrl"), QStringLiteral("alt")}, QStringLiteral("h")));
+        QVERIFY(
+            keyboard.type({QStringLiteral("ctrl"), QStringLiteral("alt")}, QStringLiteral("h")));
         QVERIFY(waitForLog(QStringLiteral("🔧 [Service] Action: rewrite")));
         QVERIFY(popupActive());
         QVERIFY(waitUntil([&] { return !rewrittenSince(before).isEmpty(); }, 10000));
@@ -253,7 +256,8 @@ private Q_SLOTS:
     void movesWithTheShortcut()
     {
         QVERIFY(openSettings());
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Set up the shortcut in GNOME")));
+        QVERIFY(
+            pressAccessibleButton(quorvel->pid(), QStringLiteral("Set up the shortcut in GNOME")));
         QTRY_COMPARE_WITH_TIMEOUT(ownBindings().size(), 1, 5000);
         const QString path = ownBindings().first();
 
@@ -261,7 +265,8 @@ private Q_SLOTS:
         QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("text"),
                                   QStringLiteral("New shortcut")));
         QVERIFY(!waylandScreenshot(QStringLiteral("gnome-shortcut-recording.png")).isEmpty());
-        QVERIFY(keyboard.type({QStringLiteral("ctrl"), QStringLiteral("alt")}, QStringLiteral("j")));
+        QVERIFY(
+            keyboard.type({QStringLiteral("ctrl"), QStringLiteral("alt")}, QStringLiteral("j")));
         QVERIFY(waitForLog(QStringLiteral("⌨️ [Shortcut] The shortcut is Ctrl+Alt+J")));
         QTRY_COMPARE_WITH_TIMEOUT(gsettingsGet(customBinding, QStringLiteral("binding"), path),
                                   QStringLiteral("'<Control><Alt>j'"), 5000);
@@ -271,9 +276,12 @@ private Q_SLOTS:
         // Another custom shortcut of the user's takes the old keys meanwhile.
         const QString terminal = QStringLiteral(
             "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/terminal/");
-        QVERIFY(gsettingsSet(customBinding, QStringLiteral("name"), QStringLiteral("Terminal"), terminal));
-        QVERIFY(gsettingsSet(customBinding, QStringLiteral("command"), QStringLiteral("true"), terminal));
-        QVERIFY(gsettingsSet(customBinding, QStringLiteral("binding"), QStringLiteral("<Control><Alt>h"), terminal));
+        QVERIFY(gsettingsSet(customBinding, QStringLiteral("name"), QStringLiteral("Terminal"),
+                             terminal));
+        QVERIFY(gsettingsSet(customBinding, QStringLiteral("command"), QStringLiteral("true"),
+                             terminal));
+        QVERIFY(gsettingsSet(customBinding, QStringLiteral("binding"),
+                             QStringLiteral("<Control><Alt>h"), terminal));
         QVERIFY(gsettingsSet(mediaKeys, QStringLiteral("custom-keybindings"),
                              QStringLiteral("['%1', '%2']").arg(path, terminal)));
         QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Reset to Ctrl+Alt+H")));

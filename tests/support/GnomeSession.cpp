@@ -28,10 +28,11 @@ QDBusMessage sessionCall(const QString& path, const QString& method, const QVari
 
 quint32 keysymOf(const QString& name)
 {
-    static const QMap<QString, QString> modifiers{{QStringLiteral("ctrl"), QStringLiteral("Control_L")},
-                                                  {QStringLiteral("alt"), QStringLiteral("Alt_L")},
-                                                  {QStringLiteral("shift"), QStringLiteral("Shift_L")},
-                                                  {QStringLiteral("super"), QStringLiteral("Super_L")}};
+    static const QMap<QString, QString> modifiers{
+        {QStringLiteral("ctrl"), QStringLiteral("Control_L")},
+        {QStringLiteral("alt"), QStringLiteral("Alt_L")},
+        {QStringLiteral("shift"), QStringLiteral("Shift_L")},
+        {QStringLiteral("super"), QStringLiteral("Super_L")}};
     const QByteArray latin = modifiers.value(name.toLower(), name).toLatin1();
     return xkb_keysym_from_name(latin.constData(), XKB_KEYSYM_NO_FLAGS);
 }
@@ -104,7 +105,8 @@ std::unique_ptr<ChildProcess> startGnomeEditor(GnomeEditor editor, const QString
     static int n = 0;
     const QString dir = QDir::tempPath() + QStringLiteral("/quorvel-gnome-editor");
     QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/text-%1-%2.txt").arg(QCoreApplication::applicationPid()).arg(++n);
+    const QString path =
+        dir + QStringLiteral("/text-%1-%2.txt").arg(QCoreApplication::applicationPid()).arg(++n);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return nullptr;
@@ -126,8 +128,8 @@ std::unique_ptr<ChildProcess> startGnomeEditor(GnomeEditor editor, const QString
 QString gsettingsGet(const QString& schema, const QString& key, const QString& path)
 {
     const QString id = path.isEmpty() ? schema : schema + QLatin1Char(':') + path;
-    return QString::fromUtf8(run(QStringLiteral("gsettings"), {QStringLiteral("get"), id, key})
-                                 .standardOutput)
+    return QString::fromUtf8(
+               run(QStringLiteral("gsettings"), {QStringLiteral("get"), id, key}).standardOutput)
         .trimmed();
 }
 
