@@ -345,6 +345,7 @@ void AppDelegate::showPopup(const QString& text)
     wiring.platform = m_platform;
     wiring.notice = std::exchange(m_pendingNotice, QString());
     m_popupWindowController = std::make_unique<PopupWindowController>(text, std::move(wiring));
+    ++m_popupsShown;
     // showWindow() also activates the popup, which takes the keyboard focus.
     m_popupWindowController->showWindow();
     Q_EMIT popupShown(text);
@@ -395,7 +396,7 @@ void AppDelegate::completeOnboarding(int build)
         m_onboardingWindow->close();
         m_onboardingWindow.reset();
     }
-    settleAfterClose();
+    settleAfterClose(m_popupsShown);
 }
 
 void AppDelegate::showSettings()
@@ -434,7 +435,8 @@ void AppDelegate::windowWillClose(QWindow* window)
     const bool settings = m_settingsWindow && window == m_settingsWindow->window();
     const bool onboarding = m_onboardingWindow && window == m_onboardingWindow->window();
     if (settings || onboarding)
-        m_platform.mainQueue->after(0.1, [this] { settleAfterClose(); });
+        m_platform.mainQueue->after(0.1,
+                                    [this, popups = m_popupsShown] { settleAfterClose(popups); });
 }
 
 void AppDelegate::setActivationPolicy(ActivationPolicy policy)
@@ -479,15 +481,18 @@ bool AppDelegate::hasOpenWindow() const
     return false;
 }
 
-void AppDelegate::settleAfterClose()
+void AppDelegate::settleAfterClose(int popupsAtClose)
 {
     // Closing one window must not take the other away: the onboarding window hidden with the
     // settings window would leave a first run no way back but a restart.
     if (hasOpenWindow())
         return;
     setActivationPolicy(ActivationPolicy::Accessory);
-    // A popup the shortcut opened since the window closed is what the user asked for now.
-    QWindow* popup = isPopupOpen() ? m_popupWindowController->window() : nullptr;
+    // A popup opened since the window closed (the shortcut pressed at once) is what the user
+    // asks for now; one from before goes with the rest.
+    QWindow* popup = isPopupOpen() && m_popupsShown > popupsAtClose
+                         ? m_popupWindowController->window()
+                         : nullptr;
     for (QWindow* window : applicationWindows())
         if (window->isVisible() && window != popup)
             window->hide();

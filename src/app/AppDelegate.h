@@ -103,8 +103,9 @@ private:
     // Whether the onboarding or the settings window is on screen (minimised counts).
     bool hasOpenWindow() const;
     bool isPopupOpen() const;
-    // Accessory and hidden, unless another of Quorvel's windows is still open.
-    void settleAfterClose();
+    // Accessory and hidden, unless another of Quorvel's windows is still open; popupsAtClose:
+    // how many popups had been shown when the window closed.
+    void settleAfterClose(int popupsAtClose);
     // Where the shortcut fails and no window of Quorvel's can say so.
     void notifyShortcutConflict();
 
@@ -128,4 +129,5 @@ private:
     QString m_pendingNotice;              // for the next popup
     GlobalShortcut* m_shortcut = nullptr; // a child
     QString m_notifiedConflict;           // the last conflict a notification told
+    int m_popupsShown = 0;
 };
