@@ -37,28 +37,6 @@ QString reservedFor(QKeyCombination keys)
     return {};
 }
 
-bool isModifierOnly(int key)
-{
-    switch (key) {
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Shift:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_unknown:
-    case 0:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 GlobalShortcut::GlobalShortcut(StorageManager& store, const platform::Platform& platform,
@@ -315,7 +293,7 @@ void GlobalShortcut::cancelRecording()
 
 bool GlobalShortcut::recordKey(int key, int modifiers)
 {
-    if (!m_recording || isModifierOnly(key))
+    if (!m_recording || shortcut::isModifierKey(key))
         return false;
     const auto held = Qt::KeyboardModifiers(modifiers) & (chordModifiers | Qt::ShiftModifier);
     if (key == Qt::Key_Escape && held == Qt::NoModifier) {
@@ -361,6 +339,10 @@ void GlobalShortcut::setNote(QString note, bool problem)
 
 void GlobalShortcut::statusDidChange()
 {
+    if (statusOf(m_platform).state == ShortcutStatus::State::BindYourself &&
+        desktopBinding() == Binding::Current)
+        util::logLine(QStringLiteral("✅ [Shortcut] %1 runs Quorvel on %2 (its own custom shortcut)")
+                          .arg(m_platform.desktopKeybindings->desktopName(), text()));
     // A refusal stays on screen until the next change; the status says the rest.
     if (!m_recording && !m_noteIsProblem)
         m_note.clear();

@@ -45,6 +45,8 @@ constexpr NamedKey namedKeys[] = {
     {Qt::Key_Menu, "Menu"},
 };
 
+} // namespace
+
 bool isModifierKey(int key)
 {
     switch (key) {
@@ -66,6 +68,8 @@ bool isModifierKey(int key)
         return false;
     }
 }
+
+namespace {
 
 QString keysymNameOfKey(int key)
 {

@@ -54,6 +54,9 @@ uint64_t flagsOf(Qt::KeyboardModifiers modifiers);
 // Alt and Super (lock keys play no part).
 bool matches(const KeyEvent& event, QKeyCombination keys);
 
+// A key that is only a modifier or a lock (Ctrl, Super, Caps Lock…): never a shortcut's key.
+bool isModifierKey(int key);
+
 // Same modifiers and the same key (letters in either case).
 bool sameKeys(QKeyCombination a, QKeyCombination b);
 

@@ -112,7 +112,8 @@ QString boundCommandLogLine(BackendChoice::CommandDesktop desktop, QKeyCombinati
         reason = QStringLiteral("sway lets no program bind a shortcut itself.");
         break;
     case BackendChoice::CommandDesktop::Gnome:
-        reason = QStringLiteral("this GNOME lets no program bind a shortcut itself.");
+        reason = QStringLiteral("this GNOME lets no program bind a shortcut itself. “Set up the "
+                                "shortcut in GNOME” in Quorvel's settings binds it for you, or:");
         break;
     case BackendChoice::CommandDesktop::Other:
         reason = QStringLiteral("this desktop did not let Quorvel bind %1.")
