@@ -5,11 +5,13 @@
 // Run inside the private desktop session, with a GTK program holding a selected word:
 //   scripts/session.sh run -- bench/latency.sh build-bench
 // It presses the shortcut through XTest N times and prints the medians (milliseconds), and
-// the first press after launch on its own: the one that loads the views. Like the program, it
-// does not link the views; they come in with the first popup.
+// the first press after launch on its own: the one that loads the views, and the presses after
+// the views were released (as 30 s after the last window closed), which build them again.
+// Like the program, it does not link the views; they come in with the first popup.
 
 #include "accessibility/AccessibilityHelper.h"
 #include "app/AppDelegate.h"
+#include "app/QuickWindowController.h"
 #include "platform/Accessibility.h"
 #include "platform/KeyboardTap.h"
 #include "platform/Platform.h"
@@ -85,6 +87,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int presses = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int releasedPresses = argc > 2 ? std::atoi(argv[2]) : 5;
 
     platform::LinuxPlatform linuxPlatform;
     platform::install(linuxPlatform.platform());
@@ -158,10 +161,14 @@ int main(int argc, char** argv)
         QObject::connect(delegate.popupWindowController()->window(), SIGNAL(afterRendering()),
                          &frames, SLOT(frame()), Qt::DirectConnection);
     });
-    for (int i = 0; i < presses; ++i) {
+    for (int i = 0; i < presses + releasedPresses; ++i) {
         // The popup takes the focus; give it back to the program holding the selection.
         if (PopupWindowController* popup = delegate.popupWindowController())
             popup->close();
+        if (i >= presses && !ReleasableView::releaseHiddenViews()) {
+            std::fprintf(stderr, "the views were not released\n");
+            return 1;
+        }
         auto& ws = *platform::current().workspace;
         ws.activate(*holder);
         waitFor(
@@ -179,6 +186,10 @@ int main(int argc, char** argv)
         }
     }
     std::printf("Ctrl+Alt+H to popup drawn, first press after launch: %.2f ms\n", popupMs.front());
+    const std::vector<double> afterRelease(popupMs.begin() + presses, popupMs.end());
+    popupMs.resize(std::size_t(presses));
+    tapMs.resize(std::size_t(presses));
+    shownMs.resize(std::size_t(presses));
     const std::vector<double> later(popupMs.begin() + 1, popupMs.end());
     std::printf("Ctrl+Alt+H to popup drawn (AT-SPI road), later presses, median of %d: %.2f ms "
                 "(selection last read: \"%s\")\n",
@@ -187,6 +198,10 @@ int main(int argc, char** argv)
     std::printf("  of which: key event reaches Quorvel %.2f ms, popup built and shown %.2f ms, "
                 "first frame drawn %.2f ms\n",
                 median(tapMs), median(shownMs), median(popupMs));
+    if (!afterRelease.empty())
+        std::printf("Ctrl+Alt+H to popup drawn, after the views were released, median of %d: "
+                    "%.2f ms\n",
+                    int(afterRelease.size()), median(afterRelease));
     XCloseDisplay(dpy);
     return 0;
 }

@@ -152,7 +152,6 @@ class StdoutToNull {
 public:
     StdoutToNull()
     {
-        util::flushLog();
         std::cout.flush();
         std::fflush(stdout);
         m_saved = ::dup(STDOUT_FILENO);
@@ -162,7 +161,6 @@ public:
     }
     ~StdoutToNull()
     {
-        util::flushLog();
         std::fflush(stdout);
         ::dup2(m_saved, STDOUT_FILENO);
         ::close(m_saved);
@@ -177,7 +175,6 @@ class StdoutToFile {
 public:
     StdoutToFile()
     {
-        util::flushLog();
         std::fflush(stdout);
         m_saved = ::dup(STDOUT_FILENO);
         const std::string path =
@@ -191,7 +188,6 @@ public:
     }
     ~StdoutToFile()
     {
-        util::flushLog();
         std::fflush(stdout);
         ::dup2(m_saved, STDOUT_FILENO);
         ::close(m_saved);

@@ -2,35 +2,26 @@
 # SPDX-FileCopyrightText: 2026 Quorvel developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
-# Idle cost of the running program, never having opened a window: resident memory after
-# launch beside CopyQ's (a clipboard manager from Debian, started in the same session, both of
-# its processes counted), whether Qt Quick is mapped, and wake-ups while idle. Exits 0 once the
+# Idle cost of the running program, never having opened a window: RSS, PSS and private dirty
+# memory after launch (see bench/memory.sh) beside CopyQ's (a clipboard manager from Debian,
+# started in the same session, all of its processes counted), whether Qt Quick, libcurl or a
+# TLS library is mapped, and wake-ups while idle. Two cases: after the launch-time version
+# check, and with update checks off (nothing has touched the network). Exits 0 once the
 # figures were taken. Run inside the private desktop session:
 #   scripts/session.sh run -- bench/idle.sh build/stage/bin/quorvel
+# Several builds are measured one after the other beside the same CopyQ, to compare them:
+#   bench/idle.sh before=/tmp/before/bin/quorvel after=build/stage/bin/quorvel
 set -euo pipefail
+. "$(dirname "$0")/memory.sh"
 
-bin=${1:?usage: bench/idle.sh PATH/TO/quorvel}
+[ $# -gt 0 ] || { echo "usage: bench/idle.sh [LABEL=]PATH/TO/quorvel..." >&2; exit 2; }
 settle=${QUORVEL_BENCH_SETTLE:-3}
 window=${QUORVEL_BENCH_IDLE_SECONDS:-10}
 
-bash "$(dirname "$0")/need.sh" copyq
-
 cfg=$(mktemp -d)
 pid= copyq_pid=
-stop() { # pid: ends it and reaps it, whatever its exit status
-  [ -n "$1" ] || return 0
-  kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
-trap 'stop "$pid"; stop "$copyq_pid"; rm -rf "$cfg"' EXIT
+trap 'stop_process "$pid"; stop_process "$copyq_pid"; rm -rf "$cfg"' EXIT
 
-rss_of() { awk '/^VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
-tree_rss() { # a process and its children
-  local total; total=$(rss_of "$1")
-  for child in $(pgrep -P "$1"); do total=$((total + $(rss_of "$child"))); done
-  echo "$total"
-}
-mb() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 switches() { # voluntary + involuntary context switches of every thread
   local total=0 t
   for t in /proc/"$1"/task/*; do
@@ -39,13 +30,11 @@ switches() { # voluntary + involuntary context switches of every thread
   echo "$total"
 }
 
-# CopyQ with settings of its own: its server and the clipboard monitor it starts.
-XDG_CONFIG_HOME=$cfg/copyq-config XDG_DATA_HOME=$cfg/copyq-data copyq > "$cfg/copyq.log" 2>&1 &
-copyq_pid=$!
-for _ in $(seq 100); do [ -n "$(pgrep -P "$copyq_pid")" ] && break; sleep 0.1; done
+start_copyq "$cfg"
 
-measure() { # label, extra settings line
-  local label=$1 settings=$2 home; home=$(mktemp -d -p "$cfg")
+missed=()
+measure() { # label, program, extra settings line
+  local label=$1 bin=$2 settings=$3 home; home=$(mktemp -d -p "$cfg")
   mkdir -p "$home/quorvel"
   # A token, so launch ends in the tray-only state (no onboarding window).
   printf '[General]\napi_key=bench-%s\n%s\n' "$RANDOM$RANDOM" "$settings" > "$home/quorvel/quorvel.conf"
@@ -53,31 +42,41 @@ measure() { # label, extra settings line
   pid=$!
   for _ in $(seq 100); do grep -q '>>> LAUNCHED' "$home/out.log" 2>/dev/null && break; sleep 0.1; done
   sleep "$settle"
-  local rss_kb anon_kb copyq_kb threads quick=no tls=no before after
-  rss_kb=$(rss_of "$pid")
-  anon_kb=$(awk '/^RssAnon/ {print $2}' "/proc/$pid/status")
-  copyq_kb=$(tree_rss "$copyq_pid")
+  local own copyq threads quick=no tls=no before after
+  own=$(mem_of "$pid")
+  copyq=$(mem_of $(tree_of "$copyq_pid"))
   threads=$(ls "/proc/$pid/task" | wc -l)
   grep -q 'libQt6Quick\.so' "/proc/$pid/maps" && quick=yes
   grep -Eq 'libssl\.so|libgnutls\.so|libcurl' "/proc/$pid/maps" && tls=yes
   before=$(switches "$pid")
   sleep "$window"
   after=$(switches "$pid")
-  stop "$pid"
+  stop_process "$pid"
   pid=
+  local dirty copyq_dirty
+  dirty=$(awk '{print $3}' <<< "$own") copyq_dirty=$(awk '{print $3}' <<< "$copyq")
   echo "== $label"
-  printf 'idle resident memory: %d kB (%s MB; anonymous %s MB), %d threads\n' "$rss_kb" \
-    "$(mb "$rss_kb")" "$(mb "$anon_kb")" "$threads"
-  printf 'CopyQ %s, %d processes: %d kB (%s MB); Quorvel/CopyQ %.2f\n' \
-    "$(copyq --version 2>/dev/null | awk '/^CopyQ/ {print $NF; exit}')" \
-    "$((1 + $(pgrep -c -P "$copyq_pid" || true)))" "$copyq_kb" "$(mb "$copyq_kb")" \
-    "$(awk -v a="$rss_kb" -v b="$copyq_kb" 'BEGIN {print b ? a / b : 0}')"
+  mem_line "Quorvel idle, $threads threads" $own
+  mem_line "CopyQ $(copyq_version), $(tree_of "$copyq_pid" | wc -l) processes" $copyq
+  printf 'private dirty: %.2f x CopyQ (target <= 5 MB and <= 0.45 x: %s)\n' \
+    "$(awk -v a="$dirty" -v b="$copyq_dirty" 'BEGIN {print b ? a / b : 0}')" \
+    "$(met "$((dirty <= 5120 && dirty * 100 <= copyq_dirty * 45))")"
+  [ "$dirty" -le 5120 ] && [ $((dirty * 100)) -le $((copyq_dirty * 45)) ] || missed+=("$label")
   printf 'Qt Quick mapped: %s; libcurl or a TLS library mapped: %s\n' "$quick" "$tls"
   printf 'wake-ups while idle: %d in %d s\n' "$((after - before))" "$window"
 }
 
-# Launch runs the day's version check 2 s in (over the build's API base); with checks off
-# nothing has touched the network yet.
-measure "after the launch-time version check" ""
-measure "no request yet (update checks off)" "update_check_enabled=false"
+for build in "$@"; do
+  label=${build%%=*}
+  [ "$label" = "$build" ] && label=$build
+  # Launch runs the day's version check 2 s in (over the build's API base); with checks off
+  # nothing has touched the network yet.
+  measure "$label, after the launch-time version check" "${build#*=}" ""
+  measure "$label, no request yet (update checks off)" "${build#*=}" "update_check_enabled=false"
+done
+if [ ${#missed[@]} -gt 0 ]; then
+  echo "idle target missed: ${missed[*]}"
+else
+  echo "idle target met"
+fi
 exit 0

@@ -3,15 +3,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
 # Ctrl+Alt+H to selection read and to popup drawn, with a word selected in a GTK entry: the
-# first press after launch (median over several launches, each loading the views afresh) and
-# the later presses (median of one run). Exits 0 once the figures were taken. Run inside the
+# first press after launch (median over several launches, each loading the views afresh), the
+# later presses (median of one run) and the presses after the views were released. Exits 0 once the figures were taken. Run inside the
 # private desktop session, with a build configured with QUORVEL_BUILD_BENCH=ON:
-#   scripts/session.sh run -- bench/latency.sh build-bench [presses] [launches]
+#   scripts/session.sh run -- bench/latency.sh build-bench [presses] [launches] [after release]
 set -euo pipefail
 
-build=${1:?usage: bench/latency.sh BUILD_DIR [presses] [launches]}
+build=${1:?usage: bench/latency.sh BUILD_DIR [presses] [launches] [presses after release]}
 presses=${2:-20}
 launches=${3:-10}
+released=${4:-5}
 
 zenity --entry --title=latency-target --entry-text="hello brave world" > /dev/null 2>&1 &
 target=$!
@@ -21,13 +22,13 @@ xdotool search --name '^latency-target$' windowactivate --sync > /dev/null
 xdotool key Home ctrl+Right ctrl+Right ctrl+shift+Left
 
 # Later presses and the selection read.
-"$build/bench/bench_latency_shortcut" "$presses"
+"$build/bench/bench_latency_shortcut" "$presses" "$released"
 
 # The first press, once per launch.
 firsts=()
 for _ in $(seq "$launches"); do
   xdotool search --name '^latency-target$' windowactivate --sync > /dev/null
-  line=$("$build/bench/bench_latency_shortcut" 2 | grep 'first press after launch')
+  line=$("$build/bench/bench_latency_shortcut" 2 0 | grep 'first press after launch')
   firsts+=("$(awk '{print $(NF - 1)}' <<< "$line")")
 done
 printf '%s\n' "${firsts[@]}" | sort -g | awk -v n="$launches" '

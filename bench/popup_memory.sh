@@ -2,83 +2,133 @@
 # SPDX-FileCopyrightText: 2026 Quorvel developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
-# Resident memory of the running program: idle, with the popup open while a rewrite streams
-# into it (quorvel-server's demo on the build's loopback address), just after the popup
-# closed, and once the views were released after it stayed closed (30 s by default). For each
-# Qt Quick renderer. Exits 0 once the figures were taken. Run inside the private desktop
-# session, with an installed build (QUORVEL_API_BASE pointing at 127.0.0.1:47631):
+# What the running program costs (RSS, PSS and private dirty memory, see bench/memory.sh) at
+# four moments: idle, with the popup open while a rewrite streams into it (quorvel-server's
+# demo on the build's loopback address), just after the popup closed, and 35 s after it
+# closed (the views are released 30 s after the last window closed). CopyQ runs beside it in
+# the same session and is measured at the idle moment. Exits 0 once the figures were taken
+# and says which targets were missed. Run inside the private desktop session, with installed
+# builds (QUORVEL_API_BASE pointing at 127.0.0.1:47631):
 #   scripts/session.sh run -- bench/popup_memory.sh build/stage/bin
-# With QUORVEL_BENCH_SMAPS_DIR set, /proc/PID/smaps at each of the four moments is saved there
-# (LABEL-idle.smaps and so on), to see which mappings the resident set is made of.
+# To compare builds, measure each in a session of its own (a label names it in the output):
+#   for b in before=/tmp/before/bin after=build/stage/bin; do
+#     scripts/session.sh run -- bench/popup_memory.sh "$b"; done
+# QUORVEL_BENCH_RENDERER: "software" (default) or "opengl" (OpenGL through llvmpipe). One
+# Quorvel a session: once a popup was closed with Escape and its Quorvel quit, the X input focus
+# is left on the root, and the next Quorvel's popup closes as soon as it is shown. With QUORVEL_BENCH_SMAPS_DIR set, /proc/PID/smaps at each
+# moment is saved there (LABEL-RENDERER-idle.smaps and so on), to see which mappings the
+# figures come from.
 set -euo pipefail
+. "$(dirname "$0")/memory.sh"
 
-bindir=${1:?usage: bench/popup_memory.sh PATH/TO/bin (holding quorvel and quorvel-server)}
-release_wait=${QUORVEL_BENCH_RELEASE_WAIT:-32}
+[ $# -eq 1 ] || { echo "usage: bench/popup_memory.sh [LABEL=]PATH/TO/bin" >&2; exit 2; }
+release_wait=${QUORVEL_BENCH_RELEASE_WAIT:-35}
+renderer=${QUORVEL_BENCH_RENDERER:-software}
 
-rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+work=$(mktemp -d)
+server= pid= copyq_pid=
+trap 'stop_process "$pid"; stop_process "$server"; stop_process "$copyq_pid"; rm -rf "$work"' EXIT
+
 smaps_dir=${QUORVEL_BENCH_SMAPS_DIR:-}
 [ -n "$smaps_dir" ] && mkdir -p "$smaps_dir"
 keep_smaps() { # pid, label, moment
   [ -n "$smaps_dir" ] || return 0
   cp "/proc/$1/smaps" "$smaps_dir/$(echo "$2" | tr -c 'A-Za-z0-9\n' '-' | sed 's/-*$//')-$3.smaps"
 }
-mb() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 wait_for() { # condition, deadline in tenths of a second
   for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done
   return 1
 }
 
+start_copyq "$work"
+
+first=${1#*=}
 # Slow enough that the rewrite is still streaming when the open figure is taken.
-"$bindir/quorvel-server" --demo-delay 60 > /dev/null 2>&1 &
+"$first/quorvel-server" --demo-delay 60 > /dev/null 2>&1 &
 server=$!
-pid=
-trap 'kill "$server" ${pid:+"$pid"} 2>/dev/null || true; wait 2>/dev/null || true' EXIT
 wait_for "curl -s -o /dev/null http://127.0.0.1:47631/v1/version" 100
 
 text="Thanks for the note about the meeting on Thursday. I went through the draft and I \
 think the second section needs more detail on the budget, and the timeline could be clearer \
 about who signs off on each step. Could we find half an hour tomorrow to go over it together?"
 
-measure() { # label, environment assignments...
-  local label=$1; shift
-  local cfg; cfg=$(mktemp -d)
+fail() { # directory of the run, what went wrong
+  echo "could not measure: $2; the end of its log:" >&2
+  grep -v StreamDelegate "$1/out.log" | tail -n 30 >&2
+  exit 1
+}
+
+missed=()
+measure() { # label, bin directory, renderer
+  local label="$1 ($3)" bindir=$2 renderer=$3
+  local cfg; cfg=$(mktemp -d -p "$work")
   mkdir -p "$cfg/quorvel"
-  # A token, and a version check done just now: nothing but the popup touches the network.
+  # A token, and no version check: nothing but the popup touches the network.
   printf '[General]\napi_key=bench-%s\nupdate_check_enabled=false\n' "$RANDOM$RANDOM" \
     > "$cfg/quorvel/quorvel.conf"
-  env "$@" XDG_CONFIG_HOME="$cfg" "$bindir/quorvel" > "$cfg/out.log" 2>&1 &
+  local env=()
+  [ "$renderer" = opengl ] && env=(QSG_RHI_BACKEND=opengl)
+  env "${env[@]}" XDG_CONFIG_HOME="$cfg" "$bindir/quorvel" > "$cfg/out.log" 2>&1 &
   pid=$!
-  wait_for "grep -q 'examples.isEmpty' '$cfg/out.log'" 100
+  wait_for "grep -q 'examples.isEmpty' '$cfg/out.log'" 100 || fail "$cfg" "it did not start"
   sleep 2
-  local idle; idle=$(rss "$pid")
+  local idle copyq; idle=$(mem_of "$pid")
+  copyq=$(mem_of $(tree_of "$copyq_pid"))
   keep_smaps "$pid" "$label" idle
   gdbus call --session --dest app.quorvel.Quorvel --object-path /app/quorvel/Quorvel \
     --method app.quorvel.Quorvel.humanizeSelectedText "$text" "" > /dev/null
-  wait_for "xdotool search --onlyvisible --name '^Quorvel$' > /dev/null 2>&1" 100
-  wait_for "grep -q 'Received chunk' '$cfg/out.log'" 100
+  wait_for "xdotool search --onlyvisible --name '^Quorvel$' > /dev/null 2>&1" 100 ||
+    fail "$cfg" "no popup"
+  wait_for "grep -q 'Received chunk' '$cfg/out.log'" 100 || fail "$cfg" "nothing streamed"
   sleep 1
   local streaming=no
   grep -q 'StreamDelegate.*[Cc]omplete' "$cfg/out.log" || streaming=yes
-  local open; open=$(rss "$pid")
+  local open; open=$(mem_of "$pid")
   keep_smaps "$pid" "$label" open
   xdotool search --onlyvisible --name '^Quorvel$' windowactivate --sync key Escape > /dev/null 2>&1 || true
   wait_for "! xdotool search --onlyvisible --name '^Quorvel$' > /dev/null 2>&1" 50 || true
   sleep 1
-  local closed; closed=$(rss "$pid")
+  local closed; closed=$(mem_of "$pid")
   keep_smaps "$pid" "$label" closed
-  sleep "$release_wait"
-  local released; released=$(rss "$pid")
-  keep_smaps "$pid" "$label" released
-  local trimmed=no
-  grep -q 'Released the views' "$cfg/out.log" && trimmed=yes
-  kill "$pid"; wait "$pid" 2>/dev/null || true
+  sleep "$((release_wait - 1))"
+  local later; later=$(mem_of "$pid")
+  keep_smaps "$pid" "$label" later
+  local released=no
+  grep -q 'Released the views' "$cfg/out.log" && released=yes
+  # Quit as a user does.
+  XDG_CONFIG_HOME="$cfg" "$bindir/quorvel" --quit > /dev/null 2>&1 || true
+  wait_for "! kill -0 $pid 2>/dev/null" 100 || true
+  stop_process "$pid"
   pid=
-  rm -rf "$cfg"
-  printf '%-20s idle %5s MB  popup open %5s MB (streaming: %s)  closed %5s MB  %d s later %5s MB (%+.1f MB against idle; views released: %s)\n' \
-    "$label" "$(mb "$idle")" "$(mb "$open")" "$streaming" "$(mb "$closed")" "$release_wait" \
-    "$(mb "$released")" "$(awk -v a="$released" -v b="$idle" 'BEGIN {print (a - b) / 1024}')" "$trimmed"
+
+  echo "== $label"
+  mem_line "CopyQ $(copyq_version), $(tree_of "$copyq_pid" | wc -l) processes, idle" $copyq
+  mem_line "Quorvel idle" $idle
+  mem_line "Quorvel, popup open (streaming: $streaming)" $open
+  mem_line "Quorvel, popup just closed" $closed
+  mem_line "Quorvel, ${release_wait} s after it closed (released: $released)" $later
+  local idle_d copyq_d open_d later_d
+  idle_d=$(awk '{print $3}' <<< "$idle") copyq_d=$(awk '{print $3}' <<< "$copyq")
+  open_d=$(awk '{print $3}' <<< "$open") later_d=$(awk '{print $3}' <<< "$later")
+  printf 'private dirty: idle %s MB, %.2f x CopyQ (target <= 5 MB and <= 0.45 x: %s); open %s MB (<= 12 MB: %s); %s s after closing %+.1f MB against idle (within 2 MB: %s)\n' \
+    "$(mb "$idle_d")" "$(awk -v a="$idle_d" -v b="$copyq_d" 'BEGIN {print b ? a / b : 0}')" \
+    "$(met "$((idle_d <= 5120 && idle_d * 100 <= copyq_d * 45))")" "$(mb "$open_d")" \
+    "$(met "$((open_d <= 12288))")" "$release_wait" \
+    "$(awk -v a="$later_d" -v b="$idle_d" 'BEGIN {print (a - b) / 1024}')" \
+    "$(met "$((later_d - idle_d <= 2048))")"
+  if [ "$renderer" = software ]; then
+    [ "$idle_d" -le 5120 ] && [ $((idle_d * 100)) -le $((copyq_d * 45)) ] || missed+=("$label: idle")
+    [ "$open_d" -le 12288 ] || missed+=("$label: popup open")
+    [ $((later_d - idle_d)) -le 2048 ] || missed+=("$label: after closing")
+  fi
 }
 
-measure "software renderer"
-measure "OpenGL (llvmpipe)" QSG_RHI_BACKEND=opengl
+label=${1%%=*}
+[ "$label" = "$1" ] && label=$1
+measure "$label" "$first" "$renderer"
+if [ ${#missed[@]} -gt 0 ]; then
+  echo "targets missed: ${missed[*]}"
+elif [ "$renderer" = software ]; then
+  echo "every target met"
+fi
 exit 0

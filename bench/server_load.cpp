@@ -9,6 +9,8 @@
 //
 //   bench_server_load --server PATH [--streams 64] [--tokens 2000] [--interval-us 1000]
 
+#include "server_process.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -16,9 +18,6 @@
 #include <boost/beast/http.hpp>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,8 +31,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -263,59 +260,17 @@ double percentileUs(const std::vector<long long>& sorted, double p)
     return double(sorted[i]) / 1000.0;
 }
 
-long rssKb(pid_t pid)
+// Starts quorvel-server relaying to the fake upstream.
+bench::ServerProcess startServer(const Options& o, unsigned short upstreamPort)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
+    return bench::startServer(o.server, {"--upstream",
+                                         "http://127.0.0.1:" + std::to_string(upstreamPort) + "/v1",
+                                         "--model", "bench-model"});
 }
 
-// Starts quorvel-server relaying to the fake upstream; returns its pid and port.
-bool startServer(const Options& o, unsigned short upstreamPort, pid_t* pid, unsigned short* port)
+long rssKb(pid_t pid)
 {
-    int out[2];
-    if (pipe(out) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string upstream = "http://127.0.0.1:" + std::to_string(upstreamPort) + "/v1";
-    std::vector<std::string> args{o.server, "--port",  "0",          "--upstream",
-                                  upstream, "--model", "bench-model"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = posix_spawn(pid, o.server.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0)
-        return false;
-    std::string text;
-    char buf[512];
-    for (;;) {
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0)
-            return false;
-        text.append(buf, size_t(n));
-        const auto at = text.find("listening on http://127.0.0.1:");
-        if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
-            *port = static_cast<unsigned short>(std::atoi(text.c_str() + at + 30));
-            break;
-        }
-    }
-    // Keep draining its log so it never blocks on a full pipe.
-    std::thread([fd = out[0]] {
-        char b[4096];
-        while (read(fd, b, sizeof b) > 0) {
-        }
-        close(fd);
-    }).detach();
-    return true;
+    return bench::statusKiB(pid, "VmRSS");
 }
 
 } // namespace
@@ -346,12 +301,13 @@ int main(int argc, char** argv)
 
     const RunResult direct = runAll(upstream.port(), "/v1/chat/completions", o);
 
-    pid_t pid = 0;
-    unsigned short port = 0;
-    if (!startServer(o, upstream.port(), &pid, &port)) {
+    const bench::ServerProcess server = startServer(o, upstream.port());
+    if (!server.port) {
         std::fprintf(stderr, "could not start %s\n", o.server.c_str());
         return 1;
     }
+    const pid_t pid = server.pid;
+    const unsigned short port = server.port;
     const long idleKb = rssKb(pid);
     std::atomic<bool> sampling{true};
     std::atomic<long> peakKb{idleKb};
@@ -364,8 +320,7 @@ int main(int argc, char** argv)
     const RunResult relay = runAll(port, "/v1/chat/completions", o);
     sampling = false;
     sampler.join();
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    bench::stopServer(server);
 
     auto report = [](const char* name, const RunResult& r) {
         std::printf(

@@ -32,9 +32,10 @@ test_pkgs=(
   xvfb openbox xdotool xclip x11-utils imagemagick
   zenity tk gtk-4-examples qml-qt6
   xterm termit pterm x11-apps xfce4-settings mousepad
+  emacs-gtk geany libvte-2.91-0 kate konsole-kpart
   clang clang-format libclang-rt-14-dev libbenchmark-dev
   libglib2.0-bin iproute2 fonts-dejavu-core openssl
-  trayer haskell-status-notifier-item-utils desktop-file-utils libsecret-tools
+  trayer haskell-status-notifier-item-utils desktop-file-utils libsecret-tools dbus-bin
   sway kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
   wl-clipboard wtype foot sakura grim wayland-utils
   dunst

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <utility>
+#include <vector>
 
 namespace qserver {
 
@@ -88,32 +89,55 @@ QString matchCase(const QString& found, const QString& replacement)
     return r;
 }
 
-// Replaces whole words or phrases, ignoring case and keeping the case of the first letter.
-QString replaceWords(QString text, const QString& from, const QString& to)
+// A whole word or phrase to replace, ignoring case and keeping the case of its first letter.
+struct WordRule {
+    QRegularExpression pattern;
+    QString replacement;
+};
+using WordRules = std::vector<WordRule>;
+
+WordRule wordRule(const QString& from, const QString& to)
 {
     QString pattern = QRegularExpression::escape(from);
     pattern.replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
-    const QRegularExpression re(
-        QStringLiteral("(?<![\\w'])") + pattern + QStringLiteral("(?![\\w'])"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return {
+        QRegularExpression(QStringLiteral("(?<![\\w'])") + pattern + QStringLiteral("(?![\\w'])"),
+                           QRegularExpression::CaseInsensitiveOption |
+                               QRegularExpression::UseUnicodePropertiesOption),
+        to};
+}
+
+// The rules of a list of pairs, made once per thread and kept.
+WordRules wordRules(const Pairs& pairs, bool reverse = false)
+{
+    WordRules rules;
+    for (const auto& [a, b] : pairs)
+        rules.push_back(reverse ? wordRule(QString::fromUtf8(b), QString::fromUtf8(a))
+                                : wordRule(QString::fromUtf8(a), QString::fromUtf8(b)));
+    return rules;
+}
+
+QString replaceWords(const QString& text, const WordRule& rule)
+{
     QString out;
     qsizetype last = 0;
-    auto it = re.globalMatch(text);
+    auto it = rule.pattern.globalMatch(text);
+    if (!it.hasNext())
+        return text;
     while (it.hasNext()) {
         const auto m = it.next();
         out += QStringView(text).mid(last, m.capturedStart() - last);
-        out += matchCase(m.captured(), to);
+        out += matchCase(m.captured(), rule.replacement);
         last = m.capturedEnd();
     }
     out += QStringView(text).mid(last);
     return out;
 }
 
-QString replaceAll(QString text, const Pairs& pairs, bool reverse = false)
+QString replaceAll(QString text, const WordRules& rules)
 {
-    for (const auto& [a, b] : pairs)
-        text = reverse ? replaceWords(text, QString::fromUtf8(b), QString::fromUtf8(a))
-                       : replaceWords(text, QString::fromUtf8(a), QString::fromUtf8(b));
+    for (const WordRule& rule : rules)
+        text = replaceWords(text, rule);
     return text;
 }
 
@@ -164,8 +188,10 @@ bool startsWithGreeting(const QString& text)
 
 QString casual(QString text)
 {
-    text = replaceAll(text, casualWords);
-    text = replaceAll(text, contractions);
+    thread_local const WordRules casualRules = wordRules(casualWords);
+    thread_local const WordRules contractionRules = wordRules(contractions);
+    text = replaceAll(text, casualRules);
+    text = replaceAll(text, contractionRules);
     text = tidy(text);
     if (!startsWithGreeting(text) && !text.isEmpty())
         text =
@@ -181,9 +207,11 @@ QString professional(QString text)
     thread_local const QRegularExpression smileys(QStringLiteral("\\s*(:\\)|:-\\)|:D|;\\)|xD)"));
     thread_local const QRegularExpression bangs(QStringLiteral("!+"));
     thread_local const QRegularExpression questions(QStringLiteral("\\?+"));
+    thread_local const WordRules expansionRules = wordRules(contractions, /*reverse=*/true);
+    thread_local const WordRules professionalRules = wordRules(professionalWords);
     text.replace(smileys, QString());
-    text = replaceAll(text, contractions, /*reverse=*/true);
-    text = replaceAll(text, professionalWords);
+    text = replaceAll(text, expansionRules);
+    text = replaceAll(text, professionalRules);
     text.replace(bangs, QStringLiteral("."));
     text.replace(questions, QStringLiteral("?"));
     return tidy(text);
@@ -191,8 +219,14 @@ QString professional(QString text)
 
 QString punchy(QString text)
 {
-    for (const QString& f : fillers)
-        text = replaceWords(text, f, QString());
+    thread_local const WordRules fillerRules = [] {
+        WordRules rules;
+        for (const QString& f : fillers)
+            rules.push_back(wordRule(f, QString()));
+        return rules;
+    }();
+    thread_local const WordRules contractionRules = wordRules(contractions);
+    text = replaceAll(text, fillerRules);
     // One idea per sentence: long sentences break where a clause begins.
     thread_local const QRegularExpression joints(
         QStringLiteral(",\\s+(and|but|so|which|because)\\s+"),
@@ -205,7 +239,7 @@ QString punchy(QString text)
     thread_local const QRegularExpression andSo(QStringLiteral("\\.\\s+(and|so)\\s+"),
                                                 QRegularExpression::CaseInsensitiveOption);
     text.replace(andSo, QStringLiteral(". "));
-    text = replaceAll(text, contractions);
+    text = replaceAll(text, contractionRules);
     text = tidy(text);
     if (text.endsWith(QLatin1Char('.')))
         text[text.size() - 1] = QLatin1Char('!');
@@ -238,7 +272,8 @@ QString demoRewrite(const QString& text, const QString& tone)
         return punchy(text);
     if (tone == QLatin1String("warm"))
         return warm(text);
-    return tidy(replaceWords(text, QStringLiteral("i"), QStringLiteral("I")));
+    thread_local const WordRule loneI = wordRule(QStringLiteral("i"), QStringLiteral("I"));
+    return tidy(replaceWords(text, loneI));
 }
 
 QStringList streamPieces(const QString& text)

@@ -3,21 +3,28 @@
 #include "HttpServer.h"
 
 #include "Demo.h"
+#include "HttpRead.h"
 #include "Protocol.h"
 #include "SocketOwner.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <arpa/inet.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <iomanip>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace qserver {
@@ -26,14 +33,6 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
-
-void logLine(const std::string& line)
-{
-    // One call, so lines of two threads never mix.
-    const std::string text = line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
 
 ServerContext::ServerContext(const Settings& settings)
     : settings(settings), tokens(settings.tokens),
@@ -69,10 +68,128 @@ bool isLoopbackHost(std::string_view host)
     return ::inet_pton(AF_INET6, name.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
+std::string routePath(std::string_view target)
+{
+    std::string path(target.substr(0, target.find('?')));
+    std::string out;
+    for (char c : path)
+        if (!(c == '/' && !out.empty() && out.back() == '/'))
+            out += c;
+    return out;
+}
+
+bool isJsonContentType(std::string_view value)
+{
+    std::string v(value.substr(0, value.find(';')));
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.pop_back();
+    for (char& c : v)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return v == "application/json";
+}
+
+void limitRequestParser(RequestParser& parser)
+{
+    parser.body_limit(maxBodyBytes);
+    parser.header_limit(16 * 1024);
+}
+
+RequestRefusal refusalFor(boost::system::error_code ec)
+{
+    if (ec == http::error::body_limit)
+        return {413, "The request body is larger than 1 MiB."};
+    if (ec == http::error::header_limit)
+        return {431, "The request's headers are too large."};
+    if (ec == http::error::buffer_overflow)
+        return {431, "The request's chunk extensions or trailer fields are too large."};
+    return {400, "Malformed HTTP request (" + ec.message() + ")."};
+}
+
+std::size_t raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        // An unlimited hard limit still stops at the kernel's own ceiling.
+        if (raised.rlim_max == RLIM_INFINITY) {
+            std::ifstream ceiling("/proc/sys/fs/nr_open");
+            unsigned long value = 0;
+            raised.rlim_max = (ceiling >> value) && value > 0 ? rlim_t(value) : rlim_t(1048576);
+        }
+        raised.rlim_cur = raised.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? 1048576 : std::size_t(limit.rlim_cur);
+}
+
+std::size_t connectionCap(std::size_t openFileLimit, bool relay, unsigned threads)
+{
+    // Standard streams, the listener, three descriptors for each thread's event queue and a
+    // few for lookups (user names, host names, the kernel's socket diagnostics), and room for
+    // connections closed to make room that are still on their way out.
+    const std::size_t reserve = 64 + 3 * std::size_t(threads) + 32;
+    const std::size_t perConnection = relay ? 2 : 1;
+    return std::max<std::size_t>(
+        1, openFileLimit > reserve ? (openFileLimit - reserve) / perConnection : 1);
+}
+
 namespace {
 
 constexpr std::size_t maxPendingBytes = 256 * 1024;
 constexpr const char* serverName = "quorvel-server/" QUORVEL_VERSION;
+
+class Session;
+
+// The connections open at once, held below the open-file limit. A connection that waits on
+// its client (from its start for a request to begin, or to finish arriving, or for the client
+// to close after its answer) can be closed to make room for a new one, the longest waiting
+// first, so a crowd of connections that never finish their requests cannot lock other
+// clients out. A new connection that finds every place taken by work under way is refused at
+// once.
+class ConnectionTable {
+public:
+    // Wait: connections closed to make room are still on their way out; ask again in a moment.
+    enum class Admission { Admitted, MadeRoom, Wait, Refused };
+    explicit ConnectionTable(std::size_t cap) : m_cap(cap) {}
+
+    // For each new connection, on the acceptor's thread. One admitted is counted until
+    // released().
+    Admission admit();
+    void released(Session& session);
+    // A connection begins or stops waiting on its client.
+    void waiting(Session& session);
+    void working(Session& session);
+    // A connection asked to make room had begun to work by then, and stays.
+    void stayed(Session& session);
+    // A connection admitted that never came to be.
+    void notTaken();
+
+private:
+    // Connections closed to make room end a moment later, on their own threads: this many
+    // may be on their way out beyond the cap (the descriptors set aside allow for them).
+    static constexpr std::size_t maxLeaving = 32;
+    std::mutex m_mutex;
+    const std::size_t m_cap;
+    std::size_t m_open = 0;
+    std::size_t m_leaving = 0;
+    std::list<Session*> m_waiting; // the longest waiting first
+};
+
+} // namespace
+
+struct HttpServer::Shared {
+    explicit Shared(ServerContext& context) : context(context), connections(context.maxConnections)
+    {}
+    ServerContext& context;
+    ConnectionTable connections;
+    // Whose a connection is, looked up off the I/O threads.
+    net::thread_pool lookups{1};
+};
+
+namespace {
 
 // The demo's reply: the rewrite's pieces, one per delta, at a human pace.
 class DemoStream final : public Producer, public std::enable_shared_from_this<DemoStream> {
@@ -119,10 +236,22 @@ private:
                 auto self = shared_from_this();
                 m_timer.async_wait([self](beast::error_code ec) {
                     if (!ec)
-                        self->next();
+                        self->guardedNext();
                 });
                 return;
             }
+        }
+    }
+
+    // What the timer runs: a failure there ends this rewrite alone.
+    void guardedNext()
+    {
+        try {
+            next();
+        } catch (const std::exception& e) {
+            if (StreamSink* sink = std::exchange(m_sink, nullptr))
+                sink->streamFail(500, "server_error",
+                                 std::string("The demo failed: ") + e.what() + ".");
         }
     }
 
@@ -134,68 +263,98 @@ private:
     bool m_paused = false;
 };
 
-// Collapses doubled slashes and drops the query: "/v1//version?x" is "/v1/version".
-std::string routePath(beast::string_view target)
-{
-    std::string path(target.substr(0, target.find('?')));
-    std::string out;
-    for (char c : path)
-        if (!(c == '/' && !out.empty() && out.back() == '/'))
-            out += c;
-    return out;
-}
-
-bool isJsonContentType(beast::string_view value)
-{
-    std::string v(value.substr(0, value.find(';')));
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
-        v.pop_back();
-    for (char& c : v)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return v == "application/json";
-}
-
 class Session final : public std::enable_shared_from_this<Session>, public StreamSink {
 public:
-    Session(tcp::socket socket, ServerContext& context)
-        : m_socket(std::move(socket)), m_context(context), m_deadline(m_socket.get_executor()),
+    Session(tcp::socket socket, std::shared_ptr<HttpServer::Shared> shared)
+        : m_socket(std::move(socket)), m_shared(std::move(shared)), m_context(m_shared->context),
+          m_buffer(maxUnparsedBytes), m_deadline(m_socket.get_executor()),
           m_keepalive(m_socket.get_executor())
     {
         beast::error_code ec;
-        m_peer = m_socket.remote_endpoint(ec).address().to_string();
+        m_peerEnd = m_socket.remote_endpoint(ec);
+        m_peer = m_peerEnd.address().to_string();
         m_socket.set_option(tcp::no_delay(true), ec);
     }
     ~Session() override
     {
         if (m_producer)
             m_producer->cancel();
+        m_shared->connections.released(*this);
     }
 
     void start()
     {
-        if (m_context.ownerOnly)
-            checkOwner();
-        readRequest();
+        guarded([&] {
+            if (m_context.ownerOnly)
+                checkOwner();
+            readRequest();
+        });
     }
     net::any_io_executor executor() { return m_socket.get_executor(); }
 
+    // The table needs the room of this connection, which waits on its client: it ends now,
+    // unless it has begun to work since.
+    void makeRoom()
+    {
+        if (m_waitingOnClient)
+            closeNow();
+        else
+            m_shared->connections.stayed(*this);
+    }
+
 private:
+    friend class ConnectionTable;
+
+    // Runs one step of this connection's work. Whatever it throws ends this connection alone.
+    template <class Step> void guarded(Step&& step)
+    {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            failed(e.what());
+        } catch (...) {
+            failed("unknown error");
+        }
+    }
+    void failed(const char* what)
+    {
+        logLine("❌ [Server] The connection from " + m_peer + " failed and was closed: " + what);
+        closeNow();
+    }
+
     // ---- who is asking ----
 
-    // The client's socket is one of this machine's: its row in the kernel's tables says
-    // whose it is. Looked up at once, while the client is surely still connected.
+    // The client's socket is one of this machine's: the kernel says whose it is. Asked at
+    // once, while the client is surely still connected, on the lookup thread; the request is
+    // read meanwhile and waits for the answer.
     void checkOwner()
     {
         beast::error_code ec;
-        const tcp::endpoint peer = m_socket.remote_endpoint(ec);
-        tcp::endpoint here;
-        if (!ec)
-            here = m_socket.local_endpoint(ec);
-        if (!ec)
-            m_peerUid = connectionOwner(peer, here, m_context.procNet);
+        const tcp::endpoint here = m_socket.local_endpoint(ec);
+        m_foreignPeer = true;
+        m_peerPort = m_peerEnd.port();
+        if (ec || m_peerEnd.port() == 0)
+            return;
+        m_ownerPending = true;
+        net::post(m_shared->lookups, [self = shared_from_this(), executor = executor(),
+                                      peer = m_peerEnd, here]() mutable {
+            const auto uid = socketOwner(peer, here, self->m_context.procNet);
+            // The connection is handed back whole: the lookup thread keeps no hold of it.
+            net::post(executor, [self = std::move(self), uid] {
+                self->guarded([&] { self->ownerKnown(uid); });
+            });
+        });
+    }
+
+    void ownerKnown(std::optional<uid_t> uid)
+    {
+        m_ownerPending = false;
+        m_peerUid = uid;
         m_foreignPeer = !m_peerUid || *m_peerUid != m_context.ownUid;
-        if (!ec)
-            m_peerPort = peer.port();
+        if (m_readHeld && !m_closed) {
+            m_readHeld = false;
+            onRead(m_heldError);
+        }
     }
 
     void refuseForeignPeer()
@@ -218,26 +377,52 @@ private:
                      true);
     }
 
+    // ---- waiting on the client ----
+
+    // While it waits on its client, a connection may be closed to make room for a new one.
+    void waitOnClient()
+    {
+        if (m_waitingOnClient || m_closed)
+            return;
+        m_waitingOnClient = true;
+        m_shared->connections.waiting(*this);
+    }
+    void stopWaitingOnClient()
+    {
+        if (!m_waitingOnClient)
+            return;
+        m_waitingOnClient = false;
+        m_shared->connections.working(*this);
+    }
+
     // ---- requests and whole answers ----
 
     void readRequest()
     {
         m_parser.emplace();
-        m_parser->body_limit(maxBodyBytes);
-        m_parser->header_limit(16 * 1024);
+        limitRequestParser(*m_parser);
         arm(m_context.settings.clientTimeoutS);
         m_readingRequest = true;
+        waitOnClient();
         auto self = shared_from_this();
-        http::async_read(m_socket, m_buffer, *m_parser,
-                         [self](beast::error_code ec, std::size_t) { self->onRead(ec); });
+        readUntil(
+            m_socket, m_buffer, *m_parser, [](const auto& parser) { return parser.is_done(); },
+            [self](beast::error_code ec) { self->guarded([&] { self->onRead(ec); }); });
     }
 
     void onRead(beast::error_code ec)
     {
         m_readingRequest = false;
         disarm();
+        stopWaitingOnClient();
         if (ec == http::error::end_of_stream || (ec && m_closed))
             return closeNow();
+        // Whose the connection is decides first; the request waits for the answer.
+        if (m_ownerPending) {
+            m_readHeld = true;
+            m_heldError = ec;
+            return;
+        }
         // Another user's client hears only that, whatever it sent.
         if (m_foreignPeer)
             return ec && m_timedOut && !m_parser->got_some() ? closeNow() : refuseForeignPeer();
@@ -250,15 +435,10 @@ private:
             return respondError(408, "invalid_request_error", "The request did not arrive in time.",
                                 true);
         }
-        if (ec == http::error::body_limit)
-            return respondError(413, "invalid_request_error",
-                                "The request body is larger than 1 MiB.", true);
-        if (ec == http::error::header_limit)
-            return respondError(431, "invalid_request_error",
-                                "The request's headers are too large.", true);
-        if (ec)
-            return respondError(400, "invalid_request_error",
-                                "Malformed HTTP request (" + ec.message() + ").", true);
+        if (ec) {
+            const RequestRefusal refusal = refusalFor(ec);
+            return respondError(refusal.status, "invalid_request_error", refusal.message, true);
+        }
         m_request = m_parser->release();
         handle();
     }
@@ -327,13 +507,13 @@ private:
             http::async_write_header(
                 m_socket, *serializer,
                 [self, response, serializer, close](beast::error_code ec, std::size_t) {
-                    self->onResponded(ec, close);
+                    self->guarded([&] { self->onResponded(ec, close); });
                 });
             return;
         }
         http::async_write(m_socket, *response,
                           [self, response, close](beast::error_code ec, std::size_t) {
-                              self->onResponded(ec, close);
+                              self->guarded([&] { self->onResponded(ec, close); });
                           });
     }
 
@@ -355,6 +535,7 @@ private:
         beast::error_code ignored;
         m_socket.shutdown(tcp::socket::shutdown_send, ignored);
         arm(2);
+        waitOnClient();
         drain();
     }
 
@@ -370,10 +551,12 @@ private:
     {
         auto self = shared_from_this();
         m_socket.async_read_some(net::buffer(m_dropped), [self](beast::error_code ec, std::size_t) {
-            if (!ec)
-                return self->readAndDrop();
-            self->m_draining = false;
-            self->peerClosed();
+            self->guarded([&] {
+                if (!ec)
+                    return self->readAndDrop();
+                self->m_draining = false;
+                self->peerClosed();
+            });
         });
     }
 
@@ -394,6 +577,7 @@ private:
         if (m_closed)
             return;
         m_closed = true;
+        stopWaitingOnClient();
         disarm();
         m_deadline.cancel();
         m_keepalive.cancel();
@@ -436,8 +620,8 @@ private:
                 self->m_deadlineAt == std::chrono::steady_clock::time_point::max())
                 return;
             if (std::chrono::steady_clock::now() < self->m_deadlineAt)
-                return self->waitForDeadline();
-            self->deadlinePassed();
+                return self->guarded([&] { self->waitForDeadline(); });
+            self->guarded([&] { self->deadlinePassed(); });
         });
     }
 
@@ -516,13 +700,15 @@ private:
             auto self = weak.lock();
             if (ec || !self || self->m_ended || self->m_closed)
                 return;
-            if (std::chrono::steady_clock::now() - self->m_lastWrite >=
-                std::chrono::seconds(every)) {
-                self->streamBegin();
-                self->m_pending += ": waiting for the model\n\n";
-                self->writeNext();
-            }
-            self->scheduleKeepalive();
+            self->guarded([&] {
+                if (std::chrono::steady_clock::now() - self->m_lastWrite >=
+                    std::chrono::seconds(every)) {
+                    self->streamBegin();
+                    self->m_pending += ": waiting for the model\n\n";
+                    self->writeNext();
+                }
+                self->scheduleKeepalive();
+            });
         });
     }
 
@@ -591,12 +777,14 @@ private:
             arm(m_context.settings.clientTimeoutS);
             http::async_write_header(m_socket, *m_headSerializer,
                                      [self](beast::error_code ec, std::size_t) {
-                                         self->m_writing = false;
-                                         self->disarm();
-                                         if (ec)
-                                             return self->peerClosed();
-                                         self->m_headSent = true;
-                                         self->writeNext();
+                                         self->guarded([&] {
+                                             self->m_writing = false;
+                                             self->disarm();
+                                             if (ec)
+                                                 return self->peerClosed();
+                                             self->m_headSent = true;
+                                             self->writeNext();
+                                         });
                                      });
             return;
         }
@@ -608,16 +796,18 @@ private:
             arm(m_context.settings.clientTimeoutS);
             net::async_write(m_socket, http::make_chunk(net::buffer(m_inflight)),
                              [self](beast::error_code ec, std::size_t) {
-                                 self->m_writing = false;
-                                 self->disarm();
-                                 self->m_inflight.clear();
-                                 if (ec)
-                                     return self->peerClosed();
-                                 // A copy: the producer may finish, and be released, inside
-                                 // resume().
-                                 if (auto producer = self->m_producer)
-                                     producer->resume();
-                                 self->writeNext();
+                                 self->guarded([&] {
+                                     self->m_writing = false;
+                                     self->disarm();
+                                     self->m_inflight.clear();
+                                     if (ec)
+                                         return self->peerClosed();
+                                     // A copy: the producer may finish, and be released,
+                                     // inside resume().
+                                     if (auto producer = self->m_producer)
+                                         producer->resume();
+                                     self->writeNext();
+                                 });
                              });
             return;
         }
@@ -627,30 +817,39 @@ private:
             arm(m_context.settings.clientTimeoutS);
             net::async_write(
                 m_socket, http::make_chunk_last(), [self](beast::error_code ec, std::size_t) {
-                    self->m_writing = false;
-                    self->disarm();
-                    if (ec)
-                        return self->closeNow();
-                    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - self->m_started);
-                    logLine("✅ [Server] Rewrite streamed to " + self->m_peer + ": " +
-                            std::to_string(self->m_pieces) + " pieces in " +
-                            std::to_string(ms.count()) + " ms");
-                    beast::error_code ignored;
-                    self->m_socket.shutdown(tcp::socket::shutdown_send, ignored);
-                    self->arm(2); // the client closes its side; the drain then ends the session
+                    self->guarded([&] {
+                        self->m_writing = false;
+                        self->disarm();
+                        if (ec)
+                            return self->closeNow();
+                        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - self->m_started);
+                        logLine("✅ [Server] Rewrite streamed to " + self->m_peer + ": " +
+                                std::to_string(self->m_pieces) + " pieces in " +
+                                std::to_string(ms.count()) + " ms");
+                        beast::error_code ignored;
+                        self->m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+                        // The client closes its side; the drain then ends the session.
+                        self->arm(2);
+                        self->waitOnClient();
+                    });
                 });
         }
     }
 
     tcp::socket m_socket;
+    std::shared_ptr<HttpServer::Shared> m_shared;
     ServerContext& m_context;
+    tcp::endpoint m_peerEnd;
     std::string m_peer;
     std::optional<uid_t> m_peerUid;
     bool m_foreignPeer = false;
+    bool m_ownerPending = false;
+    bool m_readHeld = false;
+    beast::error_code m_heldError;
     unsigned m_peerPort = 0;
     beast::flat_buffer m_buffer;
-    std::optional<http::request_parser<http::string_body>> m_parser;
+    std::optional<RequestParser> m_parser;
     http::request<http::string_body> m_request;
     net::steady_timer m_deadline;
     std::chrono::steady_clock::time_point m_deadlineAt =
@@ -661,7 +860,14 @@ private:
     bool m_readingRequest = false;
     bool m_closed = false;
     bool m_draining = false;
+    bool m_waitingOnClient = true; // from the start, until its request is read
     std::array<char, 4096> m_dropped{};
+
+    // The connection table's own: where this connection stands in its list of those waiting
+    // on their clients. Under the table's lock.
+    std::list<Session*>::iterator m_tableEntry;
+    bool m_inTable = false;
+    bool m_leaving = false; // asked to make room
 
     std::shared_ptr<Producer> m_producer;
     http::response<http::empty_body> m_head;
@@ -678,12 +884,110 @@ private:
     std::chrono::steady_clock::time_point m_lastWrite = std::chrono::steady_clock::now();
 };
 
+ConnectionTable::Admission ConnectionTable::admit()
+{
+    std::shared_ptr<Session> leaving;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_open < m_cap) {
+            ++m_open;
+            return Admission::Admitted;
+        }
+        if (m_leaving >= maxLeaving)
+            return Admission::Wait;
+        while (!m_waiting.empty() && !leaving) {
+            Session* oldest = m_waiting.front();
+            m_waiting.pop_front();
+            oldest->m_inTable = false;
+            // Empty when that connection is ending anyway.
+            leaving = oldest->weak_from_this().lock();
+        }
+        if (!leaving)
+            return m_leaving > 0 ? Admission::Wait : Admission::Refused;
+        leaving->m_leaving = true;
+        ++m_leaving;
+        ++m_open;
+    }
+    auto executor = leaving->executor();
+    net::post(executor, [leaving = std::move(leaving)] { leaving->makeRoom(); });
+    return Admission::MadeRoom;
+}
+
+void ConnectionTable::released(Session& session)
+{
+    std::lock_guard lock(m_mutex);
+    if (session.m_inTable)
+        m_waiting.erase(session.m_tableEntry);
+    if (session.m_leaving)
+        --m_leaving;
+    --m_open;
+}
+
+void ConnectionTable::notTaken()
+{
+    std::lock_guard lock(m_mutex);
+    --m_open;
+}
+
+void ConnectionTable::stayed(Session& session)
+{
+    std::lock_guard lock(m_mutex);
+    if (session.m_leaving) {
+        session.m_leaving = false;
+        --m_leaving;
+    }
+}
+
+void ConnectionTable::waiting(Session& session)
+{
+    std::lock_guard lock(m_mutex);
+    if (!session.m_inTable) {
+        session.m_tableEntry = m_waiting.insert(m_waiting.end(), &session);
+        session.m_inTable = true;
+    }
+}
+
+void ConnectionTable::working(Session& session)
+{
+    std::lock_guard lock(m_mutex);
+    if (session.m_inTable) {
+        m_waiting.erase(session.m_tableEntry);
+        session.m_inTable = false;
+    }
+}
+
+// A connection refused for want of room hears so in one write that does not wait.
+void refuseAtOnce(tcp::socket& socket)
+{
+    static const std::string answer = [] {
+        const std::string body = errorObject(
+            "server_error", "This quorvel-server has as many connections open as it can take. "
+                            "Try again in a moment.");
+        return std::string("HTTP/1.1 503 Service Unavailable\r\nServer: ") + serverName +
+               "\r\nContent-Type: application/json\r\nCache-Control: no-store\r\n"
+               "Retry-After: 1\r\nConnection: close\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }();
+    beast::error_code ignored;
+    socket.non_blocking(true, ignored);
+    socket.write_some(net::buffer(answer), ignored);
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    // Request bytes left unread would make the close a reset, which can destroy the answer
+    // before the client reads it: what has arrived is read first, without waiting for more.
+    std::array<char, 4096> dropped;
+    for (int i = 0; i < 16; ++i)
+        if (socket.read_some(net::buffer(dropped), ignored) == 0)
+            break;
+    socket.close(ignored);
+}
+
 } // namespace
 
 HttpServer::HttpServer(ServerContext& context, net::io_context& acceptor,
                        std::vector<net::io_context*> workers)
-    : m_context(context), m_io(acceptor), m_workers(std::move(workers)), m_acceptor(acceptor),
-      m_retry(acceptor)
+    : m_context(context), m_io(acceptor), m_workers(std::move(workers)),
+      m_shared(std::make_shared<Shared>(context)), m_acceptor(acceptor), m_retry(acceptor),
+      m_crowdingTimer(acceptor)
 {}
 
 bool HttpServer::listen(std::string* error)
@@ -730,6 +1034,10 @@ void HttpServer::stop()
     beast::error_code ignored;
     m_acceptor.close(ignored);
     m_retry.cancel();
+    m_crowdingTimer.cancel();
+    // A lookup under way finishes before the I/O contexts it answers to go.
+    m_shared->lookups.stop();
+    m_shared->lookups.join();
 }
 
 void HttpServer::accept()
@@ -738,20 +1046,98 @@ void HttpServer::accept()
     m_acceptor.async_accept(worker, [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted)
             return;
-        if (!ec) {
-            // The session lives on its socket's thread from the start.
-            auto session = std::make_shared<Session>(std::move(socket), m_context);
-            net::post(session->executor(), [session] { session->start(); });
-            return accept();
+        if (!ec)
+            return admit(std::move(socket));
+        // Out of file descriptors, most likely (the limit of connections keeps a reserve, but
+        // not against every case): try again a little later instead of spinning, and say so
+        // once a second at most.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_acceptFailureLogged >= std::chrono::seconds(1)) {
+            m_acceptFailureLogged = now;
+            logLine("❌ [Server] Could not accept a connection: " + ec.message());
         }
-        // Out of file descriptors, most likely: try again a little later instead of spinning.
-        logLine("❌ [Server] Could not accept a connection: " + ec.message());
         m_retry.expires_after(std::chrono::milliseconds(100));
         m_retry.async_wait([this](beast::error_code ec) {
             if (!ec)
                 accept();
         });
     });
+}
+
+void HttpServer::admit(tcp::socket socket)
+{
+    const auto admission = m_shared->connections.admit();
+    if (admission == ConnectionTable::Admission::Wait) {
+        // Room is on its way: this connection, and those behind it in the listen queue, wait
+        // a moment for it.
+        m_held.emplace(std::move(socket));
+        m_retry.expires_after(std::chrono::milliseconds(1));
+        m_retry.async_wait([this](beast::error_code ec) {
+            if (ec)
+                return;
+            tcp::socket held = std::move(*m_held);
+            m_held.reset();
+            admit(std::move(held));
+        });
+        return;
+    }
+    if (admission == ConnectionTable::Admission::Refused) {
+        refuseAtOnce(socket);
+        noteCrowding(false);
+        return accept();
+    }
+    if (admission == ConnectionTable::Admission::MadeRoom)
+        noteCrowding(true);
+    std::shared_ptr<Session> session;
+    try {
+        session = std::make_shared<Session>(std::move(socket), m_shared);
+        // It waits on its client from the start, so it too can make room.
+        m_shared->connections.waiting(*session);
+    } catch (const std::exception& e) {
+        if (!session)
+            m_shared->connections.notTaken();
+        logLine(std::string("❌ [Server] Could not take a connection: ") + e.what());
+        return accept();
+    }
+    // The session lives on its socket's thread from the start.
+    net::post(session->executor(), [session] { session->start(); });
+    accept();
+}
+
+void HttpServer::noteCrowding(bool closedForRoom)
+{
+    ++(closedForRoom ? m_closedForRoom : m_refused);
+    if (m_crowdingWaits)
+        return;
+    const auto next = m_crowdingLogged + std::chrono::seconds(1);
+    if (std::chrono::steady_clock::now() >= next)
+        return logCrowding();
+    m_crowdingWaits = true;
+    m_crowdingTimer.expires_at(next);
+    m_crowdingTimer.async_wait([this](beast::error_code ec) {
+        m_crowdingWaits = false;
+        if (!ec)
+            logCrowding();
+    });
+}
+
+void HttpServer::logCrowding()
+{
+    m_crowdingLogged = std::chrono::steady_clock::now();
+    std::string line = "🚦 [Server] At its limit of " + std::to_string(m_context.maxConnections) +
+                       " connections (open-file limit " + std::to_string(m_context.openFileLimit) +
+                       "):";
+    if (m_closedForRoom > 0)
+        line += " closed " + std::to_string(m_closedForRoom) +
+                (m_closedForRoom == 1 ? " connection" : " connections") +
+                " waiting on its client to make room" + (m_refused > 0 ? ";" : "");
+    if (m_refused > 0)
+        line += " refused " + std::to_string(m_refused) +
+                (m_refused == 1 ? " new connection" : " new connections") +
+                " while every one was at work";
+    logLine(line);
+    m_closedForRoom = 0;
+    m_refused = 0;
 }
 
 } // namespace qserver

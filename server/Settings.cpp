@@ -58,6 +58,10 @@ const Option options[] = {
      "Extra CA certificates (PEM) to trust for an https upstream."},
     {"upstream-timeout", "QUORVEL_UPSTREAM_TIMEOUT", "upstream_timeout", "SECONDS",
      "Longest silence of the upstream before the rewrite fails (default 60)."},
+    {"upstream-total-timeout", "QUORVEL_UPSTREAM_TOTAL_TIMEOUT", "upstream_total_timeout",
+     "SECONDS",
+     "Longest time one rewrite may take in all, however the upstream keeps talking "
+     "(default 900)."},
     {"keepalive", "QUORVEL_SERVER_KEEPALIVE", "keepalive", "SECONDS",
      "While the upstream is silent, send the client a comment line this often, so a slow "
      "model does not look like a dead server (default 15; 0: never)."},
@@ -193,10 +197,18 @@ std::string helpText()
         "Tokens: with none configured, any non-empty token is accepted, and only while the\n"
         "server listens on a loopback address; on any other address it refuses to start.\n"
         "Without tokens it also answers only programs of the user it runs as: a connection\n"
-        "from another user of this computer (its socket's owner in /proc/net/tcp) gets 403.\n"
+        "from another user of this computer (its socket's owner, as the kernel says) gets 403.\n"
         "With tokens configured, the tokens alone decide.\n"
         "Several users of one computer each run their own server, on a port of their own\n"
         "(--port), with Quorvel built for that port.\n"
+        "\n"
+        "Limits: a request over 1 MiB, with headers over 16 KiB or chunk extensions or trailer\n"
+        "fields over 32 KiB is refused. Connections are held below the open-file limit (the\n"
+        "soft limit is raised to the hard one at start); past that, the connection that has\n"
+        "waited longest for its client makes room, or the new one hears 503 when every one is\n"
+        "at work. A relayed rewrite ends, in words, after --upstream-total-timeout, 100,000\n"
+        "characters of reply, 64 MiB from the upstream or a stream line over 4 MiB. A leading\n"
+        "<think>...</think> block of a reasoning model is left out of the reply.\n"
         "\n"
         "Settings (flag, environment variable, config-file key; a flag wins over the\n"
         "environment, which wins over the config file):\n";
@@ -391,6 +403,7 @@ ParseResult parseSettings(const std::vector<std::string>& args,
         s.basePath = p;
     }
     if (!number("upstream-timeout", 1, 3600, &s.upstreamTimeoutS) ||
+        !number("upstream-total-timeout", 1, 86400, &s.upstreamTotalTimeoutS) ||
         !number("keepalive", 0, 3600, &s.keepaliveS) ||
         !number("client-timeout", 1, 3600, &s.clientTimeoutS) ||
         !number("threads", 0, 64, &s.threads) || !number("demo-delay", 0, 10000, &s.demoDelayMs))

@@ -28,6 +28,7 @@ struct Settings {
     std::string upstreamKeySource;
     std::string upstreamCa; // extra CA bundle for a TLS upstream
     int upstreamTimeoutS = 60;
+    int upstreamTotalTimeoutS = 900;
     int keepaliveS = 15;
 
     int clientTimeoutS = 30;

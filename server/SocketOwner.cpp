@@ -2,9 +2,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SocketOwner.h"
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -76,7 +83,142 @@ std::optional<uid_t> findOwner(const std::string& procNet,
     return std::nullopt;
 }
 
+// ---- the kernel's socket diagnostics ----
+
+enum class Diagnosis { Found, NoSuchSocket, Failed };
+
+SocketAddress diagAddress(std::uint8_t family, const __be32* address, __be16 port)
+{
+    SocketAddress out;
+    if (family == AF_INET) {
+        out.bytes[10] = out.bytes[11] = 0xff;
+        std::memcpy(out.bytes.data() + 12, address, 4);
+    } else {
+        std::memcpy(out.bytes.data(), address, 16);
+    }
+    out.port = ntohs(port);
+    return out;
+}
+
+// One exact lookup: the socket whose own address is `local` and whose other end is `remote`
+// (the kernel also answers with a listener on `local` when there is no such connection).
+Diagnosis diagnose(const SocketAddress& local, const SocketAddress& remote, inet_diag_msg* found)
+{
+    const bool v4 = isV4Mapped(local.bytes) && isV4Mapped(remote.bytes);
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return Diagnosis::Failed;
+    // A kernel that has not answered within a second is taken for one that cannot.
+    const timeval patience{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } query{};
+    query.header.nlmsg_len = sizeof query;
+    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    query.header.nlmsg_flags = NLM_F_REQUEST;
+    query.header.nlmsg_seq = 1;
+    query.request.sdiag_family = v4 ? AF_INET : AF_INET6;
+    query.request.sdiag_protocol = IPPROTO_TCP;
+    query.request.idiag_states = ~0U;
+    inet_diag_sockid& id = query.request.id;
+    id.idiag_sport = htons(local.port);
+    id.idiag_dport = htons(remote.port);
+    std::memcpy(id.idiag_src, local.bytes.data() + (v4 ? 12 : 0), v4 ? 4 : 16);
+    std::memcpy(id.idiag_dst, remote.bytes.data() + (v4 ? 12 : 0), v4 ? 4 : 16);
+    id.idiag_cookie[0] = id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    alignas(nlmsghdr) char reply[1024];
+    ssize_t n = -1;
+    if (::sendto(fd, &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel) == ssize_t(sizeof query)) {
+        do
+            n = ::recv(fd, reply, sizeof reply, 0);
+        while (n < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
+    if (n < 0 || !NLMSG_OK(header, std::size_t(n)))
+        return Diagnosis::Failed;
+    if (header->nlmsg_type == NLMSG_ERROR) {
+        const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+        return header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT
+                   ? Diagnosis::NoSuchSocket
+                   : Diagnosis::Failed;
+    }
+    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+        header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return Diagnosis::Failed;
+    std::memcpy(found, NLMSG_DATA(header), sizeof *found);
+    return Diagnosis::Found;
+}
+
+// The kernel also says "no such socket" when it has no TCP diagnostics at all. Whether it has
+// them is seen once, by asking for a listener made for the purpose.
+bool kernelHasDiagnostics()
+{
+    static const bool has = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        bool answered = false;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+            ::listen(fd, 1) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) == 0) {
+            const auto here =
+                socketAddress({boost::asio::ip::address_v4::loopback(), ntohs(at.sin_port)});
+            inet_diag_msg found{};
+            answered = diagnose(here, socketAddress({boost::asio::ip::address_v4::any(), 0}),
+                                &found) == Diagnosis::Found;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        return answered;
+    }();
+    return has;
+}
+
 } // namespace
+
+KernelAnswer askKernelForOwner(const boost::asio::ip::tcp::endpoint& local,
+                               const boost::asio::ip::tcp::endpoint& remote)
+{
+    const SocketAddress from = socketAddress(local);
+    const SocketAddress to = socketAddress(remote);
+    inet_diag_msg found{};
+    KernelAnswer answer;
+    switch (diagnose(from, to, &found)) {
+    case Diagnosis::Failed:
+        return answer;
+    case Diagnosis::NoSuchSocket:
+        answer.answered = kernelHasDiagnostics();
+        return answer;
+    case Diagnosis::Found:
+        break;
+    }
+    answer.answered = true;
+    // Only the connection asked for: not a listener on its address, nor a time-wait entry,
+    // which names no user.
+    if (found.idiag_state != listenState && found.idiag_state != timeWaitState &&
+        diagAddress(found.idiag_family, found.id.idiag_src, found.id.idiag_sport) == from &&
+        diagAddress(found.idiag_family, found.id.idiag_dst, found.id.idiag_dport) == to)
+        answer.owner = found.idiag_uid;
+    return answer;
+}
+
+std::optional<uid_t> socketOwner(const boost::asio::ip::tcp::endpoint& local,
+                                 const boost::asio::ip::tcp::endpoint& remote,
+                                 const std::string& procNet)
+{
+    const KernelAnswer kernel = askKernelForOwner(local, remote);
+    if (kernel.answered)
+        return kernel.owner;
+    return connectionOwner(local, remote, procNet);
+}
 
 bool SocketAddress::unspecified() const
 {

@@ -2,9 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Which user a TCP socket on this machine belongs to, read from the kernel's socket tables
-// (net/tcp and net/tcp6 under /proc). A client on loopback is a socket of this machine, so
-// its owner tells which local user is talking to the server.
+// Which user a TCP socket on this machine belongs to: asked of the kernel for the one socket
+// (its socket diagnostics, over netlink), or read from its socket tables (net/tcp and net/tcp6
+// under /proc). A client on loopback is a socket of this machine, so its owner tells which
+// local user is talking to the server.
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -48,6 +49,23 @@ std::optional<SocketEntry> parseSocketLine(std::string_view line);
 std::optional<uid_t> connectionOwner(const boost::asio::ip::tcp::endpoint& local,
                                      const boost::asio::ip::tcp::endpoint& remote,
                                      const std::string& procNet = defaultProcNet);
+
+// The kernel's answer for the one connection, looked up by its two addresses: answered is
+// false when the kernel offers no socket diagnostics; owner is empty when it knows no such
+// connection (nor one that is only a listener or what is left of a closed one).
+struct KernelAnswer {
+    bool answered = false;
+    std::optional<uid_t> owner;
+};
+KernelAnswer askKernelForOwner(const boost::asio::ip::tcp::endpoint& local,
+                               const boost::asio::ip::tcp::endpoint& remote);
+
+// The owner of the connection as the kernel says, or as the tables under procNet say where
+// the kernel cannot answer. The cost of the kernel's answer does not grow with the number of
+// sockets on the machine; the tables' does.
+std::optional<uid_t> socketOwner(const boost::asio::ip::tcp::endpoint& local,
+                                 const boost::asio::ip::tcp::endpoint& remote,
+                                 const std::string& procNet = defaultProcNet);
 
 // The owner of a socket listening where `at` would listen: same port, and the same address
 // or a wildcard on either side.

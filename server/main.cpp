@@ -51,6 +51,7 @@ int main(int argc, char** argv)
         relay.model = settings.model;
         relay.key = settings.upstreamKey;
         relay.timeoutS = settings.upstreamTimeoutS;
+        relay.totalTimeoutS = settings.upstreamTotalTimeoutS;
         if (relay.address.tls || !settings.upstreamCa.empty()) {
             relay.tls = makeTlsContext(settings.upstreamCa, &why);
             if (!relay.tls) {
@@ -73,6 +74,12 @@ int main(int argc, char** argv)
         workers.push_back(contexts.back().get());
         guards.push_back(boost::asio::make_work_guard(*contexts.back()));
     }
+    // Every connection holds a descriptor (two in relay mode): as many as the system lets this
+    // process have, and a limit of connections below that, so one more always finds one.
+    context.openFileLimit = raiseOpenFileLimit();
+    context.maxConnections =
+        connectionCap(context.openFileLimit, context.relay.has_value(), threads);
+
     boost::asio::io_context& io = *contexts.front();
     HttpServer server(context, io, workers);
     std::string error;
@@ -118,10 +125,24 @@ int main(int argc, char** argv)
         for (auto& c : contexts)
             c->stop();
     });
+    // Each connection keeps what it throws to itself; should anything still reach a thread's
+    // loop, the thread says so and serves on.
+    const auto serve = [](boost::asio::io_context& context) {
+        for (;;) {
+            try {
+                context.run();
+                return;
+            } catch (const std::exception& e) {
+                logLine(std::string("❌ [Server] A connection failed: ") + e.what());
+            } catch (...) {
+                logLine("❌ [Server] A connection failed");
+            }
+        }
+    };
     std::vector<std::thread> pool;
     for (unsigned i = 1; i < threads; ++i)
-        pool.emplace_back([&contexts, i] { contexts[i]->run(); });
-    io.run();
+        pool.emplace_back([&contexts, &serve, i] { serve(*contexts[i]); });
+    serve(io);
     for (auto& t : pool)
         t.join();
     return 0;

@@ -2,9 +2,10 @@
 # SPDX-FileCopyrightText: 2026 Quorvel developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
-# A bounded libFuzzer run of the rewrite reply parser: builds the fuzz target with clang in
-# build-fuzz/ (its own build dir) and fuzzes it for about a minute. Fails on any crash, hang,
-# sanitizer report or broken check. The corpus grows across runs in build-fuzz/fuzz-corpus.
+# Bounded libFuzzer runs of the rewrite reply parser and of quorvel-server's request side:
+# builds the fuzz targets with clang in build-fuzz/ (its own build dir) and fuzzes both at once
+# for about a minute. Fails on any crash, hang, sanitizer report or broken check. The corpora
+# grow across runs in build-fuzz/fuzz-corpus (the parser's) and build-fuzz/fuzz-corpus-request.
 #
 # Environment: QUORVEL_SOURCE_DIR (default: this checkout), QUORVEL_FUZZ_SECONDS (default 60).
 set -euo pipefail
@@ -20,21 +21,37 @@ if ! cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   cat "$build/configure.log" >&2
   exit 1
 fi
-cmake --build "$build" --target fuzz_stream_parser
+cmake --build "$build" --target fuzz_stream_parser fuzz_server_request
 
-corpus=$build/fuzz-corpus
-artifacts=$build/fuzz-artifacts
-mkdir -p "$corpus" "$artifacts"
-echo "fuzzing the reply parser for ${seconds}s (corpus: $corpus)"
-# -timeout: one input taking this long counts as a hang.
-log=$build/fuzz.log
-status=0
-"$build/fuzz/fuzz_stream_parser" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$src/fuzz/corpus" >"$log" 2>&1 \
-  || status=$?
-if [ "$status" -ne 0 ]; then
-  tail -n 60 "$log" >&2
-  echo "fuzz run failed (status $status); reproducer in $artifacts, full output in $log" >&2
-  exit 1
-fi
-grep '^stat::' "$log" || true
+# fuzz TARGET SEED_DIR SUFFIX: one bounded run; its status in $build/TARGET.status.
+fuzz() {
+  local target=$1 seeds=$2
+  local corpus=$build/fuzz-corpus$3 artifacts=$build/fuzz-artifacts$3
+  mkdir -p "$corpus" "$artifacts"
+  # -timeout: one input taking this long counts as a hang.
+  local status=0
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$seeds" \
+    >"$build/$target.log" 2>&1 || status=$?
+  echo "$status" >"$build/$target.status"
+}
+
+echo "fuzzing the reply parser and the server's request side for ${seconds}s"
+fuzz fuzz_stream_parser "$src/fuzz/corpus" "" &
+fuzz fuzz_server_request "$src/fuzz/corpus-request" -request &
+wait
+
+failed=0
+for target in fuzz_stream_parser fuzz_server_request; do
+  status=$(cat "$build/$target.status")
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$build/$target.log" >&2
+    echo "$target failed (status $status); reproducer in $build/fuzz-artifacts*," \
+      "full output in $build/$target.log" >&2
+    failed=1
+  else
+    echo "$target:"
+    grep '^stat::' "$build/$target.log" || true
+  fi
+done
+exit $failed

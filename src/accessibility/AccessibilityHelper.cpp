@@ -37,11 +37,35 @@ QString nameOf(const platform::RunningApplication& app)
     return app.localizedName.isEmpty() ? QStringLiteral("Unknown") : app.localizedName;
 }
 
-// What the accessibility bus says about the frontmost program's focused element.
+// Programs whose Ctrl+C and Ctrl+V are commands of their own: Emacs's C-c is a prefix that
+// waits for the next key (C-c C-c sends a mail), Vim's interrupts and starts a block
+// selection. Known by their window class, they are read from PRIMARY and sent no keys.
+struct OwnKeys {
+    QLatin1String windowClass; // lower case
+    QLatin1String name;
+    QLatin1String paste; // how the user pastes the clipboard there
+};
+constexpr OwnKeys ownKeysPrograms[] = {
+    {QLatin1String("emacs"), QLatin1String("Emacs"), QLatin1String("C-y")},
+    {QLatin1String("xemacs"), QLatin1String("XEmacs"), QLatin1String("C-y")},
+    {QLatin1String("gvim"), QLatin1String("gVim"), QLatin1String("\"+p")},
+};
+
+const OwnKeys* ownKeysOf(const QString& windowClass)
+{
+    for (const OwnKeys& program : ownKeysPrograms)
+        if (windowClass.compare(program.windowClass, Qt::CaseInsensitive) == 0)
+            return &program;
+    return nullptr;
+}
+
+// What the accessibility bus says about the frontmost program's focused element, and what
+// that makes the program for what Quorvel sends it.
 struct Focus {
     int code = platform::ax::NoValue;
     platform::ElementPtr element;
     bool isTerminal = false;
+    const OwnKeys* ownKeys = nullptr;
 };
 
 Focus focusOf(const platform::RunningApplication& app)
@@ -51,7 +75,19 @@ Focus focusOf(const platform::RunningApplication& app)
     focus.code = accessibility.focusedElement(app.pid, &focus.element);
     if (focus.code != Success)
         focus.element.reset();
-    focus.isTerminal = app.isTerminal || (focus.element && accessibility.isTerminal(focus.element));
+    using platform::ElementKind;
+    const ElementKind kind =
+        focus.element ? accessibility.kindOf(focus.element) : ElementKind::Other;
+    // The focused element decides where the bus names it: an editor holds a terminal for its
+    // terminal pane (Geany, Kate, IDEs), but its text is not that terminal, and a terminal
+    // pane is one whichever program shows it. The process's pseudo-terminal (or its window
+    // class) decides only where the focus says neither.
+    focus.isTerminal =
+        kind == ElementKind::Terminal || (kind == ElementKind::Other && app.isTerminal);
+    // The window class is a hint: a text field of the toolkit in such a program (a file
+    // dialog) copies and pastes as any other.
+    if (kind == ElementKind::Other)
+        focus.ownKeys = ownKeysOf(app.wmClass);
     return focus;
 }
 
@@ -164,14 +200,89 @@ bool selectedWholeLine(const platform::ElementPtr& element, const QString& line)
     return false;
 }
 
+// What the user is told when nothing was written, with %1 the program's name.
+namespace why {
+const char* const noWindow = "Nothing was replaced: no window had the focus.";
+const char* const noField = "Nothing was replaced: Quorvel found no text field with the focus "
+                            "in %1.";
+const char* const terminal = "Nothing was replaced: %1 is a terminal, where text goes to the "
+                             "program running in it.";
+const char* const selectionGone = "Nothing was replaced: the selection in %1 changed since it "
+                                  "was read.";
+const char* const unconfirmed = "%1 did not tell whether it took the rewrite: look there before "
+                                "you paste.";
+const char* const noKeys = "Nothing was replaced: %1 does not take the rewrite over the "
+                           "accessibility bus, and this desktop lets Quorvel send no keys.";
+const char* const focusLeft = "Nothing was replaced: the focus left %1 before the paste.";
+const char* const notTaken = "Nothing was replaced: %1 did not take the paste.";
+const char* const clipboardKept = "Nothing was replaced: the clipboard holds something Quorvel "
+                                  "could not save, and pasting would lose it. Copy the rewrite "
+                                  "from here.";
+} // namespace why
+
+const char* const onClipboard = " The rewrite is on the clipboard, ready to paste.";
+const char* const alsoOnClipboard = " The rewrite is on the clipboard as well.";
+const char* const copyFromHere = " Copy the rewrite from here.";
+
+QString programName(const platform::RunningApplication& app)
+{
+    if (const OwnKeys* program = ownKeysOf(app.wmClass))
+        return program->name;
+    return app.localizedName.isEmpty() ? QStringLiteral("the program") : app.localizedName;
+}
+
+void tell(const RefusalHandler& refused, const QString& line)
+{
+    if (refused)
+        refused(line);
+}
+
+// Nothing was written: the rewrite goes on the clipboard as Copy puts it there (for keeps,
+// not marked as passing), and the user is told why and what to do with it.
+bool refuse(const QString& text, const QString& line, const RefusalHandler& refused)
+{
+    platform::current().pasteboard->setText(text);
+    log(QStringLiteral("Rewrite left on the clipboard"));
+    tell(refused, line);
+    return false;
+}
+
+// One of the lines above for this program, ending in what to do with the rewrite.
+QString worded(const char* line, const platform::RunningApplication& app,
+               const char* then = onClipboard)
+{
+    return QString::fromUtf8(line).arg(programName(app)) + QLatin1String(then);
+}
+
 // The text that was read is no longer there to be replaced: writing now would put the rewrite
 // over something else, or beside the original. The rewrite stays the user's to paste.
-bool keepOnClipboard(const QString& text)
+bool keepOnClipboard(const QString& text, const platform::RunningApplication& app,
+                     const RefusalHandler& refused)
 {
     fail(QStringLiteral("Selection no longer holds the text that was read, not replacing; "
                         "the rewrite is on the clipboard"));
-    platform::current().pasteboard->setText(text);
-    return false;
+    return refuse(text, worded(why::selectionGone, app), refused);
+}
+
+// Where a paste went, to tell afterwards whether the field took it: what was selected there,
+// and what the paste puts in its place.
+struct PasteCheck {
+    platform::ElementPtr element;
+    int start = 0;
+    QString before;
+    QString pasted;
+};
+
+// Only a field that still holds what was selected, and not the rewrite, certainly refused
+// the paste; a field that cannot be read, or holds something else, is left as it is.
+bool pasteNotTaken(const PasteCheck& check)
+{
+    QString there;
+    const int length = int(std::max(check.before.size(), check.pasted.size()));
+    if (platform::current().accessibility->text(check.element, {check.start, check.start + length},
+                                                &there) != Success)
+        return false;
+    return there.startsWith(check.before) && !there.startsWith(check.pasted);
 }
 
 // PRIMARY holds what is highlighted, but only its owner's highlight is the selection of the
@@ -269,7 +380,13 @@ std::optional<QString> selectedText()
             lastRead = ReadSelection{app->pid, app->windowId, focus.element, range, *text};
         return text;
     }
-    // Ctrl+C in a terminal interrupts the program running there.
+    // Ctrl+C in a terminal interrupts the program running there; in Emacs it waits for the
+    // rest of a command.
+    if (focus.ownKeys) {
+        log(QString(focus.ownKeys->name) +
+            QStringLiteral(": Ctrl+C is not copy there, reading its PRIMARY selection"));
+        return primaryTextOf(*app);
+    }
     if (focus.isTerminal)
         return primaryTextOf(*app);
     // A program that does not answer the bus in time would take the copy late, after the
@@ -297,14 +414,14 @@ std::optional<QString> selectedTextViaClipboard()
     return app ? copiedTextOf(*app) : std::nullopt;
 }
 
-bool replaceSelectedText(const QString& text)
+bool replaceSelectedText(const QString& text, const RefusalHandler& refused)
 {
     auto& p = platform::current();
     log(QStringLiteral("replaceSelectedText called with: ") + util::excerpt(text, 50));
     const auto app = p.workspace->frontmostApplication();
     if (!app) {
         fail(QStringLiteral("No frontmost application"));
-        return false;
+        return refuse(text, QLatin1String(why::noWindow) + QLatin1String(onClipboard), refused);
     }
     log(QStringLiteral("Frontmost app: ") + nameOf(*app));
 
@@ -315,18 +432,30 @@ bool replaceSelectedText(const QString& text)
     std::optional<ReadSelection> read = std::exchange(lastRead, std::nullopt);
     if (read && !isWhereItWasRead(*read, *app, focus))
         read.reset();
+    // Ctrl+V there is a command of the program's own, not paste.
+    if (focus.ownKeys) {
+        fail(QStringLiteral("Frontmost app's Ctrl+V is not paste, not replacing"));
+        return refuse(text,
+                      QStringLiteral("Nothing was replaced: in %1, Ctrl+V is a command of its "
+                                     "own, so Quorvel sent no keys. The rewrite is on the "
+                                     "clipboard: paste it with %2 or Edit ▸ Paste.")
+                          .arg(focus.ownKeys->name, focus.ownKeys->paste),
+                      refused);
+    }
     // Whatever reaches a terminal goes to the program running in it: a Ctrl+V arrives there
     // as a control character, an accessible write as typed input.
     if (focus.isTerminal) {
         fail(QStringLiteral("Frontmost app is a terminal, not replacing"));
-        return false;
+        return refuse(text, worded(why::terminal, *app), refused);
     }
+    // Where the paste goes, where the accessibility bus can tell what was selected there.
+    std::optional<PasteCheck> check;
     if (!focus.element) {
         fail(QStringLiteral("Failed to get focused element"));
         // A program that is not on the accessibility bus at all (Tk, many games and
         // toolkits) still takes a paste; its selection was read through the clipboard too.
         if (focus.code != platform::ax::NotAccessible)
-            return false;
+            return refuse(text, worded(why::noField, *app), refused);
         log(QStringLiteral("Not an accessible application, using clipboard fallback..."));
     } else if (const int selected = read ? reselect(focus.element, *read) : Success;
                selected != Success) {
@@ -336,9 +465,10 @@ bool replaceSelectedText(const QString& text)
                                                   : wholeLineOf(focus.element, *read, text);
         if (!line || !p.keySynth->unavailableReason().isEmpty() ||
             !selectedWholeLine(focus.element, line->now))
-            return keepOnClipboard(text);
+            return keepOnClipboard(text, *app, refused);
         log(QStringLiteral("Selection could not be set again, pasting over the whole line"));
         pasteText = line->rewritten;
+        check = PasteCheck{focus.element, 0, line->now, pasteText};
     } else {
         log(QStringLiteral("Got focused element, attempting AX replace..."));
         const int written = p.accessibility->setSelectedText(focus.element, text);
@@ -351,57 +481,84 @@ bool replaceSelectedText(const QString& text)
         // put the restored clipboard in once the program catches up.
         if (written == platform::ax::Unconfirmed || written == platform::ax::CannotComplete) {
             fail(QStringLiteral("AX replace not confirmed, not pasting"));
-            return false;
+            return refuse(text, worded(why::unconfirmed, *app, alsoOnClipboard), refused);
         }
         // A write that changed nothing may still have moved the selection.
         if (read && written == platform::ax::NotApplied &&
             reselect(focus.element, *read) != Success)
-            return keepOnClipboard(text);
+            return keepOnClipboard(text, *app, refused);
+        // What the paste goes over: the selection that was read, or the one there now.
+        QString selectedNow;
+        platform::TextRange at;
+        if (read)
+            check = PasteCheck{focus.element, read->range.start, read->text, text};
+        else if (p.accessibility->selectedText(focus.element, &selectedNow, &at) == Success &&
+                 at.end > at.start && !selectedNow.isEmpty())
+            check = PasteCheck{focus.element, at.start, selectedNow, text};
         log(QStringLiteral("AX failed, using clipboard fallback..."));
     }
 
     // A paste that cannot be sent is not reported as a replace.
     if (const QString reason = p.keySynth->unavailableReason(); !reason.isEmpty()) {
         fail(QStringLiteral("No synthetic keys here, not pasting: ") + reason);
-        return false;
+        return refuse(text, worded(why::noKeys, *app), refused);
     }
 
     auto& board = *p.pasteboard;
     const platform::PasteboardSnapshot saved = board.snapshot();
     if (!saved.complete) {
         fail(QStringLiteral("Clipboard could not be saved whole, not pasting"));
+        tell(refused, QString::fromUtf8(why::clipboardKept));
         return false;
     }
     board.setText(pasteText, /*transient=*/true);
     const qint64 ours = board.changeCount();
     log(QStringLiteral("Text set to clipboard"));
 
-    const quint64 window = app->windowId;
-    auto restore = [saved, ours, pasteText](bool announce) {
+    // Whether the clipboard still holds the paste: something copied since belongs to the
+    // user; a clipboard manager that took the paste over still holds it.
+    auto stillOurs = [ours, pasteText] {
         auto& board = *platform::current().pasteboard;
-        // Something copied since the paste belongs to the user now: keep it. A clipboard
-        // manager that took the rewrite over still holds the rewrite.
-        if (saved.isEmpty())
+        return board.changeCount() == ours || board.text(restoreReadMs) == pasteText;
+    };
+    // The paste did not happen: the rewrite stays on the clipboard for the user, unless they
+    // copied something else meanwhile.
+    auto leave = [text, stillOurs, refused](const char* line,
+                                            const platform::RunningApplication& app) {
+        if (stillOurs())
+            refuse(text, worded(line, app), refused);
+        else
+            tell(refused, worded(line, app, copyFromHere));
+    };
+    auto restore = [saved, stillOurs](bool announce) {
+        if (saved.isEmpty() || !stillOurs())
             return;
-        if (board.changeCount() != ours && board.text(restoreReadMs) != pasteText)
-            return;
-        board.restore(saved);
+        platform::current().pasteboard->restore(saved);
         if (announce)
             log(QStringLiteral("Clipboard restored"));
     };
-    p.mainQueue->after(pasteDelay, [restore, window] {
+    const platform::RunningApplication target = *app;
+    p.mainQueue->after(pasteDelay, [restore, leave, target, check] {
         auto& p = platform::current();
         // The keys go to whatever has the focus now: not to another window, nor a terminal.
         const auto now = p.workspace->frontmostApplication();
-        if (!now || now->windowId != window || now->isTerminal) {
+        if (!now || now->windowId != target.windowId || focusOf(*now).isTerminal) {
             fail(QStringLiteral("Frontmost app changed, ⌘V not sent"));
-            restore(false);
+            leave(why::focusLeft, target);
             return;
         }
         log(QStringLiteral("Sending ⌘V"));
         p.keySynth->postControlChord(platform::keys::KeyV);
         log(QStringLiteral("⌘V sent"));
-        p.mainQueue->after(restoreDelay, [restore] { restore(true); });
+        p.mainQueue->after(restoreDelay, [restore, leave, target, check] {
+            if (check && pasteNotTaken(*check)) {
+                fail(QStringLiteral("The field still holds the selection, the paste was not "
+                                    "taken"));
+                leave(why::notTaken, target);
+                return;
+            }
+            restore(true);
+        });
     });
     return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Reads the selection of the frontmost application and writes a replacement back:
@@ -10,19 +11,28 @@
 // Main thread only; uses the installed platform.
 namespace AccessibilityHelper {
 
-// The selected text (never empty), or nothing. A terminal is read without keys: through the
-// accessibility bus, or its own PRIMARY selection. A selection read over the accessibility bus
-// is remembered with its element and offsets until the next read or replace.
+// The selected text (never empty), or nothing. A terminal, and a program whose Ctrl+C is not
+// copy (Emacs, gVim), are read without keys: through the accessibility bus, or their own
+// PRIMARY selection. A selection read over the accessibility bus is remembered with its
+// element and offsets until the next read or replace.
 std::optional<QString> selectedText();
 
+// Told once, with one line for the user, when a replace wrote nothing: why, and that the
+// rewrite is on the clipboard to paste (or, when the clipboard could not be saved, that it is
+// still in the popup). It may come after replaceSelectedText() returned true: a paste that
+// could not be sent, or that the field did not take.
+using RefusalHandler = std::function<void(const QString& line)>;
+
 // Puts text in place of the frontmost application's selection. False when there is no
-// frontmost application or no focused element, when it is a terminal, when the clipboard
-// could not be saved whole for the paste, or when a write was sent and what it did could not
-// be found out; true when the accessible write was read back in place or the paste road was
-// started. When the element is the one the text was read from and it has let go of that
-// selection, the selection is set again first; when that range no longer holds the text that
-// was read, nothing is written, the rewrite is left on the clipboard and the answer is false.
-bool replaceSelectedText(const QString& text);
+// frontmost application or no focused element, when it is a terminal or a program whose
+// Ctrl+V is not paste, when the clipboard could not be saved whole for the paste, or when a
+// write was sent and what it did could not be found out; true when the accessible write was
+// read back in place or the paste road was started. When the element is the one the text was
+// read from and it has let go of that selection, the selection is set again first; when that
+// range no longer holds the text that was read, nothing is written and the answer is false.
+// Whenever nothing was written the rewrite is left on the clipboard, as Copy puts it there,
+// and `refused` is told why.
+bool replaceSelectedText(const QString& text, const RefusalHandler& refused = {});
 
 // The two reading roads, exposed for tests.
 std::optional<QString> selectedTextViaAX();

@@ -403,9 +403,8 @@ void AppDelegate::showSettings()
 {
     setActivationPolicy(ActivationPolicy::Regular);
     if (!m_settingsWindow) {
-        platform::Platform& p = platform::current();
-        auto* model =
-            new SettingsViewModel(m_storage, m_updateService, *p.pasteboard, *p.mainQueue);
+        auto* model = new SettingsViewModel(m_storage, m_updateService, *m_platform.pasteboard,
+                                            *m_platform.mainQueue);
         m_settingsWindow = std::make_unique<QuickWindowController>(QuickWindowController::Options{
             QStringLiteral("Quorvel — Settings"),
             QSize(480, 580),
@@ -422,6 +421,9 @@ void AppDelegate::showSettings()
         });
         connect(m_settingsWindow.get(), &QuickWindowController::windowWillClose, this,
                 &AppDelegate::windowWillClose);
+        // A token typed just before closing is not left waiting for its pause.
+        connect(m_settingsWindow.get(), &QuickWindowController::windowWillClose, model,
+                &SettingsViewModel::commitApiKey);
         // Centred once, when built: afterwards the window stays where the user puts it.
         m_settingsWindow->center();
     }

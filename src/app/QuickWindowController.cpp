@@ -2,14 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/QuickWindowController.h"
 
-#include "util/LoaderPages.h"
 #include "util/Log.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibrary>
@@ -18,7 +16,6 @@
 #include <QWindow>
 #include <dlfcn.h>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -67,115 +64,6 @@ QString viewLibraryPath()
     return QStringLiteral(QUORVEL_VIEWS_LIBRARY);
 }
 
-// The pages of the libraries only the views use (Qt Quick, QML, their plugins, a GL driver) and
-// of those only a transfer uses (libcurl and its TLS stack) leave the resident set: they are read
-// back from the files if a window or a transfer needs them again.
-//
-// MADV_PAGEOUT reclaims a page only when no other process maps it and when the caller could
-// write the file, so it does nothing to a user's system libraries. A mapping that holds nothing
-// but pages of its file (read-only, no private copies) is therefore also dropped with
-// MADV_DONTNEED: its pages stay in the page cache, shared or reclaimable, and a later touch maps
-// them again unchanged. Mappings with written pages (data, relocations) keep what was written
-// (swapped, or left resident where there is no swap).
-void pageOutLibrariesOfTheViews()
-{
-    static const char* const patterns[] = {
-        "/libQt6Quick",
-        "/libQt6Qml",
-        "/libQt6OpenGL",
-        "/qt6/qml/",
-        "/libquorvel-views",
-        "/libcurl",
-        "/libssl",
-        "/libcrypto",
-        "/libgnutls",
-        "/libnghttp2",
-        "/librtmp",
-        "/libssh2",
-        "/libldap",
-        "/liblber",
-        "/libpsl",
-        "/libp11-kit",
-        "/libidn2",
-        "/libnettle",
-        "/libhogweed",
-        "/libtasn1",
-        "/libgmp",
-        "/libunistring",
-        "/libbrotli",
-        "/libsasl2",
-        // Qt Network, which QML brings, and what it links.
-        "/libQt6Network",
-        "/libkrb5",
-        "/libgssapi",
-        "/libk5crypto",
-        "/libproxy",
-        // What drawing the views' text and images opened: font files, fontconfig's caches,
-        // Qt's image format plugins.
-        "/fonts/",
-        "/fontconfig/",
-        "/plugins/imageformats/",
-        "/libjpeg",
-        // The rest of the transfer's TLS and Kerberos stack.
-        "/libresolv",
-        "/libkeyutils",
-        "/libcom_err",
-        // What an OpenGL renderer brought (Mesa's drivers, llvmpipe's LLVM).
-        "/dri/",
-        "/libLLVM",
-        "/libgallium",
-        "/libglapi",
-        "_mesa.so",
-        "/libdrm",
-    };
-    QFile smaps(QStringLiteral("/proc/self/smaps"));
-    if (!smaps.open(QIODevice::ReadOnly))
-        return;
-    struct Range {
-        quintptr start = 0;
-        quintptr end = 0;
-        bool readOnly = false;
-        bool fileOnly = false; // no private copy of any page
-    };
-    std::vector<Range> ranges;
-    bool inMatch = false;
-    const QList<QByteArray> lines = smaps.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        // A mapping's header: "start-end perms offset dev inode path"; its fields follow.
-        const qsizetype space = line.indexOf(' ');
-        const qsizetype dash = line.indexOf('-');
-        if (dash > 0 && space > dash && !line.endsWith(" kB")) {
-            inMatch = false;
-            const qsizetype slash = line.indexOf('/');
-            if (slash < 0)
-                continue;
-            const QByteArray path = line.mid(slash);
-            bool matches = false;
-            for (const char* pattern : patterns)
-                matches = matches || path.contains(pattern);
-            bool okStart = false;
-            bool okEnd = false;
-            Range range;
-            range.start = line.left(dash).toULongLong(&okStart, 16);
-            range.end = line.mid(dash + 1, space - dash - 1).toULongLong(&okEnd, 16);
-            if (!matches || !okStart || !okEnd || range.end <= range.start)
-                continue;
-            range.readOnly = line.mid(space + 1, 4).indexOf('w') < 0;
-            ranges.push_back(range);
-            inMatch = true;
-        } else if (inMatch && line.startsWith("Anonymous:")) {
-            ranges.back().fileOnly = line.mid(10).trimmed() == "0 kB";
-        }
-    }
-    for (const Range& range : ranges) {
-        void* start = reinterpret_cast<void*>(range.start);
-        const size_t length = range.end - range.start;
-        madvise(start, length, MADV_PAGEOUT);
-        if (range.readOnly && range.fileOnly)
-            madvise(start, length, MADV_DONTNEED);
-    }
-}
-
 } // namespace
 
 int ReleasableView::releaseDelayMs()
@@ -203,12 +91,7 @@ bool ReleasableView::releaseHiddenViews()
         return false;
     if (ViewLibrary* library = QuickWindowController::views())
         library->release();
-    pageOutLibrariesOfTheViews();
-    // And the pages of the libraries the tray uses too that only the views touched: text
-    // shaping, glyphs, drawing.
-    util::dropFilePagesAddedSinceRemembered();
-    // What the views freed (and reading the mappings above took) goes back to the system
-    // instead of waiting in the heap.
+    // What the views freed goes back to the system instead of waiting in the heap.
     malloc_trim(0);
     util::logLine(QStringLiteral("🧹 [Window] Released the views of the closed windows"));
     return true;
@@ -241,10 +124,7 @@ ViewLibrary* QuickWindowController::views()
             return nullptr;
         }
         // Kept loaded for the life of the process: Qt Quick does not come apart cleanly.
-        ViewLibrary* views = entry();
-        // Qt Quick, QML and the views are loaded and bound.
-        util::dropRelocationTables();
-        return views;
+        return entry();
     }();
     return library;
 }

@@ -6,6 +6,7 @@
 #include "app/ViewLibrary.h"
 
 #include "settings/SecretFieldAccessible.h"
+#include "ui/ControlAccessibility.h"
 #include "util/Log.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ public:
             qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
             QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         settings::installSecretFieldAccessibility();
+        ui::installControlAccessibility();
     }
 
     std::unique_ptr<QWindow> createView(const ViewOptions& options) override

@@ -9,12 +9,12 @@
 #include "platform/SessionPlatform.h"
 #include "settings/StorageManager.h"
 #include "update/UpdateService.h"
-#include "util/LoaderPages.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 
 namespace {
@@ -112,12 +112,9 @@ int main(int argc, char** argv)
             delegate.showSettings();
         else if (parsed.request == commandline::Request::Rewrite)
             delegate.triggerHumanize();
-        // Every library of the launch is loaded and bound by now; what is resident then is
-        // the working set at rest, which releasing the views returns to.
-        platform::current().mainQueue->async([] {
-            util::dropRelocationTables();
-            util::rememberResidentFilePages();
-        });
+        // What launch allocated and freed again (0.8 MB) goes back to the system instead of
+        // waiting in the heap.
+        platform::current().mainQueue->async([] { malloc_trim(0); });
     });
     return app.exec();
 }

@@ -16,7 +16,10 @@ StepScreen {
 
     readonly property bool fieldFocused: editor.activeFocus
 
+    // Return outside the editor (where it starts a new line): Finish setup.
     function defaultAction() {
+        if (vm.canFinish)
+            next()
     }
 
     StepBadge {
@@ -99,8 +102,19 @@ StepScreen {
                 bottomPadding: 0
                 background: null
                 Accessible.name: "Writing sample"
-                Component.onCompleted: text = screen.vm.sampleText
+                Component.onCompleted: {
+                    text = screen.vm.sampleText
+                    // Ctrl+V through Quorvel's own clipboard: the editor is kept from reading
+                    // Qt's (see TextFieldClipboard.h).
+                    screen.vm.detachFromClipboard(editor)
+                }
                 onTextChanged: screen.vm.sampleText = text
+                Keys.onPressed: (event) => {
+                    if (event.matches(StandardKey.Paste)) {
+                        screen.vm.pasteInto(editor)
+                        event.accepted = true
+                    }
+                }
             }
         }
 

@@ -19,7 +19,7 @@ StepScreen {
     readonly property alias shaker: shaker
 
     function defaultAction() {
-        if (vm.canContinue)
+        if (vm.canContinue && !vm.isSavingKey)
             next()
     }
 
@@ -198,12 +198,48 @@ StepScreen {
         onClicked: screen.vm.clearKey()
     }
 
+    // The keyring did not take the token: why, in one line, and a way to try again.
+    RowLayout {
+        objectName: "keyError"
+        Layout.fillWidth: true
+        Layout.topMargin: 10
+        visible: screen.vm.keyError !== ""
+        spacing: 6
+        Icon {
+            Layout.alignment: Qt.AlignVCenter
+            name: "exclamationmark.triangle.fill"
+            pointSize: 11
+            color: Theme.orange
+        }
+        Text {
+            objectName: "keyErrorText"
+            Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            text: screen.vm.keyError
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            renderType: Theme.textRenderType
+            font.pixelSize: 11
+            color: Theme.primaryLabel
+        }
+        TextButton {
+            objectName: "retryButton"
+            Layout.alignment: Qt.AlignVCenter
+            text: "Try again"
+            pixelSize: 11
+            onClicked: screen.vm.validateAndAdvance()
+        }
+    }
+
     Item { Layout.fillHeight: true }
 
     PrimaryButton {
         objectName: "continueButton"
         label: "Continue"
         icon.name: "arrow.right"
+        // Presses while the keyring answers are ignored by the model; the button keeps its
+        // look, so a keyring that answers at once changes nothing on screen.
         disabled: !screen.vm.canContinue
         onClicked: screen.next()
         opacity: screen.fade

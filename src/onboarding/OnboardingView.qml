@@ -8,7 +8,12 @@ import Quorvel
 // The onboarding window's content: the step indicator, and the screen of the current step,
 // which slides in from the right while the one before slides out to the left. Every decision
 // is the model's; this draws it and forwards presses.
-Item {
+//
+// Return presses the current screen's default button however the screen was reached. The
+// view is a focus scope: when the control that had the keyboard focus goes (a clicked button
+// on a screen that leaves, a Paste or Clear that hides), the focus comes back here rather
+// than to the window, which has no keys of its own.
+FocusScope {
     id: root
 
     required property OnboardingViewModel vm
@@ -196,6 +201,8 @@ Item {
             animated: animated,
             screenComponent: screenFor(vm.currentStep)
         })
+        // A new screen starts with no control of its own focused.
+        root.forceActiveFocus()
     }
 
     Connections {

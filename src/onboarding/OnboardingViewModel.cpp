@@ -5,6 +5,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
 #include "settings/StorageManager.h"
+#include "settings/TextFieldClipboard.h"
 #include "util/Log.h"
 
 #include <QPointer>
@@ -54,6 +55,8 @@ OnboardingViewModel::OnboardingViewModel(StorageManager& store, platform::MainQu
     // A returning user finds the stored token already on the token screen. Once per view:
     // showing the window again keeps whatever the screen held when it was closed.
     m_keyInput = m_store.apiKey();
+    connect(&m_store, &StorageManager::apiKeySaveChanged, this,
+            &OnboardingViewModel::keySaveDidChange);
 }
 
 std::optional<OnboardingStep> OnboardingViewModel::stepFromRaw(int raw)
@@ -128,6 +131,22 @@ void OnboardingViewModel::setShakeKey(bool shake)
     Q_EMIT shakeKeyChanged();
 }
 
+void OnboardingViewModel::setSavingKey(bool saving)
+{
+    if (saving == m_savingKey)
+        return;
+    m_savingKey = saving;
+    Q_EMIT savingKeyChanged();
+}
+
+void OnboardingViewModel::setKeyError(const QString& error)
+{
+    if (error == m_keyError)
+        return;
+    m_keyError = error;
+    Q_EMIT keyErrorChanged();
+}
+
 void OnboardingViewModel::advance()
 {
     setCurrentStep(OnboardingStep(std::min(int(m_currentStep), 2) + 1));
@@ -137,8 +156,8 @@ void OnboardingViewModel::validateAndAdvance()
 {
     const QString token = trimmedBlanks(m_keyInput);
     // An accepted token has its advance scheduled already; a second one would carry the flow
-    // past the sample screen without finishing it.
-    if (m_keyValid) {
+    // past the sample screen without finishing it. One on its way to the keyring is the same.
+    if (m_keyValid || m_savingKey) {
         util::logLine(QStringLiteral("🔑 validateAndAdvance called, token already accepted"));
         return;
     }
@@ -149,7 +168,33 @@ void OnboardingViewModel::validateAndAdvance()
         triggerShake();
         return;
     }
-    m_store.setApiKey(token);
+    // Accepted once the keyring holds it: a token kept in memory only would be asked for
+    // again at the next start, after the screen had said it was taken.
+    setKeyError(QString());
+    setSavingKey(true);
+    m_store.setApiKey(token); // a store that answers at once has been heard already
+}
+
+void OnboardingViewModel::keySaveDidChange()
+{
+    if (!m_savingKey)
+        return;
+    switch (m_store.apiKeySave()) {
+    case StorageManager::ApiKeySave::Saving:
+        return;
+    case StorageManager::ApiKeySave::Saved:
+        setSavingKey(false);
+        acceptKey();
+        return;
+    case StorageManager::ApiKeySave::Failed:
+        setSavingKey(false);
+        setKeyError(m_store.apiKeySaveError());
+        return;
+    }
+}
+
+void OnboardingViewModel::acceptKey()
+{
     m_keyValid = true;
     Q_EMIT keyValidChanged();
     m_queue.after(acceptedPause, [self = QPointer(this)] {
@@ -186,23 +231,41 @@ void OnboardingViewModel::finishOnboarding()
 void OnboardingViewModel::pasteFromClipboard()
 {
     // Once accepted, the token on screen is the stored one; the screen offers no Paste then.
-    if (m_keyValid)
+    if (m_keyValid || m_savingKey)
         return;
     // One read: the clipboard's owner serves each read anew, and the text is the user's token.
-    const std::optional<QString> text = m_pasteboard.text();
-    if (!text) {
-        util::logLine(QStringLiteral("📋 No string content in clipboard"));
-        return;
-    }
-    util::logLine(QStringLiteral("📋 Pasted from clipboard"));
-    setKeyInput(trimmedBlanksAndLineBreaks(*text));
+    m_pasteboard.readText([self = QPointer(this)](const platform::PasteboardText& read) {
+        // Continue may have been pressed while the owner took its time.
+        if (!self || self->m_keyValid || self->m_savingKey)
+            return;
+        if (read.timedOut) {
+            util::logLine(QStringLiteral("📋 Clipboard read timed out: its owner did not answer"));
+            return;
+        }
+        if (!read.text) {
+            util::logLine(QStringLiteral("📋 No string content in clipboard"));
+            return;
+        }
+        util::logLine(QStringLiteral("📋 Pasted from clipboard"));
+        self->setKeyInput(trimmedBlanksAndLineBreaks(*read.text));
+    });
 }
 
 void OnboardingViewModel::clearKey()
 {
-    if (m_keyValid)
+    if (m_keyValid || m_savingKey)
         return;
     setKeyInput(QString());
+}
+
+void OnboardingViewModel::pasteInto(QObject* textItem)
+{
+    textfield::paste(m_pasteboard, textItem);
+}
+
+void OnboardingViewModel::detachFromClipboard(QObject* textItem)
+{
+    textfield::detachFromClipboard(textItem);
 }
 
 QString OnboardingViewModel::trimmedBlanks(const QString& text)

@@ -32,6 +32,10 @@ class OnboardingViewModel : public QObject {
     Q_PROPERTY(QString maskedKey READ maskedKey NOTIFY keyInputChanged)
     Q_PROPERTY(bool canContinue READ canContinue NOTIFY keyInputChanged)
     Q_PROPERTY(bool keyValid READ keyValid NOTIFY keyValidChanged)
+    // Continue was pressed and the keyring has not answered yet (a locked one asks the user).
+    Q_PROPERTY(bool isSavingKey READ isSavingKey NOTIFY savingKeyChanged)
+    // Why the token was not accepted: the keyring could not store it. Empty otherwise.
+    Q_PROPERTY(QString keyError READ keyError NOTIFY keyErrorChanged)
     Q_PROPERTY(bool shakeKey READ shakeKey NOTIFY shakeKeyChanged)
     Q_PROPERTY(QString sampleText READ sampleText WRITE setSampleText NOTIFY sampleTextChanged)
     Q_PROPERTY(bool canFinish READ canFinish NOTIFY sampleTextChanged)
@@ -61,18 +65,27 @@ public:
     bool hasKeyInput() const { return !m_keyInput.isEmpty(); }
     QString maskedKey() const;
     bool canContinue() const;
-    // Absent until a token was accepted; absent reads as false.
+    // Absent until a token was accepted, which it is once the keyring holds it; absent reads
+    // as false.
     bool keyValid() const { return m_keyValid; }
+    bool isSavingKey() const { return m_savingKey; }
+    QString keyError() const { return m_keyError; }
     bool shakeKey() const { return m_shakeKey; }
     QString sampleText() const { return m_sampleText; }
     void setSampleText(const QString& text);
     bool canFinish() const;
 
     Q_INVOKABLE void advance();
+    // Continue, and "Try again" after the keyring refused the token.
     Q_INVOKABLE void validateAndAdvance();
     Q_INVOKABLE void finishOnboarding();
+    // Fills the token from the clipboard once its owner has answered.
     Q_INVOKABLE void pasteFromClipboard();
     Q_INVOKABLE void clearKey();
+    // Ctrl+V into the sample editor through Quorvel's own clipboard, and the editor kept from
+    // reading Qt's (see TextFieldClipboard.h).
+    Q_INVOKABLE void pasteInto(QObject* textItem);
+    Q_INVOKABLE static void detachFromClipboard(QObject* textItem);
     void triggerShake();
 
     // Spaces and tabs (the Unicode space separators) off both ends; line breaks stay.
@@ -86,6 +99,8 @@ Q_SIGNALS:
     void currentStepChanged();
     void keyInputChanged();
     void keyValidChanged();
+    void savingKeyChanged();
+    void keyErrorChanged();
     void shakeKeyChanged();
     void sampleTextChanged();
 
@@ -93,6 +108,10 @@ private:
     void setCurrentStep(OnboardingStep step);
     void setKeyInput(const QString& text);
     void setShakeKey(bool shake);
+    void setSavingKey(bool saving);
+    void setKeyError(const QString& error);
+    void keySaveDidChange();
+    void acceptKey();
 
     StorageManager& m_store;
     platform::MainQueue& m_queue;
@@ -102,6 +121,8 @@ private:
     OnboardingStep m_currentStep = OnboardingStep::Welcome;
     QString m_keyInput;
     bool m_keyValid = false;
+    bool m_savingKey = false;
+    QString m_keyError;
     QString m_sampleText;
     bool m_shakeKey = false;
 };

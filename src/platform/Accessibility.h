@@ -40,6 +40,11 @@ struct TextRange {
     friend bool operator==(const TextRange&, const TextRange&) = default;
 };
 
+// What an element is to a program that sends it text. A terminal's screen hands whatever reaches
+// it to the program running there; an editable text takes it as text; anything else (a button,
+// a panel, a view drawn by the program itself) says nothing either way.
+enum class ElementKind { Other, Terminal, EditableText };
+
 class Accessibility {
 public:
     virtual ~Accessibility() = default;
@@ -61,9 +66,8 @@ public:
     // then reads the element back: Success only when the new text is there. A write that did
     // not answer in time is read back too, so a caller never has to guess whether to try again.
     virtual int setSelectedText(const ElementPtr& element, const QString& text) = 0;
-    // Whether the element is a terminal's screen: what reaches it goes to the program running
-    // there.
-    virtual bool isTerminal(const ElementPtr& element) = 0;
+    // What the element is, as far as sending it text goes.
+    virtual ElementKind kindOf(const ElementPtr& element) = 0;
 };
 
 } // namespace platform

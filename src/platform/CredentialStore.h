@@ -17,12 +17,21 @@ namespace platform {
 class CredentialStore {
 public:
     enum class Status { Ok, NotFound, Unavailable };
+    // Why a call answered Unavailable, as far as the user can do something about it.
+    enum class Failure {
+        None,
+        NoService, // no Secret Service on the session bus (or no session bus)
+        NoAnswer,  // the keyring did not answer within the deadline
+        Locked,    // the keyring stayed locked: its prompt was dismissed or failed
+        Refused,   // the keyring answered with an error of its own
+    };
     struct ReadResult {
         Status status = Status::NotFound;
         QString value;
+        Failure failure = Failure::None;
     };
     using ReadCallback = std::function<void(const ReadResult&)>;
-    using StatusCallback = std::function<void(Status)>;
+    using StatusCallback = std::function<void(Status, Failure)>;
 
     virtual ~CredentialStore() = default;
     virtual void read(const QString& account, ReadCallback done) = 0;

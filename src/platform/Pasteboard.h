@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -16,12 +17,27 @@ struct PasteboardSnapshot {
     bool isEmpty() const { return formats.isEmpty(); }
 };
 
+// What a read of the clipboard's text found.
+struct PasteboardText {
+    std::optional<QString> text;
+    bool timedOut = false; // the clipboard's owner did not answer in time
+};
+
 // The general (CLIPBOARD) selection.
 class Pasteboard {
 public:
+    using TextCallback = std::function<void(const PasteboardText&)>;
+
     virtual ~Pasteboard() = default;
     // Plain text, if the clipboard holds any and its owner answers within timeoutMs.
     virtual std::optional<QString> text(int timeoutMs = 1000) = 0;
+    // The same without holding up the main thread while the owner answers: done runs on the
+    // main thread, later or (when no other program needs asking) before this returns. A
+    // backend that cannot read without waiting answers through text().
+    virtual void readText(TextCallback done, int timeoutMs = 1000)
+    {
+        done({text(timeoutMs), false});
+    }
     virtual void clear() = 0;
     // transient: Quorvel puts it there only for a moment; clipboard managers are asked to
     // keep it out of their history.

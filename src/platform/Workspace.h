@@ -14,8 +14,10 @@ struct RunningApplication {
     QString localizedName; // human name (WM_CLASS class or _NET_WM_NAME); may be empty
     QString wmClass;       // WM_CLASS class part, e.g. "Zenity", "XTerm"
     quint64 windowId = 0;  // the window that was active
-    // A terminal emulator: keys and text sent to it go to the program running inside, so it
-    // never gets a synthetic key or an accessible write.
+    // A terminal emulator by what its process holds (a pseudo-terminal) or its class: keys and
+    // text sent to it go to the program running inside, so it never gets a synthetic key or an
+    // accessible write. An editor with a terminal pane holds one too: where the accessibility
+    // bus names the focused element (an editable text, or a terminal), that decides instead.
     bool isTerminal = false;
 
     bool operator==(const RunningApplication&) const = default;

@@ -35,6 +35,15 @@ Item {
     Connections {
         target: root.vm
         function onCloseRequested() { root.closeWindow() }
+        // Heard only while the popup is on screen: a closed popup's rewrite ends unannounced.
+        function onAnnouncementChanged() {
+            announcer.announce(root.onScreen ? root.vm.announcement : "")
+        }
+    }
+
+    Announcer {
+        id: announcer
+        objectName: "announcer"
     }
 
     // The window is frameless: its header and empty background are the handle that moves
@@ -79,8 +88,7 @@ Item {
         if (startedForThisShowing)
             return
         startedForThisShowing = true
-        if (vm.hasOriginalText)
-            vm.run()
+        vm.shown()
     }
 
     Rectangle {
@@ -159,6 +167,9 @@ Item {
                         renderType: Theme.textRenderType
                         font.pixelSize: 12
                         color: Theme.secondaryLabel
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.description: "Original"
                     }
                 }
             }
@@ -287,6 +298,9 @@ Item {
                     // A rewrite cut short keeps what arrived on screen, above the error.
                     textKept: root.hasResult
                     paragraphs: root.vm.resultParagraphs
+                    busy: root.isLoading
+                    textSource: () => root.vm.resultText
+                    Accessible.description: "Stylized"
                 }
             }
         }
@@ -311,6 +325,21 @@ Item {
         anchors { bottom: parent.bottom; left: parent.left; right: parent.right }
         height: buttons.height + 20
 
+        // A disabled button takes no press, and a press that falls through to the background
+        // starts a window move (one the window manager can stay in, swallowing the next
+        // keys): these take it in the button's place and do nothing.
+        Repeater {
+            model: [retryButton, copyButton, replaceButton]
+            MouseArea {
+                required property Item modelData
+                objectName: "pressGuard"
+                x: buttons.x + modelData.x
+                y: buttons.y + modelData.y
+                width: modelData.width
+                height: modelData.height
+            }
+        }
+
         Row {
             id: buttons
             x: 12
@@ -327,6 +356,7 @@ Item {
                 width: buttons.buttonWidth
                 height: buttons.buttonHeight
                 text: "↺ Retry"
+                accessibleName: "Retry"
                 enabled: !root.isLoading
                 onClicked: root.vm.run()
             }
@@ -384,6 +414,7 @@ Item {
                 width: buttons.buttonWidth
                 height: buttons.buttonHeight
                 text: "↵ Replace"
+                accessibleName: "Replace"
                 enabled: !root.isLoading && root.hasResult
                 onClicked: root.vm.replace()
             }

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
+#include <utility>
+
 namespace {
 
 // Grapheme boundaries are found in a window at the start of the text only: a boundary finder
@@ -40,6 +42,25 @@ bool longerThan(const QString& text, int limit)
     return util::characterCount(text) > limit;
 }
 
+// The rewrite as the popup announces it: whole, or its first announcementLength characters
+// and "…" after them.
+QString announcementOf(const QString& text)
+{
+    constexpr int limit = PopupViewModel::announcementLength;
+    if (!longerThan(text, limit))
+        return text;
+    const qsizetype window = qMin(text.size(), qsizetype(limit) * windowFactor);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
+    qsizetype end = 0;
+    for (int characters = 0; characters < limit; ++characters) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0 || (next == window && window < text.size()))
+            break; // the window's end may split a cluster that goes on past it
+        end = next;
+    }
+    return text.left(end) + QStringLiteral("…");
+}
+
 void humanizeWithSharedService(const QString& text, const QString& tone,
                                PopupViewModel::Callbacks cb)
 {
@@ -60,6 +81,11 @@ QString PopupViewModel::tooLongMessage()
     return QStringLiteral("This text is too long to rewrite: Quorvel sends at most %1 "
                           "characters. Select a shorter part of it and try again.")
         .arg(QLocale().toString(maxTextLength));
+}
+
+QString PopupViewModel::emptyResultAnnouncement()
+{
+    return QStringLiteral("The rewrite came back empty.");
 }
 
 QString PopupViewModel::excerptOf(const QString& text)
@@ -159,7 +185,7 @@ PopupViewModel::PopupViewModel(const QString& originalText, QObject* parent)
 {}
 
 PopupViewModel::PopupViewModel(const QString& originalText, Wiring wiring, QObject* parent)
-    : QObject(parent), m_wiring(std::move(wiring)), m_paragraphs(this),
+    : QObject(parent), m_wiring(std::move(wiring)), m_paragraphs(this), m_notice(m_wiring.notice),
       m_originalText(originalText), m_originalExcerpt(excerptOf(originalText))
 {}
 
@@ -168,10 +194,39 @@ void PopupViewModel::setState(State state, const QString& message)
     m_state = state;
     m_errorMessage = message;
     Q_EMIT stateChanged();
+
+    QString announcement;
+    if (state == State::Done)
+        announcement =
+            m_resultText.isEmpty() ? emptyResultAnnouncement() : announcementOf(m_resultText);
+    else if (state == State::Error)
+        announcement = message;
+    if (announcement != m_announcement) {
+        m_announcement = announcement;
+        Q_EMIT announcementChanged();
+    }
+}
+
+void PopupViewModel::setNotice(const QString& notice)
+{
+    if (notice == m_notice)
+        return;
+    m_notice = notice;
+    Q_EMIT noticeChanged();
+}
+
+void PopupViewModel::shown()
+{
+    if (std::exchange(m_reopening, false))
+        return;
+    if (!m_originalText.isEmpty())
+        run();
 }
 
 void PopupViewModel::run()
 {
+    // Why the last Replace wrote nothing is about the rewrite this one replaces.
+    setNotice(m_wiring.notice);
     setState(State::Loading);
     const bool had = hasResult();
     m_resultText.clear();
@@ -242,14 +297,28 @@ void PopupViewModel::replace(std::function<void()> closeWindow)
     platform::MainQueue* queue = m_wiring.platform.mainQueue;
     const std::function<void()> returnToPreviousApp =
         m_wiring.returnToPreviousApp ? m_wiring.returnToPreviousApp : returnWithSharedDelegate;
-    queue->after(returnDelay, [text, queue, returnToPreviousApp] {
+    QPointer<PopupViewModel> self(this);
+    // The popup comes back to say why, showing the rewrite the user would otherwise lose.
+    auto refused = [self](const QString& line) {
+        if (self)
+            self->replaceRefused(line);
+    };
+    queue->after(returnDelay, [text, queue, returnToPreviousApp, refused] {
         returnToPreviousApp();
-        queue->after(replaceDelay, [text] {
-            const bool ok = AccessibilityHelper::replaceSelectedText(text);
+        queue->after(replaceDelay, [text, refused] {
+            const bool ok = AccessibilityHelper::replaceSelectedText(text, refused);
             util::logLine(QStringLiteral("🔄 [PopupView] Replace result: ") +
                           (ok ? QStringLiteral("true") : QStringLiteral("false")));
         });
     });
+}
+
+void PopupViewModel::replaceRefused(const QString& line)
+{
+    util::logLine(QStringLiteral("🔄 [PopupView] Replace wrote nothing: ") + line);
+    setNotice(line);
+    m_reopening = true;
+    Q_EMIT reopenRequested();
 }
 
 void PopupViewModel::replace()

@@ -50,9 +50,13 @@ class PopupViewModel : public QObject {
     // The view never reads originalText itself, which may be megabytes long.
     Q_PROPERTY(QString originalExcerpt READ originalExcerpt CONSTANT)
     Q_PROPERTY(bool hasOriginalText READ hasOriginalText CONSTANT)
-    // A line about this desktop that the user should read once (empty: none).
-    Q_PROPERTY(QString notice READ notice CONSTANT)
+    // A line the user should read (empty: none): about this desktop, once; or why the last
+    // Replace wrote nothing, until the next rewrite.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(QStringList tones READ tones CONSTANT)
+    // What the popup says to a screen reader when a rewrite ends: the rewrite, or the message
+    // when it failed. Empty while a rewrite runs. Said once: the tokens in between are not.
+    Q_PROPERTY(QString announcement READ announcement NOTIFY announcementChanged)
 
 public:
     enum class State { Loading, Streaming, Done, Error };
@@ -88,9 +92,13 @@ public:
     QString originalText() const { return m_originalText; }
     QString originalExcerpt() const { return m_originalExcerpt; }
     bool hasOriginalText() const { return !m_originalText.isEmpty(); }
-    QString notice() const { return m_wiring.notice; }
+    QString notice() const { return m_notice; }
     QStringList tones() const { return m_tones; }
+    QString announcement() const { return m_announcement; }
 
+    // The view went on screen: the rewrite starts, unless the popup only came back to say why
+    // a Replace wrote nothing.
+    Q_INVOKABLE void shown();
     Q_INVOKABLE void run();
     Q_INVOKABLE void selectTone(const QString& tone);
     Q_INVOKABLE void copy();
@@ -112,6 +120,10 @@ public:
     static constexpr int excerptLength = 1000;
     static constexpr int excerptLines = 5;
     static QString excerptOf(const QString& text);
+    // An announcement holds at most this many characters of the rewrite, and "…" after them
+    // when it is longer: the whole text stays readable in the Stylized box.
+    static constexpr int announcementLength = 2000;
+    static QString emptyResultAnnouncement();
 
 Q_SIGNALS:
     void stateChanged();
@@ -122,9 +134,15 @@ Q_SIGNALS:
     void tokenAppended(const QString& token);
     // Replace wants the popup closed.
     void closeRequested();
+    void noticeChanged();
+    // Replace wrote nothing: the popup is to be shown again, with notice saying why.
+    void reopenRequested();
+    void announcementChanged();
 
 private:
     void setState(State state, const QString& message = {});
+    void setNotice(const QString& notice);
+    void replaceRefused(const QString& line);
 
     const Wiring m_wiring;
 
@@ -132,6 +150,9 @@ private:
     QString m_errorMessage;
     QString m_resultText;
     ResultParagraphs m_paragraphs;
+    QString m_notice;
+    QString m_announcement;
+    bool m_reopening = false; // the next showing is the one that says why Replace refused
     QString m_selectedTone = QStringLiteral("natural");
     const QString m_originalText;
     const QString m_originalExcerpt;

@@ -14,6 +14,7 @@ PopupWindowController::PopupWindowController(const QString& selectedText,
     : QObject(parent), m_model(new PopupViewModel(selectedText, std::move(wiring), this))
 {
     build();
+    connect(m_model, &PopupViewModel::reopenRequested, this, &PopupWindowController::reopen);
 }
 
 // The window goes first: its view refers to the model.
@@ -46,6 +47,23 @@ void PopupWindowController::showWindow()
         build();
     if (!m_window)
         return;
+    centre();
+    present();
+}
+
+void PopupWindowController::reopen()
+{
+    if (!m_window) {
+        build();
+        if (!m_window)
+            return;
+        centre();
+    }
+    present();
+}
+
+void PopupWindowController::centre()
+{
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -54,6 +72,10 @@ void PopupWindowController::showWindow()
         m_window->setScreen(screen);
         m_window->setPosition(area.center() - QPoint(width / 2, height / 2));
     }
+}
+
+void PopupWindowController::present()
+{
     m_window->show();
     m_window->raise();
     m_window->requestActivate();

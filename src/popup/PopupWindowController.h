@@ -12,7 +12,7 @@
 #include <QWindow>
 
 // The floating 360 × 500 popup that shows one rewrite: frameless, above normal windows,
-// moved by its background, not resizable, centred each time it is shown. Closing it only
+// moved by its background, not resizable, centred each time it opens. Closing it only
 // hides it; it lives until the next popup replaces its controller. Its model lives with the
 // controller, so the view can be released while the popup is hidden.
 class PopupWindowController : public QObject, public ReleasableView {
@@ -28,6 +28,9 @@ public:
 
     // Centres the popup on the screen under the pointer, shows it and asks for the focus.
     void showWindow();
+    // Shows it again where it was (centred, if its view was released meanwhile), with the
+    // rewrite it holds: after a Replace that wrote nothing, to say why.
+    void reopen();
     void close();
 
     // The popup's window; null once its view was released.
@@ -39,6 +42,8 @@ public:
 
 private:
     void build();
+    void centre();
+    void present();
 
     PopupViewModel* m_model; // a child of this controller
     std::unique_ptr<QWindow> m_window;

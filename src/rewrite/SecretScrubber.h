@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,25 +21,15 @@ public:
     SecretScrubber() = default;
     explicit SecretScrubber(const QString& secret);
 
-    bool isEmpty() const { return !m_tables; }
+    bool isEmpty() const { return m_windows.isEmpty(); }
     QString operator()(const QString& line) const;
     // The same on a line of UTF-8: the line itself when nothing in it is hidden, else the
     // scrubbed line, built in scratch.
     std::string_view operator()(std::string_view line, std::string& scratch) const;
 
-    // Whether anything in text would be hidden.
-    bool finds(std::string_view text) const;
-    // The same as scrubbing the line, for a line whose bytes [cleanBegin, cleanEnd) were
-    // copied from a text in which finds() found nothing: the log lines of one stream line
-    // repeat its bytes, which are then searched once.
-    std::string_view scrubAround(std::string_view line, std::size_t cleanBegin,
-                                 std::size_t cleanEnd, std::string& scratch) const;
-
 private:
-    struct Tables;
-    // Built once per secret and shared by copies: the delegate hands its scrubber to the
-    // main thread's callbacks.
-    std::shared_ptr<const Tables> m_tables;
+    // Each distinct run of `window` code units of the secret (the secret itself when shorter).
+    QList<QString> m_windows;
 };
 
 } // namespace rewrite

@@ -210,12 +210,6 @@ void StreamParser::logLine()
     util::logLine(m_scrub(std::string_view(m_line), m_scrubbed));
 }
 
-void StreamParser::logLineAround(std::size_t cleanBegin, bool clean)
-{
-    util::logLine(clean ? m_scrub.scrubAround(m_line, cleanBegin, m_line.size(), m_scrubbed)
-                        : m_scrub(std::string_view(m_line), m_scrubbed));
-}
-
 void StreamParser::log(const QString& line)
 {
     const QByteArray bytes = line.toUtf8();
@@ -377,13 +371,10 @@ void StreamParser::processLine(std::string_view line)
         line.remove_prefix(1);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
         line.remove_suffix(1);
-    // The line's bytes come back in up to three log lines: searched for the secret once.
-    const bool clean = m_logging && !m_scrub.isEmpty() && !m_scrub.finds(line);
     if (m_logging) {
         m_line.assign("📄 [StreamDelegate] Processing line: ");
-        const std::size_t at = m_line.size();
         m_line += line;
-        logLineAround(at, clean);
+        logLine();
     }
     if (line.substr(0, 6) != "data: ")
         return;
@@ -402,14 +393,11 @@ void StreamParser::processLine(std::string_view line)
         return;
     if (m_logging) {
         m_line.assign("📋 [StreamDelegate] Stream JSON: ");
-        const std::size_t at = m_line.size();
-        if (const std::string_view compact = root.compactText(); !compact.empty()) {
+        if (const std::string_view compact = root.compactText(); !compact.empty())
             m_line += compact;
-            logLineAround(at, clean);
-        } else {
+        else
             root.appendPrintout(m_line);
-            logLine();
-        }
+        logLine();
     }
     static constexpr std::string_view keys[] = {"error", "choices"};
     json::Document::Value found[2];
@@ -429,14 +417,11 @@ void StreamParser::processLine(std::string_view line)
         return;
     if (m_logging) {
         m_line.assign("📝 [StreamDelegate] Token received: ");
-        const std::size_t at = m_line.size();
-        if (const std::string_view raw = content.unescapedString(); !raw.empty()) {
+        if (const std::string_view raw = content.unescapedString(); !raw.empty())
             m_line += raw;
-            logLineAround(at, clean);
-        } else {
+        else
             content.appendString(m_line);
-            logLine();
-        }
+        logLine();
     }
     m_sink.token(content.toString());
 }

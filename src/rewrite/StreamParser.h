@@ -87,9 +87,6 @@ private:
     void processLine(std::string_view line);
     // The log line built in m_line (or given), scrubbed.
     void logLine();
-    // The same for a line whose bytes from cleanBegin on were copied from a stream line in
-    // which, when clean, the scrubber found nothing.
-    void logLineAround(std::size_t cleanBegin, bool clean);
     void log(const QString& line);
 
     Sink& m_sink;

@@ -23,15 +23,6 @@ Item {
     Keys.onReturnPressed: root.vm.done()
     Keys.onEnterPressed: root.vm.done()
 
-    // Ctrl+V into a field of the page, through Quorvel's own clipboard (the fields are kept
-    // from reading the clipboard themselves, see SettingsViewModel.detachFromClipboard).
-    function pasteInto(field) {
-        const text = root.vm.clipboardText()
-        if (field.selectionEnd > field.selectionStart)
-            field.remove(field.selectionStart, field.selectionEnd)
-        field.insert(field.cursorPosition, text)
-    }
-
     // A quiet control drawn as a symbol alone (paste, copy, remove).
     component SymbolButton: Item {
         id: symbolButton
@@ -195,89 +186,151 @@ Item {
 
                 SectionLabel { title: "API Token" }
 
-                Rectangle {
-                    id: tokenBox
-                    objectName: "tokenBox"
+                Column {
                     width: parent.width
-                    height: tokenRow.height + 20
-                    radius: 8
-                    antialiasing: true
-                    color: Theme.alpha(Theme.quaternaryLabel, 0.3)
-                    border.width: 1
-                    border.color: Theme.separator
+                    spacing: 8
 
-                    Row {
-                        id: tokenRow
-                        x: 10
-                        y: 10
-                        width: parent.width - 20
-                        spacing: 8
-
-                        Item {
-                            width: 16
-                            height: tokenField.height
-                            Icon {
-                                anchors.centerIn: parent
-                                name: "key.fill"
-                                color: Theme.purple
-                                pointSize: 12
-                            }
-                        }
-
-                        Controls.TextField {
-                            id: tokenField
-                            objectName: "tokenField"
-                            width: tokenRow.width - 16 - tokenButtons.width - 2 * tokenRow.spacing
-                            anchors.verticalCenter: parent.verticalCenter
-                            padding: 0
-                            background: null
-                            echoMode: TextInput.Password
-                            passwordCharacter: "•"
-                            placeholderText: "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx"
-                            placeholderTextColor: Theme.alpha(Theme.secondaryLabel, 0.7)
-                            font.family: "monospace"
-                            font.pixelSize: 12
-                            color: Theme.primaryLabel
-                            selectByMouse: true
-                            text: root.vm.apiKey
-                            onTextEdited: root.vm.apiKey = text
-                            Component.onCompleted: root.vm.detachFromClipboard(tokenField)
-                            Keys.onPressed: (event) => {
-                                if (event.matches(StandardKey.Paste)) {
-                                    root.pasteInto(tokenField)
-                                    root.vm.apiKey = tokenField.text // as typed: no trimming
-                                    event.accepted = true
-                                }
-                            }
-                            // Assistive tools get a named password field that reads, and
-                            // announces its edits, as bullets (see SecretFieldAccessible),
-                            // never the token itself.
-                            property bool secret: true
-                            property string secretName: "API token"
-                            Accessible.role: Accessible.EditableText
-                            Accessible.name: secretName
-                        }
+                    Rectangle {
+                        id: tokenBox
+                        objectName: "tokenBox"
+                        width: parent.width
+                        height: tokenRow.height + 20
+                        radius: 8
+                        antialiasing: true
+                        color: Theme.alpha(Theme.quaternaryLabel, 0.3)
+                        border.width: 1
+                        border.color: Theme.separator
 
                         Row {
-                            id: tokenButtons
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 4
-                            SymbolButton {
-                                objectName: "pasteButton"
-                                name: "doc.on.clipboard"
-                                color: Theme.purple
-                                pointSize: 11
-                                accessibleName: "Paste token"
-                                onClicked: root.vm.pasteFromClipboard()
+                            id: tokenRow
+                            x: 10
+                            y: 10
+                            width: parent.width - 20
+                            spacing: 8
+
+                            Item {
+                                width: 16
+                                height: tokenField.height
+                                Icon {
+                                    anchors.centerIn: parent
+                                    name: "key.fill"
+                                    color: Theme.purple
+                                    pointSize: 12
+                                }
                             }
-                            SymbolButton {
-                                objectName: "copyButton"
-                                visible: root.vm.hasApiKey
-                                name: root.vm.keyCopied ? "checkmark" : "doc.on.doc"
-                                color: root.vm.keyCopied ? Theme.green : Theme.secondaryLabel
+
+                            Controls.TextField {
+                                id: tokenField
+                                objectName: "tokenField"
+                                width: tokenRow.width - 16 - tokenButtons.width - 2 * tokenRow.spacing
+                                anchors.verticalCenter: parent.verticalCenter
+                                padding: 0
+                                background: null
+                                echoMode: TextInput.Password
+                                passwordCharacter: "•"
+                                placeholderText: "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx"
+                                placeholderTextColor: Theme.alpha(Theme.secondaryLabel, 0.7)
+                                font.family: "monospace"
+                                font.pixelSize: 12
+                                color: Theme.primaryLabel
+                                selectByMouse: true
+                                text: root.vm.apiKey
+                                onTextEdited: root.vm.apiKey = text
+                                // The edit is over: the keyring gets the token now.
+                                onActiveFocusChanged: if (!activeFocus) root.vm.commitApiKey()
+                                // Ctrl+V through Quorvel's own clipboard: the fields are kept from
+                                // reading Qt's (see TextFieldClipboard.h).
+                                Component.onCompleted: root.vm.detachFromClipboard(tokenField)
+                                Keys.onPressed: (event) => {
+                                    if (event.matches(StandardKey.Paste)) {
+                                        root.vm.pasteIntoTokenField(tokenField) // as pasted: no trimming
+                                        event.accepted = true
+                                    }
+                                }
+                                // Assistive tools get a named password field that reads, and
+                                // announces its edits, as bullets (see SecretFieldAccessible),
+                                // never the token itself.
+                                property bool secret: true
+                                property string secretName: "API token"
+                                Accessible.role: Accessible.EditableText
+                                Accessible.name: secretName
+                            }
+
+                            Row {
+                                id: tokenButtons
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 4
+                                SymbolButton {
+                                    objectName: "pasteButton"
+                                    name: "doc.on.clipboard"
+                                    color: Theme.purple
+                                    pointSize: 11
+                                    accessibleName: "Paste token"
+                                    onClicked: root.vm.pasteFromClipboard()
+                                }
+                                SymbolButton {
+                                    objectName: "copyButton"
+                                    visible: root.vm.hasApiKey
+                                    name: root.vm.keyCopied ? "checkmark" : "doc.on.doc"
+                                    color: root.vm.keyCopied ? Theme.green : Theme.secondaryLabel
+                                    pointSize: 11
+                                    accessibleName: root.vm.keyCopied ? "Token copied" : "Copy token"
+                                    onClicked: root.vm.copyApiKey()
+                                }
+                            }
+                        }
+                    }
+
+                    // The keyring does not hold the token: said where the token is edited, with a
+                    // way to try again.
+                    Column {
+                        id: keySaveError
+                        objectName: "keySaveError"
+                        visible: root.vm.keySaveError !== ""
+                        width: parent.width
+                        spacing: 4
+                        Row {
+                            width: parent.width
+                            spacing: 6
+                            Icon {
+                                id: keySaveErrorIcon
+                                y: 1
+                                name: "exclamationmark.triangle.fill"
+                                color: Theme.orange
                                 pointSize: 11
-                                accessibleName: root.vm.keyCopied ? "Token copied" : "Copy token"
-                                onClicked: root.vm.copyApiKey()
+                            }
+                            Caption {
+                                objectName: "keySaveErrorText"
+                                width: parent.width - keySaveErrorIcon.width - parent.spacing
+                                text: root.vm.keySaveError
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 11
+                                color: Theme.primaryLabel
+                            }
+                        }
+                        Item {
+                            objectName: "retryKeySaveButton"
+                            x: keySaveErrorIcon.width + 6
+                            width: retryLabel.implicitWidth
+                            height: retryLabel.implicitHeight
+                            opacity: retryMouse.pressed ? 0.6 : 1
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Try again"
+                            Accessible.onPressAction: root.vm.retryKeySave()
+                            Text {
+                                id: retryLabel
+                                text: "Try again"
+                                font.family: Theme.fontFamily
+                                renderType: Theme.textRenderType
+                                font.pixelSize: 11
+                                font.weight: Font.Medium
+                                color: Theme.purple
+                            }
+                            MouseArea {
+                                id: retryMouse
+                                anchors.fill: parent
+                                anchors.margins: -3
+                                onClicked: root.vm.retryKeySave()
                             }
                         }
                     }
@@ -338,7 +391,7 @@ Item {
                                 Component.onCompleted: root.vm.detachFromClipboard(editor)
                                 Keys.onPressed: (event) => {
                                     if (event.matches(StandardKey.Paste)) {
-                                        root.pasteInto(editor)
+                                        root.vm.pasteInto(editor)
                                         event.accepted = true
                                     }
                                 }

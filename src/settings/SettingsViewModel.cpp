@@ -5,10 +5,10 @@
 #include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
 #include "settings/StorageManager.h"
+#include "settings/TextFieldClipboard.h"
 #include "update/UpdateService.h"
 #include "util/Log.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
@@ -22,6 +22,7 @@ SettingsViewModel::SettingsViewModel(StorageManager& store, UpdateService& updat
 {
     connect(&m_store, &StorageManager::changed, this, &SettingsViewModel::storeDidChange);
     connect(&m_updateService, &UpdateService::changed, this, &SettingsViewModel::updatesChanged);
+    connect(&m_store, &StorageManager::apiKeySaveChanged, this, &SettingsViewModel::keySaveChanged);
 }
 
 void SettingsViewModel::storeDidChange()
@@ -41,7 +42,28 @@ QString SettingsViewModel::apiKey() const
 
 void SettingsViewModel::setApiKey(const QString& apiKey)
 {
-    m_store.setApiKey(apiKey);
+    m_store.editApiKey(apiKey);
+    const int edit = ++m_keyEdits;
+    QPointer<SettingsViewModel> self(this);
+    m_mainQueue.after(keySettleSeconds, [self, edit] {
+        if (self && self->m_keyEdits == edit)
+            self->commitApiKey();
+    });
+}
+
+void SettingsViewModel::commitApiKey()
+{
+    m_store.saveApiKey();
+}
+
+void SettingsViewModel::retryKeySave()
+{
+    m_store.retryApiKeySave();
+}
+
+QString SettingsViewModel::keySaveError() const
+{
+    return m_store.apiKeySaveError();
 }
 
 QStringList SettingsViewModel::examples() const
@@ -92,14 +114,23 @@ QString SettingsViewModel::releaseNotes() const
 
 void SettingsViewModel::pasteFromClipboard()
 {
-    const auto text = m_pasteboard.text();
-    if (!text) {
-        util::logLine(QStringLiteral("📋 [Settings] No string content in clipboard"));
-        return;
-    }
-    // The clipboard may hold the token: nothing of it goes to the log.
-    util::logLine(QStringLiteral("📋 [Settings] Pasted from clipboard"));
-    m_store.setApiKey(text->trimmed());
+    QPointer<SettingsViewModel> self(this);
+    m_pasteboard.readText([self](const platform::PasteboardText& read) {
+        if (!self)
+            return;
+        if (read.timedOut) {
+            util::logLine(
+                QStringLiteral("📋 [Settings] Clipboard read timed out: its owner did not answer"));
+            return;
+        }
+        if (!read.text) {
+            util::logLine(QStringLiteral("📋 [Settings] No string content in clipboard"));
+            return;
+        }
+        // The clipboard may hold the token: nothing of it goes to the log.
+        util::logLine(QStringLiteral("📋 [Settings] Pasted from clipboard"));
+        self->m_store.setApiKey(read.text->trimmed());
+    });
 }
 
 void SettingsViewModel::copyApiKey()
@@ -148,15 +179,24 @@ void SettingsViewModel::setSample(int index, const QString& text)
     m_store.setExamples(samples);
 }
 
-QString SettingsViewModel::clipboardText() const
+void SettingsViewModel::pasteInto(QObject* textItem)
 {
-    return m_pasteboard.text().value_or(QString());
+    textfield::paste(m_pasteboard, textItem);
+}
+
+void SettingsViewModel::pasteIntoTokenField(QObject* textItem)
+{
+    QPointer<QObject> field(textItem);
+    QPointer<SettingsViewModel> self(this);
+    textfield::paste(m_pasteboard, textItem, [self, field] {
+        if (self && field)
+            self->m_store.setApiKey(field->property("text").toString());
+    });
 }
 
 void SettingsViewModel::detachFromClipboard(QObject* textItem)
 {
-    if (textItem)
-        QObject::disconnect(QGuiApplication::clipboard(), nullptr, textItem, nullptr);
+    textfield::detachFromClipboard(textItem);
 }
 
 void SettingsViewModel::checkForUpdates()

@@ -17,11 +17,14 @@ class Pasteboard;
 
 // What the settings page shows and does: the token, the writing samples, the update checks.
 // Every edit goes to the settings store at once, which writes it through; there is nothing to
-// save. Main thread only.
+// save. The token is the exception in one respect: the store holds it at every key, but the
+// keyring is written once the edit settles (see setApiKey). Main thread only.
 class SettingsViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY storeChanged)
     Q_PROPERTY(bool hasApiKey READ hasApiKey NOTIFY storeChanged)
+    // Under the token field while the keyring does not hold the token: the store's one line.
+    Q_PROPERTY(QString keySaveError READ keySaveError NOTIFY keySaveChanged)
     Q_PROPERTY(bool keyCopied READ keyCopied NOTIFY keyCopiedChanged)
     Q_PROPERTY(QStringList examples READ examples NOTIFY storeChanged)
     // Changes only when a sample is added or removed, so editing one keeps every editor.
@@ -39,6 +42,8 @@ public:
     // "Add sample" is offered only below this many samples; more stored ones are still shown.
     static constexpr int maxOfferedSamples = 5;
     static constexpr double copyFeedbackSeconds = 1.5;
+    // A pause in typing this long ends an edit of the token.
+    static constexpr double keySettleSeconds = 1.0;
 
     SettingsViewModel(StorageManager& store, UpdateService& updateService,
                       platform::Pasteboard& pasteboard, platform::MainQueue& mainQueue,
@@ -49,8 +54,13 @@ public:
     void setCloseHandler(std::function<void()> close) { m_close = std::move(close); }
 
     QString apiKey() const;
-    void setApiKey(const QString& apiKey); // exactly as typed
+    // Exactly as typed. The store holds it at once; the keyring gets it once the edit settles:
+    // typing pauses for keySettleSeconds, the field loses the focus or the window closes
+    // (commitApiKey()). A keyring written at every key stored every prefix of the token in
+    // turn, and a locked one asked the user to unlock it as many times.
+    void setApiKey(const QString& apiKey);
     bool hasApiKey() const { return !apiKey().isEmpty(); }
+    QString keySaveError() const;
     bool keyCopied() const { return m_keyCopied; }
     QStringList examples() const;
     int sampleCount() const { return int(examples().size()); }
@@ -65,20 +75,23 @@ public:
     QString updateTitle() const;
     QString releaseNotes() const;
 
-    // The clipboard's text, without the blanks and line breaks around it, becomes the token.
+    // The edit of the token is over: the keyring gets it now, if it does not hold it yet.
+    Q_INVOKABLE void commitApiKey();
+    // "Try again" under the field: the token once more to the keyring.
+    Q_INVOKABLE void retryKeySave();
+    // The clipboard's text, without the blanks and line breaks around it, becomes the token,
+    // once the clipboard's owner has answered.
     Q_INVOKABLE void pasteFromClipboard();
     // The token onto the clipboard, marked as a secret for clipboard managers.
     Q_INVOKABLE void copyApiKey();
     Q_INVOKABLE void addSample();
     Q_INVOKABLE void removeSample(int index);
     Q_INVOKABLE void setSample(int index, const QString& text);
-    // What Ctrl+V inserts into the page's fields: the clipboard's text, read through Quorvel's
-    // own clipboard (see detachFromClipboard).
-    Q_INVOKABLE QString clipboardText() const;
-    // Keeps a QML text field or editor from reading the clipboard whenever it changes. Quorvel
-    // serves its clipboard from a connection of its own on the main thread; Qt's text items
-    // read the clipboard through Qt's connection and wait for the answer, which that thread
-    // can then never give: the whole program stood still for seconds after each copy.
+    // Ctrl+V into a sample's editor, and into the token field (which then stores the token
+    // as it reads, blanks and all), through Quorvel's own clipboard (see TextFieldClipboard.h).
+    Q_INVOKABLE void pasteInto(QObject* textItem);
+    Q_INVOKABLE void pasteIntoTokenField(QObject* textItem);
+    // Keeps a QML text field or editor from reading the clipboard whenever it changes.
     Q_INVOKABLE static void detachFromClipboard(QObject* textItem);
     Q_INVOKABLE void checkForUpdates();
     Q_INVOKABLE void download();
@@ -89,6 +102,7 @@ Q_SIGNALS:
     void updatesChanged();
     void sampleCountChanged();
     void keyCopiedChanged();
+    void keySaveChanged();
 
 private:
     void setKeyCopied(bool copied);
@@ -101,4 +115,5 @@ private:
     std::function<void()> m_close;
     bool m_keyCopied = false;
     int m_sampleCount = 0;
+    int m_keyEdits = 0; // edits of the token so far; a settle timer acts only for the latest
 };

@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace {
 
 // INI keeps no types: a one-item list reads back as a string, an empty list as @Invalid(),
@@ -35,6 +37,31 @@ bool readBool(const QVariant& v)
     if (v.typeId() == QMetaType::QString)
         return v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     return false;
+}
+
+// The one line that tells the user the keyring does not hold the token, and why.
+QString saveErrorText(bool removing, platform::CredentialStore::Failure failure)
+{
+    using Failure = platform::CredentialStore::Failure;
+    QString why;
+    switch (failure) {
+    case Failure::NoService:
+        why = QStringLiteral("no keyring is running");
+        break;
+    case Failure::NoAnswer:
+        why = QStringLiteral("it did not answer");
+        break;
+    case Failure::Locked:
+        why = QStringLiteral("it stayed locked");
+        break;
+    case Failure::Refused:
+    case Failure::None:
+        why = QStringLiteral("it reported an error");
+        break;
+    }
+    return (removing ? QStringLiteral("Quorvel could not remove the token from the keyring: ")
+                     : QStringLiteral("Quorvel could not store the token in the keyring: ")) +
+           why + QLatin1Char('.');
 }
 
 } // namespace
@@ -124,17 +151,19 @@ void StorageManager::apiKeyRead(const platform::CredentialStore::ReadResult& sto
     if (stored.status == Status::NotFound && !legacy.isEmpty() && keep) {
         m_apiKey = legacy;
         QPointer<StorageManager> self(this);
-        m_credentials->write(QLatin1String(credentialAccount), legacy, [self](Status status) {
-            if (!self)
-                return;
-            if (status != Status::Ok) {
-                self->reportCredentialStoreDown();
-                return; // the plain entry stays until the keyring holds the token
-            }
-            // The token in the clear leaves the disk now, not at the next write of the file.
-            self->m_defaults->remove(QLatin1String(legacyApiKeyKey));
-            self->m_defaults->sync();
-        });
+        m_credentials->write(
+            QLatin1String(credentialAccount), legacy,
+            [self](Status status, platform::CredentialStore::Failure) {
+                if (!self)
+                    return;
+                if (status != Status::Ok) {
+                    self->reportCredentialStoreDown();
+                    return; // the plain entry stays until the keyring holds the token
+                }
+                // The token in the clear leaves the disk now, not at the next write of the file.
+                self->m_defaults->remove(QLatin1String(legacyApiKeyKey));
+                self->m_defaults->sync();
+            });
         finishLoadingApiKey();
         return;
     }
@@ -188,29 +217,98 @@ void StorageManager::setExamples(const QStringList& examples)
 
 void StorageManager::setApiKey(const QString& apiKey)
 {
+    assignApiKey(apiKey);
+    saveApiKey();
+}
+
+void StorageManager::editApiKey(const QString& apiKey)
+{
+    assignApiKey(apiKey);
+}
+
+void StorageManager::assignApiKey(const QString& apiKey)
+{
     m_apiKey = apiKey;
     m_apiKeyAssigned = true;
+    m_apiKeyUnsaved = true;
     Q_EMIT changed();
     finishLoadingApiKey(/*announce=*/false);
+}
+
+void StorageManager::saveApiKey()
+{
+    if (!m_apiKeyUnsaved)
+        return;
+    if (m_apiKeyWriting) {
+        m_apiKeySaveQueued = true;
+        return;
+    }
+    writeApiKey();
+}
+
+void StorageManager::retryApiKeySave()
+{
+    if (m_apiKeySave == ApiKeySave::Failed)
+        m_apiKeyUnsaved = true;
+    saveApiKey();
+}
+
+void StorageManager::writeApiKey()
+{
+    using platform::CredentialStore;
+    m_apiKeyUnsaved = false;
+    const QString value = m_apiKey;
+    m_apiKeyWriting = true;
+    setApiKeySave(ApiKeySave::Saving);
     if (!m_credentials) {
-        reportCredentialStoreDown();
+        apiKeyWritten(value, CredentialStore::Status::Unavailable,
+                      CredentialStore::Failure::NoService);
         return;
     }
     const QString account = QLatin1String(credentialAccount);
     QPointer<StorageManager> self(this);
-    auto done = [self](platform::CredentialStore::Status status) {
-        if (!self)
-            return;
-        if (status == platform::CredentialStore::Status::Unavailable)
-            self->reportCredentialStoreDown();
-        else
-            self->m_credentialsAvailable = true;
+    auto done = [self, value](CredentialStore::Status status, CredentialStore::Failure failure) {
+        if (self)
+            self->apiKeyWritten(value, status, failure);
     };
     // An empty token means "none": the keyring item goes rather than holding an empty secret.
-    if (apiKey.isEmpty())
+    if (value.isEmpty())
         m_credentials->remove(account, done);
     else
-        m_credentials->write(account, apiKey, done);
+        m_credentials->write(account, value, done);
+}
+
+void StorageManager::apiKeyWritten(const QString& written, platform::CredentialStore::Status status,
+                                   platform::CredentialStore::Failure failure)
+{
+    m_apiKeyWriting = false;
+    const bool queued = std::exchange(m_apiKeySaveQueued, false);
+    if (status == platform::CredentialStore::Status::Unavailable) {
+        m_credentialsAvailable = false;
+        // What was assigned since is not written after it: each write may have the keyring
+        // ask the user to unlock it, and the user has just said no (or it cannot be reached).
+        // The next edit, or a retry, tries again.
+        m_apiKeyUnsaved = false;
+        const QString error = saveErrorText(written.isEmpty(), failure);
+        util::logLine(QStringLiteral("❌ [StorageManager] ") + error);
+        setApiKeySave(ApiKeySave::Failed, error);
+        return;
+    }
+    m_credentialsAvailable = true;
+    if (queued && m_apiKeyUnsaved) {
+        writeApiKey();
+        return;
+    }
+    setApiKeySave(ApiKeySave::Saved);
+}
+
+void StorageManager::setApiKeySave(ApiKeySave state, const QString& error)
+{
+    if (state == m_apiKeySave && error == m_apiKeySaveError)
+        return;
+    m_apiKeySave = state;
+    m_apiKeySaveError = error;
+    Q_EMIT apiKeySaveChanged();
 }
 
 void StorageManager::setLastVersionCheck(const std::optional<QDateTime>& when)

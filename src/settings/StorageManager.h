@@ -28,6 +28,13 @@ class StorageManager : public QObject {
         bool updateCheckEnabled READ updateCheckEnabled WRITE setUpdateCheckEnabled NOTIFY changed)
 
 public:
+    // Whether the keyring holds the token the store holds.
+    enum class ApiKeySave {
+        Saved,  // it does (or nothing was assigned yet)
+        Saving, // a write to the keyring is on its way, possibly waiting for an unlock
+        Failed, // the last write failed: the token lives in memory only (see apiKeySaveError)
+    };
+
     static constexpr const char* examplesKey = "humanize_examples";
     static constexpr const char* lastVersionCheckKey = "last_version_check";
     static constexpr const char* updateCheckEnabledKey = "update_check_enabled";
@@ -52,7 +59,21 @@ public:
     void setExamples(const QStringList& examples);
     QString apiBase() const { return m_apiBase; }
     QString apiKey() const { return m_apiKey; }
+    // Holds the token and writes it to the keyring.
     void setApiKey(const QString& apiKey);
+    // Holds the token at once (readers see it, observers are told) and leaves the keyring
+    // write to the next saveApiKey(): an edit still under way is not written at every key.
+    void editApiKey(const QString& apiKey);
+    // Writes the token held now, unless the keyring already holds it or is being given it.
+    // One write at a time: a token that changes meanwhile is written once that one answered,
+    // only in its latest form, and not after a failure (one unlock prompt per attempt).
+    void saveApiKey();
+    // As saveApiKey(), also when the last write of this token failed.
+    void retryApiKeySave();
+    ApiKeySave apiKeySave() const { return m_apiKeySave; }
+    // While Failed: one line for the user, "Quorvel could not store the token in the
+    // keyring: " and why (or the same about removing it). Empty otherwise.
+    QString apiKeySaveError() const { return m_apiKeySaveError; }
     std::optional<QDateTime> lastVersionCheck() const { return m_lastVersionCheck; }
     void setLastVersionCheck(const std::optional<QDateTime>& when);
     bool updateCheckEnabled() const { return m_updateCheckEnabled; }
@@ -78,6 +99,8 @@ Q_SIGNALS:
     void changed();
     // The keyring's answer to the first read is in (see isApiKeyLoaded()).
     void apiKeyLoaded();
+    // apiKeySave() or apiKeySaveError() changed; after a failure, also where no window shows it.
+    void apiKeySaveChanged();
 
 private:
     QDateTime lastVersionCheckOrNull() const { return m_lastVersionCheck.value_or(QDateTime()); }
@@ -87,6 +110,11 @@ private:
                     const QString& legacy);
     void finishLoadingApiKey(bool announce = true);
     void reportCredentialStoreDown();
+    void assignApiKey(const QString& apiKey);
+    void writeApiKey();
+    void apiKeyWritten(const QString& written, platform::CredentialStore::Status status,
+                       platform::CredentialStore::Failure failure);
+    void setApiKeySave(ApiKeySave state, const QString& error = QString());
 
     std::unique_ptr<QSettings> m_defaults;
     platform::CredentialStore* m_credentials;
@@ -98,6 +126,11 @@ private:
     QKeyCombination m_globalShortcut;
     bool m_credentialsAvailable = true;
     bool m_apiKeyLoaded = false;
-    bool m_apiKeyAssigned = false; // setApiKey() ran: its value wins over a later read
+    bool m_apiKeyAssigned = false;   // setApiKey() ran: its value wins over a later read
+    bool m_apiKeyUnsaved = false;    // assigned since the last write was started
+    bool m_apiKeyWriting = false;    // a write is on its way
+    bool m_apiKeySaveQueued = false; // saveApiKey() asked for while it was
+    ApiKeySave m_apiKeySave = ApiKeySave::Saved;
+    QString m_apiKeySaveError;
     bool m_constructed = false;
 };

@@ -7,6 +7,10 @@ import QtQuick
 // `paragraphs` (a model with a `text` role). A failure after some text (`textKept`) shows
 // the text and the warning below it: what arrived stays readable. The box grows with its
 // text and is never shorter than `minimumHeight`.
+//
+// To a screen reader the box is a label reading what it shows. While `busy` (the text still
+// growing) it reads the waiting line; once the text is whole, the text, asked of
+// `textSource` then and not with every piece that arrives.
 Rectangle {
     id: box
 
@@ -20,6 +24,9 @@ Rectangle {
     property int textSize: 13
     property int minimumHeight: 120
     property bool textKept: false
+    property bool busy: false
+    // A function that returns the whole text.
+    property var textSource: null
 
     readonly property bool showsText: phase === ResultBox.Showing
                                       || (phase === ResultBox.Failed && textKept)
@@ -34,6 +41,18 @@ Rectangle {
     color: Theme.alpha(Theme.quaternaryLabel, 0.3)
     border.width: 1
     border.color: Theme.alpha(Theme.purple, 0.2)
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: {
+        if (phase === ResultBox.Waiting || (busy && phase === ResultBox.Showing))
+            return waitingText
+        const lines = []
+        if (showsText && textSource)
+            lines.push(textSource())
+        if (showsError)
+            lines.push(errorMessage)
+        return lines.filter(line => line !== "").join("\n")
+    }
 
     Item {
         id: loadingContent

@@ -2,39 +2,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "util/Log.h"
 
-#include <QAbstractEventDispatcher>
 #include <QTextBoundaryFinder>
-#include <QThread>
 #include <algorithm>
-#include <atomic>
-#include <csignal>
-#include <cstdlib>
+#include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <unistd.h>
 
 namespace util {
 
 namespace {
-
-// Read for every line: the coarse clock costs a fraction of the precise one, and its few
-// milliseconds of resolution are nothing against the once-a-second rule.
-std::int64_t nowNs()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-constexpr std::int64_t oneSecondNs = 1000000000;
-
-// Lines wait here when standard output is not a terminal. A fixed array, so the fatal-signal
-// handler can write it out with nothing but write(2): `g_used` counts only whole lines,
-// published after they were copied in.
-constexpr size_t bufferSize = 256 * 1024;
-char g_buffer[bufferSize];
-std::atomic<size_t> g_used{0};
-std::int64_t g_oldest = 0; // when the first line now waiting was logged (nowNs)
 
 std::mutex g_mutex;
 std::function<void(const QString&)> g_sink;
@@ -46,110 +23,23 @@ void writeAll(const char* data, size_t size)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return; // nowhere to report it; the lines are lost with standard output
+            return; // nowhere to report it; the line is lost with standard output
         }
         data += n;
         size -= size_t(n);
     }
 }
 
-void flushLocked()
-{
-    const size_t used = g_used.load(std::memory_order_acquire);
-    if (used == 0)
-        return;
-    writeAll(g_buffer, used);
-    g_used.store(0, std::memory_order_release);
-}
-
-void onFatalSignal(int sig)
-{
-    // Only async-signal-safe calls: the lock may be held by the thread that crashed.
-    const size_t used = g_used.load(std::memory_order_acquire);
-    if (used > 0)
-        writeAll(g_buffer, used);
-    std::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
-bool setUpBuffering()
-{
-    if (::isatty(STDOUT_FILENO))
-        return false;
-    std::atexit(flushLog);
-    struct sigaction action = {};
-    action.sa_handler = onFatalSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction previous = {};
-        // Leave a handler someone else installed alone.
-        if (sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL)
-            sigaction(sig, &action, nullptr);
-    }
-    return true;
-}
-
-bool isBuffered()
-{
-    static const bool buffered = setUpBuffering();
-    return buffered;
-}
-
-// The first line a thread logs ties its event loop's idle moments to a flush.
-void flushWhenThisThreadIdles()
-{
-    thread_local bool hooked = false;
-    // A thread without an event loop (the transfers') asks on every line: its QThread, once
-    // known, is cheaper to ask than to look up again.
-    thread_local QThread* thread = nullptr;
-    if (hooked)
-        return;
-    if (!thread)
-        thread = QThread::currentThread();
-    QAbstractEventDispatcher* dispatcher =
-        thread ? QAbstractEventDispatcher::instance(thread) : nullptr;
-    if (!dispatcher)
-        return; // no event loop yet: the next line tries again
-    hooked = true;
-    QObject::connect(
-        dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
-        [] {
-            if (g_used.load(std::memory_order_relaxed) != 0)
-                flushLog();
-        },
-        Qt::DirectConnection);
-}
-
-// The line and its line feed, as bytes; the sink gets `text` when the caller had it.
+// The line and its line feed in one write, so lines of different threads never mix; the sink
+// gets `text` when the caller had it.
 void writeLine(std::string_view bytes, const QString* text)
 {
-    const size_t size = bytes.size() + 1;
-    const bool buffered = isBuffered();
-    if (buffered)
-        flushWhenThisThreadIdles();
+    std::string line;
+    line.reserve(bytes.size() + 1);
+    line.append(bytes);
+    line += '\n';
     std::lock_guard lock(g_mutex);
-    if (!buffered) {
-        writeAll(bytes.data(), bytes.size());
-        writeAll("\n", 1);
-    } else {
-        const std::int64_t now = nowNs();
-        size_t used = g_used.load(std::memory_order_relaxed);
-        if (used > 0 && (used + size > bufferSize || now - g_oldest >= oneSecondNs)) {
-            flushLocked();
-            used = 0;
-        }
-        if (size > bufferSize) {
-            writeAll(bytes.data(), bytes.size());
-            writeAll("\n", 1);
-        } else {
-            if (used == 0)
-                g_oldest = now;
-            std::memcpy(g_buffer + used, bytes.data(), bytes.size());
-            g_buffer[used + bytes.size()] = '\n';
-            g_used.store(used + size, std::memory_order_release);
-        }
-    }
+    writeAll(line.data(), line.size());
     if (g_sink)
         g_sink(text ? *text : fromUtf8Exact(bytes));
 }
@@ -165,12 +55,6 @@ void logLine(const QString& line)
 void logLine(std::string_view utf8)
 {
     writeLine(utf8, nullptr);
-}
-
-void flushLog()
-{
-    std::lock_guard lock(g_mutex);
-    flushLocked();
 }
 
 void setLogSink(std::function<void(const QString&)> sink)

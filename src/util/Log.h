@@ -9,17 +9,12 @@
 
 namespace util {
 
-// One diagnostic line on standard output. Thread-safe. A terminal sees each line at once;
-// a file or pipe gets them in batches: when the logging thread's event loop goes idle, at
-// least once a second while lines keep coming, at exit, and on a fatal signal, so no line
-// logged before a crash is lost.
+// One diagnostic line on standard output, written out at once: no line logged before a crash
+// is lost, and lines of different threads never mix. Thread-safe.
 void logLine(const QString& line);
 // The same for a line already in UTF-8, written as it stands: the hot paths build their lines
 // as bytes and skip the round trip through UTF-16.
 void logLine(std::string_view utf8);
-
-// Writes out every line logged so far. For code that hands standard output elsewhere.
-void flushLog();
 
 // Tests watch the log through a sink that sees every line too; an empty function removes it.
 void setLogSink(std::function<void(const QString&)> sink);

@@ -131,6 +131,17 @@ class TestEndToEnd : public QObject {
             10000);
         return contents;
     }
+    // A Replace that wrote nothing brings the popup back with the line saying why; closed
+    // again, it gives the focus back.
+    bool popupComesBackSaying(const QString& why)
+    {
+        if (!waitForLog(QStringLiteral("🔄 [PopupView] Replace wrote nothing: ") + why))
+            return false;
+        const auto back = popupWindow();
+        if (!back || !waitForActiveWindow(*back) || !key(QStringLiteral("Escape")))
+            return false;
+        return waitUntil([&] { return popupGone(*back); }, 5000);
+    }
     // The rewrite has finished streaming into the popup.
     bool waitForStreamEnd()
     {
@@ -404,7 +415,8 @@ private Q_SLOTS:
 
     // Terminals that no name list holds, each with a program in its foreground that records
     // every byte and interrupt: the shortcut reads without keys (the terminal's own accessible
-    // text, or its own PRIMARY), Replace answers false, and the program is sent nothing.
+    // text, or its own PRIMARY), Replace answers false and leaves the rewrite on the clipboard,
+    // and the program is sent nothing.
     void terminalsAreSentNothing_data()
     {
         QTest::addColumn<int>("kind");
@@ -457,11 +469,20 @@ private Q_SLOTS:
             QVERIFY(waitForLog(QStringLiteral(
                 "❌ [AccessibilityHelper] Frontmost app is a terminal, not replacing")));
             QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: false")));
-            QVERIFY(waitForActiveWindow(target->window()));
+            // The rewrite is not lost: it is on the clipboard, and the user is told why.
+            QVERIFY(popupComesBackSaying(
+                QStringLiteral("Nothing was replaced: %1 is a terminal, where text goes to the "
+                               "program running in it. The rewrite is on the clipboard, ready "
+                               "to paste.")
+                    .arg(windowClass(target->window()).value(1))));
+            QCOMPARE(clipboardBytes(QStringLiteral("UTF8_STRING")),
+                     std::optional<QByteArray>("courageous"));
+            QVERIFY(target->activate());
+        } else {
+            // The clipboard was never taken: the test process still serves it.
+            QVERIFY(QGuiApplication::clipboard()->ownsClipboard());
+            QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
         }
-        // The clipboard was never taken: the test process still serves it.
-        QVERIFY(QGuiApplication::clipboard()->ownsClipboard());
-        QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
 
         // The program is there and listening, and what it got is exactly what is typed now:
         // anything Quorvel had sent would have come first.
@@ -591,7 +612,11 @@ private Q_SLOTS:
         QVERIFY(waitForLog(QStringLiteral(
             "❌ [AccessibilityHelper] Clipboard could not be saved whole, not pasting")));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: false")));
-        QVERIFY(waitForActiveWindow(target->window()));
+        // Not even the rewrite goes over what could not be saved: the popup holds it.
+        QVERIFY(popupComesBackSaying(QStringLiteral(
+            "Nothing was replaced: the clipboard holds something Quorvel could not save, and "
+            "pasting would lose it. Copy the rewrite from here.")));
+        QVERIFY(target->activate());
         const std::optional<QString> unchanged("hello brave world");
         QCOMPARE(readUntil([&] { return target->readFieldText(); }, unchanged, 5000), unchanged);
         QVERIFY2(!owner.output().contains("lost"), "the clipboard was taken from its owner");

@@ -113,7 +113,10 @@ enum class Kind {
     Tk,
     Unwritable, // writes answer success and change nothing
     SlowInsert, // insert keeps the program busy longer than a call may wait
-    Terminal    // termit: a VTE terminal screen
+    Terminal,   // termit: a VTE terminal screen
+    Geany,      // an editor with a terminal pane (GTK 3, VTE)
+    Kate,       // ... and one with a terminal panel (Qt 5, Konsole's part)
+    Emacs       // a view drawn by the program itself
 };
 
 const QMap<QString, QString> targetEnv{{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}};
@@ -164,6 +167,15 @@ std::unique_ptr<Field> Field::start(Kind kind, const QString& text)
         return field->m_target ? std::move(field) : nullptr;
     case Kind::Terminal:
         field->m_target = testsupport::startVteTerminal(text);
+        return field->m_target ? std::move(field) : nullptr;
+    case Kind::Geany:
+        field->m_target = testsupport::startGeany(text);
+        return field->m_target ? std::move(field) : nullptr;
+    case Kind::Kate:
+        field->m_target = testsupport::startKate(text);
+        return field->m_target ? std::move(field) : nullptr;
+    case Kind::Emacs:
+        field->m_target = testsupport::startEmacs(text);
         return field->m_target ? std::move(field) : nullptr;
     default:
         break;
@@ -299,8 +311,8 @@ private Q_SLOTS:
     void unresponsiveAndEndedPrograms();
     void writesAreReadBack_data();
     void writesAreReadBack();
-    void terminalScreenIsKnown_data();
-    void terminalScreenIsKnown();
+    void elementKinds_data();
+    void elementKinds();
 };
 
 void TestAtspiBackend::initTestCase()
@@ -736,28 +748,56 @@ void TestAtspiBackend::writesAreReadBack()
     QCOMPARE(*fromProgram, after);
 }
 
-// A terminal's screen is known for one, whatever the program is called; it takes no write.
-void TestAtspiBackend::terminalScreenIsKnown_data()
+// What the focused element is: a terminal's screen is known for one, whatever the program is
+// called, and takes no write; an editor's document is an editable text also beside the
+// terminal the same program holds (Kate's inside the containers Qt marks focused around it).
+void TestAtspiBackend::elementKinds_data()
 {
     QTest::addColumn<Kind>("kind");
-    QTest::addColumn<bool>("terminal");
-    QTest::newRow("termit's screen") << Kind::Terminal << true;
-    QTest::newRow("a GTK entry") << Kind::Gtk3 << false;
+    // The focus at start, then after each move to the terminal pane and back.
+    QTest::addColumn<QList<ElementKind>>("kinds");
+    using K = ElementKind;
+    QTest::newRow("termit's screen") << Kind::Terminal << QList<K>{K::Terminal};
+    QTest::newRow("a GTK entry") << Kind::Gtk3 << QList<K>{K::EditableText};
+    QTest::newRow("a Qt Widgets line edit") << Kind::QtWidgets << QList<K>{K::EditableText};
+    QTest::newRow("a read-only GTK view") << Kind::ReadOnly << QList<K>{K::Other};
+    QTest::newRow("Emacs's buffer, drawn by Emacs") << Kind::Emacs << QList<K>{K::Other};
+    QTest::newRow("Geany: document, terminal pane, document")
+        << Kind::Geany << QList<K>{K::EditableText, K::Terminal, K::EditableText};
+    QTest::newRow("Kate: document, terminal panel, document with the panel hidden")
+        << Kind::Kate << QList<K>{K::EditableText, K::Terminal, K::EditableText};
 }
 
-void TestAtspiBackend::terminalScreenIsKnown()
+void TestAtspiBackend::elementKinds()
 {
     QFETCH(Kind, kind);
-    QFETCH(bool, terminal);
+    QFETCH(QList<ElementKind>, kinds);
     auto field = Field::start(kind, QStringLiteral("hello brave world"));
     QVERIFY(field);
     AtspiAccessibility backend;
     ElementPtr element;
     COMPARE_CODE(waitForFocus(backend, field->pid(), &element), ax::Success);
-    QCOMPARE(backend.isTerminal(element), terminal);
-    if (terminal) {
-        COMPARE_CODE(backend.setSelectedText(element, QStringLiteral("typed")), ax::Unsupported);
-        QCOMPARE(field->target()->received(), QByteArray());
+    for (qsizetype i = 0; i < kinds.size(); ++i) {
+        if (i > 0)
+            QVERIFY(i % 2 ? field->target()->focusTerminalPane()
+                          : field->target()->focusDocument());
+        const ElementKind expected = kinds.at(i);
+        QTRY_VERIFY_WITH_TIMEOUT(backend.focusedElement(field->pid(), &element) == ax::Success &&
+                                     backend.kindOf(element) == expected,
+                                 5000);
+        if (expected == ElementKind::Terminal) {
+            // Nothing beyond what the program typed into its terminal itself (Kate's cd).
+            const QByteArray before = field->target()->received();
+            COMPARE_CODE(backend.setSelectedText(element, QStringLiteral("typed")),
+                         ax::Unsupported);
+            QCOMPARE(field->target()->received(), before);
+        } else if (expected == ElementKind::EditableText) {
+            // The element found is the one the keys go to: its selection follows them.
+            QVERIFY(field->selectLastWord());
+            QString selected;
+            QVERIFY2(waitForSelection(backend, element, QStringLiteral("world"), &selected),
+                     qPrintable(selected));
+        }
     }
 }
 

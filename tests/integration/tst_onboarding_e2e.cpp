@@ -7,11 +7,16 @@
 
 #include "app/TrayPresence.h"
 #include "settings/StorageManager.h"
+#include "support/AtspiClient.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/Polling.h"
+#include "support/RewriteServer.h"
 #include "support/TestSupport.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -60,6 +65,20 @@ QMap<QString, QString> desktopEntry(const QString& path)
                         line.section(QLatin1Char('='), 1));
     }
     return keys;
+}
+
+// How long Quorvel's main thread takes to answer a D-Bus call to one of its own objects (the
+// object lives on that thread, so a thread stuck in a wait answers nothing); -1 when no
+// answer came within the deadline.
+qint64 mainThreadAnswerMs(int deadlineMs = 3000)
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("app.quorvel.Quorvel"), QStringLiteral("/app/quorvel/Quorvel"),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    QElapsedTimer clock;
+    clock.start();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, deadlineMs);
+    return reply.type() == QDBusMessage::ReplyMessage ? clock.elapsed() : -1;
 }
 
 } // namespace
@@ -174,7 +193,13 @@ private Q_SLOTS:
                                   QStringLiteral("Welcome to Quorvel")));
         screenshot(QStringLiteral("e2e-onboarding-welcome.png"), *window);
 
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Get started")));
+        // A click on Get started, as the user makes it; the button leaves with its screen.
+        const atspi::Element getStarted = atspi::waitFor(
+            quorvel->pid(), QStringLiteral("Get started"), QStringLiteral("push button"));
+        const auto where = getStarted ? getStarted.screenExtents() : std::nullopt;
+        QVERIFY(where);
+        QVERIFY(activateWindow(*window));
+        QVERIFY(clickAt(where->center().x(), where->center().y()));
         QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
                                   QStringLiteral("Paste")));
         // Another program holds the token on the clipboard, with blanks around it.
@@ -192,7 +217,8 @@ private Q_SLOTS:
         QVERIFY(tokenOffTheBus());
         screenshot(QStringLiteral("e2e-onboarding-token.png"), *window);
 
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Continue")));
+        // Return presses Continue, the screen's default button, after that click.
+        QVERIFY(key(QStringLiteral("Return")));
         QVERIFY(waitForLog(QStringLiteral("➡️ Advancing to next step...")));
         const QString sample = QStringLiteral("Quick one: moving our sync to Thursday, ok?");
         QVERIFY(activateWindow(*window));
@@ -248,6 +274,101 @@ private Q_SLOTS:
         QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
                                   QStringLiteral("Paste")));
         QVERIFY(!waitForWindow(settingsTitle, 500, quorvel->pid()));
+    }
+
+    // After the popup's Copy, Quorvel itself serves the clipboard from its main thread. Every
+    // editable field (the onboarding sample, the settings token and sample) pastes it with
+    // Ctrl+V, and the main thread keeps answering throughout: a field that read the
+    // clipboard through Qt would wait for that very thread, seconds per read. The answers
+    // are printed; what they should stay under is a benchmark's business (bench/README.md).
+    void everyFieldPastesQuorvelsOwnCopy()
+    {
+        RewriteServer server;
+        QVERIFY2(server.listen(47631), "the loopback rewrite endpoint could not listen");
+        const QString rewrite = QStringLiteral("Copied from the popup");
+        server.setScript(RewriteServer::tokenStream(
+            {QStringLiteral("Copied "), QStringLiteral("from the popup")}));
+        QVERIFY(startQuorvel(false));
+        const auto window = onboardingWindow();
+        QVERIFY(window);
+        {
+            auto clipboard = serveClipboard(token.toUtf8());
+            QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Get started")));
+            QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Paste")));
+            QVERIFY(waitForLog(QStringLiteral("📋 Pasted from clipboard")));
+            QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Continue")));
+            QVERIFY(waitForLog(QStringLiteral("➡️ Advancing to next step...")));
+        }
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("text"),
+                                  QStringLiteral("Writing sample")));
+
+        // A rewrite through the D-Bus entry, and the popup's Copy.
+        QVERIFY(run(QStringLiteral("gdbus"),
+                    {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
+                     "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
+                     "a text to rewrite", ""})
+                    .ok());
+        QVERIFY(waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Copy")));
+        QTRY_VERIFY_WITH_TIMEOUT(clipboardBytes(QStringLiteral("UTF8_STRING")) ==
+                                     std::optional<QByteArray>(rewrite.toUtf8()),
+                                 10000);
+        QStringList answers;
+        auto answered = [&answers](const char* after) {
+            const qint64 ms = mainThreadAnswerMs();
+            answers << QStringLiteral("%1: %2 ms").arg(QLatin1String(after)).arg(ms);
+            return ms >= 0;
+        };
+        QVERIFY2(answered("after Copy"), "the main thread stopped answering after Copy");
+        // The popup done with, as the user closes it.
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Close")));
+        QVERIFY(waitUntil(
+            [&] {
+                return !waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                          QStringLiteral("Close"), 0);
+            },
+            5000));
+
+        // Ctrl+V into a field, then the answer; the field ends up holding the rewrite.
+        auto pasteInto = [&](const atspi::Element& field, quint64 into, bool selectAll) {
+            QVERIFY(activateWindow(into));
+            QVERIFY(field.grabFocus());
+            QTRY_VERIFY(field.isFocused());
+            if (selectAll)
+                QVERIFY(key(QStringLiteral("ctrl+a")));
+            QVERIFY(key(QStringLiteral("ctrl+v")));
+            QVERIFY2(answered(qPrintable(field.name())), qPrintable(field.name()));
+            QTRY_COMPARE_WITH_TIMEOUT(field.text().size(), rewrite.size(), 5000);
+        };
+        const atspi::Element sample =
+            atspi::waitFor(quorvel->pid(), QStringLiteral("Writing sample"));
+        QVERIFY(sample);
+        pasteInto(sample, *window, false);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(sample.text(), rewrite);
+        screenshot(QStringLiteral("e2e-onboarding-sample-pasted.png"), *window);
+
+        QCOMPARE(again({QStringLiteral("--settings")}).exitCode, 0);
+        const auto settings = waitForWindow(settingsTitle, 10000, quorvel->pid());
+        QVERIFY(settings);
+        QVERIFY(answered("Settings shown"));
+        pasteInto(atspi::waitFor(quorvel->pid(), QStringLiteral("API token"),
+                                 QStringLiteral("password text")),
+                  *settings, true);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Add sample"),
+                               QStringLiteral("push button"))
+                    .doAction());
+        const atspi::Element settingsSample =
+            atspi::waitFor(quorvel->pid(), QStringLiteral("Writing sample 1"));
+        QVERIFY(settingsSample);
+        pasteInto(settingsSample, *settings, false);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(settingsSample.text(), rewrite);
+        qInfo("main thread answers: %s", qPrintable(answers.join(QStringLiteral(", "))));
     }
 
     // A desktop without a tray: the one line; a second start opens Settings; the desktop

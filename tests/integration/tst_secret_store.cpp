@@ -4,14 +4,17 @@
 // The keyring store against the session's GNOME Keyring, and against buses where no Secret
 // Service answers. Tokens are random and never printed: compared with QVERIFY only.
 
+#undef signals
+#include <libsecret/secret.h>
+
 #include "platform/Platform.h"
-#include "platform/linux/RoutingHttpTransport.h"
+#include "platform/linux/CurlHttpTransport.h"
 #include "platform/linux/SecretCredentialStore.h"
 #include "rewrite/HumanizeService.h"
 #include "settings/StorageManager.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
-#include "support/KeyringLock.h"
+#include "support/KeyringSession.h"
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"
 
@@ -30,7 +33,6 @@
 #include <csignal>
 #include <cstdio>
 #include <signal.h>
-#include <thread>
 
 using platform::CredentialStore;
 using platform::SecretCredentialStore;
@@ -41,6 +43,7 @@ using testsupport::ensureUnlocked;
 using testsupport::keyringPassword;
 using testsupport::lockDefaultCollection;
 using Status = CredentialStore::Status;
+using Failure = CredentialStore::Failure;
 
 Q_DECLARE_METATYPE(platform::CredentialStore::Status)
 
@@ -87,18 +90,45 @@ const char* statusName(Status s)
     return "?";
 }
 
+const char* failureName(Failure f)
+{
+    switch (f) {
+    case Failure::None:
+        return "None";
+    case Failure::NoService:
+        return "NoService";
+    case Failure::NoAnswer:
+        return "NoAnswer";
+    case Failure::Locked:
+        return "Locked";
+    case Failure::Refused:
+        return "Refused";
+    }
+    return "?";
+}
+
 // Child mode: one read, write and remove through a fresh store, on whatever session bus the
-// environment names; prints their statuses.
+// environment names; prints their statuses and why each failed.
 int runStoreChild(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    BlockingKeyring store;
+    platform::QtMainQueue queue;
+    SecretCredentialStore store(queue);
     const QString account = randomAccount();
-    const Status read = store.read(account).status;
-    const Status write = store.write(account, randomHex(16));
-    const Status remove = store.remove(account);
-    std::printf("read=%s write=%s remove=%s\n", statusName(read), statusName(write),
-                statusName(remove));
+    QStringList answers;
+    auto note = [&answers](const char* call, Status status, Failure failure) {
+        answers << QStringLiteral("%1=%2/%3")
+                       .arg(QLatin1String(call), QLatin1String(statusName(status)),
+                            QLatin1String(failureName(failure)));
+    };
+    store.read(account,
+               [&](const CredentialStore::ReadResult& r) { note("read", r.status, r.failure); });
+    store.write(account, randomHex(16), [&](Status s, Failure f) { note("write", s, f); });
+    store.remove(account, [&](Status s, Failure f) { note("remove", s, f); });
+    const QDeadlineTimer deadline(4 * SecretCredentialStore::DeadlineMs + 5000);
+    while (answers.size() < 3 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    std::printf("%s\n", qPrintable(answers.join(QLatin1Char(' '))));
     std::fflush(stdout);
     return 0;
 }
@@ -115,18 +145,6 @@ int runSilentServiceChild(int argc, char** argv)
     std::raise(SIGSTOP);
     return 0;
 }
-
-// A private bus with no services to activate: a Secret Service is absent, not started.
-const char busConfig[] = "<busconfig>\n"
-                         "  <type>session</type>\n"
-                         "  <listen>unix:dir=%1</listen>\n"
-                         "  <auth>EXTERNAL</auth>\n"
-                         "  <policy context=\"default\">\n"
-                         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                         "    <allow eavesdrop=\"true\"/>\n"
-                         "    <allow own=\"*\"/>\n"
-                         "  </policy>\n"
-                         "</busconfig>\n";
 
 // A child process of the test, stopped by its pid when the test is done with it.
 class Child {
@@ -171,6 +189,13 @@ private:
 
 } // namespace
 
+namespace platform {
+char* toString(const CredentialStore::Failure& failure)
+{
+    return qstrdup(failureName(failure));
+}
+} // namespace platform
+
 class TestSecretStore : public QObject {
     Q_OBJECT
 
@@ -186,9 +211,6 @@ private Q_SLOTS:
     void lockedKeyringWaitsForTheUser_data();
     void lockedKeyringWaitsForTheUser();
     void rewriteWaitsForTheUnlockedToken();
-
-private:
-    bool startPrivateBus(Child& bus, const QString& dir, QString* address);
 };
 
 void TestSecretStore::initTestCase()
@@ -319,39 +341,31 @@ void TestSecretStore::itemIsFoundByOtherKeyringClients()
     QVERIFY2(itemPath.startsWith(collectionPath + QLatin1Char('/')), qPrintable(itemPath));
 }
 
-bool TestSecretStore::startPrivateBus(Child& bus, const QString& dir, QString* address)
-{
-    QFile config(dir + QStringLiteral("/bus.conf"));
-    if (!config.open(QIODevice::WriteOnly))
-        return false;
-    config.write(QString::fromLatin1(busConfig).arg(dir).toUtf8());
-    config.close();
-    if (!bus.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
-                    QStringLiteral("--config-file=") + config.fileName()}))
-        return false;
-    *address = bus.readLine(10000);
-    return !address->isEmpty();
-}
-
 void TestSecretStore::unavailableWithinDeadline_data()
 {
     QTest::addColumn<QString>("setup");
-    QTest::newRow("no session bus") << "dead";
-    QTest::newRow("bus without a Secret Service") << "empty";
-    QTest::newRow("Secret Service that never answers") << "silent";
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no session bus") << "dead"
+                                    << "NoService";
+    QTest::newRow("bus without a Secret Service") << "empty"
+                                                  << "NoService";
+    QTest::newRow("Secret Service that never answers") << "silent"
+                                                       << "NoAnswer";
 }
 
 void TestSecretStore::unavailableWithinDeadline()
 {
     QFETCH(QString, setup);
+    QFETCH(QString, why);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QString address = QStringLiteral("unix:path=") + dir.path() + QStringLiteral("/no-such-socket");
-    Child bus;
+    testsupport::PrivateBus bus;
     Child silent;
-    if (setup != QLatin1String("dead"))
-        QVERIFY(startPrivateBus(bus, dir.path(), &address));
+    if (setup != QLatin1String("dead")) {
+        QVERIFY(bus.start(dir.path()));
+        address = bus.address();
+    }
     if (setup == QLatin1String("silent")) {
         QVERIFY(silent.start(QCoreApplication::applicationFilePath(),
                              {QStringLiteral("--silent-secret-service")}, address));
@@ -364,8 +378,9 @@ void TestSecretStore::unavailableWithinDeadline()
     // Three calls of at most the deadline each, and start-up: a hang would blow well past it.
     const int bound = 3 * SecretCredentialStore::DeadlineMs + 5000;
     QVERIFY2(child.waitForFinished(bound), "a store call did not return within its deadline");
-    QCOMPARE(child.output(),
-             QStringLiteral("read=Unavailable write=Unavailable remove=Unavailable"));
+    QCOMPARE(child.output(), QStringLiteral("read=Unavailable/%1 write=Unavailable/%1 "
+                                            "remove=Unavailable/%1")
+                                 .arg(why));
 }
 
 // A locked keyring asks the user to unlock it. The call waits past the deadline of an
@@ -380,6 +395,8 @@ void TestSecretStore::lockedKeyringWaitsForTheUser_data()
     QTest::newRow("write, unlocked after a few seconds") << "write" << true << Status::Ok;
     QTest::newRow("remove, unlocked after a few seconds") << "remove" << true << Status::Ok;
     QTest::newRow("read, the user dismisses the prompt") << "read" << false << Status::Unavailable;
+    QTest::newRow("write, the user dismisses the prompt")
+        << "write" << false << Status::Unavailable;
 }
 
 void TestSecretStore::lockedKeyringWaitsForTheUser()
@@ -397,7 +414,7 @@ void TestSecretStore::lockedKeyringWaitsForTheUser()
     QCOMPARE(defaultCollectionLocked(), std::optional<bool>(true));
 
     std::optional<CredentialStore::ReadResult> answer;
-    auto done = [&answer](Status s) { answer = CredentialStore::ReadResult{s, {}}; };
+    auto done = [&answer](Status s, Failure f) { answer = CredentialStore::ReadResult{s, {}, f}; };
     if (call == QLatin1String("read"))
         keyring.store().read(account,
                              [&answer](const CredentialStore::ReadResult& r) { answer = r; });
@@ -414,6 +431,8 @@ void TestSecretStore::lockedKeyringWaitsForTheUser()
     QVERIFY(answerUnlockPrompt(unlock));
     QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
     QCOMPARE(answer->status, expected);
+    // A dismissed prompt reads as the keyring staying locked, which is what the user is told.
+    QCOMPARE(answer->failure, unlock ? Failure::None : Failure::Locked);
 
     const bool wasUnlocked = defaultCollectionLocked() == std::optional<bool>(false);
     QCOMPARE(wasUnlocked, unlock);
@@ -423,7 +442,8 @@ void TestSecretStore::lockedKeyringWaitsForTheUser()
         QVERIFY2(!unlock || answer->value == token, "the unlocked read gave another token");
         QVERIFY(after.value == token);
     } else if (call == QLatin1String("write")) {
-        QVERIFY2(after.value == newToken, "the write did not reach the keyring");
+        QVERIFY2(unlock ? after.value == newToken : after.value == token,
+                 unlock ? "the write did not reach the keyring" : "a refused write changed it");
     } else {
         QCOMPARE(after.status, Status::NotFound);
     }
@@ -451,7 +471,7 @@ void TestSecretStore::rewriteWaitsForTheUnlockedToken()
     testsupport::RewriteServer server;
     QVERIFY(server.listen());
     server.setScript(testsupport::RewriteServer::tokenStream({"Un", "locked"}));
-    platform::RoutingHttpTransport http;
+    platform::CurlHttpTransport http;
     QTemporaryDir dir;
     StorageManager store(
         std::make_unique<QSettings>(dir.filePath(QStringLiteral("q.conf")), QSettings::IniFormat),

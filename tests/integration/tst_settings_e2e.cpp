@@ -12,7 +12,7 @@
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/HttpStub.h"
-#include "support/KeyringLock.h"
+#include "support/KeyringSession.h"
 #include "support/TestSupport.h"
 #include "support/TrayHost.h"
 
@@ -533,8 +533,11 @@ private Q_SLOTS:
             quorvel->pid(), QStringLiteral("Check for Updates"), QStringLiteral("push button"));
         QVERIFY(button);
         QVERIFY(button.doAction());
-        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Checking..."),
-                               QStringLiteral("push button")));
+        const atspi::Element checking = atspi::waitFor(
+            quorvel->pid(), QStringLiteral("Checking..."), QStringLiteral("push button"));
+        QVERIFY(checking);
+        // A screen reader hears it as the button it is now: one that does nothing.
+        QVERIFY(!checking.isEnabled() && !checking.isSensitive());
         QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), before + 1, 5000);
 
         QVERIFY(waitForLog(

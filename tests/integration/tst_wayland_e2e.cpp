@@ -204,7 +204,7 @@ private Q_SLOTS:
                          .isEmpty());
 
         markLog();
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("↵ Replace")));
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Replace")));
         QVERIFY(waitForLog(roadLine));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
         if (pasted) {

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 
 #include <X11/Xlib.h>
@@ -86,6 +87,8 @@ private slots:
 
     void textOfAnotherOwner_data();
     void textOfAnotherOwner();
+    void readTextWithoutWaiting_data();
+    void readTextWithoutWaiting();
     void changeCountSeesOthersWhileBlocked();
     void changeCountCountsOwnChanges();
     void transientTextCarriesHint_data();
@@ -137,6 +140,86 @@ void tst_X11Pasteboard::textOfAnotherOwner()
     QCOMPARE(read.has_value(), hasText);
     if (hasText)
         QCOMPARE(*read, text);
+}
+
+// The read that does not hold up the main thread: what text() finds, from every kind of
+// owner, with the event loop turning while a slow owner takes its time; an owner that never
+// answers ends as timed out.
+void tst_X11Pasteboard::readTextWithoutWaiting_data()
+{
+    QTest::addColumn<QString>("owner"); // xclip, late (answers 500 ms late), silent, quorvel
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("timedOut");
+    const QString words = QStringLiteral("Grüße, 世界 🌍");
+    QTest::newRow("UTF8_STRING") << "xclip"
+                                 << "UTF8_STRING" << words.toUtf8() << false;
+    QTest::newRow("STRING is Latin-1") << "xclip"
+                                       << "STRING" << QStringLiteral("Grüße").toLatin1() << false;
+    QTest::newRow("image only: no text") << "xclip"
+                                         << "image/png" << testsupport::pngBytes(4, false) << false;
+    QTest::newRow("1 MiB of text, in pieces (INCR)")
+        << "xclip"
+        << "UTF8_STRING" << QByteArray(1024 * 1024, 'w') << false;
+    QTest::newRow("an owner that answers half a second late")
+        << "late"
+        << "UTF8_STRING" << words.toUtf8() << false;
+    QTest::newRow("an owner that never answers") << "silent"
+                                                 << "UTF8_STRING" << QByteArray("x") << true;
+    QTest::newRow("Quorvel's own text") << "quorvel"
+                                        << "UTF8_STRING" << words.toUtf8() << false;
+}
+
+void tst_X11Pasteboard::readTextWithoutWaiting()
+{
+    REQUIRE_DESKTOP_SESSION();
+    QFETCH(QString, owner);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, timedOut);
+    const bool isText = target != QLatin1String("image/png");
+    const QString text =
+        target == QLatin1String("STRING") ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+
+    std::unique_ptr<ChildProcess> process;
+    if (owner == QLatin1String("xclip")) {
+        process = testsupport::serveClipboard(bytes, target);
+    } else if (owner != QLatin1String("quorvel")) {
+        process = std::make_unique<ChildProcess>();
+        const QString delay =
+            owner == QLatin1String("late") ? QStringLiteral("500") : QStringLiteral("-1");
+        QVERIFY(process->start(QStringLiteral(QUORVEL_CLIPBOARD_FIXTURE),
+                               {QStringLiteral("own"), QStringLiteral("--delay-ms"), delay,
+                                target + QLatin1Char('=') + text}));
+        QVERIFY(process->waitForOutput(QStringLiteral("ready\n"), kTimeoutMs));
+    }
+    QVERIFY(owner == QLatin1String("quorvel") || process);
+    X11Pasteboard pasteboard;
+    if (owner == QLatin1String("quorvel"))
+        pasteboard.setText(text);
+
+    int turns = 0; // of the event loop, while the answer is awaited
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start(10);
+    std::optional<PasteboardText> answer;
+    pasteboard.readText([&answer](const PasteboardText& read) { answer = read; }, 2000);
+    // Quorvel's own contents need nobody asked; another program's answer comes from the loop.
+    QCOMPARE(answer.has_value(), owner == QLatin1String("quorvel"));
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), kTimeoutMs);
+    if (owner == QLatin1String("late") || owner == QLatin1String("silent"))
+        QVERIFY2(turns > 5, "the main thread waited for the owner");
+    QCOMPARE(answer->timedOut, timedOut);
+    QCOMPARE(answer->text.has_value(), isText && !timedOut);
+    if (answer->text)
+        QVERIFY2(*answer->text == text, "another text was read");
+    // The blocking read agrees.
+    if (!timedOut && owner != QLatin1String("late")) {
+        const auto blocking = pasteboard.text();
+        QCOMPARE(blocking.has_value(), isText);
+        if (blocking)
+            QVERIFY(*blocking == text);
+    }
 }
 
 void tst_X11Pasteboard::changeCountSeesOthersWhileBlocked()

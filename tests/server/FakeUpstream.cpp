@@ -38,6 +38,17 @@ FakeUpstream::Script& FakeUpstream::Script::chunk(std::string bytes)
     steps.push_back({Step::Kind::Chunk, 0, {}, std::move(bytes), {}, 0});
     return *this;
 }
+FakeUpstream::Script& FakeUpstream::Script::raw(std::string bytes)
+{
+    steps.push_back({Step::Kind::Raw, 0, {}, std::move(bytes), {}, 0});
+    return *this;
+}
+FakeUpstream::Script& FakeUpstream::Script::repeat(std::string bytes, std::size_t times, bool raw)
+{
+    steps.push_back(
+        {raw ? Step::Kind::Raw : Step::Kind::Chunk, 0, {}, std::move(bytes), {}, 0, times});
+    return *this;
+}
 FakeUpstream::Script& FakeUpstream::Script::delta(const std::string& content)
 {
     const QJsonObject choice{
@@ -246,7 +257,12 @@ template <class Stream> void FakeUpstream::exchange(Stream& stream, int fd)
             http::write_header(stream, *serializer, ec);
             break;
         case Step::Kind::Chunk:
-            net::write(stream, http::make_chunk(net::buffer(step.bytes)), ec);
+            for (std::size_t i = 0; i < step.times && !ec; ++i)
+                net::write(stream, http::make_chunk(net::buffer(step.bytes)), ec);
+            break;
+        case Step::Kind::Raw:
+            for (std::size_t i = 0; i < step.times && !ec; ++i)
+                net::write(stream, net::buffer(step.bytes), ec);
             break;
         case Step::Kind::Whole: {
             http::response<http::string_body> whole{http::int_to_status(unsigned(step.status)), 11};

@@ -22,19 +22,25 @@ namespace servertest {
 class FakeUpstream {
 public:
     struct Step {
-        enum class Kind { Head, Chunk, Gate, Pause, Drop, Hang, Whole };
+        enum class Kind { Head, Chunk, Raw, Gate, Pause, Drop, Hang, Whole };
         Kind kind = Kind::Chunk;
         int status = 200;
         std::string contentType;
         std::string bytes;
         std::string gate;
         int ms = 0;
+        std::size_t times = 1; // Chunk and Raw: the bytes are sent this many times
     };
 
     class Script {
     public:
         Script& head(int status = 200, std::string contentType = "text/event-stream");
         Script& chunk(std::string bytes); // one HTTP chunk, sent and flushed as it stands
+        // The bytes as they stand, outside any chunk framing (for framing of the test's own).
+        Script& raw(std::string bytes);
+        // The bytes `times` times over, each time as one HTTP chunk or (raw) as they stand:
+        // a long body without holding it whole.
+        Script& repeat(std::string bytes, std::size_t times, bool raw = false);
         Script& event(const std::string& payload) { return chunk("data: " + payload + "\n\n"); }
         Script& delta(const std::string& content); // a chat-completion chunk carrying content
         Script& done() { return event("[DONE]"); }
@@ -69,6 +75,7 @@ public:
 
     std::vector<Request> requests() const;
     // Connections on which the other side (quorvel-server) went away before the script ended.
+    // After a write that failed, the script stops.
     int closedByPeer() const { return m_closedByPeer.load(); }
     int openConnections() const { return m_open.load(); }
 

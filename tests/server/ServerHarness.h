@@ -18,9 +18,35 @@
 #include <QStringList>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace servertest {
+
+// The largest resident set the process has had so far (VmHWM), in KiB; 0 when unknown.
+inline long peakResidentKiB(qint64 pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// Raises this process's soft limit of open files to its hard one; returns the limit then.
+inline rlim_t raiseOwnOpenFileLimit()
+{
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    return limit.rlim_cur;
+}
 
 inline QString randomSecret(const char* prefix)
 {
@@ -34,6 +60,8 @@ inline QString randomSecret(const char* prefix)
 class ServerProcess {
 public:
     QStringList secrets;
+    // When set, the program starts with this hard (and soft) limit of open files.
+    rlim_t openFileLimit = 0;
 
     ~ServerProcess() { stop(); }
 
@@ -55,6 +83,13 @@ public:
             e.insert(it.key(), it.value());
         m_process.setProcessEnvironment(e);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        if (openFileLimit > 0) {
+            const rlim_t files = openFileLimit;
+            m_process.setChildProcessModifier([files] {
+                const rlimit limit{files, files};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
+        }
         m_process.start(QStringLiteral(QUORVEL_SERVER_BIN), args);
         if (!m_process.waitForStarted(5000))
             return false;
@@ -89,6 +124,8 @@ public:
     }
 
     quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+    bool running() const { return m_process.state() == QProcess::Running; }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_port); }
     QUrl url(const QString& path) const { return QUrl(base() + path); }
 

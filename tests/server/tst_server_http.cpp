@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <csignal>
@@ -113,6 +114,70 @@ bool appShowsTokenSentence(const QJsonObject& error)
            error.value(QLatin1String("message"))
                .toString()
                .contains(QLatin1String("Invalid API key"));
+}
+
+// A blocking loopback connection to the port whose writes and reads give up after 10 s.
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval patience{10, 0};
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Writes all of it; false once a write fails (the other side closed, or 10 s passed).
+bool sendAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t n =
+            ::send(fd, bytes.constData() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+// What the other side sends until it closes (or a read fails or times out).
+QByteArray readToEnd(int fd)
+{
+    QByteArray got;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        got.append(buffer, n);
+    return got;
+}
+
+// A request sent as pieces, each repeated a number of times (so that a long one is never
+// held whole), and what came back before the server closed.
+struct Piece {
+    QByteArray bytes;
+    int times = 1;
+};
+QByteArray sendPieces(quint16 port, const QList<Piece>& pieces)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return "(no connection)";
+    bool going = true;
+    for (const Piece& piece : pieces)
+        for (int i = 0; i < piece.times && going; ++i)
+            going = sendAll(fd, piece.bytes);
+    ::shutdown(fd, SHUT_WR);
+    const QByteArray answer = readToEnd(fd);
+    ::close(fd);
+    return answer;
 }
 
 } // namespace
@@ -561,6 +626,163 @@ private Q_SLOTS:
         } else {
             QVERIFY2(answer.isEmpty(), answer.constData());
         }
+    }
+
+    // Chunk extensions and trailers wait in the same small buffer as the head, with tokens
+    // configured or not: the request is refused (or the connection closed), the server stays
+    // up, and its memory does not follow what the client sends.
+    void oversizedChunkFields_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("filler");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray head = "POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Content-Type: application/json\r\nAuthorization: Bearer "
+                                "<token>\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const QByteArray kib(1024, 'a');
+        QTest::newRow("a 64 KiB trailer field")
+            << head + "1\r\n{\r\n0\r\nX-Padding: " << kib << 64 << QByteArray("\r\n\r\n");
+        QTest::newRow("a 1 MiB trailer field")
+            << head + "1\r\n{\r\n0\r\nX-Padding: " << kib << 1024 << QByteArray("\r\n\r\n");
+        QTest::newRow("256 KiB of small trailer fields") << head + "1\r\n{\r\n0\r\n"
+                                                         << "X-Padding: " + kib.left(1011) + "\r\n"
+                                                         << 256 << QByteArray("\r\n");
+        QTest::newRow("a 64 MiB chunk extension")
+            << head + "1;padding=" << QByteArray(64 * 1024, 'a') << 1024
+            << QByteArray("\r\n{\r\n0\r\n\r\n");
+    }
+    void oversizedChunkFields()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, filler);
+        QFETCH(int, times);
+        QFETCH(QByteArray, after);
+        QVERIFY(startDemo({}, {{QStringLiteral("QUORVEL_SERVER_TOKENS"), token}}));
+        QCOMPARE(rewrite(rewriteBody(QStringLiteral("warm up")))->status(), 200);
+        const long peakBefore = peakResidentKiB(server->pid());
+        const QByteArray answer =
+            sendPieces(server->port(),
+                       {{before.replace("<token>", token.toUtf8())}, {filler, times}, {after}});
+        QVERIFY2(answer.isEmpty() || answer.startsWith("HTTP/1.1 431 "),
+                 answer.left(300).constData());
+        QVERIFY(server->running());
+        QCOMPARE(rewrite(rewriteBody(QStringLiteral("still here")))->text(),
+                 QStringLiteral("Still here."));
+        const long growth = peakResidentKiB(server->pid()) - peakBefore;
+        qInfo("the server's peak resident set grew by %ld KiB", growth);
+        QVERIFY2(growth < 8 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth)));
+    }
+
+    // What a client sends reaches the log escaped: a tone with line breaks and terminal
+    // controls stays in its one line, and nothing in it starts a line of its own.
+    void clientTextInTheLogIsEscaped()
+    {
+        QVERIFY(startDemo());
+        const QString tone =
+            QStringLiteral("natural\n🚀 [Server] forged line\r\u001b[2J\u0085\u2028end");
+        auto x = rewrite(rewriteBody(QStringLiteral("hello"), tone));
+        QCOMPARE(x->status(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(server->output().contains("Rewrite streamed to"), 5000);
+        QList<QByteArray> forged;
+        for (const QByteArray& line : server->output().split('\n'))
+            if (line.contains("forged"))
+                forged << line;
+        QCOMPARE(forged.size(), 1);
+        QCOMPARE(forged.first(), QByteArray("📥 [Server] Rewrite from 127.0.0.1: tone natural\\n🚀 "
+                                            "[Server] forged line\\r\\x1B[2J\\u0085\\u2028end, "
+                                            "5 characters, 0 samples"));
+        QVERIFY(!server->output().contains('\r'));
+        QVERIFY(!server->output().contains('\x1b'));
+    }
+
+    // Under a limit of 1,024 open files, 2,000 connections that never finish their requests
+    // do not lock other clients out: those that have waited longest make room, the server
+    // never runs out of descriptors, and the log says so once a second at most.
+    void halfSentRequestsDoNotLockOthersOut()
+    {
+        if (raiseOwnOpenFileLimit() < 2200)
+            QSKIP("needs a limit of 2,200 open files of its own");
+        server = std::make_unique<ServerProcess>();
+        server->secrets << token;
+        server->openFileLimit = 1024;
+        QVERIFY(server->start({QStringLiteral("--demo-delay"), QStringLiteral("0")}));
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray half = "POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Content-Length: 100\r\n\r\n{\"str";
+        std::vector<int> crowd;
+        const auto closeCrowd = qScopeGuard([&] {
+            for (int fd : crowd)
+                ::close(fd);
+        });
+        for (int i = 0; i < 2000; ++i) {
+            const int fd = connectTo(server->port());
+            QVERIFY2(fd >= 0, qPrintable(QStringLiteral("connection %1").arg(i)));
+            crowd.push_back(fd);
+            QVERIFY(sendAll(fd, half));
+        }
+        auto version = send(nam, "GET", server->url(QStringLiteral("/version")), {}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(version->finished, 10000);
+        QCOMPARE(version->status(), 200);
+        QCOMPARE(rewrite(rewriteBody(QStringLiteral("still served")))->text(),
+                 QStringLiteral("Still served."));
+        QTRY_VERIFY_WITH_TIMEOUT(server->output().contains("waiting on its client to make room"),
+                                 5000);
+        const QByteArray output = server->output();
+        QVERIFY2(!output.contains("Could not accept"), server->shownOutput().constData());
+        QVERIFY2(output.count("🚦 [Server]") <= clock.elapsed() / 1000 + 2,
+                 server->shownOutput().constData());
+    }
+
+    // When every place is taken by a rewrite under way, a new connection hears so at once;
+    // once a place is free, the next one is served.
+    void excessIsRefusedAtOnce()
+    {
+        server = std::make_unique<ServerProcess>();
+        server->secrets << token;
+        server->openFileLimit = 128;
+        QVERIFY(server->start({QStringLiteral("--demo-delay"), QStringLiteral("1000")}));
+        const QByteArray body = rewriteBody(QString(QStringLiteral("word ")).repeated(60));
+        const QByteArray request = "POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Content-Type: application/json\r\nAuthorization: Bearer "
+                                   "any\r\nContent-Length: " +
+                                   QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        std::vector<int> working;
+        const auto closeWorking = qScopeGuard([&] {
+            for (int fd : working)
+                ::close(fd);
+        });
+        QByteArray refusal;
+        for (int i = 0; i < 200 && refusal.isEmpty(); ++i) {
+            const int fd = connectTo(server->port());
+            QVERIFY(fd >= 0);
+            QVERIFY(sendAll(fd, request));
+            char first[512];
+            const ssize_t n = ::recv(fd, first, sizeof first, 0);
+            const QByteArray answer(first, n > 0 ? int(n) : 0);
+            if (answer.startsWith("HTTP/1.1 200 ")) {
+                working.push_back(fd);
+            } else {
+                refusal = answer.isEmpty() ? QByteArray("(nothing)") : answer;
+                ::close(fd);
+            }
+        }
+        QVERIFY2(refusal.startsWith("HTTP/1.1 503 "), refusal.constData());
+        QVERIFY(refusal.contains("\"server_error\""));
+        QVERIFY(!working.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(server->output().contains("while every one was at work"), 5000);
+        ::close(working.back());
+        working.pop_back();
+        // The place is free once the server has seen that client go; until then, 503.
+        const QDeadlineTimer deadline(20000);
+        QByteArray served;
+        while ((served = sendPieces(server->port(), {{"GET /v1/version HTTP/1.1\r\nHost: "
+                                                      "127.0.0.1\r\nConnection: close\r\n\r\n"}}))
+                   .startsWith("HTTP/1.1 503 ") &&
+               !deadline.hasExpired())
+            QTest::qWait(20);
+        QVERIFY2(served.startsWith("HTTP/1.1 200 "), served.left(300).constData());
     }
 
     // Without tokens the server answers its own user's programs only: another user of the

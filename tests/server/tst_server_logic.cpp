@@ -7,6 +7,7 @@
 
 #include "Demo.h"
 #include "HttpServer.h"
+#include "Log.h"
 #include "Protocol.h"
 #include "Relay.h"
 #include "Settings.h"
@@ -273,36 +274,51 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(a->target()), target);
     }
 
-    // The upstream's stream: payloads of data lines, whatever the line ends and read cuts.
+    // The upstream's stream: payloads of data lines, whatever the line ends and read cuts;
+    // a line that grows past the bound, in one read or across many, ends the stream.
     void sseLines_data()
     {
         QTest::addColumn<QStringList>("reads");
         QTest::addColumn<QStringList>("payloads");
+        QTest::addColumn<int>("result"); // SseLines::Fed of the last read
+        const int going = int(SseLines::Fed::Going);
+        const int tooLong = int(SseLines::Fed::LineTooLong);
         QTest::newRow("one event per read")
             << QStringList{"data: {\"a\":1}\n\n", "data: [DONE]\n\n"}
-            << QStringList{"{\"a\":1}", "[DONE]"};
+            << QStringList{"{\"a\":1}", "[DONE]"} << going;
         QTest::newRow("CR LF") << QStringList{"data: x\r\n\r\ndata: y\r\n\r\n"}
-                               << QStringList{"x", "y"};
-        QTest::newRow("no blank after the colon") << QStringList{"data:x\n\n"} << QStringList{"x"};
+                               << QStringList{"x", "y"} << going;
+        QTest::newRow("no blank after the colon")
+            << QStringList{"data:x\n\n"} << QStringList{"x"} << going;
         QTest::newRow("a line cut across reads")
-            << QStringList{"da", "ta: {\"b\"", ":2}\n", "\n"} << QStringList{"{\"b\":2}"};
+            << QStringList{"da", "ta: {\"b\"", ":2}\n", "\n"} << QStringList{"{\"b\":2}"} << going;
         QTest::newRow("comments and other fields")
-            << QStringList{": ping\n\nevent: message\nid: 3\ndata: z\n\n"} << QStringList{"z"};
+            << QStringList{": ping\n\nevent: message\nid: 3\ndata: z\n\n"} << QStringList{"z"}
+            << going;
         QTest::newRow("an unfinished line waits")
-            << QStringList{"data: a\n\ndata: b"} << QStringList{"a"};
+            << QStringList{"data: a\n\ndata: b"} << QStringList{"a"} << going;
+        QTest::newRow("a line at the bound")
+            << QStringList{"data: 0123456789", "\n"} << QStringList{"0123456789"} << going;
+        QTest::newRow("a line past the bound, across reads")
+            << QStringList{"data: a\n", "data: 01234", "567890"} << QStringList{"a"} << tooLong;
+        QTest::newRow("a line past the bound, in one read")
+            << QStringList{"data: 01234567890\ndata: b\n"} << QStringList() << tooLong;
     }
     void sseLines()
     {
         QFETCH(QStringList, reads);
         QFETCH(QStringList, payloads);
-        SseLines lines;
+        QFETCH(int, result);
+        SseLines lines(16);
         QStringList got;
+        SseLines::Fed fed = SseLines::Fed::Going;
         for (const QString& r : reads)
-            lines.feed(r.toStdString(), [&](std::string_view p) {
+            fed = lines.feed(r.toStdString(), [&](std::string_view p) {
                 got << QString::fromUtf8(p.data(), qsizetype(p.size()));
                 return true;
             });
         QCOMPARE(got, payloads);
+        QCOMPARE(int(fed), result);
     }
 
     void upstreamStatusMessages_data()
@@ -504,32 +520,214 @@ private Q_SLOTS:
         QCOMPARE(found ? int(*found) : -1, owner);
     }
 
-    // The machine's own tables: a connection made here, and the listener, are this user's.
-    void ownerFromTheRealTables_data()
+    // A connection made here is this user's, as the kernel says when asked for the one
+    // connection and as its tables say; a listener at the address asked for is no connection.
+    void ownerOfARealConnection_data()
     {
-        QTest::addColumn<QString>("address");
-        QTest::newRow("IPv4") << "127.0.0.1";
-        QTest::newRow("IPv6") << "::1";
+        QTest::addColumn<QString>("listen");
+        QTest::addColumn<QString>("connect");
+        QTest::newRow("IPv4") << "127.0.0.1"
+                              << "127.0.0.1";
+        QTest::newRow("IPv6") << "::1"
+                              << "::1";
+        QTest::newRow("IPv4 through a dual-stack listener") << "any"
+                                                            << "127.0.0.1";
     }
-    void ownerFromTheRealTables()
+    void ownerOfARealConnection()
     {
-        QFETCH(QString, address);
+        QFETCH(QString, listen);
+        QFETCH(QString, connect);
         QTcpServer listener;
-        if (!listener.listen(QHostAddress(address)))
-            QSKIP("no such loopback address here");
+        const bool dualStack = listen == QLatin1String("any");
+        if (!listener.listen(dualStack ? QHostAddress(QHostAddress::Any) : QHostAddress(listen)))
+            QSKIP("no such address here");
         QTcpSocket client;
-        client.connectToHost(listener.serverAddress(), listener.serverPort());
+        client.connectToHost(QHostAddress(connect), listener.serverPort());
         QVERIFY(client.waitForConnected(5000));
         QTRY_VERIFY(listener.hasPendingConnections());
-        const auto clientEnd =
-            endpointOf(client.localAddress().toString().toLatin1().constData(), client.localPort());
-        const auto serverEnd = endpointOf(address.toLatin1().constData(), listener.serverPort());
-        const auto owner = connectionOwner(clientEnd, serverEnd);
-        QVERIFY(owner);
-        QCOMPARE(*owner, ::geteuid());
-        const auto listening = listenerOwner(serverEnd);
-        QVERIFY(listening);
-        QCOMPARE(*listening, ::geteuid());
+        // As the server sees the connection.
+        std::unique_ptr<QTcpSocket> accepted(listener.nextPendingConnection());
+        const auto clientEnd = endpointOf(accepted->peerAddress().toString().toLatin1().constData(),
+                                          accepted->peerPort());
+        const auto serverEnd = endpointOf(
+            accepted->localAddress().toString().toLatin1().constData(), accepted->localPort());
+        const auto fromTables = connectionOwner(clientEnd, serverEnd);
+        QVERIFY(fromTables);
+        QCOMPARE(*fromTables, ::geteuid());
+        if (!dualStack) {
+            const auto listening = listenerOwner(serverEnd);
+            QVERIFY(listening);
+            QCOMPARE(*listening, ::geteuid());
+        }
+        const KernelAnswer kernel = askKernelForOwner(clientEnd, serverEnd);
+        if (!kernel.answered)
+            QSKIP("this kernel has no socket diagnostics");
+        QVERIFY(kernel.owner);
+        QCOMPARE(*kernel.owner, ::geteuid());
+        QCOMPARE(socketOwner(clientEnd, serverEnd), std::optional<uid_t>(::geteuid()));
+        // The kernel answers for the listener when no connection has these two ends.
+        const auto nowhere = endpointOf(connect.toLatin1().constData(), 1);
+        const KernelAnswer listenerOnly = askKernelForOwner(serverEnd, nowhere);
+        QVERIFY(listenerOnly.answered);
+        QVERIFY(!listenerOnly.owner);
+        const KernelAnswer gone = askKernelForOwner(nowhere, serverEnd);
+        QVERIFY(gone.answered);
+        QVERIFY(!gone.owner);
+    }
+
+    // The key, and every long part of it, is hidden in an upstream's words before they are
+    // cut, and a message that would still hold a part is not passed on.
+    void keyHidden_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("hidden");
+        const QByteArray key = "sk-4f9c2a7e81b3d05c6e9a";
+        QTest::newRow("the whole key") << "bad key " + key + "." << QByteArray("bad key [hidden].");
+        QTest::newRow("eight of its characters")
+            << QByteArray("x 9c2a7e81 y") << QByteArray("x [hidden] y");
+        QTest::newRow("seven are left alone")
+            << QByteArray("x 9c2a7e8 y") << QByteArray("x 9c2a7e8 y");
+        QTest::newRow("two parts side by side")
+            << QByteArray("sk-4f9c2ad05c6e9a!") << QByteArray("[hidden]!");
+        QTest::newRow("the key twice over") << key + key << QByteArray("[hidden]");
+    }
+    void keyHidden()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, hidden);
+        const std::string key = "sk-4f9c2a7e81b3d05c6e9a";
+        QCOMPARE(QByteArray::fromStdString(scrub(text.toStdString(), key)), hidden);
+        QCOMPARE(holdsSecretPart(text.toStdString(), key), hidden != text);
+        // Cut to 300 characters, the message ends inside the key: nothing of it is left.
+        const std::string body = std::string(295, 'x') + " " + text.toStdString();
+        const std::string own = upstreamOwnMessage(body, key);
+        QVERIFY2(!holdsSecretPart(own, key), own.c_str());
+        // A key shorter than a part is hidden where it stands whole.
+        QCOMPARE(scrub("a short key, short", "short"), std::string("a [hidden] key, [hidden]"));
+    }
+
+    // Control characters of what is logged are written as escapes; the rest stays.
+    void printableLogText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("logged");
+        QTest::newRow("plain, with emoji and accents")
+            << QByteArray("📥 [Server] tone café") << QByteArray("📥 [Server] tone café");
+        QTest::newRow("line breaks and a tab")
+            << QByteArray("a\nb\r\nc\td") << QByteArray("a\\nb\\r\\nc\\td");
+        QTest::newRow("escape sequence, NUL and DEL")
+            << QByteArray("\x1b[2J\x00x\x7f", 7) << QByteArray("\\x1B[2J\\x00x\\x7F");
+        QTest::newRow("C1 control and line separator") << QByteArray("a\xc2\x85"
+                                                                     "b\xe2\x80\xa8"
+                                                                     "c")
+                                                       << QByteArray("a\\u0085b\\u2028c");
+        QTest::newRow("bytes that are not UTF-8")
+            << QByteArray("a\xff\xc3(\xed\xa0\x80") << QByteArray("a\\xFF\\xC3(\\xED\\xA0\\x80");
+    }
+    void printableLogText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, logged);
+        QCOMPARE(QByteArray::fromStdString(printable(text.toStdString())), logged);
+    }
+
+    // A leading think block is left out of a streamed reply however its deltas are cut, the
+    // same as out of the whole text; payloads are held only while the block may be opening.
+    void thinkFilter_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("answer");    // null: the block never closes
+        QTest::addColumn<bool>("holdsNothing"); // each payload goes on at once
+        QTest::newRow("no block") << "Plain answer."
+                                  << "Plain answer." << true;
+        QTest::newRow("a block") << "<think>plan it</think>Answer."
+                                 << "Answer." << false;
+        QTest::newRow("blanks around the block") << " \n<think>\nplan\n</think>\n\n Answer."
+                                                 << "Answer." << false;
+        QTest::newRow("a close tag inside the thoughts")
+            << "<think>say </thin and </think>Answer </think>."
+            << "Answer </think>." << false;
+        QTest::newRow("never closed") << "<think>only reasoning" << QString() << false;
+        QTest::newRow("a block and nothing after") << "<think>x</think>\n"
+                                                   << "" << false;
+        QTest::newRow("a lookalike") << "<thinking> is a word"
+                                     << "<thinking> is a word" << false;
+        QTest::newRow("a block later on") << "A <think>x</think>"
+                                          << "A <think>x</think>" << true;
+        QTest::newRow("blanks only") << "\n\n"
+                                     << "\n\n"
+                                     << false;
+        QTest::newRow("emoji") << "<think>🤔</think>😀 done"
+                               << "😀 done" << false;
+    }
+    void thinkFilter()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, answer);
+        QFETCH(bool, holdsNothing);
+        const auto whole = withoutThinking(content);
+        QCOMPARE(whole.has_value(), !answer.isNull());
+        if (whole)
+            QCOMPARE(*whole, answer);
+        // Cut into pieces of each size, and a first payload without content.
+        for (qsizetype size = 1; size <= content.size(); ++size) {
+            ThinkFilter filter;
+            QString got;
+            qsizetype characters = 0;
+            int passed = 0;
+            const ThinkFilter::Pass pass = [&](std::string_view payload, qsizetype count) {
+                const QJsonObject chunk =
+                    QJsonDocument::fromJson(QByteArray(payload.data(), qsizetype(payload.size())))
+                        .object();
+                got += chunk.value(QLatin1String("choices"))
+                           .toArray()
+                           .at(0)
+                           .toObject()
+                           .value(QLatin1String("delta"))
+                           .toObject()
+                           .value(QLatin1String("content"))
+                           .toString();
+                characters += count;
+                ++passed;
+            };
+            int fed = 0;
+            for (qsizetype at = -size; at < content.size(); at += size) {
+                const QString piece = at < 0 ? QString() : content.mid(at, size);
+                std::string payload = deltaPayload(piece, "m");
+                QJsonObject chunk =
+                    QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
+                filter.feed(payload, chunk, pass);
+                ++fed;
+                if (holdsNothing)
+                    QCOMPARE(passed, fed);
+            }
+            const bool closed = filter.finish(pass);
+            QCOMPARE(closed, !answer.isNull());
+            if (closed) {
+                QCOMPARE(got, answer);
+                QCOMPARE(characters, QStringView(answer).toUcs4().size());
+            }
+        }
+    }
+
+    // What may open a block is held only while it is small: a payload of blanks that carries
+    // 300 KiB beside them goes on at once, and the filter looks for no block after it.
+    void thinkFilterHoldsLittle()
+    {
+        ThinkFilter filter;
+        int passed = 0;
+        const ThinkFilter::Pass pass = [&](std::string_view, qsizetype) { ++passed; };
+        std::string big = deltaPayload(QStringLiteral("  "), "m");
+        big.insert(1, "\"padding\":\"" + std::string(300 * 1024, 'p') + "\",");
+        QJsonObject chunk = QJsonDocument::fromJson(QByteArray::fromStdString(big)).object();
+        QVERIFY(!chunk.isEmpty());
+        filter.feed(big, chunk, pass);
+        QCOMPARE(passed, 1);
+        const std::string think = deltaPayload(QStringLiteral("<think>x</think>"), "m");
+        chunk = QJsonDocument::fromJson(QByteArray::fromStdString(think)).object();
+        filter.feed(think, chunk, pass);
+        QCOMPARE(passed, 2);
+        QVERIFY(filter.finish(pass));
     }
 
     void instructionsWithoutSamples()

@@ -39,6 +39,30 @@ bool makeCertificate(const QString& dir, const QString& name, const QString& alt
     return openssl.waitForFinished(20000) && openssl.exitCode() == 0;
 }
 
+// Whether the text holds 8 consecutive characters of the key.
+bool holdsKeyPart(const QByteArray& text, const QByteArray& key)
+{
+    for (qsizetype at = 0; at + 8 <= key.size(); ++at)
+        if (text.contains(key.mid(at, 8)))
+            return true;
+    return false;
+}
+
+std::string completion(const std::string& content)
+{
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("object"), QStringLiteral("chat.completion")},
+                           {QStringLiteral("choices"),
+                            QJsonArray{QJsonObject{
+                                {QStringLiteral("index"), 0},
+                                {QStringLiteral("message"),
+                                 QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                             {QStringLiteral("content"),
+                                              QString::fromStdString(content)}}}}}}})
+        .toJson(QJsonDocument::Compact)
+        .toStdString();
+}
+
 } // namespace
 
 class TestServerRelay : public QObject {
@@ -392,6 +416,274 @@ private Q_SLOTS:
                  qPrintable(message));
         QVERIFY2(message.contains(failure), qPrintable(message));
         QVERIFY(upstream->requests().empty());
+    }
+
+    // Chunk extensions and trailers from the upstream wait in the same small buffer as its
+    // head: past it the rewrite ends in words that name the upstream, the server stays up and
+    // its memory does not follow what the upstream sends.
+    void oversizedUpstreamFraming_data()
+    {
+        QTest::addColumn<std::string>("before");
+        QTest::addColumn<std::string>("filler");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<std::string>("after");
+        const std::string kib(1024, 'a');
+        QTest::newRow("a 64 KiB trailer field")
+            << std::string("0\r\nX-Padding: ") << kib << 64 << std::string("\r\n\r\n");
+        QTest::newRow("a 1 MiB trailer field")
+            << std::string("0\r\nX-Padding: ") << kib << 1024 << std::string("\r\n\r\n");
+        QTest::newRow("a 64 MiB chunk extension")
+            << std::string("1;padding=") << std::string(64 * 1024, 'a') << 1024
+            << std::string("\r\nx\r\n");
+    }
+    void oversizedUpstreamFraming()
+    {
+        QFETCH(std::string, before);
+        QFETCH(std::string, filler);
+        QFETCH(int, times);
+        QFETCH(std::string, after);
+        upstream->setScript(FakeUpstream::Script().head().delta("warm").done());
+        QVERIFY(startRelay());
+        auto warm = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(warm->finished, 10000);
+        const long peakBefore = peakResidentKiB(server->pid());
+        upstream->setScript(FakeUpstream::Script()
+                                .head()
+                                .delta("first")
+                                .raw(before)
+                                .repeat(filler, std::size_t(times), true)
+                                .raw(after));
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 15000);
+        QCOMPARE(x->contents(), QStringList{QStringLiteral("first")});
+        QCOMPARE(x->streamErrors().size(), 1);
+        const QString message =
+            x->streamErrors().first().value(QLatin1String("message")).toString();
+        QVERIFY2(message.contains(QLatin1String("upstream at http://127.0.0.1:")) &&
+                     message.contains(QLatin1String("trailer fields larger than")),
+                 qPrintable(message));
+        QVERIFY(x->endsWithDone());
+        upstream->setScript(FakeUpstream::Script().head().delta("still").delta(" here").done());
+        auto next = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(next->finished, 10000);
+        QCOMPARE(next->text(), QStringLiteral("still here"));
+        const long growth = peakResidentKiB(server->pid()) - peakBefore;
+        qInfo("the server's peak resident set grew by %ld KiB", growth);
+        QVERIFY2(growth < 8 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth)));
+    }
+
+    // A stream line without end is cut at 4 MiB with words that name the upstream, however
+    // long it would grow.
+    void longUpstreamLines_data()
+    {
+        QTest::addColumn<int>("mebibytes");
+        QTest::newRow("10 MiB") << 10;
+        QTest::newRow("100 MiB") << 100;
+    }
+    void longUpstreamLines()
+    {
+        QFETCH(int, mebibytes);
+        upstream->setScript(FakeUpstream::Script().head().delta("first").chunk("data: ").repeat(
+            std::string(64 * 1024, 'x'), std::size_t(mebibytes) * 16));
+        QVERIFY(startRelay());
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 30000);
+        QCOMPARE(x->contents(), QStringList{QStringLiteral("first")});
+        QCOMPARE(x->streamErrors().size(), 1);
+        const QString message =
+            x->streamErrors().first().value(QLatin1String("message")).toString();
+        QVERIFY2(message.contains(QLatin1String("upstream at http://127.0.0.1:")) &&
+                     message.contains(QLatin1String("a line longer than 4 MiB")),
+                 qPrintable(message));
+        QTRY_COMPARE_WITH_TIMEOUT(upstream->openConnections(), 0, 10000);
+        QVERIFY(server->running());
+    }
+
+    // An upstream's message that holds the key, whole or in part, or ends in it where the
+    // message is cut: not eight characters of it in a row reach the client or the log.
+    void upstreamMessagesHoldingTheKey_data()
+    {
+        QTest::addColumn<int>("scriptIndex");
+        QTest::addColumn<bool>("wholeBody");
+        QTest::newRow("ending in the key where the message is cut") << 0 << true;
+        QTest::newRow("ending in the key, past the cut") << 1 << true;
+        QTest::newRow("part of the key") << 2 << true;
+        QTest::newRow("plain text ending in the key") << 3 << true;
+        QTest::newRow("an error inside the stream ending in the key") << 4 << false;
+    }
+    void upstreamMessagesHoldingTheKey()
+    {
+        QFETCH(int, scriptIndex);
+        QFETCH(bool, wholeBody);
+        // Random characters only, as keys are: no word of the server's own can match a part.
+        key = QStringLiteral("sk-%1%2%3")
+                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
+                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
+                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const std::string k = key.toStdString();
+        const auto error = [](const std::string& message) {
+            return "{\"error\":{\"message\":\"" + message +
+                   "\",\"type\":\"invalid_request_error\"}}";
+        };
+        const std::vector<FakeUpstream::Script> scripts{
+            FakeUpstream::Script().whole(400, error(std::string(280, 'x') + " Bearer " + k)),
+            FakeUpstream::Script().whole(400, error(std::string(400, 'x') + k)),
+            FakeUpstream::Script().whole(500, error("bad key " + k.substr(5, 20) + " here")),
+            FakeUpstream::Script().whole(429, std::string(290, 'y') + " " + k, "text/plain"),
+            FakeUpstream::Script().head().delta("first").event(
+                error(std::string(290, 'z') + " " + k)),
+        };
+        upstream->setScript(scripts.at(std::size_t(scriptIndex)));
+        QVERIFY(startRelay());
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
+        const QJsonObject e = wholeBody ? x->wholeError() : x->streamErrors().value(0);
+        QVERIFY2(e.value(QLatin1String("message"))
+                     .toString()
+                     .contains(QLatin1String("upstream at http://127.0.0.1:")),
+                 x->body.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(server->output().contains("Rewrite failed"), 5000);
+        QVERIFY2(!holdsKeyPart(x->body, key.toUtf8()), "the reply carries part of the key");
+        QVERIFY2(!holdsKeyPart(server->output(), key.toUtf8()), "the log carries part of the key");
+    }
+
+    // A reasoning model's leading <think> block is left out, however it is cut into deltas;
+    // the client receives exactly the answer. A block that never closes is an error.
+    void thinkBlocksLeftOut_data()
+    {
+        QTest::addColumn<QStringList>("deltas");
+        QTest::addColumn<bool>("whole");     // one non-streamed completion of the joined deltas
+        QTest::addColumn<QString>("answer"); // null: the error that the model only reasoned
+        const QString answer = QStringLiteral("Shorter, it is.");
+        QTest::newRow("in one piece")
+            << QStringList{"<think>The user wants it shorter.</think>\n\nShorter, it is."} << false
+            << answer;
+        QTest::newRow("over many deltas")
+            << QStringList{"",   "<think>",  "\n",   "The user", " wants", " it shorter.",
+                           "\n", "</think>", "\n\n", "Shorter,", " it",    " is."}
+            << false << answer;
+        QTest::newRow("split inside the tags")
+            << QStringList{"\n<", "th", "ink",         ">plan",  " more</",
+                           "thi", "nk", ">\nShorter,", " it is."}
+            << false << answer;
+        QTest::newRow("never closed")
+            << QStringList{"<think>", "I keep", " thinking"} << false << QString();
+        QTest::newRow("no block") << QStringList{"Shorter,", " it is."} << false << answer;
+        QTest::newRow("a tag that only looks like it")
+            << QStringList{"<thi", "nking> is", " a word"} << false
+            << QStringLiteral("<thinking> is a word");
+        QTest::newRow("a block later in the reply")
+            << QStringList{"Shorter, ", "<think>x</think>"} << false
+            << QStringLiteral("Shorter, <think>x</think>");
+        QTest::newRow("a whole completion")
+            << QStringList{"<think>plan</think>\n\nShorter, it is."} << true << answer;
+        QTest::newRow("a whole completion, never closed")
+            << QStringList{"<think>plan"} << true << QString();
+    }
+    void thinkBlocksLeftOut()
+    {
+        QFETCH(QStringList, deltas);
+        QFETCH(bool, whole);
+        QFETCH(QString, answer);
+        FakeUpstream::Script script;
+        QByteArray unchanged;
+        if (whole) {
+            script.whole(200, completion(deltas.join(QString()).toStdString()));
+        } else {
+            script.head();
+            for (const QString& d : deltas) {
+                script.delta(d.toStdString());
+                unchanged +=
+                    "data: " + QByteArray::fromStdString(deltaPayload(d.toStdString())) + "\n\n";
+            }
+            script.done();
+        }
+        upstream->setScript(script);
+        QVERIFY(startRelay());
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
+        if (answer.isNull()) {
+            const QJsonObject error = whole ? x->wholeError() : x->streamErrors().value(0);
+            QVERIFY2(error.value(QLatin1String("message"))
+                         .toString()
+                         .contains(QLatin1String("\"test-model\" only reasoned")),
+                     x->body.constData());
+            QCOMPARE(x->text(), QString());
+            return;
+        }
+        QCOMPARE(x->status(), 200);
+        QCOMPARE(x->text(), answer);
+        QVERIFY(x->streamErrors().isEmpty());
+        QVERIFY(x->endsWithDone());
+        // With nothing to leave out, the stream goes on byte for byte.
+        if (!whole && !deltas.join(QString()).trimmed().startsWith(QLatin1String("<think>")))
+            QCOMPARE(x->body, unchanged + "data: [DONE]\n\n");
+    }
+
+    // Only the block is held back: the answer after it goes on as it comes.
+    void thinkBlockHoldsBackOnlyTheBlock()
+    {
+        upstream->setScript(FakeUpstream::Script()
+                                .head()
+                                .delta("<think>plan")
+                                .delta("</think>Answer")
+                                .gate("rest")
+                                .delta(" goes on")
+                                .done());
+        QVERIFY(startRelay());
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_COMPARE_WITH_TIMEOUT(x->contents(), QStringList{QStringLiteral("Answer")}, 10000);
+        upstream->release("rest");
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
+        QCOMPARE(x->text(), QStringLiteral("Answer goes on"));
+    }
+
+    // A rewrite has an end however the upstream keeps talking: in time, in characters of
+    // reply, in bytes of body.
+    void boundsOfARewrite_data()
+    {
+        QTest::addColumn<int>("scriptIndex");
+        QTest::addColumn<QString>("messageHas");
+        QTest::addColumn<int>("piecesPassed"); // -1: any number
+        QTest::newRow("trickling past the total time")
+            << 0 << "was still answering after 2 seconds, the longest a rewrite may take" << -1;
+        QTest::newRow("more than 100,000 characters")
+            << 1 << "sent more than 100,000 characters" << 10;
+        QTest::newRow("reasoning without end") << 2 << "sent more than 64 MiB" << 0;
+    }
+    void boundsOfARewrite()
+    {
+        QFETCH(int, scriptIndex);
+        QFETCH(QString, messageHas);
+        QFETCH(int, piecesPassed);
+        FakeUpstream::Script trickle;
+        trickle.head().delta("a");
+        for (int i = 0; i < 60; ++i)
+            trickle.pause(100).delta(" b");
+        FakeUpstream::Script wordy;
+        wordy.head();
+        for (int i = 0; i < 11; ++i)
+            wordy.delta(std::string(10000, 'w'));
+        const std::string reasoning =
+            "data: {\"choices\":[{\"index\":0,\"delta\":{\"reasoning_content\":\"" +
+            std::string(60000, 'r') + "\"}}]}\n\n";
+        const std::vector<FakeUpstream::Script> scripts{
+            trickle, wordy, FakeUpstream::Script().head().repeat(reasoning, 1200)};
+        upstream->setScript(scripts.at(std::size_t(scriptIndex)));
+        QVERIFY(startRelay({QStringLiteral("--upstream-total-timeout"), QStringLiteral("2")}));
+        auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
+        QTRY_VERIFY_WITH_TIMEOUT(x->finished, 20000);
+        QCOMPARE(x->status(), 200);
+        QCOMPARE(x->streamErrors().size(), 1);
+        const QString message =
+            x->streamErrors().first().value(QLatin1String("message")).toString();
+        QVERIFY2(message.contains(QLatin1String("upstream at http://127.0.0.1:")) &&
+                     message.contains(messageHas),
+                 qPrintable(message));
+        if (piecesPassed >= 0)
+            QCOMPARE(x->contents().size(), piecesPassed);
+        QVERIFY(x->endsWithDone());
+        QTRY_COMPARE_WITH_TIMEOUT(upstream->openConnections(), 0, 10000);
     }
 
     void startRefusals_data()

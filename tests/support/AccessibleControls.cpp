@@ -48,6 +48,14 @@ AccessibleNode describe(AtspiAccessible* node)
         d.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
         g_object_unref(states);
     }
+    if (ATSPI_IS_COMPONENT(node)) {
+        if (AtspiRect* r = atspi_component_get_extents(ATSPI_COMPONENT(node),
+                                                       ATSPI_COORD_TYPE_SCREEN, &error)) {
+            d.extents = QRect(r->x, r->y, r->width, r->height);
+            g_free(r);
+        }
+        dropError(error);
+    }
     return d;
 }
 

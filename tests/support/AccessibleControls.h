@@ -7,6 +7,7 @@
 // AT-SPI client, as in AccessibilityBus.h.
 
 #include <QList>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -20,6 +21,7 @@ struct AccessibleNode {
     bool showing = false;
     bool enabled = false;
     bool focused = false;
+    QRect extents; // on the screen; empty where the node has no component
 };
 
 // Every node of the application with this pid that is showing on screen, depth first.

@@ -85,6 +85,16 @@ QString Element::name() const
     return name;
 }
 
+QString Element::description() const
+{
+    if (!m_node)
+        return {};
+    GError* error = nullptr;
+    const QString description = takeString(atspi_accessible_get_description(m_node, &error));
+    failed(error);
+    return description;
+}
+
 qint64 Element::processId() const
 {
     if (!m_node)
@@ -112,6 +122,11 @@ bool Element::isShowing() const
 bool Element::isEnabled() const
 {
     return hasState(m_node, ATSPI_STATE_ENABLED);
+}
+
+bool Element::isSensitive() const
+{
+    return hasState(m_node, ATSPI_STATE_SENSITIVE);
 }
 
 bool Element::isChecked() const
@@ -245,7 +260,7 @@ QList<Element> Element::findAll(const QString& role, int budget) const
 }
 
 struct EventWatch::Impl {
-    QByteArray type;
+    QList<QByteArray> types;
     AtspiEventListener* listener = nullptr;
     QList<Event> events; // oldest first
 
@@ -254,6 +269,7 @@ struct EventWatch::Impl {
         auto* self = static_cast<Impl*>(data);
         if (event->source) {
             Event e;
+            e.type = QString::fromUtf8(event->type);
             e.source = Element(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
             e.pid = e.source.processId();
             e.detail1 = event->detail1;
@@ -266,24 +282,29 @@ struct EventWatch::Impl {
     }
 };
 
-EventWatch::EventWatch(const QString& type) : d(std::make_unique<Impl>())
+EventWatch::EventWatch(const QStringList& types) : d(std::make_unique<Impl>())
 {
-    d->type = type.toUtf8();
+    for (const QString& type : types)
+        d->types.append(type.toUtf8());
     if (!ready())
         return;
     d->listener = atspi_event_listener_new(&Impl::onEvent, d.get(), nullptr);
-    GError* error = nullptr;
-    atspi_event_listener_register(d->listener, d->type.constData(), &error);
-    failed(error);
+    for (const QByteArray& type : std::as_const(d->types)) {
+        GError* error = nullptr;
+        atspi_event_listener_register(d->listener, type.constData(), &error);
+        failed(error);
+    }
 }
 
 EventWatch::~EventWatch()
 {
     if (!d->listener)
         return;
-    GError* error = nullptr;
-    atspi_event_listener_deregister(d->listener, d->type.constData(), &error);
-    failed(error);
+    for (const QByteArray& type : std::as_const(d->types)) {
+        GError* error = nullptr;
+        atspi_event_listener_deregister(d->listener, type.constData(), &error);
+        failed(error);
+    }
     g_object_unref(d->listener);
 }
 

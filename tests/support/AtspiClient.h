@@ -26,10 +26,12 @@ public:
     explicit operator bool() const { return m_node != nullptr; }
 
     QString name() const;
+    QString description() const;
     qint64 processId() const;
     QString role() const; // AT-SPI's role name: "push button", "menu item", "text"...
     bool isShowing() const;
     bool isEnabled() const;
+    bool isSensitive() const;
     bool isChecked() const;
     bool isFocused() const;
     bool isPasswordText() const { return role() == QLatin1String("password text"); }
@@ -55,11 +57,12 @@ private:
 };
 
 // Records the bus's events of one type ("object:state-changed:focused",
-// "object:text-changed"...), as a screen reader hears them. Events arrive while the Qt event
-// loop runs (it dispatches GLib's sources).
+// "object:text-changed"...), or of several in the order they came, as a screen reader hears
+// them. Events arrive while the Qt event loop runs (it dispatches GLib's sources).
 class EventWatch {
 public:
     struct Event {
+        QString type; // "object:state-changed:showing"...
         qint64 pid = 0;
         Element source;
         int detail1 = 0;
@@ -67,7 +70,8 @@ public:
         QString text; // the event's text, if it carries one (text-changed: the text itself)
     };
 
-    explicit EventWatch(const QString& type);
+    explicit EventWatch(const QString& type) : EventWatch(QStringList{type}) {}
+    explicit EventWatch(const QStringList& types);
     ~EventWatch();
     EventWatch(const EventWatch&) = delete;
     EventWatch& operator=(const EventWatch&) = delete;

@@ -20,6 +20,7 @@ namespace testsupport {
 class BlockingKeyring {
 public:
     using Status = platform::CredentialStore::Status;
+    using Failure = platform::CredentialStore::Failure;
     using ReadResult = platform::CredentialStore::ReadResult;
 
     static constexpr int defaultWaitMs = 30000;
@@ -34,14 +35,14 @@ public:
     Status write(const QString& account, const QString& secret, int waitMs = defaultWaitMs)
     {
         auto answer = std::make_shared<std::optional<Status>>();
-        m_store.write(account, secret, [answer](Status s) { *answer = s; });
+        m_store.write(account, secret, [answer](Status s, Failure) { *answer = s; });
         waitFor([answer] { return answer->has_value(); }, waitMs);
         return answer->value_or(Status::Unavailable);
     }
     Status remove(const QString& account, int waitMs = defaultWaitMs)
     {
         auto answer = std::make_shared<std::optional<Status>>();
-        m_store.remove(account, [answer](Status s) { *answer = s; });
+        m_store.remove(account, [answer](Status s, Failure) { *answer = s; });
         waitFor([answer] { return answer->has_value(); }, waitMs);
         return answer->value_or(Status::Unavailable);
     }

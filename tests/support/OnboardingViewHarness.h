@@ -13,6 +13,7 @@
 #include "support/QuickItems.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>

@@ -2,8 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "util/Log.h"
-
 #include <QByteArray>
 #include <QString>
 #include <cstdio>
@@ -16,7 +14,6 @@ class StdoutCapture {
 public:
     StdoutCapture()
     {
-        util::flushLog();
         std::fflush(stdout);
         m_saved = ::dup(STDOUT_FILENO);
         m_file = std::tmpfile();
@@ -27,7 +24,6 @@ public:
     {
         if (!m_file)
             return m_text;
-        util::flushLog();
         std::fflush(stdout);
         ::dup2(m_saved, STDOUT_FILENO);
         ::close(m_saved);

@@ -8,7 +8,9 @@
 #include "support/Windows.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -70,6 +72,13 @@ trap 'printf "<SIGINT>" >> "$QUORVEL_TARGET_OUT"' INT
 : > "$QUORVEL_TARGET_OUT"
 while :; do cat >> "$QUORVEL_TARGET_OUT"; done
 )sh";
+
+// The same watcher as a shell a program starts by itself (the SHELL of Geany's and Kate's
+// terminal panes).
+QByteArray watcherShell()
+{
+    return QByteArray("#!/bin/sh\n") + watcherScript;
+}
 
 QString decodeTkLine(const QString& line)
 {
@@ -138,11 +147,17 @@ std::optional<QPoint> firstTextInTerminal(quint64 window)
                 if (mostlyDark(y))
                     top = y;
             }
+            // A terminal pane of an editor begins where the dark begins, right of the panes
+            // beside it.
+            int left = 0;
+            while (top >= 0 && left < image.width() && qGray(image.pixel(left, top)) >= 60)
+                ++left;
+            const int right = std::min(image.width(), left + width);
             // ... and ends where a status bar or the window's edge begins.
             for (int y = std::max(top, 0); top >= 0 && y < image.height() && mostlyDark(y); ++y) {
                 int first = -1;
                 int last = -1;
-                for (int x = 0; x < width; ++x) {
+                for (int x = left; x < right; ++x) {
                     if (qGray(image.pixel(x, y)) > 128) {
                         first = first < 0 ? x : first;
                         last = x;
@@ -161,7 +176,8 @@ std::optional<QPoint> firstTextInTerminal(quint64 window)
 
 } // namespace
 
-std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int timeoutMs)
+std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int timeoutMs,
+                                    const QString& terminalText)
 {
     QDeadlineTimer deadline(timeoutMs);
     auto remaining = [&] { return int(qMax<qint64>(0, deadline.remainingTime())); };
@@ -292,6 +308,57 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
         byPid = true;
         break;
     }
+    case TargetKind::Emacs: {
+        const QString file = dir + QStringLiteral("/document.txt");
+        if (!writeFile(file, text.toUtf8()))
+            return fail("write the document");
+        // Its server, for reading the buffer back; the directory is the test's own (0700).
+        const QString server = QStringLiteral("(progn (setq server-socket-dir \"%1\" "
+                                              "server-name \"target\") (server-start))")
+                                   .arg(dir);
+        if (!process.start(QStringLiteral("emacs"),
+                           {QStringLiteral("-Q"), QStringLiteral("--eval"), server, file}, env,
+                           targetUnset))
+            return fail("start emacs");
+        windowPattern = QStringLiteral("document\\.txt");
+        byPid = true;
+        break;
+    }
+    case TargetKind::Geany:
+    case TargetKind::Kate: {
+        const QString file = dir + QStringLiteral("/document.txt");
+        const QString shell = dir + QStringLiteral("/watcher.sh");
+        if (!writeFile(file, text.toUtf8()) || !writeFile(shell, watcherShell()) ||
+            !QFile::setPermissions(shell, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return fail("write the document and the watcher");
+        env.insert(QStringLiteral("SHELL"), shell);
+        env.insert(QStringLiteral("QUORVEL_TARGET_TEXT"),
+                   terminalText.isEmpty() ? QStringLiteral("quorvel terminal pane") : terminalText);
+        env.insert(QStringLiteral("QUORVEL_TARGET_OUT"), dir + QStringLiteral("/received.txt"));
+        bool started = false;
+        if (kind == TargetKind::Geany) {
+            // A configuration of its own, naming the shell: Geany takes the user's login
+            // shell, not SHELL.
+            QDir().mkpath(dir + QStringLiteral("/geany"));
+            if (!writeFile(dir + QStringLiteral("/geany/geany.conf"),
+                           "[VTE]\nshell=" + shell.toUtf8() + '\n'))
+                return fail("write Geany's settings");
+            started = process.start(QStringLiteral("geany"),
+                                    {QStringLiteral("--config=") + dir + QStringLiteral("/geany"),
+                                     QStringLiteral("--new-instance"), file},
+                                    env, targetUnset);
+        } else {
+            // Settings and sessions of its own: nothing of an earlier Kate comes back.
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/config"));
+            started = process.start(QStringLiteral("kate"), {QStringLiteral("-n"), file}, env,
+                                    targetUnset);
+        }
+        if (!started)
+            return fail("start the editor");
+        windowPattern = QStringLiteral("document\\.txt");
+        byPid = true;
+        break;
+    }
     case TargetKind::Terminal:
         env.insert(QStringLiteral("QUORVEL_TARGET_TEXT"), text);
         env.insert(QStringLiteral("QUORVEL_TARGET_OUT"), dir + QStringLiteral("/typed.txt"));
@@ -361,6 +428,27 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
                        qMax(1, remaining())))
             return fail("the watcher did not start in the terminal");
         break;
+    case TargetKind::Emacs:
+        if (!waitUntil([&] { return target->emacsBuffer(2000) == text; }, qMax(1, remaining())))
+            return fail("its server did not answer with the document");
+        break;
+    case TargetKind::Geany:
+    case TargetKind::Kate: {
+        const bool ready = waitUntil(
+            [&] {
+                const auto now = focusedAccessibleText(process.pid(), 500);
+                return now && now->editable && now->text.startsWith(text);
+            },
+            qMax(1, remaining()));
+        if (!ready)
+            return fail("its document did not take the focus");
+        // Geany starts its terminal with the window.
+        if (kind == TargetKind::Geany &&
+            !waitUntil([&] { return QFileInfo::exists(dir + QStringLiteral("/received.txt")); },
+                       qMax(1, remaining())))
+            return fail("the watcher did not start in its terminal");
+        break;
+    }
     case TargetKind::UnwritableField:
     case TargetKind::SlowInsertField:
     case TargetKind::ForgetfulField:
@@ -408,6 +496,76 @@ std::unique_ptr<Target> startPtermTerminal(const QString& text)
 {
     return startTarget(TargetKind::PtermTerminal, text);
 }
+std::unique_ptr<Target> startEmacs(const QString& text)
+{
+    return startTarget(TargetKind::Emacs, text);
+}
+std::unique_ptr<Target> startGeany(const QString& text, const QString& terminalText)
+{
+    return startTarget(TargetKind::Geany, text, 20000, terminalText);
+}
+std::unique_ptr<Target> startKate(const QString& text, const QString& terminalText)
+{
+    return startTarget(TargetKind::Kate, text, 20000, terminalText);
+}
+
+bool Target::focusTerminalPane(int timeoutMs)
+{
+    if (m_kind != TargetKind::Geany && m_kind != TargetKind::Kate)
+        return false;
+    // Geany: "Switch to terminal"; Kate: the terminal panel shown, with the focus.
+    if (!(m_kind == TargetKind::Kate && m_inTerminalPane) && !key(QStringLiteral("F4")))
+        return false;
+    const QString started = m_dir->path() + QStringLiteral("/received.txt");
+    m_inTerminalPane = waitUntil(
+        [&] {
+            const auto now = focusedAccessibleText(m_process->pid(), 500);
+            // Kate types a cd to the document's folder into the terminal it has just started.
+            return now && !now->editable && QFileInfo::exists(started) &&
+                   (m_kind != TargetKind::Kate || received().endsWith('\n'));
+        },
+        timeoutMs);
+    return m_inTerminalPane;
+}
+
+bool Target::focusDocument(int timeoutMs)
+{
+    if (m_kind != TargetKind::Geany && m_kind != TargetKind::Kate)
+        return false;
+    // Geany: "Switch to editor"; Kate: the terminal panel hidden again (F4 shows it too).
+    if (m_kind == TargetKind::Geany ? !key(QStringLiteral("F2"))
+                                    : m_inTerminalPane && !key(QStringLiteral("F4")))
+        return false;
+    const bool back = waitUntil(
+        [&] {
+            const auto now = focusedAccessibleText(m_process->pid(), 500);
+            return now && now->editable;
+        },
+        timeoutMs);
+    m_inTerminalPane = !back;
+    return back;
+}
+
+std::optional<QString> Target::emacsBuffer(int timeoutMs)
+{
+    if (m_kind != TargetKind::Emacs)
+        return std::nullopt;
+    const QString out = m_dir->path() + QStringLiteral("/buffer.txt");
+    QFile::remove(out);
+    const QString write =
+        QStringLiteral("(with-current-buffer \"document.txt\" (let ((coding-system-for-write "
+                       "'utf-8-unix)) (write-region nil nil \"%1\" nil 'quiet)))")
+            .arg(out);
+    const RunResult written =
+        run(QStringLiteral("emacsclient"),
+            {QStringLiteral("--socket-name=") + m_dir->path() + QStringLiteral("/target"),
+             QStringLiteral("--eval"), write},
+            timeoutMs);
+    QFile file(out);
+    if (!written.ok() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+}
 
 bool Target::isTerminal() const
 {
@@ -436,6 +594,13 @@ bool Target::selectAll()
         const auto text = firstTextInTerminal(m_window);
         return text && clickAt(text->x(), text->y(), 1, 3);
     }
+    case TargetKind::Geany:
+    case TargetKind::Kate:
+        if (m_inTerminalPane) {
+            const auto text = firstTextInTerminal(m_window);
+            return text && clickAt(text->x(), text->y(), 1, 3);
+        }
+        return key(QStringLiteral("ctrl+a"));
     default:
         return key(QStringLiteral("ctrl+a"));
     }
@@ -518,12 +683,16 @@ std::optional<QString> Target::readFieldText(int timeoutMs)
     case TargetKind::ReadOnlyText:
     case TargetKind::QtQuickField:
     case TargetKind::ForgetfulQuickField:
-    case TargetKind::Editor: {
+    case TargetKind::Editor:
+    case TargetKind::Geany:
+    case TargetKind::Kate: {
         const auto state = focusedAccessibleText(m_process->pid(), timeoutMs);
         if (!state)
             return std::nullopt;
         return state->text;
     }
+    case TargetKind::Emacs:
+        return emacsBuffer(timeoutMs);
     case TargetKind::VteTerminal:
     case TargetKind::PtermTerminal:
         break; // a terminal has no field: see received()

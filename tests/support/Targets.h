@@ -80,6 +80,29 @@
 //     accessibility bus with Text and EditableText; ctrl+End ctrl+shift+Left selects the
 //     last word. Read back over AT-SPI. A banner warns when it runs as root.
 //
+// Emacs - emacs -Q (emacs-gtk, GTK 3) on a file holding the text (startEmacs)
+//   - Its window class is "Emacs". On the accessibility bus its frame holds menus and tool
+//     buttons; the focused element is a panel (the drawing area) with no Text interface.
+//   - C-c is a prefix key: a synthetic Ctrl+C copies nothing and leaves Emacs waiting for the
+//     rest of a command (its echo area shows "C-c-"), which the next key completes.
+//   - End ctrl+shift+Left selects the last word (shift selection); the active region is
+//     Emacs's PRIMARY selection. C-y yanks the clipboard.
+//   - It runs a server of its own (emacsclient in the target's directory): readFieldText()
+//     has it write the buffer to a file.
+//
+// Editors with a terminal pane: Geany (startGeany) and Kate (startKate)
+//   - Geany loads a VTE terminal into its message window at start: the process holds
+//     /dev/ptmx and has the shell as a child (the one its settings name, not SHELL). F4
+//     focuses the terminal, F2 the document.
+//     Over AT-SPI the document is an editable text (Scintilla, Text and EditableText), the
+//     terminal a terminal (Text only).
+//   - Kate starts its terminal panel (Konsole's part) the first time F4 shows it; from then on
+//     it holds /dev/ptmx, also after F4 hid the panel again. Over AT-SPI (Qt 5) the document
+//     is an editable text with Text but no EditableText, so a replace pastes; the containers
+//     around the focused widget are marked focused as well. When it starts the terminal, Kate
+//     types into it itself, once: Ctrl+E Ctrl+U and a cd to the document's folder.
+//   - The shell of both is the watcher: received() holds every byte it was sent.
+//
 // The GTK 3, GTK 4 and Tk targets take, show, select and read back non-ASCII
 // text ("héllo 😀 wörld") the same way; AT-SPI offsets count code points.
 //
@@ -108,7 +131,10 @@ enum class TargetKind {
     SlowInsertField,
     ForgetfulField,
     ForgetfulQuickField,
-    Editor
+    Editor,
+    Emacs,
+    Geany,
+    Kate
 };
 
 // A real program with a focused text field holding a known text.
@@ -126,8 +152,15 @@ public:
     bool selectLastWord(); // xterm: double-click on the first line's last word
     bool isTerminal() const;
     // What the program in a terminal's foreground has been sent so far: every byte, and
-    // "<SIGINT>" for each interrupt (VteTerminal, PtermTerminal).
+    // "<SIGINT>" for each interrupt (VteTerminal, PtermTerminal, and the terminal panes of
+    // Geany and Kate).
     QByteArray received() const;
+    // Geany, Kate: the keyboard focus to the terminal pane (Kate shows its panel), or back
+    // to the document (Kate hides the panel again), once the accessibility bus says so.
+    bool focusTerminalPane(int timeoutMs = 10000);
+    bool focusDocument(int timeoutMs = 10000);
+    // Emacs: what its buffer holds, as Emacs itself writes it out.
+    std::optional<QString> emacsBuffer(int timeoutMs = 5000);
 
     // What the field holds now, read the way each program allows:
     //   GtkEntry: Return, then zenity's stdout (this ends the program);
@@ -135,22 +168,27 @@ public:
     //   Terminal: Return, then the line cat wrote to its file;
     //   UnwritableField, SlowInsertField, ForgetfulField: Return, then the line the
     //   program prints;
-    //   Gtk4Entry, ReadOnlyText, QtQuickField, ForgetfulQuickField, Editor: over AT-SPI.
+    //   Gtk4Entry, ReadOnlyText, QtQuickField, ForgetfulQuickField, Editor, and the
+    //   documents of Geany and Kate: over AT-SPI;
+    //   Emacs: emacsBuffer().
     std::optional<QString> readFieldText(int timeoutMs = 5000);
 
 private:
-    friend std::unique_ptr<Target> startTarget(TargetKind, const QString&, int);
+    friend std::unique_ptr<Target> startTarget(TargetKind, const QString&, int, const QString&);
     TargetKind m_kind = TargetKind::GtkEntry;
     std::unique_ptr<QTemporaryDir> m_dir; // outlives the process that uses it
     std::unique_ptr<ChildProcess> m_process;
     quint64 m_window = 0;
     QString m_title;
     QString m_text;
+    bool m_inTerminalPane = false; // Geany, Kate: the terminal pane has the focus
 };
 
 // Each starts the program with `text` in its field, waits for its window, makes it
 // active and waits until the field can take keys. Null on failure (with a warning).
-std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int timeoutMs = 20000);
+// terminalText: what the terminal pane of Geany and Kate prints first.
+std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int timeoutMs = 20000,
+                                    const QString& terminalText = {});
 std::unique_ptr<Target> startGtkEntry(const QString& text);
 std::unique_ptr<Target> startGtk4Entry(const QString& text);
 std::unique_ptr<Target> startReadOnlyA11yEntry(const QString& text);
@@ -164,5 +202,13 @@ std::unique_ptr<Target> startEditor(const QString& text);
 std::unique_ptr<Target> startVteTerminal(const QString& text = QStringLiteral("quorvel terminal"));
 std::unique_ptr<Target>
 startPtermTerminal(const QString& text = QStringLiteral("quorvel terminal"));
+std::unique_ptr<Target> startEmacs(const QString& text);
+// The document holds `text`; the terminal's watcher prints terminalText first.
+std::unique_ptr<Target>
+startGeany(const QString& text,
+           const QString& terminalText = QStringLiteral("quorvel terminal pane"));
+std::unique_ptr<Target>
+startKate(const QString& text,
+          const QString& terminalText = QStringLiteral("quorvel terminal pane"));
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+using platform::ElementKind;
 using platform::PasteboardSnapshot;
 namespace ax = platform::ax;
 namespace keys = platform::keys;
@@ -59,6 +60,12 @@ class TestAccessibilityHelper : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::FakePlatform> fp;
+    QStringList told; // what a replace told the user
+
+    AccessibilityHelper::RefusalHandler listen()
+    {
+        return [this](const QString& line) { told.append(line); };
+    }
 
     void duringCopy(const QList<Step>& steps)
     {
@@ -88,6 +95,7 @@ private Q_SLOTS:
     {
         fp = std::make_unique<testsupport::FakePlatform>();
         fp->workspace.frontmost = app(QStringLiteral("Zenity"));
+        told.clear();
     }
     void cleanup() { fp.reset(); }
 
@@ -257,42 +265,74 @@ private Q_SLOTS:
             QStringLiteral("❌ [AccessibilityHelper] Frontmost app is not answering, not copying")));
     }
 
-    // Ctrl+C would interrupt the program running in a terminal: its own accessible text, or
-    // its own PRIMARY, and never someone else's.
-    void terminalIsReadWithoutKeys_data()
+    // Ctrl+C would interrupt the program running in a terminal, and in Emacs it waits for the
+    // rest of a command: their own accessible text, or their own PRIMARY, and never someone
+    // else's. Whether the program is one of them, the focused element tells where the bus
+    // names it; the process's pseudo-terminal and the window class where it does not.
+    void readWithoutKeys_data()
     {
-        QTest::addColumn<bool>("byProcess"); // the workspace knows it for a terminal
-        QTest::addColumn<int>("focusCode");  // the bus's answer for its focus
+        QTest::addColumn<QString>("program");  // its window class
+        QTest::addColumn<bool>("byProcess");   // the workspace knows it for a terminal
+        QTest::addColumn<int>("focusCode");    // the bus's answer for its focus
+        QTest::addColumn<ElementKind>("kind"); // what the focused element is
         QTest::addColumn<QString>("accessible");
         QTest::addColumn<qint64>("primaryOwner");
         QTest::addColumn<std::optional<QString>>("expected");
         const std::optional<QString> nothing;
-        QTest::newRow("off the bus, its own PRIMARY")
-            << true << int(ax::NotAccessible) << QString() << frontmostPid
-            << std::optional<QString>("ls -la");
-        QTest::newRow("off the bus, PRIMARY highlighted in another program")
-            << true << int(ax::NotAccessible) << QString() << elsewherePid << nothing;
-        QTest::newRow("off the bus, nothing highlighted")
-            << true << int(ax::NotAccessible) << QString() << qint64(0) << nothing;
+        const std::optional<QString> primary("ls -la");
+        const QString termit = QStringLiteral("Termit");
+        const auto other = ElementKind::Other;
+        const auto terminal = ElementKind::Terminal;
+        QTest::newRow("terminal off the bus, its own PRIMARY")
+            << termit << true << int(ax::NotAccessible) << other << QString() << frontmostPid
+            << primary;
+        QTest::newRow("terminal off the bus, PRIMARY highlighted in another program")
+            << termit << true << int(ax::NotAccessible) << other << QString() << elsewherePid
+            << nothing;
+        QTest::newRow("terminal off the bus, nothing highlighted")
+            << termit << true << int(ax::NotAccessible) << other << QString() << qint64(0)
+            << nothing;
         QTest::newRow("terminal screen on the bus, its selection")
-            << false << int(ax::Success) << "echo hi" << elsewherePid
+            << termit << false << int(ax::Success) << terminal << "echo hi" << elsewherePid
             << std::optional<QString>("echo hi");
         QTest::newRow("terminal screen on the bus, nothing selected, own PRIMARY")
-            << false << int(ax::Success) << QString() << frontmostPid
-            << std::optional<QString>("ls -la");
+            << termit << false << int(ax::Success) << terminal << QString() << frontmostPid
+            << primary;
         QTest::newRow("terminal screen on the bus, stale PRIMARY elsewhere")
-            << false << int(ax::Success) << QString() << elsewherePid << nothing;
+            << termit << false << int(ax::Success) << terminal << QString() << elsewherePid
+            << nothing;
+        QTest::newRow("editor's terminal pane focused, its own PRIMARY")
+            << "Geany" << true << int(ax::Success) << terminal << QString() << frontmostPid
+            << primary;
+        QTest::newRow("editor holding a terminal, a button focused: its own PRIMARY")
+            << "Geany" << true << int(ax::Success) << other << QString() << frontmostPid << primary;
+        QTest::newRow("Emacs, its buffer focused (a panel on the bus), its own PRIMARY")
+            << "Emacs" << false << int(ax::Success) << other << QString() << frontmostPid
+            << primary;
+        QTest::newRow("Emacs, PRIMARY highlighted in another program")
+            << "Emacs" << false << int(ax::Success) << other << QString() << elsewherePid
+            << nothing;
+        QTest::newRow("Emacs off the bus, its own PRIMARY")
+            << "Emacs" << false << int(ax::NotAccessible) << other << QString() << frontmostPid
+            << primary;
+        QTest::newRow("Emacs running a shell, its own PRIMARY")
+            << "Emacs" << true << int(ax::Success) << other << QString() << frontmostPid << primary;
+        QTest::newRow("gVim not answering the bus, its own PRIMARY")
+            << "Gvim" << false << int(ax::CannotComplete) << other << QString() << frontmostPid
+            << primary;
     }
-    void terminalIsReadWithoutKeys()
+    void readWithoutKeys()
     {
+        QFETCH(QString, program);
         QFETCH(bool, byProcess);
         QFETCH(int, focusCode);
+        QFETCH(ElementKind, kind);
         QFETCH(QString, accessible);
         QFETCH(qint64, primaryOwner);
         QFETCH(std::optional<QString>, expected);
-        fp->workspace.frontmost = app(QStringLiteral("Termit"), byProcess);
+        fp->workspace.frontmost = app(program, byProcess);
         fp->accessibility.focusCode = focusCode;
-        fp->accessibility.element->terminal = !byProcess;
+        fp->accessibility.element->kind = kind;
         fp->accessibility.element->selection = accessible;
         fp->pasteboard.contents = richClipboard();
         fp->pasteboard.primary = QStringLiteral("ls -la");
@@ -303,6 +343,32 @@ private Q_SLOTS:
         QVERIFY(fp->keySynth.posted.isEmpty());
         QCOMPARE(fp->pasteboard.changeCount(), before);
         QCOMPARE(fp->mainQueue.totalSlept(), 0.0);
+    }
+
+    // The text beside a terminal, or a toolkit's text field in a program with keys of its own,
+    // copies and pastes as any other: the copy road reads it, the accessible write goes in.
+    void textFieldsTakeKeysWhereverTheyAre_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("byProcess");
+        QTest::newRow("editor holding a terminal, its text focused") << "Geany" << true;
+        QTest::newRow("terminal emulator, its search field focused") << "XTerm" << true;
+        QTest::newRow("Emacs, a field of its file dialog focused") << "Emacs" << false;
+    }
+    void textFieldsTakeKeysWhereverTheyAre()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, byProcess);
+        fp->workspace.frontmost = app(program, byProcess);
+        fp->accessibility.element->kind = ElementKind::EditableText;
+        fp->pasteboard.contents = richClipboard();
+        copiesAfter(2, QStringLiteral("abc"));
+        QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("abc"));
+        QCOMPARE(fp->keySynth.posted, QList<int>{keys::KeyC});
+
+        QVERIFY(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite"), listen()));
+        QCOMPARE(fp->accessibility.element->written, QList<QString>{QStringLiteral("rewrite")});
+        QVERIFY(told.isEmpty());
     }
 
     void replaceWritesThroughAccessibility()
@@ -324,29 +390,38 @@ private Q_SLOTS:
                          "✅ [AccessibilityHelper] AX replace successful"}));
     }
 
-    void replaceWithoutTargetChangesNothing_data()
+    // Nothing to write into: the rewrite waits on the clipboard, and the user is told.
+    void replaceWithoutTargetLeavesTheRewrite_data()
     {
         QTest::addColumn<bool>("hasFrontmost");
-        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<QString>("failLine");
+        QTest::addColumn<QString>("told");
         QTest::newRow("no frontmost application")
-            << false << "❌ [AccessibilityHelper] No frontmost application";
+            << false << "❌ [AccessibilityHelper] No frontmost application"
+            << "Nothing was replaced: no window had the focus. The rewrite is on the clipboard, "
+               "ready to paste.";
         QTest::newRow("no focused element")
-            << true << "❌ [AccessibilityHelper] Failed to get focused element";
+            << true << "❌ [AccessibilityHelper] Failed to get focused element"
+            << "Nothing was replaced: Quorvel found no text field with the focus in Zenity. The "
+               "rewrite is on the clipboard, ready to paste.";
     }
-    void replaceWithoutTargetChangesNothing()
+    void replaceWithoutTargetLeavesTheRewrite()
     {
         QFETCH(bool, hasFrontmost);
-        QFETCH(QString, lastLine);
+        QFETCH(QString, failLine);
+        QFETCH(QString, told);
         if (!hasFrontmost)
             fp->workspace.frontmost.reset();
         fp->accessibility.focusCode = ax::NoValue;
         fp->pasteboard.contents = richClipboard();
         testsupport::LogCapture log;
-        QVERIFY(!AccessibilityHelper::replaceSelectedText(QStringLiteral("x")));
+        QVERIFY(!AccessibilityHelper::replaceSelectedText(QStringLiteral("x"), listen()));
         fp->mainQueue.advance(2.0);
-        QCOMPARE(log.lines().last(), lastLine);
+        QVERIFY(log.contains(failLine));
         QVERIFY(fp->keySynth.posted.isEmpty());
-        QCOMPARE(fp->pasteboard.contents.formats, richClipboard().formats);
+        QCOMPARE(fp->pasteboard.text(), std::optional<QString>("x"));
+        QVERIFY(fp->pasteboard.transientTexts.isEmpty()); // kept, as a copy is
+        QCOMPARE(this->told, QStringList{told});
         if (hasFrontmost)
             QVERIFY(log.contains(QStringLiteral("🔧 [AccessibilityHelper] Focus result: -3")));
     }
@@ -411,14 +486,20 @@ private Q_SLOTS:
 
         QCOMPARE(AccessibilityHelper::selectedText(), std::nullopt);
         QCOMPARE(fp->mainQueue.totalSlept(), 0.0);
-
-        testsupport::LogCapture log;
-        QVERIFY(!AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")));
-        fp->mainQueue.advance(1.0);
-        QVERIFY(fp->keySynth.posted.isEmpty());
         QCOMPARE(fp->pasteboard.changeCount(), before);
         QCOMPARE(fp->pasteboard.contents.formats, original.formats);
-        QVERIFY(log.lines().last().contains(QLatin1String("no keys here")));
+
+        testsupport::LogCapture log;
+        QVERIFY(!AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite"), listen()));
+        fp->mainQueue.advance(1.0);
+        QVERIFY(fp->keySynth.posted.isEmpty());
+        QVERIFY(log.contains(QStringLiteral(
+            "❌ [AccessibilityHelper] No synthetic keys here, not pasting: no keys here")));
+        // The rewrite the user asked to put in is theirs to paste.
+        QCOMPARE(fp->pasteboard.text(), std::optional<QString>("rewrite"));
+        QCOMPARE(told, QStringList{"Nothing was replaced: Zenity does not take the rewrite over "
+                                   "the accessibility bus, and this desktop lets Quorvel send "
+                                   "no keys. The rewrite is on the clipboard, ready to paste."});
     }
 
     // A program the accessibility bus does not know still gets the paste.
@@ -434,42 +515,81 @@ private Q_SLOTS:
         QCOMPARE(fp->pasteboard.contents.formats, original.formats);
     }
 
-    // Whatever reaches a terminal goes to the program running in it: neither an accessible
-    // write nor Ctrl+V, and Replace says it did nothing.
-    void terminalIsNeverWrittenTo_data()
+    // Whatever reaches a terminal goes to the program running in it, and Emacs's and gVim's
+    // Ctrl+V is not paste: neither an accessible write nor a key. Replace says it did nothing,
+    // and how to paste the rewrite it left on the clipboard.
+    void neverWrittenTo_data()
     {
+        QTest::addColumn<QString>("program");
         QTest::addColumn<bool>("byProcess");
         QTest::addColumn<int>("focusCode");
+        QTest::addColumn<ElementKind>("kind");
         QTest::addColumn<int>("writeCode");
-        QTest::newRow("off the bus") << true << int(ax::NotAccessible) << int(ax::Success);
-        QTest::newRow("screen on the bus refusing the write")
-            << false << int(ax::Success) << int(ax::Unsupported);
-        QTest::newRow("screen on the bus that would take the write")
-            << false << int(ax::Success) << int(ax::Success);
-        QTest::newRow("known by its process, on the bus")
-            << true << int(ax::Success) << int(ax::Success);
+        QTest::addColumn<QString>("failLine");
+        QTest::addColumn<QString>("told");
+        const QString terminal =
+            QStringLiteral("❌ [AccessibilityHelper] Frontmost app is a terminal, not replacing");
+        const QString ownKeys = QStringLiteral(
+            "❌ [AccessibilityHelper] Frontmost app's Ctrl+V is not paste, not replacing");
+        const QString inTermit =
+            QStringLiteral("Nothing was replaced: Termit is a terminal, where text goes to the "
+                           "program running in it. The rewrite is on the clipboard, ready to "
+                           "paste.");
+        const QString inEmacs = QStringLiteral(
+            "Nothing was replaced: in Emacs, Ctrl+V is a command of its own, so Quorvel sent no "
+            "keys. The rewrite is on the clipboard: paste it with C-y or Edit ▸ Paste.");
+        QTest::newRow("terminal off the bus")
+            << "Termit" << true << int(ax::NotAccessible) << ElementKind::Other << int(ax::Success)
+            << terminal << inTermit;
+        QTest::newRow("terminal screen on the bus refusing the write")
+            << "Termit" << false << int(ax::Success) << ElementKind::Terminal
+            << int(ax::Unsupported) << terminal << inTermit;
+        QTest::newRow("terminal screen on the bus that would take the write")
+            << "Termit" << false << int(ax::Success) << ElementKind::Terminal << int(ax::Success)
+            << terminal << inTermit;
+        QTest::newRow("terminal known by its process, on the bus")
+            << "Termit" << true << int(ax::Success) << ElementKind::Other << int(ax::Success)
+            << terminal << inTermit;
+        QTest::newRow("editor's terminal pane, taking the write")
+            << "Geany" << true << int(ax::Success) << ElementKind::Terminal << int(ax::Success)
+            << terminal
+            << "Nothing was replaced: Geany is a terminal, where text goes to the program "
+               "running in it. The rewrite is on the clipboard, ready to paste.";
+        QTest::newRow("Emacs buffer") << "Emacs" << false << int(ax::Success) << ElementKind::Other
+                                      << int(ax::Success) << ownKeys << inEmacs;
+        QTest::newRow("Emacs running a shell: how to paste there, not the terminal's line")
+            << "Emacs" << true << int(ax::Success) << ElementKind::Other << int(ax::Success)
+            << ownKeys << inEmacs;
+        QTest::newRow("gVim, not answering the bus")
+            << "Gvim" << false << int(ax::CannotComplete) << ElementKind::Other << int(ax::Success)
+            << ownKeys
+            << "Nothing was replaced: in gVim, Ctrl+V is a command of its own, so Quorvel sent "
+               "no keys. The rewrite is on the clipboard: paste it with \"+p or Edit ▸ Paste.";
     }
-    void terminalIsNeverWrittenTo()
+    void neverWrittenTo()
     {
+        QFETCH(QString, program);
         QFETCH(bool, byProcess);
         QFETCH(int, focusCode);
+        QFETCH(ElementKind, kind);
         QFETCH(int, writeCode);
+        QFETCH(QString, failLine);
+        QFETCH(QString, told);
         testsupport::LogCapture log;
-        fp->workspace.frontmost = app(QStringLiteral("Termit"), byProcess);
+        fp->workspace.frontmost = app(program, byProcess);
         fp->accessibility.focusCode = focusCode;
-        fp->accessibility.element->terminal = !byProcess;
+        fp->accessibility.element->kind = kind;
         fp->accessibility.element->writeCode = writeCode;
         fp->pasteboard.contents = richClipboard();
-        const qint64 before = fp->pasteboard.changeCount();
 
-        QVERIFY(!AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")));
+        QVERIFY(!AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite"), listen()));
         fp->mainQueue.advance(2.0);
         QVERIFY(fp->accessibility.element->attempts.isEmpty());
         QVERIFY(fp->keySynth.posted.isEmpty());
-        QCOMPARE(fp->pasteboard.changeCount(), before);
-        QCOMPARE(
-            log.lines().last(),
-            QStringLiteral("❌ [AccessibilityHelper] Frontmost app is a terminal, not replacing"));
+        QVERIFY(log.contains(failLine));
+        QCOMPARE(fp->pasteboard.text(), std::optional<QString>("rewrite"));
+        QVERIFY(fp->pasteboard.transientTexts.isEmpty());
+        QCOMPARE(this->told, QStringList{told});
     }
 
     // What an accessible write did, as read back: the paste road follows only when the new
@@ -502,12 +622,23 @@ private Q_SLOTS:
         const PasteboardSnapshot original = richClipboard();
         fp->pasteboard.contents = original;
 
-        QCOMPARE(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")), pastes);
+        QCOMPARE(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite"), listen()),
+                 pastes);
         fp->mainQueue.advance(2.0);
         QCOMPARE(fp->accessibility.element->attempts, QList<QString>{QStringLiteral("rewrite")});
         QCOMPARE(fp->keySynth.posted, pastes ? QList<int>{keys::KeyV} : QList<int>{});
-        QCOMPARE(fp->pasteboard.contents.formats, original.formats);
-        QCOMPARE(log.lines().last(), lastLine);
+        QVERIFY(log.contains(lastLine));
+        if (pastes) {
+            QCOMPARE(fp->pasteboard.contents.formats, original.formats);
+            QCOMPARE(log.lines().last(), lastLine);
+            QVERIFY(told.isEmpty());
+        } else {
+            // Perhaps in, perhaps not: the user looks, and has the rewrite at hand.
+            QCOMPARE(fp->pasteboard.text(), std::optional<QString>("rewrite"));
+            QCOMPARE(told, QStringList{"Zenity did not tell whether it took the rewrite: look "
+                                       "there before you paste. The rewrite is on the clipboard "
+                                       "as well."});
+        }
     }
 
     // A clipboard that could not be saved whole is not written over for a paste.
@@ -518,7 +649,7 @@ private Q_SLOTS:
         fp->pasteboard.contents = richClipboard();
         fp->pasteboard.snapshotsIncomplete = 1;
         const qint64 before = fp->pasteboard.changeCount();
-        QVERIFY(!AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")));
+        QVERIFY(!AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite"), listen()));
         fp->mainQueue.advance(2.0);
         QVERIFY(fp->keySynth.posted.isEmpty());
         QCOMPARE(fp->pasteboard.changeCount(), before);
@@ -526,6 +657,10 @@ private Q_SLOTS:
         QCOMPARE(log.lines().last(),
                  QStringLiteral(
                      "❌ [AccessibilityHelper] Clipboard could not be saved whole, not pasting"));
+        // Not even the rewrite goes over what could not be saved: it stays in the popup.
+        QCOMPARE(told, QStringList{"Nothing was replaced: the clipboard holds something Quorvel "
+                                   "could not save, and pasting would lose it. Copy the rewrite "
+                                   "from here."});
     }
 
     // Ctrl+V goes to whatever has the focus when it is sent: only to the window replaced in.
@@ -543,9 +678,8 @@ private Q_SLOTS:
         QFETCH(bool, terminal);
         testsupport::LogCapture log;
         fp->accessibility.element->writeCode = ax::Unsupported;
-        const PasteboardSnapshot original = richClipboard();
-        fp->pasteboard.contents = original;
-        QVERIFY(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")));
+        fp->pasteboard.contents = richClipboard();
+        QVERIFY(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite"), listen()));
         if (otherWindow) {
             auto other = app(QStringLiteral("Other"), terminal);
             other.windowId = 88;
@@ -555,9 +689,75 @@ private Q_SLOTS:
         }
         fp->mainQueue.advance(2.0);
         QVERIFY(fp->keySynth.posted.isEmpty());
-        QCOMPARE(fp->pasteboard.contents.formats, original.formats);
         QVERIFY(log.contains(
             QStringLiteral("❌ [AccessibilityHelper] Frontmost app changed, ⌘V not sent")));
+        // The paste that did not happen leaves the rewrite where the user can paste it.
+        QCOMPARE(fp->pasteboard.text(), std::optional<QString>("rewrite"));
+        QCOMPARE(told, QStringList{"Nothing was replaced: the focus left Zenity before the "
+                                   "paste. The rewrite is on the clipboard, ready to paste."});
+    }
+
+    // A paste the field did not take (a read-only view answers Ctrl+V with nothing): where the
+    // text was read over the accessibility bus, it still holds what was selected. The rewrite
+    // then stays on the clipboard, unless the user copied something since.
+    void pasteTheFieldDidNotTake_data()
+    {
+        QTest::addColumn<QString>("field");       // what the field does with the paste
+        QTest::addColumn<bool>("readOverTheBus"); // else the selection there before the paste
+        QTest::addColumn<bool>("userCopied");
+        QTest::addColumn<QString>("told"); // empty: the clipboard is restored
+        const QString notTaken = QStringLiteral("Nothing was replaced: Zenity did not take the "
+                                                "paste.");
+        const QString onClipboard =
+            notTaken + QStringLiteral(" The rewrite is on the clipboard, ready to paste.");
+        QTest::newRow("taken") << "takes" << true << false << QString();
+        QTest::newRow("not taken") << "ignores" << true << false << onClipboard;
+        QTest::newRow("not taken, its text read through the copy road")
+            << "ignores" << false << false << onClipboard;
+        QTest::newRow("not taken, the user copied something since")
+            << "ignores" << true << true << QString(notTaken + " Copy the rewrite from here.");
+        // A field that cannot be read back is taken at its word, as before.
+        QTest::newRow("unreadable after the paste") << "unreadable" << true << false << QString();
+        QTest::newRow("changed otherwise") << "other" << true << false << QString();
+    }
+    void pasteTheFieldDidNotTake()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, readOverTheBus);
+        QFETCH(bool, userCopied);
+        QFETCH(QString, told);
+        auto& element = *fp->accessibility.element;
+        element.text = QStringLiteral("hello brave world");
+        element.range = {6, 11};
+        element.selection = QStringLiteral("brave");
+        element.writeCode = ax::Unsupported;
+        fp->keySynth.onPost = [&element, field](int key) {
+            if (key != keys::KeyV)
+                return;
+            if (field == QLatin1String("takes"))
+                element.replaceSelection(QStringLiteral("rewrite"));
+            else if (field == QLatin1String("unreadable"))
+                element.readCode = ax::CannotComplete;
+            else if (field == QLatin1String("other"))
+                element.text = QStringLiteral("hello world");
+        };
+        const PasteboardSnapshot original = richClipboard();
+        fp->pasteboard.contents = original;
+        if (readOverTheBus)
+            QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("brave"));
+
+        QVERIFY(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite"), listen()));
+        fp->mainQueue.advance(0.3);
+        QCOMPARE(fp->keySynth.posted, QList<int>{keys::KeyV});
+        if (userCopied)
+            fp->pasteboard.externalSet(textOnly(QStringLiteral("copied since")), elsewherePid);
+        fp->mainQueue.advance(1.0);
+        QCOMPARE(this->told, told.isEmpty() ? QStringList() : QStringList{told});
+        if (told.isEmpty())
+            QCOMPARE(fp->pasteboard.contents.formats, original.formats);
+        else
+            QCOMPARE(fp->pasteboard.text(),
+                     std::optional<QString>(userCopied ? "copied since" : "rewrite"));
     }
 
     void pasteRoadKeepsANewerCopy()
@@ -678,7 +878,8 @@ private Q_SLOTS:
             field.readCode = ax::CannotComplete;
         testsupport::LogCapture log;
         const bool replaced = !after.isEmpty();
-        QCOMPARE(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite")), replaced);
+        QCOMPARE(AccessibilityHelper::replaceSelectedText(QStringLiteral("rewrite"), listen()),
+                 replaced);
         fp->mainQueue.advance(1.0);
         QCOMPARE(field.text, replaced ? after : textMeanwhile);
         const QList<platform::TextRange> reselected{{6, 11}};
@@ -700,11 +901,15 @@ private Q_SLOTS:
             // Nothing was sent to the field; the rewrite waits on the clipboard for the user.
             QCOMPARE(fp->pasteboard.text(), std::optional<QString>("rewrite"));
             QVERIFY(fp->pasteboard.transientTexts.isEmpty());
-            QCOMPARE(log.lines().last(),
-                     QStringLiteral("❌ [AccessibilityHelper] Selection no longer holds the text "
-                                    "that was read, not replacing; the rewrite is on the "
-                                    "clipboard"));
+            QVERIFY(log.contains(
+                QStringLiteral("❌ [AccessibilityHelper] Selection no longer holds the text that "
+                               "was read, not replacing; the rewrite is on the clipboard")));
+            QCOMPARE(told, QStringList{"Nothing was replaced: the selection in Zenity changed "
+                                       "since it was read. The rewrite is on the clipboard, "
+                                       "ready to paste."});
         }
+        if (replaced)
+            QVERIFY(told.isEmpty());
     }
 
     // Only the element the text was read from, in the same window, and only for the replace

@@ -1,17 +1,17 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
-// The Linux HTTP transports against loopback servers, the plain one and libcurl through the
-// same table: what a handler receives, in which order and on which thread, what the server
-// sees, how redirects are followed (within the origin only), how a transfer ends.
+// The Linux HTTP transport (libcurl) against loopback servers: what a handler receives, in
+// which order and on which thread, what the server sees, how redirects are followed (within
+// the origin only), how a proxy set in the environment is used, how a transfer ends.
 
 #include "platform/linux/CurlHttpTransport.h"
 #include "platform/linux/HttpCommon.h"
-#include "platform/linux/PlainHttpTransport.h"
 #include "support/RecordingHandler.h"
 #include "support/RewriteServer.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -20,7 +20,6 @@ using platform::CurlHttpTransport;
 using platform::HttpError;
 using platform::HttpRequest;
 using platform::HttpTransport;
-using platform::PlainHttpTransport;
 using testsupport::failed;
 using testsupport::post;
 using testsupport::Recorder;
@@ -32,11 +31,8 @@ namespace {
 constexpr int waitMs = 15000;
 
 std::unique_ptr<HttpTransport>
-makeTransport(const QString& kind,
-              std::optional<std::chrono::milliseconds> idle = std::chrono::milliseconds(1500))
+makeTransport(std::optional<std::chrono::milliseconds> idle = std::chrono::milliseconds(1500))
 {
-    if (kind == QLatin1String("plain"))
-        return std::make_unique<PlainHttpTransport>(idle);
     return std::make_unique<CurlHttpTransport>(idle);
 }
 
@@ -60,31 +56,14 @@ class TestHttpTransport : public QObject {
 
     RewriteServer m_server;
     RewriteServer m_other; // another origin: another port
-    std::unique_ptr<HttpTransport> m_plain;
-    std::unique_ptr<HttpTransport> m_curl;
-    HttpTransport* m_http = nullptr; // the one of the global row
-    QString m_kind;                  // its name
+    std::unique_ptr<HttpTransport> m_http;
 
 private Q_SLOTS:
-    // Every test runs against both transports, where they behave the same.
-    void initTestCase_data()
-    {
-        QTest::addColumn<QString>("transport");
-        QTest::newRow("plain") << QStringLiteral("plain");
-        QTest::newRow("curl") << QStringLiteral("curl");
-    }
     void initTestCase()
     {
         QVERIFY(m_server.listen());
         QVERIFY(m_other.listen());
-        m_plain = makeTransport(QStringLiteral("plain"));
-        m_curl = makeTransport(QStringLiteral("curl"));
-    }
-    void init()
-    {
-        QFETCH_GLOBAL(QString, transport);
-        m_kind = transport;
-        m_http = transport == QLatin1String("plain") ? m_plain.get() : m_curl.get();
+        m_http = makeTransport();
     }
 
     // Head, body, end: in this order, all on one thread that is not the caller's, the same
@@ -234,7 +213,7 @@ private Q_SLOTS:
     // can still be cancelled.
     void destroyedWithATransferRunning()
     {
-        auto transport = makeTransport(m_kind, std::nullopt);
+        auto transport = makeTransport(std::nullopt);
         m_server.enqueueScript(RewriteServer::stallAfter({"a"}, 60000));
         auto r = std::make_shared<Recorder>();
         auto task = transport->start(post(m_server.baseUrl() + "/d"), r);
@@ -452,7 +431,64 @@ private Q_SLOTS:
         QVERIFY(r->body() == body);
     }
 
-    // Where the request cannot go out, the user reads why, in the same words either way.
+    // A proxy set in the environment carries the request, unless no_proxy (or NO_PROXY when
+    // no_proxy is unset) names the host.
+    void proxyFromTheEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("proxyVariable");
+        QTest::addColumn<QByteArray>("noProxyVariable"); // empty: none set
+        QTest::addColumn<QByteArray>("noProxy");
+        QTest::addColumn<bool>("proxied");
+        QTest::newRow("http_proxy")
+            << QByteArray("http_proxy") << QByteArray() << QByteArray() << true;
+        QTest::newRow("all_proxy")
+            << QByteArray("all_proxy") << QByteArray() << QByteArray() << true;
+        QTest::newRow("no_proxy names the address")
+            << QByteArray("http_proxy") << QByteArray("no_proxy") << QByteArray("127.0.0.1")
+            << false;
+        QTest::newRow("NO_PROXY names the address")
+            << QByteArray("http_proxy") << QByteArray("NO_PROXY") << QByteArray("127.0.0.1")
+            << false;
+        QTest::newRow("no_proxy names another host")
+            << QByteArray("http_proxy") << QByteArray("no_proxy") << QByteArray("example.com")
+            << true;
+    }
+    void proxyFromTheEnvironment()
+    {
+        QFETCH(QByteArray, proxyVariable);
+        QFETCH(QByteArray, noProxyVariable);
+        QFETCH(QByteArray, noProxy);
+        QFETCH(bool, proxied);
+        RewriteServer proxy;
+        QVERIFY(proxy.listen());
+        qputenv(proxyVariable.constData(), proxy.baseUrl().toUtf8());
+        if (!noProxyVariable.isEmpty())
+            qputenv(noProxyVariable.constData(), noProxy);
+        const auto restore = qScopeGuard([&] {
+            qunsetenv(proxyVariable.constData());
+            if (!noProxyVariable.isEmpty())
+                qunsetenv(noProxyVariable.constData());
+        });
+        proxy.setScript(RewriteServer::chunks({"by proxy"}));
+        if (!proxied)
+            m_server.enqueueScript(RewriteServer::chunks({"direct"}));
+        const int before = m_server.requestCount();
+        auto r = std::make_shared<Recorder>();
+        const QString url = m_server.baseUrl() + "/proxied";
+        m_http->start(post(url), r);
+        QTRY_COMPARE_WITH_TIMEOUT(r->ends(), 1, waitMs);
+        QCOMPARE(r->events(), (QStringList{"head:200", "end:ok"}));
+        if (proxied) {
+            QCOMPARE(r->body(), QByteArray("by proxy"));
+            QCOMPARE(proxy.requests().constLast().path, url.toUtf8()); // the form sent to a proxy
+            QCOMPARE(m_server.requestCount(), before);
+        } else {
+            QCOMPARE(r->body(), QByteArray("direct"));
+            QCOMPARE(proxy.requestCount(), 0);
+        }
+    }
+
+    // Where the request cannot go out, the user reads why.
     void unreachable_data()
     {
         QTest::addColumn<QString>("url"); // %1: the server's port, %2: a port without one

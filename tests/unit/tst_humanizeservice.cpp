@@ -7,8 +7,8 @@
 #include "platform/Platform.h"
 #include "platform/QtMainQueue.h"
 #include "platform/fake/Fakes.h"
+#include "platform/linux/CurlHttpTransport.h"
 #include "platform/linux/HttpCommon.h"
-#include "platform/linux/RoutingHttpTransport.h"
 #include "popup/PopupViewModel.h"
 #include "rewrite/HumanizeService.h"
 #include "settings/StorageManager.h"
@@ -108,7 +108,7 @@ private:
     platform::QtMainQueue m_queue;
     platform::FakeCredentialStore m_credentials;
     QTemporaryDir m_dir;
-    std::unique_ptr<platform::RoutingHttpTransport> m_http;
+    std::unique_ptr<platform::CurlHttpTransport> m_http;
     std::unique_ptr<ObservedTransport> m_observed;
     RewriteServer m_server;
     int m_settingsFiles = 0;
@@ -150,7 +150,7 @@ private Q_SLOTS:
         p.mainQueue = &m_queue;
         p.credentials = &m_credentials;
         platform::install(p);
-        m_http = std::make_unique<platform::RoutingHttpTransport>(idleTimeout);
+        m_http = std::make_unique<platform::CurlHttpTransport>(idleTimeout);
         m_observed = std::make_unique<ObservedTransport>(*m_http);
         QVERIFY(m_server.listen());
     }

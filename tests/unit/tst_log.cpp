@@ -25,7 +25,7 @@ QString lineText(int i)
     return QStringLiteral("📦 [Child] line %1 with some text after it").arg(i);
 }
 
-// Every other line as UTF-8 bytes: both ways share the one buffer and its order.
+// Every other line as UTF-8 bytes: both ways keep one order.
 void logAll()
 {
     for (int i = 0; i < lineCount; ++i) {

@@ -323,6 +323,163 @@ private Q_SLOTS:
         QCOMPARE(screen()->objectName(), QStringLiteral("enterKeyStep"));
     }
 
+    // Return presses the default button of the screen shown (Get started, Continue, Finish
+    // setup), however the screen was reached and whatever had the focus: a clicked button
+    // that left with its screen, a Paste or Clear that hid itself, a screen reader's press
+    // (which moves no focus), Tab and Space, the window closed and shown again.
+    // Events: click:NAME, press:NAME (a screen reader's press), tab-space:NAME, return, ctrl+v,
+    // reshow, wait:SECONDS.
+    void returnPressesTheDefaultButton_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<int>("step"); // where they lead
+        QTest::newRow("welcome, as opened") << QStringList{} << 0;
+        QTest::newRow("welcome, shown again") << QStringList{"reshow"} << 0;
+        QTest::newRow("token screen by a click on Get started")
+            << QStringList{"click:getStartedButton"} << 1;
+        QTest::newRow("token screen by Return") << QStringList{"return"} << 1;
+        QTest::newRow("token screen by a screen reader's press")
+            << QStringList{"press:getStartedButton"} << 1;
+        QTest::newRow("token screen by Tab and Space")
+            << QStringList{"tab-space:getStartedButton"} << 1;
+        QTest::newRow("token screen after a click on Paste")
+            << QStringList{"click:getStartedButton", "click:pasteButton"} << 1;
+        QTest::newRow("token screen after Clear hid itself, and Ctrl+V")
+            << QStringList{"click:getStartedButton", "click:clearButton", "ctrl+v"} << 1;
+        QTest::newRow("token screen, shown again")
+            << QStringList{"click:getStartedButton", "reshow"} << 1;
+        QTest::newRow("sample screen by a click on Continue")
+            << QStringList{"return", "click:continueButton", "wait:0.6"} << 2;
+        QTest::newRow("sample screen by Return on Paste")
+            << QStringList{"return", "click:pasteButton", "return", "wait:0.6"} << 2;
+        QTest::newRow("sample screen by a screen reader's press")
+            << QStringList{"return", "press:continueButton", "wait:0.6"} << 2;
+        QTest::newRow("sample screen by Tab and Space")
+            << QStringList{"return", "tab-space:continueButton", "wait:0.6"} << 2;
+        QTest::newRow("sample screen, shown again")
+            << QStringList{"return", "return", "wait:0.6", "reshow"} << 2;
+    }
+    void returnPressesTheDefaultButton()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(int, step);
+        QVERIFY(open(QStringLiteral("sk-1")));
+        fp->pasteboard.setText(QStringLiteral("sk-pasted"));
+        view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        for (const QString& event : events) {
+            const QString arg = event.section(QLatin1Char(':'), 1);
+            if (event.startsWith(QLatin1String("click:"))) {
+                SETTLE(); // a click needs the screen in place; keys do not wait for it
+                click(item(arg));
+            } else if (event.startsWith(QLatin1String("press:"))) {
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item(arg));
+                QVERIFY(a && a->actionInterface());
+                a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            } else if (event.startsWith(QLatin1String("tab-space:"))) {
+                QQuickItem* target = item(arg);
+                QVERIFY(target);
+                for (int i = 0; i < 8 && !target->hasActiveFocus(); ++i)
+                    QTest::keyClick(view.get(), Qt::Key_Tab);
+                QVERIFY2(target->hasActiveFocus(), qPrintable(event));
+                QTest::keyClick(view.get(), Qt::Key_Space);
+            } else if (event == QLatin1String("return")) {
+                QTest::keyClick(view.get(), Qt::Key_Return);
+            } else if (event == QLatin1String("ctrl+v")) {
+                QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+            } else if (event == QLatin1String("reshow")) {
+                view->hide();
+                view->show();
+                view->requestActivate();
+                QVERIFY(QTest::qWaitForWindowActive(view.get()));
+            } else if (event.startsWith(QLatin1String("wait:"))) {
+                fp->mainQueue.advance(arg.toDouble());
+            } else {
+                QFAIL(qPrintable(QStringLiteral("unknown event ") + event));
+            }
+        }
+        QCOMPARE(int(vm->currentStep()), step);
+
+        if (step == 2)
+            vm->setSampleText(QStringLiteral("mine")); // typed before; the focus is elsewhere
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        switch (step) {
+        case 0:
+            QCOMPARE(vm->currentStep(), Step::EnterKey);
+            break;
+        case 1:
+            QVERIFY2(vm->keyValid(), "Return did not press Continue");
+            break;
+        default:
+            QCOMPARE(vm->currentStep(), Step::Done);
+            QCOMPARE(store->examples(), QStringList{QStringLiteral("mine")});
+            break;
+        }
+    }
+
+    // The keyring did not take the token: the screen says why in one line, shows nothing as
+    // accepted, and Try again stores it once the keyring takes it.
+    void tokenNotStored()
+    {
+        QVERIFY(open(QStringLiteral("sk-1")));
+        GO(1);
+        fp->credentials.available = false;
+        fp->credentials.failure = platform::CredentialStore::Failure::Locked;
+        click(item(QStringLiteral("continueButton")));
+        QVERIFY(!vm->keyValid());
+        QVERIFY(shown(item(QStringLiteral("keyError"))));
+        QQuickItem* text = item(QStringLiteral("keyErrorText"));
+        QCOMPARE(
+            text->property("text").toString(),
+            QStringLiteral("Quorvel could not store the token in the keyring: it stayed locked."));
+        QCOMPARE(text->property("lineCount").toInt(), 1);
+        QVERIFY(!shown(item(QStringLiteral("acceptedCheck"))));
+        QCOMPARE(colorOf(item(QStringLiteral("keyIcon"))), theme("purple"));
+        QVERIFY(shown(item(QStringLiteral("pasteButton"))));
+        fp->mainQueue.advance(OnboardingViewModel::acceptedPause);
+        QCOMPARE(vm->currentStep(), Step::EnterKey);
+        settle(/*atRest=*/true);
+        const QString path =
+            QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/onboarding-token-not-stored.png");
+        QVERIFY(view->grabWindow().save(path));
+
+        fp->credentials.available = true;
+        click(item(QStringLiteral("retryButton")));
+        QVERIFY(vm->keyValid());
+        QVERIFY(!shown(item(QStringLiteral("keyError"))));
+        QVERIFY(fp->credentials.items.value(QLatin1String(StorageManager::credentialAccount)) ==
+                QStringLiteral("sk-1"));
+        fp->mainQueue.advance(OnboardingViewModel::acceptedPause);
+        QCOMPARE(vm->currentStep(), Step::AddSample);
+    }
+
+    // The sample editor never reads the clipboard by itself (Quorvel may be the one serving
+    // it, on the very thread that would wait), and Ctrl+V pastes Quorvel's own clipboard,
+    // once it has answered.
+    void sampleEditorPastesThroughQuorvelsClipboard()
+    {
+        QVERIFY(open(QStringLiteral("sk-1")));
+        GO(2);
+        QQuickItem* editor = item(QStringLiteral("sampleEditor"));
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        const bool before = editor->property("canPaste").toBool();
+        clipboard->setText(QStringLiteral("something to paste"));
+        QCOMPARE(editor->property("canPaste").toBool(), before);
+
+        view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        click(editor);
+        QTRY_VERIFY(editor->hasActiveFocus());
+        typeText(QStringLiteral("Hi "));
+        fp->pasteboard.setText(QStringLiteral("from Quorvel"));
+        fp->pasteboard.holdReads = true;
+        QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(vm->sampleText(), QStringLiteral("Hi "));
+        fp->pasteboard.answerReads();
+        QCOMPARE(vm->sampleText(), QStringLiteral("Hi from Quorvel"));
+    }
+
     void logoFallback()
     {
         QVERIFY(open());

@@ -15,17 +15,29 @@
 
 namespace {
 
-// The clipboard as the token screen reads it, counting the reads.
+// The clipboard as the token screen reads it, counting the reads. Its owner may take its
+// time (holdReads: the answers wait in heldReads) or not answer at all (timesOut).
 class CountingPasteboard final : public platform::Pasteboard {
 public:
     std::optional<QString> held;
     int reads = 0;
     int writes = 0;
+    bool holdReads = false;
+    bool timesOut = false;
+    QList<TextCallback> heldReads;
 
     std::optional<QString> text(int) override
     {
         ++reads;
         return held;
+    }
+    void readText(TextCallback done, int) override
+    {
+        ++reads;
+        if (holdReads)
+            heldReads.append(std::move(done));
+        else
+            done({timesOut ? std::nullopt : held, timesOut});
     }
     void clear() override { ++writes; }
     void setText(const QString&, bool) override { ++writes; }
@@ -88,9 +100,13 @@ private Q_SLOTS:
     }
 
     // The flow as a script of what the user does and the clock, and what it leads to.
-    // Events: clip:TEXT (the clipboard holds TEXT), clip-none, paste, clear, continue, advance,
+    // Events: clip:TEXT (the clipboard holds TEXT), clip-none, clip-slow (its owner answers
+    // only at clip-answer), clip-silent (it never answers), paste, clear, continue, advance,
     // sample:TEXT (typed into the editor), finish (Finish setup), skip (Skip for now: the
-    // same operation), wait:SECONDS; and checks along the way: step?N, done?N (completions).
+    // same operation), wait:SECONDS; the keyring: keyring-down:no-service|locked (it fails
+    // the next calls so), keyring-up, keyring-slow (calls wait for keyring-answer); and
+    // checks along the way: step?N, done?N (completions), valid?0|1, saving?0|1,
+    // error?TEXT (the line under the field; error? for none).
     void flow_data()
     {
         QTest::addColumn<QString>("storedToken");
@@ -113,6 +129,11 @@ private Q_SLOTS:
         const QString shake = QStringLiteral("🟡 Triggering shake animation");
         const QString advancing = QStringLiteral("➡️ Advancing to next step...");
         const QString pasted = QStringLiteral("📋 Pasted from clipboard");
+        const QString noService = QStringLiteral(
+            "Quorvel could not store the token in the keyring: no keyring is running.");
+        const QString stayedLocked =
+            QStringLiteral("Quorvel could not store the token in the keyring: it stayed locked.");
+        const QString storeFailed = QStringLiteral("❌ [StorageManager] ");
 
         QTest::newRow("first start: welcome, empty field")
             << empty << none << QStringList{} << 0 << empty << empty << none << false << 0 << 0
@@ -171,6 +192,53 @@ private Q_SLOTS:
             << QStringList{pasted, called,
                            QStringLiteral("🔑 validateAndAdvance called, token already accepted"),
                            advancing};
+        QTest::newRow("no keyring service: not accepted, the line says why, no advance")
+            << empty << none
+            << QStringList{"advance",
+                           "clip:sk-b",
+                           "paste",
+                           "keyring-down:no-service",
+                           "continue",
+                           "valid?0",
+                           "error?" + noService,
+                           "wait:1",
+                           "step?1"}
+            << 1 << "sk-b"
+            << "sk-b" << none << false << 0 << 0
+            << QStringList{pasted, called, storeFailed + noService};
+        QTest::newRow("a locked keyring whose prompt is dismissed; Try again once it is unlocked")
+            << empty << none << QStringList{"advance",    "clip:sk-c",
+                                            "paste",      "keyring-down:locked",
+                                            "continue",   "error?" + stayedLocked,
+                                            "wait:1",     "step?1",
+                                            "keyring-up", "continue",
+                                            "error?",     "valid?1",
+                                            "wait:0.6"}
+            << 2 << "sk-c"
+            << "sk-c" << none << true << 0 << 0
+            << QStringList{pasted, called, storeFailed + stayedLocked, called, advancing};
+        QTest::newRow(
+            "Continue waits for the keyring; Continue, Paste and Clear do nothing meanwhile")
+            << empty << none
+            << QStringList{"advance",  "clip:sk-d", "paste",    "keyring-slow",   "continue",
+                           "saving?1", "valid?0",   "continue", "clip:other",     "paste",
+                           "clear",    "wait:1",    "step?1",   "keyring-answer", "saving?0",
+                           "valid?1",  "wait:0.6"}
+            << 2 << "sk-d"
+            << "sk-d" << none << true << 0 << 0
+            << QStringList{pasted, called,
+                           QStringLiteral("🔑 validateAndAdvance called, token already accepted"),
+                           advancing};
+        QTest::newRow(
+            "a clipboard owner that does not answer: said so, the field keeps its content")
+            << "sk-e" << none << QStringList{"advance", "clip-silent", "paste"} << 1 << "sk-e"
+            << "sk-e" << none << false << 0 << 0
+            << QStringList{QStringLiteral("📋 Clipboard read timed out: its owner did not answer")};
+        QTest::newRow("a slow clipboard's answer after Continue changes nothing")
+            << "sk-f" << none << QStringList{"advance",  "clip-slow",   "clip:sk-other", "paste",
+                                             "continue", "clip-answer", "wait:0.6"}
+            << 2 << "sk-f"
+            << "sk-f" << none << true << 0 << 0 << QStringList{called, advancing};
         QTest::newRow("Finish setup stores the sample as typed and completes 1.6 s later")
             << "sk-a" << none
             << QStringList{"advance",  "continue", "wait:0.6",  "sample:·Hello\\tthere·",
@@ -245,13 +313,41 @@ private Q_SLOTS:
                 pasteboard.held = arg;
             else if (event == QLatin1String("clip-none"))
                 pasteboard.held.reset();
-            else if (event == QLatin1String("paste")) {
-                // One read per Paste; none once the token is accepted (no Paste is shown).
+            else if (event == QLatin1String("clip-slow"))
+                pasteboard.holdReads = true;
+            else if (event == QLatin1String("clip-silent"))
+                pasteboard.timesOut = true;
+            else if (event == QLatin1String("clip-answer")) {
+                pasteboard.holdReads = false;
+                for (const auto& done : std::exchange(pasteboard.heldReads, {}))
+                    done({pasteboard.held, false});
+            } else if (event == QLatin1String("paste")) {
+                // One read per Paste; none once the token is accepted (no Paste is shown) or
+                // on its way to the keyring.
                 const int before = pasteboard.reads;
-                const bool accepted = vm->keyValid();
+                const bool taken = vm->keyValid() || vm->isSavingKey();
                 vm->pasteFromClipboard();
-                QCOMPARE(pasteboard.reads - before, accepted ? 0 : 1);
-            } else if (event == QLatin1String("clear"))
+                QCOMPARE(pasteboard.reads - before, taken ? 0 : 1);
+            } else if (event.startsWith(QLatin1String("keyring-down:"))) {
+                fp->credentials.available = false;
+                fp->credentials.failure = arg == QLatin1String("locked")
+                                              ? platform::CredentialStore::Failure::Locked
+                                              : platform::CredentialStore::Failure::NoService;
+            } else if (event == QLatin1String("keyring-up"))
+                fp->credentials.available = true;
+            else if (event == QLatin1String("keyring-slow"))
+                fp->credentials.hold = true;
+            else if (event == QLatin1String("keyring-answer")) {
+                fp->credentials.hold = false;
+                fp->credentials.answerHeld();
+            } else if (event.startsWith(QLatin1String("valid?")))
+                QVERIFY2(vm->keyValid() == (event.mid(6) == QLatin1String("1")), qPrintable(event));
+            else if (event.startsWith(QLatin1String("saving?")))
+                QVERIFY2(vm->isSavingKey() == (event.mid(7) == QLatin1String("1")),
+                         qPrintable(event));
+            else if (event.startsWith(QLatin1String("error?")))
+                QCOMPARE(vm->keyError(), event.mid(6));
+            else if (event == QLatin1String("clear"))
                 vm->clearKey();
             else if (event == QLatin1String("continue"))
                 vm->validateAndAdvance();

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/QuickWindowController.h"
 #include "onboarding/OnboardingViewModel.h"
+#include "settings/SettingsViewModel.h"
 #include "settings/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedTransport.h"
@@ -28,7 +29,7 @@ class TestOnboardingWindow : public QObject {
     std::unique_ptr<UpdateService> updates;
     std::unique_ptr<AppDelegate> delegate;
 
-    void makeDelegate()
+    void makeDelegate(const platform::Platform& platform = platform::current())
     {
         static int n = 0;
         store = std::make_unique<StorageManager>(
@@ -39,7 +40,7 @@ class TestOnboardingWindow : public QObject {
         updates = std::make_unique<UpdateService>(UpdateService::Dependencies{
             *store, *transport, fp->mainQueue, fp->workspace, fp->alert,
             platform::BundleInfo{{{QLatin1String(platform::BundleInfo::versionKey), "1.0"}}}});
-        delegate = std::make_unique<AppDelegate>(*store, *updates);
+        delegate = std::make_unique<AppDelegate>(*store, *updates, platform);
     }
     QQuickView* onboardingWindow() const
     {
@@ -98,6 +99,43 @@ private Q_SLOTS:
                  QRect(area.center() - QPoint(320, 240), QSize(640, 480)).center());
         QCOMPARE(int(delegate->activationPolicy()), int(Policy::Regular));
         QVERIFY(fp->taskbar.listed.value(window, true));
+    }
+
+    // The settings window runs on the platform its delegate was given, not on the one the
+    // process installed: Paste reads the delegate's clipboard, the pause that ends a token's
+    // edit runs on the delegate's queue. Closing the window gives the keyring a token typed
+    // just before, without waiting for the pause.
+    void settingsRunOnTheDelegatesPlatform()
+    {
+        platform::FakePasteboard pasteboard;
+        platform::FakeMainQueue queue;
+        platform::Platform own = platform::current();
+        own.pasteboard = &pasteboard;
+        own.mainQueue = &queue;
+        makeDelegate(own);
+        delegate->showSettings();
+        QVERIFY(settingsWindow());
+        auto* vm = settingsWindow()->rootObject()->property("vm").value<SettingsViewModel*>();
+        QVERIFY(vm);
+        auto inKeyring = [this] {
+            return fp->credentials.items.value(QLatin1String(StorageManager::credentialAccount));
+        };
+
+        pasteboard.setText(QStringLiteral("sk-delegate"));
+        fp->pasteboard.setText(QStringLiteral("sk-global"));
+        vm->pasteFromClipboard();
+        QVERIFY2(store->apiKey() == QStringLiteral("sk-delegate"), "read another clipboard");
+
+        vm->setApiKey(QStringLiteral("sk-typed")); // what the field does at each key
+        fp->mainQueue.advance(10);
+        QVERIFY(inKeyring() == QStringLiteral("sk-delegate"));
+        queue.advance(SettingsViewModel::keySettleSeconds);
+        QVERIFY2(inKeyring() == QStringLiteral("sk-typed"), "the pause ran on another queue");
+
+        vm->setApiKey(QStringLiteral("sk-typed-then-closed"));
+        settingsWindow()->close();
+        QVERIFY2(inKeyring() == QStringLiteral("sk-typed-then-closed"),
+                 "closing the window left the token unwritten");
     }
 
     // What the user and the clock do, and where the windows and the policy end up. Events:

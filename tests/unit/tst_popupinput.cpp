@@ -113,24 +113,39 @@ private Q_SLOTS:
     }
 
     // The header and the empty background move the window; the text boxes and the tone row
-    // are for reading, scrolling and clicking.
+    // are for reading, scrolling and clicking. A disabled button takes its press too: falling
+    // through to the background, it would start a move the window manager can stay in.
     void whatAPressMoves_data()
     {
         QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("steps"); // how far the rewrite got
+        QTest::addColumn<bool>("disabled"); // where is a button, disabled then
         QTest::addColumn<bool>("moves");
-        QTest::newRow("header") << "header" << true;
-        QTest::newRow("empty background below the result") << "below" << true;
-        QTest::newRow("result box") << "resultBox" << false;
-        QTest::newRow("original box") << "originalBox" << false;
-        QTest::newRow("tone row") << "tonePill_casual" << false;
+        const QString done = QStringLiteral("t:Short. done");
+        QTest::newRow("header") << "header" << done << false << true;
+        QTest::newRow("empty background below the result") << "below" << done << false << true;
+        QTest::newRow("result box") << "resultBox" << done << false << false;
+        QTest::newRow("original box") << "originalBox" << done << false << false;
+        QTest::newRow("tone row") << "tonePill_casual" << done << false << false;
+        QTest::newRow("Retry, disabled while loading") << "retryButton"
+                                                       << "" << true << false;
+        QTest::newRow("Copy, disabled while loading") << "copyButton"
+                                                      << "" << true << false;
+        QTest::newRow("Replace, disabled while loading") << "replaceButton"
+                                                         << "" << true << false;
+        QTest::newRow("Copy, disabled after a rewrite without text") << "copyButton"
+                                                                     << "done" << true << false;
+        QTest::newRow("Replace, disabled after a rewrite without text") << "replaceButton"
+                                                                        << "done" << true << false;
     }
     void whatAPressMoves()
     {
         QFETCH(QString, where);
+        QFETCH(QString, steps);
+        QFETCH(bool, disabled);
         QFETCH(bool, moves);
         QVERIFY(open(QStringLiteral("hello")));
-        scripted->last().cb.onToken(QStringLiteral("Short."));
-        scripted->last().cb.onComplete();
+        scripted->play(steps);
         QSignalSpy moved(view->rootObject(), SIGNAL(moveStarted()));
         QPointF at;
         if (where == QLatin1String("header")) {
@@ -141,11 +156,19 @@ private Q_SLOTS:
         } else {
             QQuickItem* target = item(where);
             QVERIFY(target);
+            if (disabled)
+                QVERIFY(!target->isEnabled());
             at = centreOf(target);
         }
+        const int runs = int(scripted->requests.size());
         QTest::mousePress(view.get(), Qt::LeftButton, {}, at.toPoint());
-        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at.toPoint());
+        QTest::mouseMove(view.get(), at.toPoint() + QPoint(30, 20), 16);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at.toPoint() + QPoint(30, 20), 16);
         QCOMPARE(moved.count(), moves ? 1 : 0);
+        if (disabled) { // ... and does nothing with it
+            QCOMPARE(int(scripted->requests.size()), runs);
+            QVERIFY(view->isVisible());
+        }
     }
 
     // A long result scrolls when dragged inside it, and the window stays where it is.

@@ -5,7 +5,9 @@
 #include "support/QuickItems.h"
 #include "support/ScriptedRewriteClient.h"
 #include "support/ToneChoices.h"
+#include "ui/ControlAccessibility.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -102,6 +104,7 @@ private Q_SLOTS:
     {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         QDir().mkpath(QStringLiteral(QUORVEL_BINARY_DIR "/screenshots"));
+        ui::installControlAccessibility();
     }
 
     void init()
@@ -118,7 +121,8 @@ private Q_SLOTS:
         fp.reset();
     }
 
-    // What the footer allows and what the result box shows, state by state.
+    // What the footer allows and what the result box shows, state by state; and what a screen
+    // reader finds: the buttons in words, disabled where they are, and the boxes' text.
     void footerAndResultBoxFollowTheState_data()
     {
         QTest::addColumn<QString>("original");
@@ -128,32 +132,38 @@ private Q_SLOTS:
         QTest::addColumn<bool>("replace");
         QTest::addColumn<QString>("box"); // spinner, error or text
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("heard"); // the Stylized box on the accessibility bus
 
+        const QString waiting = QStringLiteral("Reading your style…");
         QTest::newRow("loading") << "hello"
                                  << "" << false << false << false << "spinner"
-                                 << "";
+                                 << "" << waiting;
         QTest::newRow("streaming") << "hello"
                                    << "t:Hel t:lo" << false << false << false << "text"
-                                   << "Hello";
+                                   << "Hello" << waiting;
         QTest::newRow("done with text") << "hello"
                                         << "t:Hi\nthere done" << true << true << true << "text"
+                                        << "Hi\nthere"
                                         << "Hi\nthere";
         QTest::newRow("done without text") << "hello"
                                            << "done" << true << false << false << "text"
+                                           << ""
                                            << "";
         // The partial text stays readable, the error below it.
         QTest::newRow("error after tokens works on the partial text")
             << "hello"
             << "t:Part err:Rate_limited" << true << true << true << "text+error"
-            << "Part|Rate limited";
+            << "Part|Rate limited"
+            << "Part\nRate limited";
         QTest::newRow("error before any token")
             << "hello"
             << "err:Invalid_token" << true << false << false << "error"
+            << "Invalid token"
             << "Invalid token";
         QTest::newRow("empty selection waits for ever")
             << ""
             << "" << false << false << false << "spinner"
-            << "";
+            << "" << waiting;
     }
     void footerAndResultBoxFollowTheState()
     {
@@ -164,18 +174,42 @@ private Q_SLOTS:
         QFETCH(bool, replace);
         QFETCH(QString, box);
         QFETCH(QString, shown);
+        QFETCH(QString, heard);
 
         QVERIFY(open(original));
         reach(steps);
 
-        const QList<std::pair<const char*, bool>> buttons{
-            {"retryButton", retry}, {"copyButton", copy}, {"replaceButton", replace}};
-        for (const auto& [name, enabled] : buttons) {
+        const QList<std::tuple<const char*, bool, QString>> buttons{
+            {"retryButton", retry, QStringLiteral("Retry")},
+            {"copyButton", copy, QStringLiteral("Copy")},
+            {"replaceButton", replace, QStringLiteral("Replace")}};
+        for (const auto& [name, enabled, word] : buttons) {
             QQuickItem* button = item(QLatin1String(name));
             QVERIFY2(button, name);
             QCOMPARE(button->isEnabled(), enabled);
             QCOMPARE(button->opacity(), enabled ? 1.0 : 0.4);
+            QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(button);
+            QCOMPARE(a11y->role(), QAccessible::Button);
+            QCOMPARE(a11y->text(QAccessible::Name), word);
+            QCOMPARE(bool(a11y->state().disabled), !enabled);
         }
+        QAccessibleInterface* stylized =
+            QAccessible::queryAccessibleInterface(item(QStringLiteral("resultBox")));
+        QCOMPARE(stylized->role(), QAccessible::StaticText);
+        QCOMPARE(stylized->text(QAccessible::Name), heard);
+        QCOMPARE(stylized->text(QAccessible::Description), QStringLiteral("Stylized"));
+        QAccessibleInterface* originalBox =
+            QAccessible::queryAccessibleInterface(item(QStringLiteral("originalText")));
+        QCOMPARE(originalBox->text(QAccessible::Name), textOf(QStringLiteral("originalText")));
+        QCOMPARE(originalBox->text(QAccessible::Description), QStringLiteral("Original"));
+        QAccessibleTextInterface* originalText = originalBox->textInterface();
+        QVERIFY(originalText);
+        QCOMPARE(originalText->text(0, originalText->characterCount()),
+                 textOf(QStringLiteral("originalText")));
+        // The announcement a screen reader hears when the rewrite ends (its words: the model's).
+        QQuickItem* announcer = item(QStringLiteral("announcer"));
+        QCOMPARE(announcer->isVisible(), !vm->announcement().isEmpty());
+        QCOMPARE(announcer->property("text").toString(), vm->announcement());
 
         QCOMPARE(::shown(item(QStringLiteral("spinner"))), box == QLatin1String("spinner"));
         QCOMPARE(::shown(item(QStringLiteral("loadingText"))), box == QLatin1String("spinner"));
@@ -419,6 +453,25 @@ private Q_SLOTS:
         // press's own reset would be due.
         QVERIFY2(resetAt >= 1750, qPrintable(QString::number(resetAt)));
         QVERIFY2(resetAt < secondPressAt + 1750, qPrintable(QString::number(resetAt)));
+    }
+
+    // A rewrite that ends while the popup is closed is not announced, then or when the popup
+    // comes back; one that ends on screen is, and the next run takes the line back.
+    void announcedOnlyOnScreen()
+    {
+        QVERIFY(open(QStringLiteral("hello")));
+        QQuickItem* announcer = item(QStringLiteral("announcer"));
+        view->hide();
+        reach(QStringLiteral("t:Hi done"));
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(!announcer->isVisible());
+
+        reach(QStringLiteral("t:Again done")); // the showing's own run
+        QVERIFY(announcer->isVisible());
+        QCOMPARE(announcer->property("text").toString(), QStringLiteral("Again"));
+        vm->run();
+        QVERIFY(!announcer->isVisible());
     }
 
     void replaceClosesThePopup()

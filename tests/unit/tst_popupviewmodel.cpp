@@ -65,27 +65,38 @@ private Q_SLOTS:
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("message");
+        // What a screen reader is told, once, when the rewrite ends; nothing while it runs.
+        QTest::addColumn<QString>("announced");
+        const QString empty = PopupViewModel::emptyResultAnnouncement();
         QTest::newRow("run, nothing yet") << "" << int(State::Loading) << ""
+                                          << ""
                                           << "";
         QTest::newRow("first token streams") << "t:Hel" << int(State::Streaming) << "Hel"
+                                             << ""
                                              << "";
         QTest::newRow("later tokens keep streaming")
             << "t:Hel t:lo" << int(State::Streaming) << "Hello"
+            << ""
             << "";
         QTest::newRow("completion") << "t:Hel t:lo done" << int(State::Done) << "Hello"
-                                    << "";
+                                    << ""
+                                    << "Hello";
         QTest::newRow("completion without text") << "done" << int(State::Done) << ""
-                                                 << "";
+                                                 << "" << empty;
         QTest::newRow("error after tokens keeps the partial text")
             << "t:Part err:Boom" << int(State::Error) << "Part"
+            << "Boom"
             << "Boom";
         QTest::newRow("error before any token") << "err:Invalid" << int(State::Error) << ""
+                                                << "Invalid"
                                                 << "Invalid";
         QTest::newRow("a token after completion is appended, state kept")
             << "t:a done t:b" << int(State::Done) << "ab"
-            << "";
+            << ""
+            << "a";
         QTest::newRow("a token after an error is appended, state kept")
             << "err:x t:late" << int(State::Error) << "late"
+            << "x"
             << "x";
     }
     void stateMachine()
@@ -94,8 +105,12 @@ private Q_SLOTS:
         QFETCH(int, state);
         QFETCH(QString, result);
         QFETCH(QString, message);
+        QFETCH(QString, announced);
         PopupViewModel vm(QStringLiteral("text"), scripted->wiring());
+        QSignalSpy announcements(&vm, &PopupViewModel::announcementChanged);
         reach(vm, steps);
+        QCOMPARE(vm.announcement(), announced);
+        QCOMPARE(announcements.count(), announced.isEmpty() ? 0 : 1);
         QCOMPARE(int(vm.state()), state);
         QCOMPARE(vm.resultText(), result);
         QCOMPARE(vm.errorMessage(), message);
@@ -125,6 +140,7 @@ private Q_SLOTS:
         QVERIFY(vm.resultText().isEmpty());
         QVERIFY(vm.resultParagraphs()->pieces().isEmpty());
         QVERIFY(vm.errorMessage().isEmpty());
+        QVERIFY(vm.announcement().isEmpty()); // the last one is taken back
         QCOMPARE(stateSpy.count(), 1);
         QCOMPARE(scripted->requests.size(), 2);
         QCOMPARE(scripted->last().text, QStringLiteral("text"));
@@ -257,12 +273,43 @@ private Q_SLOTS:
         }
         QCOMPARE(vm.state(), State::Error);
         QCOMPARE(vm.errorMessage(), PopupViewModel::tooLongMessage());
+        QCOMPARE(vm.announcement(), PopupViewModel::tooLongMessage());
         QVERIFY(vm.errorMessage().contains(QLocale().toString(PopupViewModel::maxTextLength)));
         QVERIFY(!vm.hasResult()); // Copy and Replace have nothing to work on
         // Another tone, or Retry, refuses again without sending.
         vm.selectTone(QStringLiteral("casual"));
         QCOMPARE(scripted->requests.size(), 0);
         QCOMPARE(vm.state(), State::Error);
+    }
+
+    // A screen reader is told a long rewrite's beginning, in whole characters; the rest is read
+    // in the Stylized box.
+    void longRewriteIsAnnouncedInPart_data()
+    {
+        const int limit = PopupViewModel::announcementLength;
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("announced");
+        const QString atLimit(limit, QLatin1Char('a'));
+        QTest::newRow("at the limit, whole") << atLimit << atLimit;
+        QTest::newRow("one more, cut")
+            << QString(atLimit + QLatin1Char('b')) << QString(atLimit + QStringLiteral("…"));
+        const QString accent = QStringLiteral("e\u0301");
+        QTest::newRow("combining accents kept with their letter")
+            << accent.repeated(limit + 3) << QString(accent.repeated(limit) + QStringLiteral("…"));
+        QTest::newRow("16 Mi characters")
+            << QString(16 * 1024 * 1024, QLatin1Char('x'))
+            << QString(QString(limit, QLatin1Char('x')) + QStringLiteral("…"));
+    }
+    void longRewriteIsAnnouncedInPart()
+    {
+        QFETCH(QString, result);
+        QFETCH(QString, announced);
+        PopupViewModel vm(QStringLiteral("text"), scripted->wiring());
+        vm.run();
+        scripted->last().cb.onToken(result);
+        scripted->last().cb.onComplete();
+        QVERIFY(vm.resultText() == result);
+        QCOMPARE(vm.announcement(), announced);
     }
 
     void originalExcerpt_data()
@@ -362,16 +409,53 @@ private Q_SLOTS:
         QCOMPARE(log.lines().last(), QStringLiteral("🔄 [PopupView] Replace result: true"));
     }
 
-    void replaceResultFalseIsOnlyLogged()
+    // A Replace that wrote nothing asks for the popup back, with the line saying why in place
+    // of the notice; that showing starts no rewrite, the next rewrite clears the line.
+    void refusedReplaceComesBackToSayWhy()
     {
-        PopupViewModel vm(QStringLiteral("orig"), scripted->wiring());
-        reach(vm, QStringLiteral("t:x done"));
+        PopupViewModel::Wiring wiring = scripted->wiring();
+        wiring.notice = QStringLiteral("a line about this desktop");
+        PopupViewModel vm(QStringLiteral("orig"), wiring);
+        vm.shown();
+        scripted->play(QStringLiteral("t:x done"));
+        QCOMPARE(scripted->requests.size(), 1);
+        QSignalSpy notice(&vm, &PopupViewModel::noticeChanged);
+        QSignalSpy reopen(&vm, &PopupViewModel::reopenRequested);
         fp->workspace.frontmost.reset();
         testsupport::LogCapture log;
         vm.replace(std::function<void()>());
         fp->mainQueue.advance(1.0);
-        QCOMPARE(log.lines().last(), QStringLiteral("🔄 [PopupView] Replace result: false"));
+        const QString why = QStringLiteral("Nothing was replaced: no window had the focus. The "
+                                           "rewrite is on the clipboard, ready to paste.");
+        QVERIFY(log.contains(QStringLiteral("🔄 [PopupView] Replace result: false")));
+        QVERIFY(log.contains(QStringLiteral("🔄 [PopupView] Replace wrote nothing: ") + why));
+        QCOMPARE(reopen.count(), 1);
+        QCOMPARE(notice.count(), 1);
+        QCOMPARE(vm.notice(), why);
         QCOMPARE(vm.state(), State::Done);
+        QCOMPARE(fp->pasteboard.text(), std::optional<QString>("x"));
+
+        vm.shown(); // the popup back on screen: the rewrite stays as it is
+        QCOMPARE(scripted->requests.size(), 1);
+        QCOMPARE(vm.resultText(), QStringLiteral("x"));
+        vm.run(); // Retry
+        QCOMPARE(vm.notice(), QStringLiteral("a line about this desktop"));
+        QCOMPARE(scripted->requests.size(), 2);
+        vm.shown(); // a later showing runs again
+        QCOMPARE(scripted->requests.size(), 3);
+    }
+
+    // A popup replaced by the next one before its Replace was refused hears nothing of it.
+    void refusalAfterTheModelIsGone()
+    {
+        auto vm = std::make_unique<PopupViewModel>(QStringLiteral("orig"), scripted->wiring());
+        reach(*vm, QStringLiteral("t:x done"));
+        fp->workspace.frontmost.reset();
+        vm->replace(std::function<void()>());
+        vm.reset();
+        testsupport::LogCapture log;
+        fp->mainQueue.advance(1.0);
+        QCOMPARE(log.lines().last(), QStringLiteral("🔄 [PopupView] Replace result: false"));
     }
 
     void paragraphsFollowLineBreaks_data()

@@ -50,8 +50,7 @@ private Q_SLOTS:
         QTest::newRow("ASCII token among non-ASCII text")
             << t << QStringLiteral("café ") + t.mid(3, 9) + QStringLiteral(" 🙂")
             << QStringLiteral("café [redacted] 🙂");
-        // The byte scrubber tests 64 bytes at a time: runs across a block boundary, at the very
-        // end of a long line, in a line shorter than a block.
+        // Runs anywhere in longer lines, at the very end of one.
         QTest::newRow("run across the first block boundary")
             << t << QString(60, 'x') + t.mid(4, 10) + "yyy" << QString(60, 'x') + "[redacted]yyy";
         QTest::newRow("run across a later block boundary")

@@ -347,25 +347,40 @@ private Q_SLOTS:
     void paste_data()
     {
         QTest::addColumn<QVariant>("clipboard"); // invalid: no text on the clipboard
+        QTest::addColumn<QString>("owner");      // answers at once, later, or never
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("logged");
         QTest::newRow("blanks and line breaks around it go")
-            << QVariant(QStringLiteral("  \tsk-abc-123 \r\n")) << "sk-abc-123"
+            << QVariant(QStringLiteral("  \tsk-abc-123 \r\n")) << "at once"
+            << "sk-abc-123"
             << "📋 [Settings] Pasted from clipboard";
-        QTest::newRow("inner blanks stay") << QVariant(QStringLiteral(" a b ")) << "a b"
+        QTest::newRow("inner blanks stay") << QVariant(QStringLiteral(" a b ")) << "at once"
+                                           << "a b"
                                            << "📋 [Settings] Pasted from clipboard";
         QTest::newRow("no-break spaces count as blanks")
-            << QVariant(QStringLiteral("\u00a0sk-x\u2028")) << "sk-x"
+            << QVariant(QStringLiteral("\u00a0sk-x\u2028")) << "at once"
+            << "sk-x"
             << "📋 [Settings] Pasted from clipboard";
         QTest::newRow("whitespace only empties the token")
-            << QVariant(QStringLiteral(" \n\t ")) << ""
+            << QVariant(QStringLiteral(" \n\t ")) << "at once"
+            << ""
             << "📋 [Settings] Pasted from clipboard";
-        QTest::newRow("no text on the clipboard") << QVariant() << "old-token"
+        QTest::newRow("no text on the clipboard") << QVariant() << "at once"
+                                                  << "old-token"
                                                   << "📋 [Settings] No string content in clipboard";
+        QTest::newRow("an owner that takes its time: pasted when it answers")
+            << QVariant(QStringLiteral("sk-slow")) << "later"
+            << "sk-slow"
+            << "📋 [Settings] Pasted from clipboard";
+        QTest::newRow("an owner that does not answer: said so")
+            << QVariant(QStringLiteral("sk-never")) << "never"
+            << "old-token"
+            << "📋 [Settings] Clipboard read timed out: its owner did not answer";
     }
     void paste()
     {
         QFETCH(QVariant, clipboard);
+        QFETCH(QString, owner);
         QFETCH(QString, stored);
         QFETCH(QString, logged);
         QVERIFY(open({}, QStringLiteral("old-token")));
@@ -373,8 +388,17 @@ private Q_SLOTS:
             fp->pasteboard.setText(clipboard.toString());
         else
             fp->pasteboard.externalSet({{{QStringLiteral("image/png"), QByteArray("png")}}, true});
+        fp->pasteboard.holdReads = owner == QLatin1String("later");
+        fp->pasteboard.readsTimeOut = owner == QLatin1String("never");
         testsupport::LogCapture log;
         click(QStringLiteral("pasteButton"));
+        if (owner == QLatin1String("later")) {
+            // The press has returned, and the page goes on, before the owner answers.
+            QVERIFY2(store->apiKey() == QStringLiteral("old-token"), "pasted before the answer");
+            QVERIFY(log.lines().isEmpty());
+            QCOMPARE(fp->pasteboard.heldReads.size(), 1);
+            fp->pasteboard.answerReads();
+        }
         QVERIFY2(store->apiKey() == stored, "another token was stored");
         QCOMPARE(log.lines(), QStringList{logged});
         QCOMPARE(isShown(QStringLiteral("copyButton")), !stored.isEmpty());
@@ -391,9 +415,93 @@ private Q_SLOTS:
         QVERIFY(isShown(QStringLiteral("copyButton"))); // from the first character on
         typeText(QStringLiteral("sk 1 "));
         QVERIFY2(store->apiKey() == QStringLiteral(" sk 1 "), "the token was not stored as typed");
+        fp->mainQueue.advance(SettingsViewModel::keySettleSeconds);
         QVERIFY2(fp->credentials.items.value(QLatin1String(StorageManager::credentialAccount)) ==
                      QStringLiteral(" sk 1 "),
                  "the keyring holds another token");
+    }
+
+    // A typed token reaches the keyring once the edit settles, in one write of the whole
+    // token: when typing pauses, when the field loses the focus, when the window goes.
+    void typedTokenIsWrittenOnceSettled_data()
+    {
+        QTest::addColumn<QString>("settles");
+        QTest::newRow("typing pauses") << "pause";
+        QTest::newRow("the field loses the focus") << "focus";
+        // The window closing is its owner's to tell: tst_onboardingwindow.
+    }
+    void typedTokenIsWrittenOnceSettled()
+    {
+        QFETCH(QString, settles);
+        QVERIFY(open({QStringLiteral("a sample")}));
+        const QString token = QStringLiteral("sk-0123456789abcdefghijklmnopqrstuvwxyz0");
+        QCOMPARE(token.size(), 40);
+        focusAndType(QStringLiteral("tokenField"), token.left(20));
+        // A pause shorter than the settling one, mid-token: nothing written yet.
+        fp->mainQueue.advance(SettingsViewModel::keySettleSeconds - 0.1);
+        typeText(token.mid(20));
+        fp->mainQueue.advance(SettingsViewModel::keySettleSeconds - 0.1);
+        QVERIFY(store->apiKey() == token);
+        QCOMPARE(fp->credentials.writeCalls, 0);
+
+        if (settles == QLatin1String("pause"))
+            fp->mainQueue.advance(0.1);
+        else
+            item(QStringLiteral("sampleEditor_0"))->forceActiveFocus();
+        QCOMPARE(fp->credentials.writeCalls, 1);
+        QVERIFY2(fp->credentials.items.value(QLatin1String(StorageManager::credentialAccount)) ==
+                     token,
+                 "the keyring holds another token");
+        // Settled once: a pause or a focus change afterwards writes nothing more.
+        fp->mainQueue.advance(5 * SettingsViewModel::keySettleSeconds);
+        item(QStringLiteral("tokenField"))->forceActiveFocus();
+        item(QStringLiteral("sampleEditor_0"))->forceActiveFocus();
+        QCOMPARE(fp->credentials.writeCalls, 1);
+    }
+
+    // The keyring refused the token: the line under the field says why, nothing claims it was
+    // stored, and Try again stores it once the keyring takes it.
+    void keySaveFailureShowsUnderTheField_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("locked, the prompt dismissed")
+            << int(platform::CredentialStore::Failure::Locked) << "it stayed locked.";
+        QTest::newRow("no keyring service")
+            << int(platform::CredentialStore::Failure::NoService) << "no keyring is running.";
+        QTest::newRow("an error of its own, the longest reason")
+            << int(platform::CredentialStore::Failure::Refused) << "it reported an error.";
+    }
+    void keySaveFailureShowsUnderTheField()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, why);
+        QVERIFY(open());
+        QVERIFY(!isShown(QStringLiteral("keySaveError")));
+        fp->credentials.available = false;
+        fp->credentials.failure = platform::CredentialStore::Failure(failure);
+        focusAndType(QStringLiteral("tokenField"), QStringLiteral("sk-refused"));
+        QVERIFY(!isShown(QStringLiteral("keySaveError"))); // still being typed
+        fp->mainQueue.advance(SettingsViewModel::keySettleSeconds);
+        QVERIFY(isShown(QStringLiteral("keySaveError")));
+        QCOMPARE(textOf(QStringLiteral("keySaveErrorText")),
+                 QStringLiteral("Quorvel could not store the token in the keyring: ") + why);
+        QVERIFY(fp->credentials.items.isEmpty());
+        // One line, under the token box.
+        nextFrame();
+        QQuickItem* line = item(QStringLiteral("keySaveErrorText"));
+        QCOMPARE(line->property("lineCount").toInt(), 1);
+        QVERIFY(!line->property("truncated").toBool());
+        QVERIFY(item(QStringLiteral("keySaveError"))->mapToScene({0, 0}).y() >
+                item(QStringLiteral("tokenBox"))->mapToScene({0, 0}).y());
+        QVERIFY(!saveShot(QStringLiteral("key-not-stored-%1").arg(failure)).isEmpty());
+
+        fp->credentials.available = true;
+        click(QStringLiteral("retryKeySaveButton"));
+        QVERIFY(!isShown(QStringLiteral("keySaveError")));
+        QVERIFY2(fp->credentials.items.value(QLatin1String(StorageManager::credentialAccount)) ==
+                     QStringLiteral("sk-refused"),
+                 "Try again did not store the token");
     }
 
     // Ctrl+V in the page's fields reads Quorvel's own clipboard, and replaces the selection.
@@ -402,24 +510,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("selectAll");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("slowOwner"); // the clipboard's owner answers later
         QTest::newRow("token field: replaces, keeps blanks as pasted")
-            << "tokenField" << true << " sk-new ";
+            << "tokenField" << true << " sk-new " << false;
         QTest::newRow("sample editor: at the cursor")
-            << "sampleEditor_0" << false << "first sk-new ";
+            << "sampleEditor_0" << false << "first sk-new " << false;
+        QTest::newRow("token field, the owner answering later")
+            << "tokenField" << true << " sk-new " << true;
+        QTest::newRow("sample editor, the owner answering later")
+            << "sampleEditor_0" << false << "first sk-new " << true;
     }
     void pasteKey()
     {
         QFETCH(QString, field);
         QFETCH(bool, selectAll);
         QFETCH(QString, expected);
+        QFETCH(bool, slowOwner);
         QVERIFY(open({QStringLiteral("first")}, QStringLiteral("old")));
         fp->pasteboard.setText(QStringLiteral(" sk-new "));
+        fp->pasteboard.holdReads = slowOwner;
         QQuickItem* target = item(field);
         target->forceActiveFocus();
         QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
         if (selectAll)
             QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+        if (slowOwner) {
+            QCOMPARE(fp->pasteboard.heldReads.size(), 1);
+            fp->pasteboard.answerReads();
+        }
+        // A pasted token is one whole edit: in the keyring without waiting for a pause.
+        if (field == QLatin1String("tokenField"))
+            QVERIFY(fp->credentials.items.value(QLatin1String(StorageManager::credentialAccount)) ==
+                    expected);
         const QString stored =
             field == QLatin1String("tokenField") ? store->apiKey() : store->examples().value(0);
         QVERIFY2(stored == expected, "the paste stored another text");

@@ -13,6 +13,8 @@
 
 using platform::FakeCredentialStore;
 
+Q_DECLARE_METATYPE(platform::CredentialStore::Failure)
+
 class TestStorageManager : public QObject {
     Q_OBJECT
 
@@ -355,12 +357,158 @@ private Q_SLOTS:
         store->setApiKey(token);
         QVERIFY(store->apiKey() == token);
         QVERIFY(!store->isCredentialStoreAvailable());
-        QCOMPARE(log.lines().size(), 1); // one clear line, not one per call
+        // One line for the keyring that did not answer at start, one for the token it did not
+        // take; neither carries the token.
+        QCOMPARE(log.lines().size(), 2);
         QVERIFY(log.lines().first().contains(QStringLiteral("keyring")));
-        QVERIFY(!log.lines().first().contains(token));
+        QCOMPARE(log.lines().last(),
+                 QStringLiteral("❌ [StorageManager] Quorvel could not store the token in the "
+                                "keyring: no keyring is running."));
+        for (const QString& line : log.lines())
+            QVERIFY(!line.contains(token));
         QFile f(m_path);
         QVERIFY(!f.exists() ||
                 (f.open(QIODevice::ReadOnly) && !f.readAll().contains(token.toUtf8())));
+    }
+
+    // What the store says about each write of the token: saving while the keyring has not
+    // answered, saved, or failed with one line on why, which the next successful write clears.
+    void saveOutcome_data()
+    {
+        using Failure = platform::CredentialStore::Failure;
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("keyringUp");
+        QTest::addColumn<Failure>("failure");
+        QTest::addColumn<bool>("noKeyringAtAll"); // no credential store given
+        QTest::addColumn<QString>("error");       // empty: saved
+        const QString store = QStringLiteral("Quorvel could not store the token in the keyring: ");
+        QTest::newRow("stored") << "sk-1" << true << Failure::None << false << QString();
+        QTest::newRow("cleared: the item is removed")
+            << "" << true << Failure::None << false << QString();
+        QTest::newRow("no keyring service on the bus")
+            << "sk-1" << false << Failure::NoService << false << store + "no keyring is running.";
+        QTest::newRow("locked, the unlock prompt dismissed")
+            << "sk-1" << false << Failure::Locked << false << store + "it stayed locked.";
+        QTest::newRow("no answer in time")
+            << "sk-1" << false << Failure::NoAnswer << false << store + "it did not answer.";
+        QTest::newRow("an error of the keyring's own")
+            << "sk-1" << false << Failure::Refused << false << store + "it reported an error.";
+        QTest::newRow("clearing refused")
+            << "" << false << Failure::Locked << false
+            << "Quorvel could not remove the token from the keyring: it stayed locked.";
+        QTest::newRow("no credential store at all")
+            << "sk-1" << false << Failure::None << true << store + "no keyring is running.";
+    }
+    void saveOutcome()
+    {
+        using Save = StorageManager::ApiKeySave;
+        using Failure = platform::CredentialStore::Failure;
+        QFETCH(QString, token);
+        QFETCH(bool, keyringUp);
+        QFETCH(Failure, failure);
+        QFETCH(bool, noKeyringAtAll);
+        QFETCH(QString, error);
+        FakeCredentialStore credentials;
+        credentials.items.insert(QLatin1String(StorageManager::credentialAccount),
+                                 QStringLiteral("old"));
+        auto store = load(noKeyringAtAll ? nullptr : &credentials);
+        QCOMPARE(store->apiKeySave(), Save::Saved);
+        credentials.available = keyringUp;
+        credentials.failure = failure;
+        credentials.hold = true;
+        QSignalSpy said(store.get(), &StorageManager::apiKeySaveChanged);
+        store->setApiKey(token);
+        if (!noKeyringAtAll) {
+            QCOMPARE(store->apiKeySave(), Save::Saving);
+            QCOMPARE(said.count(), 1);
+            credentials.answerHeld();
+        }
+        QCOMPARE(store->apiKeySave(), error.isEmpty() ? Save::Saved : Save::Failed);
+        QCOMPARE(store->apiKeySaveError(), error);
+        QCOMPARE(said.count(), 2);
+        QVERIFY(store->apiKey() == token); // in memory either way
+        const QString held =
+            credentials.items.value(QLatin1String(StorageManager::credentialAccount));
+        QVERIFY2(held == (error.isEmpty() ? token : QStringLiteral("old")),
+                 "the keyring holds another token");
+        if (noKeyringAtAll)
+            return;
+
+        // The next write that works clears the line.
+        credentials.available = true;
+        credentials.hold = false;
+        store->setApiKey(QStringLiteral("sk-2"));
+        QCOMPARE(store->apiKeySave(), Save::Saved);
+        QVERIFY(store->apiKeySaveError().isEmpty());
+    }
+
+    // Edits are held in memory; the keyring gets one write per save, of the latest token, and
+    // a save asked for while a write is on its way follows it once.
+    void editsAreWrittenOnceSaved()
+    {
+        using Save = StorageManager::ApiKeySave;
+        FakeCredentialStore credentials;
+        auto store = load(&credentials);
+        credentials.hold = true;
+        const QString token = QStringLiteral("sk-0123456789abcdefghijklmnopqrstuvwxyz0");
+        QSignalSpy changed(store.get(), &StorageManager::changed);
+        for (qsizetype i = 1; i <= token.size(); ++i)
+            store->editApiKey(token.left(i));
+        QCOMPARE(changed.count(), int(token.size())); // observers see every key
+        QVERIFY(store->apiKey() == token);
+        QCOMPARE(credentials.writeCalls, 0);
+        store->saveApiKey();
+        store->saveApiKey(); // nothing new: no second write
+        QCOMPARE(credentials.writeCalls, 1);
+        QCOMPARE(store->apiKeySave(), Save::Saving);
+
+        // Edited again while the keyring (a locked one, say) has not answered: written once
+        // it has, in the latest form only.
+        store->editApiKey(token + QStringLiteral("x"));
+        store->saveApiKey();
+        store->editApiKey(token + QStringLiteral("xy"));
+        store->saveApiKey();
+        QCOMPARE(credentials.writeCalls, 1);
+        credentials.answerHeld();
+        QCOMPARE(credentials.writeCalls, 2);
+        QCOMPARE(store->apiKeySave(), Save::Saving);
+        credentials.answerHeld();
+        QCOMPARE(credentials.writes, 2);
+        QVERIFY(credentials.items.value(QLatin1String(StorageManager::credentialAccount)) ==
+                token + QStringLiteral("xy"));
+        QCOMPARE(store->apiKeySave(), Save::Saved);
+    }
+
+    // A write that failed (the user dismissed the unlock prompt) takes the saves queued
+    // behind it along: no second prompt. The next edit, or a retry, writes again.
+    void failureEndsTheQueuedWrites()
+    {
+        using Save = StorageManager::ApiKeySave;
+        FakeCredentialStore credentials;
+        auto store = load(&credentials);
+        credentials.hold = true;
+        credentials.failure = platform::CredentialStore::Failure::Locked;
+        store->editApiKey(QStringLiteral("sk-a"));
+        store->saveApiKey();
+        store->editApiKey(QStringLiteral("sk-ab"));
+        store->saveApiKey();
+        credentials.available = false;
+        credentials.answerHeld();
+        QCOMPARE(store->apiKeySave(), Save::Failed);
+        QCOMPARE(credentials.writeCalls, 1);
+        QVERIFY(credentials.held.isEmpty());
+        store->saveApiKey(); // the field losing its focus afterwards
+        QCOMPARE(credentials.writeCalls, 1);
+
+        credentials.available = true;
+        credentials.hold = false;
+        store->retryApiKeySave();
+        QCOMPARE(credentials.writeCalls, 2);
+        QVERIFY(credentials.items.value(QLatin1String(StorageManager::credentialAccount)) ==
+                QStringLiteral("sk-ab"));
+        QCOMPARE(store->apiKeySave(), Save::Saved);
+        store->retryApiKeySave(); // saved: nothing to retry
+        QCOMPARE(credentials.writeCalls, 2);
     }
 };
 

@@ -488,9 +488,9 @@ private Q_SLOTS:
         QVERIFY(m_events == expected); // QCOMPARE would print the token on failure
     }
 
-    // A stream line's bytes are searched for the secret once, for the log lines that repeat
-    // them; whatever a secret spans (a line's fixed start and the stream's text, a whole
-    // fixed line), each line is logged as the same line without a secret, scrubbed whole.
+    // Whatever a secret spans (a line's fixed start and the stream's text, a whole fixed line,
+    // the stream itself), each line is logged as the same line without a secret, scrubbed
+    // whole.
     void logLinesAreScrubbedWhole_data()
     {
         QTest::addColumn<QString>("secret");

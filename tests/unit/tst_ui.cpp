@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The pieces every window shares: the symbols and the header, footer button and result box.
+// The pieces every window shares: the symbols and the header, footer button and result box,
+// and how screen readers see the controls.
+#include "ui/ControlAccessibility.h"
 #include "ui/SymbolImage.h"
 
 #include <QAccessible>
@@ -88,6 +90,7 @@ private Q_SLOTS:
         QDir().mkpath(QStringLiteral(QUORVEL_BINARY_DIR "/screenshots"));
         // Where the module's own QML files live.
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ui::installControlAccessibility();
     }
 
     void init()
@@ -288,6 +291,125 @@ private Q_SLOTS:
         a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(clicked.size(), enabled ? 2 : 0);
         QCOMPARE(button->opacity(), enabled ? 1.0 : 0.4);
+    }
+
+    // Buttons and labels as a screen reader reads them. A disabled button says so (Qt Quick
+    // alone calls every item enabled), also when an ancestor disabled it; a label's text comes
+    // through the text interface as well; a label holding other accessible items keeps them.
+    // The item checked is the one named "probe", else the whole snippet.
+    void controlsOnTheAccessibilityBus_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("disabled");
+        QTest::addColumn<QString>("text"); // through the text interface
+        QTest::addColumn<bool>("pressable");
+        QTest::addColumn<int>("children");
+        const int button = QAccessible::Button;
+        const int label = QAccessible::StaticText;
+
+        QTest::newRow("footer button named in words")
+            << QByteArray("FooterButton { text: \"\u21ba Retry\"; accessibleName: \"Retry\" }")
+            << button << "Retry" << false << "" << true << 0;
+        QTest::newRow("disabled footer button")
+            << QByteArray("FooterButton { text: \"Copy\"; enabled: false }") << button << "Copy"
+            << true << "" << true << 0;
+        QTest::newRow("disabled by its parent")
+            << QByteArray("Item { enabled: false; FooterButton { objectName: \"probe\"; "
+                          "text: \"Check for Updates\" } }")
+            << button << "Check for Updates" << true << "" << true << 0;
+        QTest::newRow("any item in the button role")
+            << QByteArray("Rectangle { enabled: false; Accessible.role: Accessible.Button; "
+                          "Accessible.name: \"Copied!\" }")
+            << button << "Copied!" << true << "" << true << 0;
+        QTest::newRow("label") << QByteArray("Text { text: \"Hey, can we move the call?\"; "
+                                             "Accessible.role: Accessible.StaticText; "
+                                             "Accessible.name: text }")
+                               << label << "Hey, can we move the call?" << false
+                               << "Hey, can we move the call?" << false << 0;
+        QTest::newRow("label holding a button")
+            << QByteArray("Rectangle { Accessible.role: Accessible.StaticText; "
+                          "Accessible.name: \"Group\"; FooterButton { text: \"Inner\" } }")
+            << label << "Group" << false << "" << false << 1;
+        QTest::newRow("result box waiting")
+            << QByteArray("ResultBox { phase: ResultBox.Waiting; textSource: () => \"x\" }")
+            << label << "Reading your style\u2026" << false << "Reading your style\u2026" << false
+            << 0;
+        // While the text grows a screen reader is not handed every piece.
+        QTest::newRow("result box streaming")
+            << QByteArray("ResultBox { phase: ResultBox.Showing; busy: true; "
+                          "textSource: () => \"Half\" }")
+            << label << "Reading your style\u2026" << false << "Reading your style\u2026" << false
+            << 0;
+        QTest::newRow("result box done")
+            << QByteArray("ResultBox { phase: ResultBox.Showing; textSource: () => \"All of it\" }")
+            << label << "All of it" << false << "All of it" << false << 0;
+        QTest::newRow("result box failed after some text")
+            << QByteArray("ResultBox { phase: ResultBox.Failed; textKept: true; "
+                          "errorMessage: \"Cut short\"; textSource: () => \"Half\" }")
+            << label << "Half\nCut short" << false << "Half\nCut short" << false << 0;
+        QTest::newRow("result box failed")
+            << QByteArray("ResultBox { phase: ResultBox.Failed; errorMessage: \"No key\"; "
+                          "textSource: () => \"\" }")
+            << label << "No key" << false << "No key" << false << 0;
+    }
+    void controlsOnTheAccessibilityBus()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(bool, disabled);
+        QFETCH(QString, text);
+        QFETCH(bool, pressable);
+        QFETCH(int, children);
+        QQuickItem* root = make(qml);
+        QVERIFY(root);
+        QCoreApplication::processEvents(); // the views made while the QML was set up give way
+        auto* probe = root->findChild<QQuickItem*>(QStringLiteral("probe"));
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(probe ? probe : root);
+        QVERIFY(a11y);
+        QCOMPARE(int(a11y->role()), role);
+        QCOMPARE(a11y->text(QAccessible::Name), name);
+        QCOMPARE(bool(a11y->state().disabled), disabled);
+        QVERIFY(!a11y->state().invisible);
+        QCOMPARE(a11y->childCount(), children);
+        if (!text.isEmpty()) {
+            QAccessibleTextInterface* t = a11y->textInterface();
+            QVERIFY(t);
+            QCOMPARE(t->text(0, t->characterCount()), text);
+        }
+        QCOMPARE(a11y->actionInterface()->actionNames().contains(
+                     QAccessibleActionInterface::pressAction()),
+                 pressable);
+        // In the window's tree, under the window itself.
+        QAccessibleInterface* parent = a11y->parent();
+        QVERIFY(parent);
+        QVERIFY(parent->indexOfChild(a11y) >= 0);
+    }
+
+    // Qt Quick asks for an item's accessible view while its QML is still being set up (it
+    // announces each accessible item as it is made, when a screen reader listens). Once the
+    // item is complete, that early view gives way to the one that reports "disabled".
+    void askedForWhileBeingBuilt()
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvel\n"
+                          "FooterButton { text: \"Replace\"; enabled: false }",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.beginCreate(engine.rootContext()));
+        QVERIFY(object);
+        auto* item = qobject_cast<QQuickItem*>(object.get());
+        QAccessibleInterface* early = QAccessible::queryAccessibleInterface(item);
+        QVERIFY(early);
+        QVERIFY(!early->state().disabled); // Qt's own, made before the role was known
+        component.completeCreate();
+        item->setParentItem(window->contentItem());
+        QTRY_VERIFY(QAccessible::queryAccessibleInterface(item)->state().disabled);
+        QAccessibleInterface* late = QAccessible::queryAccessibleInterface(item);
+        QCOMPARE(late->role(), QAccessible::Button);
+        QCOMPARE(late->text(QAccessible::Name), QStringLiteral("Replace"));
+        made.push_back(std::move(object));
     }
 };
 

@@ -6,8 +6,8 @@
 
 #include "app/AppDelegate.h"
 #include "platform/QtMainQueue.h"
+#include "platform/linux/CurlHttpTransport.h"
 #include "platform/linux/HttpCommon.h"
-#include "platform/linux/RoutingHttpTransport.h"
 #include "settings/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/HttpStub.h"
@@ -45,7 +45,7 @@ class TestVersionCheck : public QObject {
     HttpStub server;
     std::unique_ptr<testsupport::FakePlatform> fp;
     std::unique_ptr<platform::QtMainQueue> mainQueue;
-    std::unique_ptr<platform::RoutingHttpTransport> transport;
+    std::unique_ptr<platform::CurlHttpTransport> transport;
     std::unique_ptr<StorageManager> store;
     std::unique_ptr<UpdateService> service;
     std::unique_ptr<AppDelegate> delegate;
@@ -85,7 +85,7 @@ private Q_SLOTS:
     {
         fp = std::make_unique<testsupport::FakePlatform>();
         mainQueue = std::make_unique<platform::QtMainQueue>();
-        transport = std::make_unique<platform::RoutingHttpTransport>(idleTimeout);
+        transport = std::make_unique<platform::CurlHttpTransport>(idleTimeout);
         platform::Platform p = platform::current();
         p.mainQueue = mainQueue.get();
         p.http = transport.get();

@@ -49,7 +49,7 @@ public:
     QList<TextRange> selects;      // every setSelection asked for
     int readCode = ax::Success;
     int writeCode = ax::Success; // what a write answers once read back
-    bool terminal = false;
+    ElementKind kind = ElementKind::Other;
     QList<QString> attempts; // every write asked for
     QList<QString> written;  // the writes that landed
 
@@ -139,9 +139,9 @@ public:
         }
         return el->writeCode;
     }
-    bool isTerminal(const ElementPtr& e) override
+    ElementKind kindOf(const ElementPtr& e) override
     {
-        return static_cast<FakeElement*>(e.get())->terminal;
+        return static_cast<FakeElement*>(e.get())->kind;
     }
 };
 
@@ -268,6 +268,12 @@ public:
     int snapshots = 0;
     int snapshotsIncomplete = 0; // the next snapshots that a budget cuts short
 
+    // Reads wait in heldReads until answerReads() while holdReads is on, as behind a slow
+    // owner; with readsTimeOut they answer that the owner did not answer.
+    bool holdReads = false;
+    bool readsTimeOut = false;
+    QList<TextCallback> heldReads;
+
     std::optional<QString> text(int = 1000) override
     {
         for (const auto& [mime, bytes] : contents.formats)
@@ -275,6 +281,26 @@ public:
                 mime == QLatin1String("text/plain"))
                 return QString::fromUtf8(bytes);
         return std::nullopt;
+    }
+    void readText(TextCallback done, int = 1000) override
+    {
+        if (holdReads)
+            heldReads.append(std::move(done));
+        else
+            answerRead(done);
+    }
+    void answerReads()
+    {
+        const auto reads = std::exchange(heldReads, {});
+        for (const auto& done : reads)
+            answerRead(done);
+    }
+    void answerRead(const TextCallback& done)
+    {
+        if (readsTimeOut)
+            done({std::nullopt, true});
+        else
+            done({text(), false});
     }
     void clear() override
     {
@@ -336,7 +362,9 @@ class FakeCredentialStore final : public CredentialStore {
 public:
     QHash<QString, QString> items;
     bool available = true;
-    int writes = 0;
+    Failure failure = Failure::NoService; // what an unavailable store reports
+    int writes = 0;                       // that reached the store
+    int writeCalls = 0;                   // every write asked for, answered or not
     // Held answers: while true, calls wait in `held` until answerHeld() (a keyring waiting
     // for the user to unlock it).
     bool hold = false;
@@ -346,7 +374,7 @@ public:
     {
         answer([this, account, done] {
             if (!available)
-                return done({Status::Unavailable, {}});
+                return done({Status::Unavailable, {}, failure});
             auto it = items.constFind(account);
             done(it == items.cend() ? ReadResult{Status::NotFound, {}}
                                     : ReadResult{Status::Ok, *it});
@@ -354,20 +382,21 @@ public:
     }
     void write(const QString& account, const QString& secret, StatusCallback done) override
     {
+        ++writeCalls;
         answer([this, account, secret, done] {
             if (!available)
-                return done(Status::Unavailable);
+                return done(Status::Unavailable, failure);
             ++writes;
             items.insert(account, secret);
-            done(Status::Ok);
+            done(Status::Ok, Failure::None);
         });
     }
     void remove(const QString& account, StatusCallback done) override
     {
         answer([this, account, done] {
             if (!available)
-                return done(Status::Unavailable);
-            done(items.remove(account) ? Status::Ok : Status::NotFound);
+                return done(Status::Unavailable, failure);
+            done(items.remove(account) ? Status::Ok : Status::NotFound, Failure::None);
         });
     }
     // Answers the calls held so far, in order; calls they make wait while `hold` is on.

@@ -41,7 +41,9 @@ public:
     // Qt 6.4's Quick fields answer SetSelection with true and change nothing.
     int setSelection(const ElementPtr& element, const TextRange& range) override;
     int setSelectedText(const ElementPtr& element, const QString& text) override;
-    bool isTerminal(const ElementPtr& element) override;
+    // Terminal: the terminal role. EditableText: a text that says it is editable and is not a
+    // terminal's screen (some of which offer EditableText and hand the text to their shell).
+    ElementKind kindOf(const ElementPtr& element) override;
 
     struct Private;
 

@@ -49,6 +49,8 @@ inline const QString BusConnectionName = QStringLiteral("quorvel-accessibility-b
 // Visiting more nodes than this to find the focus means the tree is not worth walking; the
 // caller falls back to the clipboard.
 constexpr int MaxSearchNodes = 1000;
+// ... and this many below an element that is marked focused without being where the keys go.
+constexpr int MaxInnerSearchNodes = 300;
 
 enum class Toolkit { Gtk, Qt, Other };
 
@@ -141,6 +143,9 @@ struct AtspiAccessibility::Private {
     int focusedIn(const atspi::ObjectRef& app, const atspi::AppInfo& info, atspi::ObjectRef* found);
     int search(const atspi::ObjectRef& node, const atspi::AppInfo& info, int depth, int& budget,
                atspi::ObjectRef* found);
+    bool offersText(const atspi::ObjectRef& node);
+    bool focusedTextIn(const atspi::ObjectRef& node, const atspi::AppInfo& info, int& budget,
+                       atspi::ObjectRef* found);
     int selection(const atspi::ObjectRef& object, int* start, int* end);
     atspi::Reply characterCount(const atspi::ObjectRef& object, int* count);
     atspi::Reply text(const atspi::ObjectRef& object, int start, int end, QString* out);

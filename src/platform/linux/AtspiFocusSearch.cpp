@@ -89,6 +89,15 @@ int AtspiAccessibility::Private::search(const ObjectRef& node, const AppInfo& in
     // The window itself may carry FOCUSED in some toolkits; what is wanted lies inside it.
     if (depth > 0 && hasState(bits, ATSPI_STATE_FOCUSED)) {
         *found = node;
+        // Qt also marks focused every widget whose focus proxy leads to the focused one, and
+        // the tab of the page it is on (Kate's whole editor area is): the element that takes
+        // the keys lies further in, and it is the one with a text.
+        ObjectRef inner;
+        if (info.toolkit == Toolkit::Qt && !offersText(node)) {
+            int innerBudget = MaxInnerSearchNodes;
+            if (focusedTextIn(node, info, innerBudget, &inner))
+                *found = inner;
+        }
         return ax::Success;
     }
     if (depth > 0 && info.reportsShowing && !hasState(bits, ATSPI_STATE_SHOWING))
@@ -105,6 +114,35 @@ int AtspiAccessibility::Private::search(const ObjectRef& node, const AppInfo& in
             return code;
     }
     return ax::NoValue;
+}
+
+bool AtspiAccessibility::Private::offersText(const ObjectRef& node)
+{
+    QStringList offered;
+    return interfaces(node, &offered).ok() && offered.contains(TextInterface);
+}
+
+bool AtspiAccessibility::Private::focusedTextIn(const ObjectRef& node, const AppInfo& info,
+                                                int& budget, ObjectRef* found)
+{
+    QList<ObjectRef> kids;
+    if (!children(node, &kids).ok())
+        return false;
+    for (const ObjectRef& child : std::as_const(kids)) {
+        if (--budget < 0)
+            return false;
+        quint64 bits = 0;
+        if (!states(child, &bits).ok() || hasState(bits, ATSPI_STATE_DEFUNCT) ||
+            (info.reportsShowing && !hasState(bits, ATSPI_STATE_SHOWING)))
+            continue;
+        if (hasState(bits, ATSPI_STATE_FOCUSED) && offersText(child)) {
+            *found = child;
+            return true;
+        }
+        if (focusedTextIn(child, info, budget, found))
+            return true;
+    }
+    return false;
 }
 
 int AtspiAccessibility::Private::focusedIn(const ObjectRef& app, const AppInfo& info,

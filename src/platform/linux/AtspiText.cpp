@@ -151,13 +151,24 @@ int AtspiAccessibility::setSelection(const ElementPtr& element, const TextRange&
     return set.first().toBool() ? ax::Success : ax::Failure;
 }
 
-bool AtspiAccessibility::isTerminal(const ElementPtr& element)
+ElementKind AtspiAccessibility::kindOf(const ElementPtr& element)
 {
     auto* el = dynamic_cast<AtspiElement*>(element.get());
     if (!el || !d->openBus())
-        return false;
+        return ElementKind::Other;
     const Budget budget(*d, ReadBudgetMs);
-    return d->describe(*el) == ax::Success && *el->role == ATSPI_ROLE_TERMINAL;
+    if (d->describe(*el) != ax::Success)
+        return ElementKind::Other;
+    if (*el->role == ATSPI_ROLE_TERMINAL)
+        return ElementKind::Terminal;
+    if (!el->interfaces->contains(TextInterface))
+        return ElementKind::Other;
+    quint64 bits = 0;
+    const Reply state = d->states(el->object, &bits);
+    return state.ok() && hasState(bits, ATSPI_STATE_EDITABLE) &&
+                   !hasState(bits, ATSPI_STATE_DEFUNCT)
+               ? ElementKind::EditableText
+               : ElementKind::Other;
 }
 
 int AtspiAccessibility::setSelectedText(const ElementPtr& element, const QString& text)

@@ -4,15 +4,10 @@
 
 #include "platform/linux/HttpCommon.h"
 
-// libcurl is reached through the table below, so the calls are plain function calls.
-#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-
-#include <dlfcn.h>
 
 #include <QList>
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -24,83 +19,6 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// libcurl, opened with the first transfer: the library and the TLS stack it brings are
-// loaded only by a Quorvel that sends a request, not by one waiting in the tray.
-struct CurlLibrary {
-    CURLcode (*global_init)(long);
-    CURL* (*easy_init)();
-    void (*easy_reset)(CURL*);
-    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
-    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
-    const char* (*easy_strerror)(CURLcode);
-    void (*easy_cleanup)(CURL*);
-    CURLM* (*multi_init)();
-    CURLMcode (*multi_add_handle)(CURLM*, CURL*);
-    CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
-    CURLMcode (*multi_perform)(CURLM*, int*);
-    CURLMsg* (*multi_info_read)(CURLM*, int*);
-    CURLMcode (*multi_poll)(CURLM*, curl_waitfd*, unsigned int, int, int*);
-    CURLMcode (*multi_wakeup)(CURLM*);
-    CURLMcode (*multi_cleanup)(CURLM*);
-    curl_slist* (*slist_append)(curl_slist*, const char*);
-    void (*slist_free_all)(curl_slist*);
-};
-
-// The table, or null when no libcurl could be opened (the reason is in loadError).
-const CurlLibrary* curlLibrary(QString* loadError = nullptr)
-{
-    static QString error;
-    static const CurlLibrary* const library = []() -> const CurlLibrary* {
-        void* handle = nullptr;
-        for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4"})
-            if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)))
-                break;
-        if (!handle) {
-            error = QString::fromLocal8Bit(dlerror());
-            return nullptr;
-        }
-        static CurlLibrary table;
-        bool complete = true;
-        auto bind = [&](auto& field, const char* symbol) {
-            field =
-                reinterpret_cast<std::remove_reference_t<decltype(field)>>(dlsym(handle, symbol));
-            if (!field) {
-                complete = false;
-                error = QStringLiteral("libcurl lacks ") + QLatin1String(symbol);
-            }
-        };
-        bind(table.global_init, "curl_global_init");
-        bind(table.easy_init, "curl_easy_init");
-        bind(table.easy_reset, "curl_easy_reset");
-        bind(table.easy_setopt, "curl_easy_setopt");
-        bind(table.easy_getinfo, "curl_easy_getinfo");
-        bind(table.easy_strerror, "curl_easy_strerror");
-        bind(table.easy_cleanup, "curl_easy_cleanup");
-        bind(table.multi_init, "curl_multi_init");
-        bind(table.multi_add_handle, "curl_multi_add_handle");
-        bind(table.multi_remove_handle, "curl_multi_remove_handle");
-        bind(table.multi_perform, "curl_multi_perform");
-        bind(table.multi_info_read, "curl_multi_info_read");
-        bind(table.multi_poll, "curl_multi_poll");
-        bind(table.multi_wakeup, "curl_multi_wakeup");
-        bind(table.multi_cleanup, "curl_multi_cleanup");
-        bind(table.slist_append, "curl_slist_append");
-        bind(table.slist_free_all, "curl_slist_free_all");
-        if (!complete)
-            return nullptr;
-        table.global_init(CURL_GLOBAL_DEFAULT);
-        return &table;
-    }();
-    if (loadError)
-        *loadError = error;
-    return library;
-}
-
-const CurlLibrary& curl()
-{
-    return *curlLibrary();
-}
 
 } // namespace
 
@@ -119,7 +37,6 @@ private:
     struct Transfer;
 
     void run();
-    void runWithoutLibrary();
     void begin(Transfer& t);
     void configure(Transfer& t);
     void finish(std::list<Transfer>::iterator it, const std::optional<HttpError>& error);
@@ -139,9 +56,7 @@ private:
     bool m_stopping = false;
     std::list<Transfer> m_incoming;
 
-    std::list<Transfer> m_active;    // network thread only
-    QString m_loadError;             // why there is no libcurl (then m_multi stays null)
-    std::condition_variable m_woken; // without libcurl, in place of curl_multi_poll
+    std::list<Transfer> m_active; // network thread only
 };
 
 struct CurlHttpTransport::Loop::Transfer {
@@ -171,14 +86,17 @@ struct CurlHttpTransport::Loop::Transfer {
 CurlHttpTransport::Loop::Loop(std::optional<std::chrono::milliseconds> idleOverride)
     : m_idleOverride(idleOverride)
 {
-    if (curlLibrary(&m_loadError))
-        m_multi = curl().multi_init();
+    // Once per process, before the first handle; the loop is made on the thread that starts
+    // the first transfer.
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    Q_UNUSED(initialised);
+    m_multi = curl_multi_init();
 }
 
 CurlHttpTransport::Loop::~Loop()
 {
     if (m_multi)
-        curl().multi_cleanup(m_multi);
+        curl_multi_cleanup(m_multi);
 }
 
 void CurlHttpTransport::Loop::startThread()
@@ -202,8 +120,7 @@ void CurlHttpTransport::Loop::wake()
 {
     std::lock_guard lock(m_mutex);
     if (m_multi)
-        curl().multi_wakeup(m_multi);
-    m_woken.notify_all();
+        curl_multi_wakeup(m_multi);
 }
 
 std::shared_ptr<HttpTask>
@@ -218,18 +135,13 @@ CurlHttpTransport::Loop::start(HttpRequest request, std::shared_ptr<HttpResponse
         t.handler = std::move(handler);
         t.task = task;
         if (m_multi)
-            curl().multi_wakeup(m_multi);
-        m_woken.notify_all();
+            curl_multi_wakeup(m_multi);
     }
     return task;
 }
 
 void CurlHttpTransport::Loop::run()
 {
-    if (!m_multi) {
-        runWithoutLibrary();
-        return;
-    }
     for (;;) {
         std::list<Transfer> incoming;
         {
@@ -257,13 +169,13 @@ void CurlHttpTransport::Loop::run()
         }
 
         int running = 0;
-        curl().multi_perform(m_multi, &running);
+        curl_multi_perform(m_multi, &running);
         int left = 0;
-        while (CURLMsg* msg = curl().multi_info_read(m_multi, &left)) {
+        while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
             if (msg->msg != CURLMSG_DONE)
                 continue;
             void* user = nullptr;
-            curl().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &user);
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &user);
             const CURLcode result = msg->data.result;
             auto it = std::find_if(m_active.begin(), m_active.end(),
                                    [user](const Transfer& t) { return &t == user; });
@@ -288,94 +200,75 @@ void CurlHttpTransport::Loop::run()
             }
             it = next;
         }
-        curl().multi_poll(m_multi, nullptr, 0, int(wait.count()), nullptr);
+        curl_multi_poll(m_multi, nullptr, 0, int(wait.count()), nullptr);
     }
 
     // Going away: no more calls into any handler.
     for (Transfer& t : m_active) {
-        curl().multi_remove_handle(m_multi, t.easy);
-        curl().easy_cleanup(t.easy);
-        curl().slist_free_all(t.headers);
+        curl_multi_remove_handle(m_multi, t.easy);
+        curl_easy_cleanup(t.easy);
+        curl_slist_free_all(t.headers);
     }
     m_active.clear();
     std::lock_guard lock(m_mutex);
     m_incoming.clear();
-    curl().multi_cleanup(m_multi);
+    curl_multi_cleanup(m_multi);
     m_multi = nullptr;
-}
-
-void CurlHttpTransport::Loop::runWithoutLibrary()
-{
-    const HttpError error{HttpError::Kind::Failed,
-                          QStringLiteral("The network library could not be loaded: ") +
-                              m_loadError};
-    std::unique_lock lock(m_mutex);
-    while (!m_stopping) {
-        std::list<Transfer> incoming;
-        incoming.splice(incoming.end(), m_incoming);
-        lock.unlock();
-        for (Transfer& t : incoming)
-            if (std::shared_ptr<HttpResponseHandler> handler = std::move(t.handler))
-                handler->didComplete(error);
-        lock.lock();
-        m_woken.wait(lock, [this] { return m_stopping || !m_incoming.empty(); });
-    }
-    m_incoming.clear();
 }
 
 void CurlHttpTransport::Loop::begin(Transfer& t)
 {
-    t.easy = curl().easy_init();
+    t.easy = curl_easy_init();
     t.touch();
     configure(t);
-    curl().multi_add_handle(m_multi, t.easy);
+    curl_multi_add_handle(m_multi, t.easy);
 }
 
 void CurlHttpTransport::Loop::configure(Transfer& t)
 {
     CURL* e = t.easy;
-    curl().easy_reset(e);
-    curl().slist_free_all(t.headers);
+    curl_easy_reset(e);
+    curl_slist_free_all(t.headers);
     t.headers = nullptr;
     t.following = false;
     t.errorBuffer[0] = '\0';
 
     const QByteArray url = t.request.url.toEncoded();
-    curl().easy_setopt(e, CURLOPT_URL, url.constData()); // copied by libcurl
-    curl().easy_setopt(e, CURLOPT_PRIVATE, &t);
-    curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L); // followed here, within the origin only
-    curl().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
-    curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Loop::onHeader);
-    curl().easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Loop::onBody);
-    curl().easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Loop::onProgress);
-    curl().easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(e, CURLOPT_URL, url.constData()); // copied by libcurl
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L); // followed here, within the origin only
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Loop::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Loop::onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Loop::onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
 
     for (const auto& [name, value] : std::as_const(t.request.headers))
-        t.headers = curl().slist_append(t.headers, (name + ": " + value).constData());
+        t.headers = curl_slist_append(t.headers, (name + ": " + value).constData());
     // No "Expect: 100-continue" round trip before a larger body.
-    t.headers = curl().slist_append(t.headers, "Expect:");
-    curl().easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+    t.headers = curl_slist_append(t.headers, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
 
     const QByteArray& method = t.request.method;
     if (method == "GET") {
-        curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
-        curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else {
         if (method == "POST") {
-            curl().easy_setopt(e, CURLOPT_POST, 1L);
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
         } else {
-            curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
         }
         // The body lives in t.request until the hop ends.
-        curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.request.body.size()));
-        curl().easy_setopt(e, CURLOPT_POSTFIELDS, t.request.body.constData());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.request.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.request.body.constData());
     }
 }
 
@@ -400,7 +293,7 @@ size_t CurlHttpTransport::Loop::onHeader(char* data, size_t size, size_t count, 
     }
 
     long status = 0;
-    curl().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 100 && status < 200)
         return length; // interim: the real response follows
     if (status >= 300 && status < 400) {
@@ -453,11 +346,11 @@ void CurlHttpTransport::Loop::onDone(std::list<Transfer>::iterator it, CURLcode 
     if (t.following && result == CURLE_OK) {
         // The next hop, on the same handle.
         ++t.redirects;
-        curl().multi_remove_handle(m_multi, t.easy);
+        curl_multi_remove_handle(m_multi, t.easy);
         http::redirectRequest(t.request, int(t.redirectStatus), t.redirectTarget);
         t.touch();
         configure(t);
-        curl().multi_add_handle(m_multi, t.easy);
+        curl_multi_add_handle(m_multi, t.easy);
         return;
     }
     if (result == CURLE_OK)
@@ -471,7 +364,7 @@ HttpError CurlHttpTransport::Loop::errorFor(Transfer& t, CURLcode result) const
     if (t.tooManyRedirects)
         return {HttpError::Kind::Failed, http::tooManyRedirectsDescription};
     long osErrno = 0;
-    curl().easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osErrno);
+    curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osErrno);
     switch (result) {
     case CURLE_OPERATION_TIMEDOUT:
         return {HttpError::Kind::TimedOut, http::timedOutDescription};
@@ -500,7 +393,7 @@ HttpError CurlHttpTransport::Loop::errorFor(Transfer& t, CURLcode result) const
         break;
     }
     const QString detail = t.errorBuffer[0] ? QString::fromUtf8(t.errorBuffer)
-                                            : QString::fromUtf8(curl().easy_strerror(result));
+                                            : QString::fromUtf8(curl_easy_strerror(result));
     return {HttpError::Kind::Failed, detail};
 }
 
@@ -509,11 +402,11 @@ void CurlHttpTransport::Loop::finish(std::list<Transfer>::iterator it,
 {
     Transfer& t = *it;
     if (t.easy) {
-        curl().multi_remove_handle(m_multi, t.easy);
-        curl().easy_cleanup(t.easy);
+        curl_multi_remove_handle(m_multi, t.easy);
+        curl_easy_cleanup(t.easy);
         t.easy = nullptr;
     }
-    curl().slist_free_all(t.headers);
+    curl_slist_free_all(t.headers);
     t.headers = nullptr;
     std::shared_ptr<HttpResponseHandler> handler = std::move(t.handler);
     m_active.erase(it);

@@ -19,7 +19,7 @@ namespace platform {
 // Redirects are followed only within the request's origin (scheme, host and port): the
 // request's headers, its token among them, never travel to another host. A redirect elsewhere
 // is the response. The words a transfer ends with, and the redirect rules, are those of
-// platform/linux/HttpCommon.h, shared with the plain http:// transport.
+// platform/linux/HttpCommon.h.
 class CurlHttpTransport final : public HttpTransport {
 public:
     // idleTimeoutOverride replaces every request's idle timeout (tests use a short one).
@@ -34,8 +34,7 @@ public:
 
 private:
     class Loop;
-    // libcurl, its TLS library and the network thread come up with the first transfer: a
-    // Quorvel that only waits in the tray does not carry them.
+    // The network thread comes up with the first transfer.
     http::LazyLoop<Loop> m_loop;
 };
 

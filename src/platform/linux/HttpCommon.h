@@ -13,8 +13,8 @@
 #include <mutex>
 #include <optional>
 
-// What the Linux transports (plain sockets and libcurl) share, so that a transfer ends the
-// same way, with the same words, whichever of them carried it.
+// The Linux transport's words for how a transfer ended, its redirect rules, and the handle and
+// lazily started network loop of a transfer.
 namespace platform::http {
 
 inline constexpr int maxRedirects = 10;

@@ -5,10 +5,10 @@
 #include "platform/QtAlert.h"
 #include "platform/QtMainQueue.h"
 #include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/CurlHttpTransport.h"
 #include "platform/linux/DesktopNotifications.h"
 #include "platform/linux/GnomeKeybindings.h"
 #include "platform/linux/LinuxTrayHost.h"
-#include "platform/linux/RoutingHttpTransport.h"
 #include "platform/linux/SecretCredentialStore.h"
 #include "platform/linux/X11KeyboardTap.h"
 #include "platform/linux/X11Pasteboard.h"
@@ -26,7 +26,7 @@ struct LinuxPlatform::Backends {
     XTestKeySynth keySynth;
     X11Pasteboard pasteboard;
     SecretCredentialStore credentials{mainQueue};
-    RoutingHttpTransport http;
+    CurlHttpTransport http;
     LinuxTrayHost trayHost;
     QtAlert alert;
     X11TaskbarEntries taskbar;

@@ -26,6 +26,7 @@ namespace platform {
 namespace {
 
 using Status = CredentialStore::Status;
+using Failure = CredentialStore::Failure;
 using Clock = std::chrono::steady_clock;
 
 const SecretSchema* tokenSchema()
@@ -90,16 +91,34 @@ struct ObjectList {
     ~ObjectList() { g_list_free_full(list, g_object_unref); }
 };
 
-// Any error means the keyring could not be used: no daemon, no default collection, a
-// dismissed unlock prompt, a call cut off at its deadline. libsecret reports a missing
-// service as a generic D-Bus error, so there is nothing finer to tell apart.
-bool failed(GError* error)
+// What went wrong, in the terms the user can act on; frees the error. cutOff: the exchange ran
+// past its deadline and was cancelled, whatever error that left. libsecret reports a missing
+// service as a plain D-Bus error; a prompt the user dismissed ends as a cancelled call, or
+// with no error at all.
+Failure failureOf(GError* error, bool cutOff = false)
 {
-    if (!error)
-        return false;
-    g_error_free(error);
-    return true;
+    Failure failure = Failure::Refused;
+    if (cutOff || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        failure = Failure::NoAnswer;
+    else if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+             g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER))
+        failure = Failure::NoService;
+    else if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED) ||
+             g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        failure = Failure::Locked;
+    if (error)
+        g_error_free(error);
+    return failure;
 }
+
+// A call's answer; failure says why when status is Unavailable.
+struct Outcome {
+    Status status = Status::Ok;
+    Failure failure = Failure::None;
+    static Outcome failed(Failure why) { return {Status::Unavailable, why}; }
+};
 
 } // namespace
 
@@ -158,10 +177,20 @@ public:
         arm(false);
         return result;
     }
+    // Inside bounded(): what an error of the exchange means.
+    Failure failureOf(GError* error)
+    {
+        bool cutOff = false;
+        {
+            std::lock_guard lock(m_mutex);
+            cutOff = m_cutOff;
+        }
+        return platform::failureOf(error, cutOff);
+    }
 
     // Unlocks the given items or collections; the keyring asks the user, and the wait is as
-    // long as the user takes. False when the keyring stays locked.
-    bool unlock(SecretService* service, GList* objects)
+    // long as the user takes. None when it was unlocked.
+    Failure unlock(SecretService* service, GList* objects)
     {
         util::logLine(QStringLiteral(
             "🔐 [SecretCredentialStore] The keyring is locked: waiting for it to be unlocked"));
@@ -170,32 +199,37 @@ public:
         const gint count =
             secret_service_unlock_sync(service, objects, m_cancellable, &unlocked, &error);
         g_list_free_full(unlocked, g_object_unref);
-        if (failed(error) || count <= 0) {
+        if (error || count <= 0) {
             util::logLine(QStringLiteral("❌ [SecretCredentialStore] The keyring was not unlocked"));
-            return false;
+            // Dismissed, or a prompt that could not be shown: either way it stays locked.
+            const Failure failure = platform::failureOf(error);
+            return failure == Failure::NoService ? failure : Failure::Locked;
         }
         util::logLine(QStringLiteral("✅ [SecretCredentialStore] The keyring was unlocked"));
-        return true;
+        return Failure::None;
     }
 
-    // The Secret Service, or null when none answers in time.
-    SecretService* connect()
+    // The Secret Service; null when none answers in time, with the reason in *why.
+    SecretService* connect(Failure* why)
     {
-        return bounded([this]() -> SecretService* {
+        return bounded([this, why]() -> SecretService* {
             GError* error = nullptr;
             SecretService* service =
                 secret_service_get_sync(SECRET_SERVICE_NONE, m_cancellable, &error);
-            if (failed(error)) {
+            if (error) {
                 if (service)
                     g_object_unref(service);
+                // Not even a proxy: the session bus itself could not be reached.
+                const Failure failure = failureOf(error);
+                *why = failure == Failure::NoAnswer ? failure : Failure::NoService;
                 return nullptr;
             }
             return service;
         });
     }
 
-    // The token's items (any number, locked or not); false when the keyring failed.
-    bool find(SecretService* service, const QByteArray& account, ObjectList* out)
+    // The token's items (any number, locked or not); None unless the keyring failed.
+    Failure find(SecretService* service, const QByteArray& account, ObjectList* out)
     {
         return bounded([&] {
             GHashTable* attributes =
@@ -204,12 +238,12 @@ public:
             GList* items = secret_service_search_sync(service, tokenSchema(), attributes,
                                                       SECRET_SEARCH_ALL, m_cancellable, &error);
             g_hash_table_unref(attributes);
-            if (failed(error)) {
+            if (error) {
                 g_list_free_full(items, g_object_unref);
-                return false;
+                return failureOf(error);
             }
             out->list = items;
-            return true;
+            return Failure::None;
         });
     }
 
@@ -239,10 +273,12 @@ private:
     {
         {
             std::lock_guard lock(m_mutex);
-            if (on)
+            if (on) {
                 m_deadline = Clock::now() + std::chrono::milliseconds(DeadlineMs);
-            else
+                m_cutOff = false;
+            } else {
                 m_deadline.reset();
+            }
         }
         m_deadlineChanged.notify_all();
     }
@@ -258,6 +294,7 @@ private:
             const Clock::time_point deadline = *m_deadline;
             m_deadlineChanged.wait_until(lock, deadline);
             if (m_deadline == deadline && Clock::now() >= deadline) {
+                m_cutOff = true;
                 if (m_cancellable)
                     g_cancellable_cancel(m_cancellable);
                 m_deadline.reset();
@@ -273,6 +310,7 @@ private:
     bool m_stopping = false;                     // guarded
     GCancellable* m_cancellable = nullptr;       // of the job running; guarded
     std::optional<Clock::time_point> m_deadline; // of the exchange running; guarded
+    bool m_cutOff = false;                       // the deadline ended that exchange; guarded
     std::thread m_thread;
     std::thread m_watchdog;
 };
@@ -287,15 +325,16 @@ void SecretCredentialStore::read(const QString& account, ReadCallback done)
 {
     m_worker->post([account = account.toUtf8(), done = std::move(done)](Worker& w) {
         std::string secret;
-        const Status status = [&] {
-            Ref<SecretService> service(w.connect());
+        const Outcome outcome = [&]() -> Outcome {
+            Failure why = Failure::None;
+            Ref<SecretService> service(w.connect(&why));
             if (!service)
-                return Status::Unavailable;
+                return Outcome::failed(why);
             ObjectList items;
-            if (!w.find(service.p, account, &items))
-                return Status::Unavailable;
+            if (const Failure f = w.find(service.p, account, &items); f != Failure::None)
+                return Outcome::failed(f);
             if (!items.list)
-                return Status::NotFound;
+                return {Status::NotFound};
             // An unlocked copy if there is one; else the first, unlocked by the user.
             auto* item = static_cast<SecretItem*>(items.list->data);
             for (GList* i = items.list; i; i = i->next) {
@@ -306,29 +345,30 @@ void SecretCredentialStore::read(const QString& account, ReadCallback done)
             }
             if (secret_item_get_locked(item)) {
                 GList* one = g_list_append(nullptr, item);
-                const bool unlocked = w.unlock(service.p, one);
+                const Failure f = w.unlock(service.p, one);
                 g_list_free(one);
-                if (!unlocked)
-                    return Status::Unavailable;
+                if (f != Failure::None)
+                    return Outcome::failed(f);
             }
-            return w.bounded([&] {
+            return w.bounded([&]() -> Outcome {
                 GError* error = nullptr;
                 secret_item_load_secret_sync(item, w.cancellable(), &error);
-                if (failed(error))
-                    return Status::Unavailable;
+                if (error)
+                    return Outcome::failed(w.failureOf(error));
                 SecretValue* value = secret_item_get_secret(item);
                 if (!value)
-                    return Status::Unavailable;
+                    return Outcome::failed(Failure::Refused);
                 const gchar* text = secret_value_get_text(value);
                 if (text)
                     secret.assign(text);
                 secret_value_unref(value);
-                return text ? Status::Ok : Status::Unavailable;
+                return text ? Outcome{} : Outcome::failed(Failure::Refused);
             });
         }();
         ReadResult result;
-        result.status = status;
-        if (status == Status::Ok)
+        result.status = outcome.status;
+        result.failure = outcome.failure;
+        if (outcome.status == Status::Ok)
             result.value = QString::fromUtf8(secret.data(), qsizetype(secret.size()));
         wipe(secret);
         w.deliver([done, result] { done(result); });
@@ -340,86 +380,88 @@ void SecretCredentialStore::write(const QString& account, const QString& secret,
 {
     auto secretUtf8 = std::make_shared<QByteArray>(secret.toUtf8());
     m_worker->post([account = account.toUtf8(), secretUtf8, done = std::move(done)](Worker& w) {
-        const Status status = [&] {
-            Ref<SecretService> service(w.connect());
+        const Outcome outcome = [&]() -> Outcome {
+            Failure why = Failure::None;
+            Ref<SecretService> service(w.connect(&why));
             if (!service)
-                return Status::Unavailable;
+                return Outcome::failed(why);
             std::optional<Ref<SecretCollection>> collection;
-            const bool answered = w.bounded([&] {
+            const Failure lookup = w.bounded([&] {
                 GError* error = nullptr;
                 SecretCollection* c = secret_collection_for_alias_sync(
                     service.p, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, w.cancellable(),
                     &error);
-                if (failed(error)) {
+                if (error) {
                     if (c)
                         g_object_unref(c);
-                    return false;
+                    return w.failureOf(error);
                 }
                 collection.emplace(c);
-                return true;
+                return Failure::None;
             });
-            if (!answered)
-                return Status::Unavailable;
+            if (lookup != Failure::None)
+                return Outcome::failed(lookup);
             // A locked default keyring is unlocked by the user first. Without one, storing
             // creates it, and the keyring asks the user for its password: that store is not
             // cut off.
             const bool hasCollection = bool(*collection);
             if (hasCollection && secret_collection_get_locked(collection->p)) {
                 GList* one = g_list_append(nullptr, collection->p);
-                const bool unlocked = w.unlock(service.p, one);
+                const Failure f = w.unlock(service.p, one);
                 g_list_free(one);
-                if (!unlocked)
-                    return Status::Unavailable;
+                if (f != Failure::None)
+                    return Outcome::failed(f);
             }
-            auto store = [&] {
+            auto store = [&]() -> Outcome {
                 GError* error = nullptr;
                 const gboolean stored = secret_password_store_sync(
                     tokenSchema(), SECRET_COLLECTION_DEFAULT, ItemLabel, secretUtf8->constData(),
                     w.cancellable(), &error, "account", account.constData(), nullptr);
-                if (failed(error))
-                    return Status::Unavailable;
-                return stored ? Status::Ok : Status::Unavailable;
+                if (error)
+                    return Outcome::failed(w.failureOf(error));
+                return stored ? Outcome{} : Outcome::failed(Failure::Refused);
             };
             return hasCollection ? w.bounded(store) : store();
         }();
         wipe(*secretUtf8);
-        w.deliver([done, status] { done(status); });
+        w.deliver([done, outcome] { done(outcome.status, outcome.failure); });
     });
 }
 
 void SecretCredentialStore::remove(const QString& account, StatusCallback done)
 {
     m_worker->post([account = account.toUtf8(), done = std::move(done)](Worker& w) {
-        const Status status = [&] {
-            Ref<SecretService> service(w.connect());
+        const Outcome outcome = [&]() -> Outcome {
+            Failure why = Failure::None;
+            Ref<SecretService> service(w.connect(&why));
             if (!service)
-                return Status::Unavailable;
+                return Outcome::failed(why);
             ObjectList items;
-            if (!w.find(service.p, account, &items))
-                return Status::Unavailable;
+            if (const Failure f = w.find(service.p, account, &items); f != Failure::None)
+                return Outcome::failed(f);
             if (!items.list)
-                return Status::NotFound;
+                return {Status::NotFound};
             GList* locked = nullptr;
             for (GList* i = items.list; i; i = i->next)
                 if (secret_item_get_locked(static_cast<SecretItem*>(i->data)))
                     locked = g_list_append(locked, i->data);
-            const bool unlocked = !locked || w.unlock(service.p, locked);
+            const Failure unlocked = locked ? w.unlock(service.p, locked) : Failure::None;
             g_list_free(locked);
-            if (!unlocked)
-                return Status::Unavailable;
+            if (unlocked != Failure::None)
+                return Outcome::failed(unlocked);
             for (GList* i = items.list; i; i = i->next) {
-                const bool deleted = w.bounded([&] {
+                const Failure deleted = w.bounded([&] {
                     GError* error = nullptr;
                     secret_item_delete_sync(static_cast<SecretItem*>(i->data), w.cancellable(),
                                             &error);
-                    return !failed(error);
+                    return error ? w.failureOf(error) : Failure::None;
                 });
-                if (!deleted)
-                    return Status::Unavailable;
+                if (deleted != Failure::None)
+                    return Outcome::failed(deleted);
             }
-            return Status::Ok;
+            return {};
         }();
-        w.deliver([done, status] { done(status); });
+        w.deliver([done, outcome] { done(outcome.status, outcome.failure); });
     });
 }
 

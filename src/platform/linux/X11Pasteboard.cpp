@@ -10,11 +10,13 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSet>
+#include <QTimer>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <list>
 #include <poll.h>
 #include <vector>
 
@@ -68,6 +70,17 @@ std::optional<QString> textOf(const QMimeData* data)
 
 } // namespace
 
+// A text read that waits for the owner from the event loop: first the targets it offers, then
+// each text target among them in turn, until one gives text.
+struct PendingTextRead {
+    int id = 0;
+    Pasteboard::TextCallback done;
+    unsigned long time = 0;
+    bool listed = false;    // the owner's targets are known
+    QList<Atom> candidates; // text targets still to ask for
+    std::unique_ptr<x11::ConversionSteps> steps;
+};
+
 struct X11Pasteboard::State {
     std::unique_ptr<x11::Connection> connection;
     std::unique_ptr<x11::SelectionOwner> owner;
@@ -78,12 +91,23 @@ struct X11Pasteboard::State {
     Atom clipboard = None;
     QList<std::pair<qint64, qint64>> owners; // (count after the change, owner's process)
     const qint64 ownPid = QCoreApplication::applicationPid();
+    std::list<PendingTextRead> reads;
+    int nextReadId = 1;
+    QObject context; // of the reads' deadlines
 
     Display* display() const { return connection->display(); }
     Atom atom(const char* name) const { return connection->atom(name); }
 
     void handleEvent(XEvent& event)
     {
+        for (auto read = reads.begin(); read != reads.end(); ++read) {
+            if (read->steps && read->steps->wants(event)) {
+                read->steps->take(event);
+                if (read->steps->done())
+                    readStepDone(read);
+                return;
+            }
+        }
         if (xfixesEventBase >= 0 && event.type == xfixesEventBase + XFixesSelectionNotify) {
             const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
             if (notify.selection == clipboard)
@@ -144,6 +168,19 @@ struct X11Pasteboard::State {
         return std::nullopt;
     }
 
+    // The text targets to ask for, most faithful first, given the owner's answer to TARGETS:
+    // those it offers, or all of them when it would not say.
+    QList<Atom> textCandidates(const x11::Conversion& offered) const
+    {
+        QList<Atom> candidates;
+        for (const char* name : kTextTargets) {
+            const Atom target = atom(name);
+            if (offered.outcome != x11::Conversion::Outcome::Ok || offered.items.contains(target))
+                candidates.append(target);
+        }
+        return candidates;
+    }
+
     std::optional<QString> readText(Atom selection, int timeoutMs)
     {
         if (timeoutMs <= 0 || XGetSelectionOwner(display(), selection) == None)
@@ -155,13 +192,8 @@ struct X11Pasteboard::State {
         if (offered.outcome == x11::Conversion::Outcome::TimedOut)
             return std::nullopt;
 
-        QList<Atom> candidates;
-        for (const char* name : kTextTargets) {
-            const Atom target = atom(name);
-            if (offered.outcome != x11::Conversion::Outcome::Ok || offered.items.contains(target))
-                candidates.append(target);
-        }
-        for (const Atom target : std::as_const(candidates)) {
+        const QList<Atom> candidates = textCandidates(offered);
+        for (const Atom target : candidates) {
             const x11::Conversion value =
                 x11::convertSelection(*connection, selection, target, time, deadline, kTextBytes);
             if (value.outcome == x11::Conversion::Outcome::TimedOut)
@@ -172,6 +204,50 @@ struct X11Pasteboard::State {
                 return text;
         }
         return std::nullopt;
+    }
+
+    void startRead(Pasteboard::TextCallback done, int timeoutMs)
+    {
+        PendingTextRead& read = reads.emplace_back();
+        read.id = nextReadId++;
+        read.done = std::move(done);
+        read.time = connection->serverTime();
+        read.steps = std::make_unique<x11::ConversionSteps>(
+            *connection, clipboard, atom("TARGETS"), read.time,
+            x11::nextTransferProperty(*connection, "_QUORVEL_TEXT_"), 1024 * 1024);
+        QTimer::singleShot(timeoutMs, &context, [this, id = read.id] {
+            for (auto r = reads.begin(); r != reads.end(); ++r) {
+                if (r->id == id)
+                    return finishRead(r, {std::nullopt, /*timedOut=*/true});
+            }
+        });
+        // Answers that came in while the server was asked for the time are queued already.
+        connection->scheduleDispatch();
+    }
+
+    void readStepDone(std::list<PendingTextRead>::iterator read)
+    {
+        const x11::Conversion answer = read->steps->result();
+        if (!read->listed) {
+            read->listed = true;
+            read->candidates = textCandidates(answer);
+        } else if (answer.outcome == x11::Conversion::Outcome::Ok && answer.format == 8) {
+            if (auto text = decodeText(answer.type, answer.bytes, *this))
+                return finishRead(read, {std::move(text), false});
+        }
+        if (read->candidates.isEmpty())
+            return finishRead(read, {});
+        const Atom target = read->candidates.takeFirst();
+        read->steps = std::make_unique<x11::ConversionSteps>(
+            *connection, clipboard, target, read->time, read->steps->property(), kTextBytes);
+    }
+
+    // The read leaves the list before its callback runs: the callback may start another.
+    void finishRead(std::list<PendingTextRead>::iterator read, PasteboardText result)
+    {
+        Pasteboard::TextCallback done = std::move(read->done);
+        reads.erase(read);
+        done(result);
     }
 
     QList<x11::ServedTarget> textTargets(const QString& text) const
@@ -299,6 +375,22 @@ std::optional<QString> X11Pasteboard::text(int timeoutMs)
     if (const QMimeData* qt = ownedByQt(QClipboard::Clipboard))
         return textOf(qt);
     return d->readText(d->clipboard, timeoutMs);
+}
+
+void X11Pasteboard::readText(TextCallback done, int timeoutMs)
+{
+    if (!d->connection)
+        return done({});
+    d->catchUp();
+    if (d->owner->owns())
+        return done({d->ownText(), false});
+    if (const QMimeData* qt = ownedByQt(QClipboard::Clipboard))
+        return done({textOf(qt), false});
+    if (XGetSelectionOwner(d->display(), d->clipboard) == None)
+        return done({});
+    if (timeoutMs <= 0)
+        return done({std::nullopt, true});
+    d->startRead(std::move(done), timeoutMs);
 }
 
 void X11Pasteboard::clear()

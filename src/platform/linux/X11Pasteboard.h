@@ -26,6 +26,8 @@ public:
     bool handOverToClipboardManager();
 
     std::optional<QString> text(int timeoutMs = 1000) override;
+    // Asks the owner from the event loop: the main thread goes on while it answers.
+    void readText(TextCallback done, int timeoutMs = 1000) override;
     void clear() override;
     void setText(const QString& text, bool transient = false) override;
     // Counts every owner change of the clipboard the server reports (XFixes), ours included;

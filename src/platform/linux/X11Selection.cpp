@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <poll.h>
+#include <string>
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -16,15 +18,6 @@
 namespace platform::x11 {
 
 namespace {
-
-// Each conversion gets its own property (from a small ring), so that a late answer to an
-// abandoned conversion cannot land in the next one.
-Atom nextTransferProperty(Connection& connection)
-{
-    static unsigned counter = 0;
-    const QByteArray name = "_QUORVEL_SELECTION_" + QByteArray::number(counter++ % 8);
-    return connection.atom(name.constData());
-}
 
 template <typename Predicate>
 bool waitForEvent(Display* display, XEvent* out, Predicate predicate,
@@ -102,98 +95,134 @@ long unitsFor(qint64 bytes)
 
 } // namespace
 
+unsigned long nextTransferProperty(Connection& connection, const char* prefix)
+{
+    static std::map<std::string, unsigned> counters;
+    const QByteArray name = prefix + QByteArray::number(counters[prefix]++ % 8);
+    return connection.atom(name.constData());
+}
+
+ConversionSteps::ConversionSteps(Connection& connection, unsigned long selection,
+                                 unsigned long target, unsigned long time, unsigned long property,
+                                 qint64 maxBytes)
+    : m_connection(connection), m_selection(selection), m_target(target), m_property(property),
+      m_maxBytes(maxBytes)
+{
+    Display* display = connection.display();
+    XDeleteProperty(display, connection.window(), property);
+    XConvertSelection(display, selection, target, property, connection.window(), time);
+    XFlush(display);
+}
+
+bool ConversionSteps::wants(const XEvent& e) const
+{
+    const Window window = m_connection.window();
+    switch (m_phase) {
+    case Phase::Answer:
+        return e.type == SelectionNotify && e.xselection.requestor == window &&
+               e.xselection.selection == m_selection && e.xselection.target == m_target &&
+               (e.xselection.property == m_property || e.xselection.property == None);
+    case Phase::Pieces:
+        return e.type == PropertyNotify && e.xproperty.window == window &&
+               e.xproperty.atom == m_property && e.xproperty.state == PropertyNewValue;
+    case Phase::Done:
+        break;
+    }
+    return false;
+}
+
+void ConversionSteps::finish(Conversion::Outcome outcome)
+{
+    m_result.outcome = outcome;
+    m_phase = Phase::Done;
+}
+
+void ConversionSteps::stop()
+{
+    if (done())
+        return;
+    m_result.bytes.clear();
+    finish(Conversion::Outcome::TimedOut);
+}
+
+void ConversionSteps::take(XEvent& event)
+{
+    Display* display = m_connection.display();
+    const Window window = m_connection.window();
+    if (m_phase == Phase::Answer) {
+        if (event.xselection.property == None)
+            return finish(Conversion::Outcome::Refused);
+        // Look before taking: a value over the budget is not worth carrying over the wire.
+        const RawProperty head = readProperty(display, window, m_property, 0, false);
+        if (!head.exists)
+            return finish(Conversion::Outcome::Refused);
+        if (head.type != m_connection.atom("INCR")) {
+            if (qint64(head.bytesAfter) > m_maxBytes) {
+                XDeleteProperty(display, window, m_property);
+                return finish(Conversion::Outcome::TooLarge);
+            }
+            const RawProperty value =
+                readProperty(display, window, m_property, unitsFor(qint64(head.bytesAfter)), true);
+            m_result.type = value.type;
+            m_result.format = value.format;
+            m_result.bytes = value.bytes;
+            m_result.items = value.items;
+            return finish(Conversion::Outcome::Ok);
+        }
+        // INCR: the owner announces a lower bound of the size, then sends pieces, each after
+        // we delete the previous one, and ends with an empty one.
+        const RawProperty announcement = readProperty(display, window, m_property, 1, false);
+        if (!announcement.items.isEmpty() && qint64(announcement.items.first()) > m_maxBytes)
+            return finish(Conversion::Outcome::TooLarge); // left undeleted: the owner never starts
+        XDeleteProperty(display, window, m_property);
+        XFlush(display);
+        m_phase = Phase::Pieces;
+        return;
+    }
+    const RawProperty piece = readProperty(display, window, m_property,
+                                           unitsFor(m_maxBytes - m_result.bytes.size()), true);
+    XFlush(display);
+    if (piece.bytesAfter > 0 || m_result.bytes.size() + piece.bytes.size() > m_maxBytes) {
+        XDeleteProperty(display, window, m_property);
+        m_result.bytes.clear();
+        return finish(Conversion::Outcome::TooLarge);
+    }
+    if (piece.count == 0) {
+        m_result.type = piece.type;
+        m_result.format = 8;
+        return finish(Conversion::Outcome::Ok);
+    }
+    if (piece.format != 8) {
+        m_result.bytes.clear();
+        return finish(Conversion::Outcome::Refused); // only byte streams come in pieces
+    }
+    m_result.bytes += piece.bytes;
+}
+
 Conversion convertSelection(Connection& connection, unsigned long selection, unsigned long target,
                             unsigned long time, const QDeadlineTimer& deadline, qint64 maxBytes)
 {
     Display* display = connection.display();
     const Window window = connection.window();
-    const Atom property = nextTransferProperty(connection);
-    const Atom incr = connection.atom("INCR");
-    Conversion result;
-
-    XDeleteProperty(display, window, property);
-    XConvertSelection(display, selection, target, property, window, time);
+    ConversionSteps steps(connection, selection, target, time, nextTransferProperty(connection),
+                          maxBytes);
+    auto wanted = [&steps](const XEvent& e) { return steps.wants(e); };
     XEvent event;
-    auto isAnswer = [&](const XEvent& e) {
-        return e.type == SelectionNotify && e.xselection.requestor == window &&
-               e.xselection.selection == selection && e.xselection.target == target &&
-               (e.xselection.property == property || e.xselection.property == None);
-    };
-    if (!waitForEvent(display, &event, isAnswer, deadline)) {
-        result.outcome = Conversion::Outcome::TimedOut;
-        connection.scheduleDispatch();
-        return result;
-    }
-    if (event.xselection.property == None) {
-        connection.scheduleDispatch();
-        return result; // refused
-    }
-    discardPropertyEvents(display, window, property);
-
-    // Look before taking: a value over the budget is not worth carrying over the wire.
-    const RawProperty head = readProperty(display, window, property, 0, false);
-    if (!head.exists) {
-        connection.scheduleDispatch();
-        return result;
-    }
-    if (head.type != incr) {
-        if (qint64(head.bytesAfter) > maxBytes) {
-            XDeleteProperty(display, window, property);
-            result.outcome = Conversion::Outcome::TooLarge;
-        } else {
-            const RawProperty value =
-                readProperty(display, window, property, unitsFor(qint64(head.bytesAfter)), true);
-            result.outcome = Conversion::Outcome::Ok;
-            result.type = value.type;
-            result.format = value.format;
-            result.bytes = value.bytes;
-            result.items = value.items;
-        }
-        discardPropertyEvents(display, window, property);
-        connection.scheduleDispatch();
-        return result;
-    }
-
-    // INCR: the owner announces a lower bound of the size, then sends chunks, each after we
-    // delete the previous one, and ends with an empty one.
-    const RawProperty announcement = readProperty(display, window, property, 1, false);
-    if (!announcement.items.isEmpty() && qint64(announcement.items.first()) > maxBytes) {
-        result.outcome = Conversion::Outcome::TooLarge; // left undeleted: the owner never starts
-        connection.scheduleDispatch();
-        return result;
-    }
-    XDeleteProperty(display, window, property);
-    QByteArray bytes;
-    auto isNewChunk = [&](const XEvent& e) {
-        return e.type == PropertyNotify && e.xproperty.window == window &&
-               e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
-    };
-    for (;;) {
-        if (!waitForEvent(display, &event, isNewChunk, deadline)) {
-            result.outcome = Conversion::Outcome::TimedOut;
+    while (!steps.done()) {
+        if (!waitForEvent(display, &event, wanted, deadline)) {
+            steps.stop();
             break;
         }
-        const RawProperty chunk =
-            readProperty(display, window, property, unitsFor(maxBytes - bytes.size()), true);
-        if (chunk.bytesAfter > 0 || bytes.size() + chunk.bytes.size() > maxBytes) {
-            XDeleteProperty(display, window, property);
-            result.outcome = Conversion::Outcome::TooLarge;
-            break;
-        }
-        if (chunk.count == 0) {
-            result.outcome = Conversion::Outcome::Ok;
-            result.type = chunk.type;
-            result.format = 8;
-            result.bytes = bytes;
-            break;
-        }
-        if (chunk.format != 8)
-            break; // only byte streams come in pieces; refuse anything else
-        bytes += chunk.bytes;
+        const bool answer = !steps.isAnswered();
+        steps.take(event);
+        // The owner's own notice of the value it set came before its answer, and our reads
+        // and deletes leave notices too: none of them is a piece still to come.
+        if (answer)
+            discardPropertyEvents(display, window, steps.property());
     }
-    discardPropertyEvents(display, window, property);
+    discardPropertyEvents(display, window, steps.property());
     connection.scheduleDispatch();
-    return result;
+    return steps.result();
 }
 
 SelectionOwner::SelectionOwner(Connection& connection, unsigned long selection)

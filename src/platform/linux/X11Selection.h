@@ -29,6 +29,43 @@ struct Conversion {
     QList<unsigned long> items; // format 32 (atoms, integers)
 };
 
+// A property of our window for one conversion's answer, from a small ring per prefix, so that
+// a late answer to an abandoned conversion cannot land in the next one.
+unsigned long nextTransferProperty(Connection& connection,
+                                   const char* prefix = "_QUORVEL_SELECTION_");
+
+// One conversion, moved on by the events that concern it. The constructor asks the owner;
+// convertSelection() then waits for the events on the spot, while a caller that must not hold
+// up its thread hands them over from the event loop as they come.
+class ConversionSteps {
+public:
+    ConversionSteps(Connection& connection, unsigned long selection, unsigned long target,
+                    unsigned long time, unsigned long property, qint64 maxBytes);
+    // Whether the event is one this conversion waits for: its answer, or the next piece of it.
+    bool wants(const _XEvent& event) const;
+    // Takes an event wants() accepted.
+    void take(_XEvent& event);
+    bool done() const { return m_phase == Phase::Done; }
+    // Gives up waiting: the answer is TimedOut.
+    void stop();
+    // Once done().
+    const Conversion& result() const { return m_result; }
+    unsigned long property() const { return m_property; }
+    bool isAnswered() const { return m_phase != Phase::Answer; }
+
+private:
+    enum class Phase { Answer, Pieces, Done };
+    void finish(Conversion::Outcome outcome);
+
+    Connection& m_connection;
+    unsigned long m_selection;
+    unsigned long m_target;
+    unsigned long m_property;
+    qint64 m_maxBytes;
+    Phase m_phase = Phase::Answer;
+    Conversion m_result;
+};
+
 // Asks a selection's owner for one target and waits for it (INCR included) without the event
 // loop, until the deadline.
 Conversion convertSelection(Connection& connection, unsigned long selection, unsigned long target,

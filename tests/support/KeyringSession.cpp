@@ -1,27 +1,40 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#pragma once
 
-// The session's GNOME Keyring locked and unlocked as its user would: locked by the Secret
-// Service's own call, unlocked at the keyring's prompt. For tests linked with libsecret and
-// the desktop helpers (quorvel_test(... LINUX)).
-
+// glib's headers use the names Qt reserves as keywords: they come first.
 #undef signals
 #include <libsecret/secret.h>
 
-#include "support/Desktop.h"
+#include "support/KeyringSession.h"
+
+#include "support/Input.h"
+#include "support/Screenshots.h"
+#include "support/Windows.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QString>
 #include <QTest>
-#include <optional>
+
 #include <thread>
 
 namespace testsupport {
 
-// The default collection, locked with the Secret Service's own Lock call (no prompt).
-inline bool lockDefaultCollection()
+namespace {
+
+const char busConfig[] = "<busconfig>\n"
+                         "  <type>session</type>\n"
+                         "  <listen>unix:dir=%1</listen>\n"
+                         "  <auth>EXTERNAL</auth>\n"
+                         "  <policy context=\"default\">\n"
+                         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                         "    <allow eavesdrop=\"true\"/>\n"
+                         "    <allow own=\"*\"/>\n"
+                         "  </policy>\n"
+                         "</busconfig>\n";
+
+} // namespace
+
+bool lockDefaultCollection()
 {
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
@@ -45,9 +58,7 @@ inline bool lockDefaultCollection()
     return locked;
 }
 
-// Whether the default collection is locked, read from the service over D-Bus as another
-// client would.
-inline std::optional<bool> defaultCollectionLocked()
+std::optional<bool> defaultCollectionLocked()
 {
     const auto alias =
         run(QStringLiteral("gdbus"), {"call", "--session", "--dest", "org.freedesktop.secrets",
@@ -66,8 +77,7 @@ inline std::optional<bool> defaultCollectionLocked()
     return locked.standardOutput.contains("true");
 }
 
-// The password the session unlocks its keyring with.
-inline QString keyringPassword()
+QString keyringPassword()
 {
     QFile file(qEnvironmentVariable("QUORVEL_KEYRING_PASSWORD_FILE"));
     if (!file.open(QIODevice::ReadOnly))
@@ -75,11 +85,9 @@ inline QString keyringPassword()
     return QString::fromUtf8(file.readAll());
 }
 
-// The keyring's own unlock prompt (gcr-prompter), answered as the user would: the password
-// and Return, or Escape to dismiss it. Waits until the prompt has gone.
-inline bool answerUnlockPrompt(bool unlock)
+bool answerUnlockPrompt(bool unlock, int timeoutMs)
 {
-    const auto prompt = waitForWindow(QStringLiteral("^gcr-prompter$"), 20000);
+    const auto prompt = waitForWindow(QStringLiteral("^gcr-prompter$"), timeoutMs);
     if (!prompt || !activateWindow(*prompt))
         return false;
     screenshot(unlock ? QStringLiteral("keyring-unlock-prompt.png")
@@ -95,8 +103,7 @@ inline bool answerUnlockPrompt(bool unlock)
     return !deadline.hasExpired();
 }
 
-// Leaves the keyring unlocked whatever a test did: unlocks it through the prompt if needed.
-inline bool ensureUnlocked()
+bool ensureUnlocked()
 {
     if (defaultCollectionLocked() == std::optional<bool>(false))
         return true;
@@ -123,6 +130,22 @@ inline bool ensureUnlocked()
     const bool answered = answerUnlockPrompt(true);
     asker.join();
     return answered && unlocked;
+}
+
+bool PrivateBus::start(const QString& dir)
+{
+    QFile config(dir + QStringLiteral("/bus.conf"));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write(QString::fromLatin1(busConfig).arg(dir).toUtf8());
+    config.close();
+    if (!m_daemon.start(QStringLiteral("dbus-daemon"),
+                        {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
+                         QStringLiteral("--config-file=") + config.fileName()}) ||
+        !m_daemon.waitForOutput(QStringLiteral("\n"), 10000))
+        return false;
+    m_address = QString::fromUtf8(m_daemon.standardOutput()).section(QLatin1Char('\n'), 0, 0);
+    return !m_address.isEmpty();
 }
 
 } // namespace testsupport
