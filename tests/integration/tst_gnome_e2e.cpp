@@ -129,14 +129,6 @@ class tst_GnomeEndToEnd : public QObject {
             },
             10000);
     }
-    // The popup's buttons by the words a screen reader reads (older builds wrote a symbol
-    // before them).
-    bool pressPopupButton(const QString& name)
-    {
-        return pressAccessibleButton(quorvel->pid(), name, 2000) ||
-               pressAccessibleButton(quorvel->pid(), QStringLiteral("↵ ") + name, 2000);
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -228,11 +220,11 @@ private Q_SLOTS:
         QVERIFY(waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
         QVERIFY(!waylandScreenshot(QStringLiteral("gnome-popup-done.png")).isEmpty());
         // Copy, while the popup has the focus: the clipboard holds the rewrite.
-        QVERIFY(pressPopupButton(QStringLiteral("Copy")));
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Copy")));
         QTRY_COMPARE_WITH_TIMEOUT(waylandPaste(QStringLiteral("text/plain")),
                                   std::optional<QByteArray>("courageous"), 5000);
         QVERIFY(popupActive());
-        QVERIFY(pressPopupButton(QStringLiteral("Replace")));
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Replace")));
         QVERIFY(waitForLog(QStringLiteral("✅ [AccessibilityHelper] AX replace successful")));
         std::optional<AccessibleText> field;
         waitUntil(
