@@ -115,7 +115,7 @@ int main(int argc, char** argv)
         if (measuringPopup) {
             arriveMs.push_back((clock.nsecsElapsed() - pressedAt) / 1e6);
             delegate.handleEvent(
-                {platform::keys::KeyH, platform::keys::FlagControl | platform::keys::FlagOption});
+                {Qt::Key_H, platform::keys::FlagControl | platform::keys::FlagOption});
             return;
         }
         lastRead = AccessibilityHelper::selectedText().value_or(QString());

@@ -20,7 +20,7 @@ build_pkgs=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates
   qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
-  libatspi2.0-dev libxtst-dev libxfixes-dev libxres-dev libx11-dev libsecret-1-dev
+  libatspi2.0-dev libxtst-dev libxfixes-dev libxres-dev libx11-dev libsecret-1-dev libglib2.0-dev
   libcurl4-openssl-dev
   at-spi2-core gnome-keyring dbus dbus-x11
   libboost-dev libssl-dev
@@ -38,6 +38,9 @@ test_pkgs=(
   trayer haskell-status-notifier-item-utils desktop-file-utils libsecret-tools dbus-bin
   sway kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
   wl-clipboard wtype foot sakura grim wayland-utils
+  dunst
+  gnome-shell mutter gjs gnome-settings-daemon xdg-desktop-portal-gnome gnome-screenshot
+  gedit gnome-text-editor
   debhelper dpkg-dev fakeroot lintian appstream
   gdb  # Qt Test prints the stacks of a hung or crashed test through it
 )

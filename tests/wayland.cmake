@@ -4,7 +4,8 @@
 # Tests of the Wayland backends and of Quorvel on Wayland. They run only inside
 # scripts/wayland-session.sh (label "wayland", see scripts/test.d/wayland.session.sh) and
 # skip elsewhere.
-target_sources(quorvel_testsupport PRIVATE support/Wayland.cpp support/Wayland.h)
+target_sources(quorvel_testsupport PRIVATE support/Wayland.cpp support/Wayland.h
+    support/GnomeSession.cpp support/GnomeSession.h)
 target_link_libraries(quorvel_testsupport PUBLIC quorvel_platform_wayland)
 
 qt_add_executable(quorvel-test-clipboard-owner support/clipboard_owner.cpp)
@@ -37,4 +38,16 @@ quorvel_wayland_test(tst_wayland_e2e)
 add_test(NAME portal-fallback.tst_wayland_e2e
     COMMAND tst_wayland_e2e shortcutFallsBackToTheBoundCommand)
 set_tests_properties(portal-fallback.tst_wayland_e2e PROPERTIES LABELS portal-fallback
+    TIMEOUT 300 FIXTURES_REQUIRED installed RUN_SERIAL TRUE)
+
+# Quorvel on a headless GNOME Shell (scripts/gnome-session.sh, see scripts/test.d/
+# gnome.session.sh): label "gnome"; once more, set up only, with KDE's portal backend beside
+# GNOME's (label "gnome-kde-portal").
+qt_add_executable(tst_gnome_e2e integration/tst_gnome_e2e.cpp)
+target_link_libraries(tst_gnome_e2e PRIVATE quorvel_testsupport quorvel_platform_linux)
+add_test(NAME gnome.tst_gnome_e2e COMMAND tst_gnome_e2e)
+set_tests_properties(gnome.tst_gnome_e2e PROPERTIES LABELS gnome TIMEOUT 300
+    FIXTURES_REQUIRED installed RUN_SERIAL TRUE)
+add_test(NAME gnome-kde-portal.tst_gnome_e2e COMMAND tst_gnome_e2e "setUpInGnome:gedit (GTK 3)")
+set_tests_properties(gnome-kde-portal.tst_gnome_e2e PROPERTIES LABELS gnome-kde-portal
     TIMEOUT 300 FIXTURES_REQUIRED installed RUN_SERIAL TRUE)

@@ -3,13 +3,16 @@
 #include "app/AppDelegate.h"
 
 #include "accessibility/AccessibilityHelper.h"
+#include "app/GlobalShortcut.h"
 #include "app/QuickWindowController.h"
 #include "app/ServicesAdaptor.h"
 #include "onboarding/OnboardingViewModel.h"
 #include "platform/Accessibility.h"
 #include "platform/KeySynth.h"
 #include "platform/MainQueue.h"
+#include "platform/Notifications.h"
 #include "platform/Platform.h"
+#include "platform/Shortcut.h"
 #include "platform/TaskbarEntries.h"
 #include "popup/PopupWindowController.h"
 #include "settings/SettingsViewModel.h"
@@ -32,10 +35,6 @@
 namespace {
 
 AppDelegate* g_delegate = nullptr;
-
-constexpr uint64_t shortcutMask = platform::keys::FlagShift | platform::keys::FlagControl |
-                                  platform::keys::FlagOption | platform::keys::FlagCommand;
-constexpr uint64_t shortcutFlags = platform::keys::FlagControl | platform::keys::FlagOption;
 
 QString nameOf(const std::optional<platform::RunningApplication>& app)
 {
@@ -108,6 +107,12 @@ AppDelegate::AppDelegate(StorageManager& storage, UpdateService& updateService,
       m_storage(storage), m_updateService(updateService)
 {
     g_delegate = this;
+    m_shortcut = new GlobalShortcut(m_storage, m_platform, this);
+    connect(m_shortcut, &GlobalShortcut::keysChanged, this, [this] {
+        if (m_rewriteAction)
+            m_rewriteAction->setText(tr("Rewrite as me  %1").arg(m_shortcut->text()));
+    });
+    connect(m_shortcut, &GlobalShortcut::changed, this, &AppDelegate::notifyShortcutConflict);
 }
 
 AppDelegate::~AppDelegate()
@@ -170,7 +175,8 @@ void AppDelegate::setupMenuBar()
     item->setToolTip(QStringLiteral("Quorvel"));
 
     auto menu = std::make_unique<QMenu>();
-    menu->addAction(QStringLiteral("Rewrite as me  ⌃⌥H"), this, &AppDelegate::triggerHumanize);
+    m_rewriteAction = menu->addAction(tr("Rewrite as me  %1").arg(m_shortcut->text()), this,
+                                      &AppDelegate::triggerHumanize);
     menu->addSeparator();
     QAction* update =
         menu->addAction(QStringLiteral("Check for Updates…"), this, &AppDelegate::checkForUpdates);
@@ -186,12 +192,11 @@ void AppDelegate::setupMenuBar()
                        QColor(0xFF, 0x95, 0x00)));
         update->setIconVisibleInMenu(true);
     }
-    QAction* settings =
-        menu->addAction(QStringLiteral("Settings…"), this, &AppDelegate::showSettings);
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // No key equivalents: a tray menu answers none of them (the desktop's D-Bus menus never
+    // pass them on), and one shown there would promise what does not work.
+    menu->addAction(QStringLiteral("Settings…"), this, &AppDelegate::showSettings);
     menu->addSeparator();
-    QAction* quit = menu->addAction(QStringLiteral("Quit Quorvel"), qApp, &QCoreApplication::quit);
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    menu->addAction(QStringLiteral("Quit Quorvel"), qApp, &QCoreApplication::quit);
 
     item->setContextMenu(menu.get());
     // Left click opens the same menu, as a status-bar item does.
@@ -281,11 +286,35 @@ void AppDelegate::startEventTap()
 
 bool AppDelegate::handleEvent(const platform::KeyEvent& event)
 {
-    if (event.keyCode == platform::keys::KeyH && (event.flags & shortcutMask) == shortcutFlags) {
+    if (!platform::shortcut::matches(event, m_shortcut->keys()))
+        return false;
+    // While Settings records a new shortcut, the keys are the user's answer, not a request.
+    if (!m_shortcut->isRecording())
         m_platform.mainQueue->async([this] { triggerHumanize(); });
-        return true;
+    return true;
+}
+
+void AppDelegate::notifyShortcutConflict()
+{
+    if (!m_shortcut->hasConflict()) {
+        m_notifiedConflict.clear();
+        return;
     }
-    return false;
+    const QString conflict = m_shortcut->message();
+    if (conflict == m_notifiedConflict || hasOpenWindow() || !m_platform.notifications)
+        return;
+    m_notifiedConflict = conflict;
+    util::logLine(QStringLiteral("⚠️ [Shortcut] ") + conflict);
+    platform::Notification note;
+    note.summary = conflict;
+    note.body = m_shortcut->notificationBody();
+    // "default" is what a click on the notification itself does.
+    note.actions = {{QStringLiteral("default"), tr("Open Settings")},
+                    {QStringLiteral("settings"), tr("Open Settings")}};
+    m_platform.notifications->notify(note, [this](const QString& key) {
+        if (key == QLatin1String("settings") || key == QLatin1String("default"))
+            showSettings();
+    });
 }
 
 void AppDelegate::pollAccessibilityPermission()
@@ -316,6 +345,7 @@ void AppDelegate::showPopup(const QString& text)
     wiring.platform = m_platform;
     wiring.notice = std::exchange(m_pendingNotice, QString());
     m_popupWindowController = std::make_unique<PopupWindowController>(text, std::move(wiring));
+    ++m_popupsShown;
     // showWindow() also activates the popup, which takes the keyboard focus.
     m_popupWindowController->showWindow();
     Q_EMIT popupShown(text);
@@ -347,7 +377,8 @@ void AppDelegate::showOnboarding()
             QStringLiteral("Quorvel"),
             QSize(640, 480),
             QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/OnboardingView.qml")),
-            {{QStringLiteral("vm"), QVariant::fromValue(model)}},
+            {{QStringLiteral("vm"), QVariant::fromValue(model)},
+             {QStringLiteral("shortcut"), QVariant::fromValue(m_shortcut)}},
             Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint,
         });
         model->setParent(m_onboardingWindow.get());
@@ -365,7 +396,7 @@ void AppDelegate::completeOnboarding(int build)
         m_onboardingWindow->close();
         m_onboardingWindow.reset();
     }
-    settleAfterClose();
+    settleAfterClose(m_popupsShown);
 }
 
 void AppDelegate::showSettings()
@@ -378,7 +409,8 @@ void AppDelegate::showSettings()
             QStringLiteral("Quorvel — Settings"),
             QSize(480, 580),
             QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/SettingsView.qml")),
-            {{QStringLiteral("vm"), QVariant::fromValue(model)}},
+            {{QStringLiteral("vm"), QVariant::fromValue(model)},
+             {QStringLiteral("shortcut"), QVariant::fromValue(m_shortcut)}},
             Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint,
         });
@@ -405,7 +437,8 @@ void AppDelegate::windowWillClose(QWindow* window)
     const bool settings = m_settingsWindow && window == m_settingsWindow->window();
     const bool onboarding = m_onboardingWindow && window == m_onboardingWindow->window();
     if (settings || onboarding)
-        m_platform.mainQueue->after(0.1, [this] { settleAfterClose(); });
+        m_platform.mainQueue->after(0.1,
+                                    [this, popups = m_popupsShown] { settleAfterClose(popups); });
 }
 
 void AppDelegate::setActivationPolicy(ActivationPolicy policy)
@@ -450,12 +483,19 @@ bool AppDelegate::hasOpenWindow() const
     return false;
 }
 
-void AppDelegate::settleAfterClose()
+void AppDelegate::settleAfterClose(int popupsAtClose)
 {
     // Closing one window must not take the other away: the onboarding window hidden with the
     // settings window would leave a first run no way back but a restart.
     if (hasOpenWindow())
         return;
     setActivationPolicy(ActivationPolicy::Accessory);
-    hideApplication();
+    // A popup opened since the window closed (the shortcut pressed at once) is what the user
+    // asks for now; one from before goes with the rest.
+    QWindow* popup = isPopupOpen() && m_popupsShown > popupsAtClose
+                         ? m_popupWindowController->window()
+                         : nullptr;
+    for (QWindow* window : applicationWindows())
+        if (window->isVisible() && window != popup)
+            window->hide();
 }

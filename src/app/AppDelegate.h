@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class GlobalShortcut;
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QWindow;
@@ -84,6 +86,8 @@ public:
     QMenu* statusMenu() const { return m_menu.get(); }
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
     bool isEventTapInstalled() const { return m_eventTap.value_or(false); }
+    // The shortcut's keys and what became of them; every view that shows it reads it here.
+    GlobalShortcut& globalShortcut() const { return *m_shortcut; }
     const std::optional<platform::RunningApplication>& previousApplication() const
     {
         return m_previousApplication;
@@ -99,8 +103,11 @@ private:
     // Whether the onboarding or the settings window is on screen (minimised counts).
     bool hasOpenWindow() const;
     bool isPopupOpen() const;
-    // Accessory and hidden, unless another of Quorvel's windows is still open.
-    void settleAfterClose();
+    // Accessory and hidden, unless another of Quorvel's windows is still open; popupsAtClose:
+    // how many popups had been shown when the window closed.
+    void settleAfterClose(int popupsAtClose);
+    // Where the shortcut fails and no window of Quorvel's can say so.
+    void notifyShortcutConflict();
 
     const platform::Platform m_platform;
     const PopupViewModel::RewriteClient m_popupRewrite;
@@ -109,7 +116,8 @@ private:
     std::unique_ptr<QuickWindowController> m_onboardingWindow;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<QMenu> m_menu;
-    std::optional<bool> m_eventTap; // set once the tap was created (true) or failed (false)
+    QAction* m_rewriteAction = nullptr; // in m_menu
+    std::optional<bool> m_eventTap;     // set once the tap was created (true) or failed (false)
     std::unique_ptr<QuickWindowController> m_settingsWindow;
     int m_onboardingBuilds = 0; // onboarding windows built so far
     std::unique_ptr<PopupWindowController> m_popupWindowController;
@@ -118,5 +126,8 @@ private:
     ActivationPolicy m_activationPolicy = ActivationPolicy::Regular;
     bool m_roadsOffNoticeShown = false;
     std::optional<bool> m_servicesRegistered;
-    QString m_pendingNotice; // for the next popup
+    QString m_pendingNotice;              // for the next popup
+    GlobalShortcut* m_shortcut = nullptr; // a child
+    QString m_notifiedConflict;           // the last conflict a notification told
+    int m_popupsShown = 0;
 };

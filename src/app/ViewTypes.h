@@ -4,6 +4,7 @@
 
 // The core's models as the views see them. The core itself knows nothing of QML; these
 // stand-ins declare its types to the QML module Quorvel.
+#include "app/GlobalShortcut.h"
 #include "onboarding/OnboardingViewModel.h"
 #include "onboarding/SpringMotion.h"
 #include "popup/PopupViewModel.h"
@@ -34,6 +35,13 @@ struct SettingsViewModelForeign {
     QML_FOREIGN(SettingsViewModel)
     QML_NAMED_ELEMENT(SettingsViewModel)
     QML_UNCREATABLE("The settings window makes its model.")
+};
+
+struct GlobalShortcutForeign {
+    Q_GADGET
+    QML_FOREIGN(GlobalShortcut)
+    QML_NAMED_ELEMENT(GlobalShortcut)
+    QML_UNCREATABLE("the application's one shortcut")
 };
 
 struct OnboardingViewModelForeign {

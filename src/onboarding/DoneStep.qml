@@ -10,6 +10,7 @@ Item {
     id: screen
     objectName: "doneStep"
 
+    required property GlobalShortcut shortcut
     property bool appear: false
     property real checkScale: 0.3
     property real checkOpacity: 0
@@ -79,7 +80,7 @@ Item {
             objectName: "subtitle"
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: screen.width - 56
-            text: "Press ⌃⌥H anywhere to Rewrite selected text."
+            text: "Press " + screen.shortcut.text + " anywhere to Rewrite selected text."
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             font.pixelSize: 14

@@ -17,6 +17,7 @@ FocusScope {
     id: root
 
     required property OnboardingViewModel vm
+    required property GlobalShortcut shortcut
 
     width: 640
     height: 480
@@ -103,6 +104,7 @@ FocusScope {
     Component {
         id: welcomeScreen
         WelcomeStep {
+            shortcut: root.shortcut
             onNext: root.vm.advance()
         }
     }
@@ -123,7 +125,9 @@ FocusScope {
     }
     Component {
         id: doneScreen
-        DoneStep {}
+        DoneStep {
+            shortcut: root.shortcut
+        }
     }
 
     // One holder per shown screen: it moves the screen in from the trailing edge while it

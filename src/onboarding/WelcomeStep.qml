@@ -10,6 +10,7 @@ StepScreen {
     objectName: "welcomeStep"
 
     signal next()
+    required property GlobalShortcut shortcut
     property url logoSource: "qrc:/qt/qml/Quorvel/icons/logo.svg"
 
     function defaultAction() {
@@ -69,7 +70,8 @@ StepScreen {
     Caption {
         id: subtitle
         objectName: "subtitle"
-        text: "Your personal writing style, supercharged.\nHighlight any text, press ⌃⌥H — done."
+        text: "Your personal writing style, supercharged.\nHighlight any text, press "
+              + screen.shortcut.text + " — done."
         font.pixelSize: 14
         lineHeightMode: Text.FixedHeight
         lineHeight: subtitleMetrics.lineSpacing + 4
@@ -87,6 +89,21 @@ StepScreen {
         FeaturePill { icon: "wand.and.stars"; label: "AI rewrite" }
         FeaturePill { icon: "lock.fill"; label: "Private" }
         FeaturePill { icon: "bolt.fill"; label: "Global hotkey" }
+    }
+
+    // Where the desktop lets no program take keys, Quorvel writes the desktop's own binding.
+    Item {
+        Layout.preferredHeight: 14
+        visible: setUpButton.visible
+    }
+    TextButton {
+        id: setUpButton
+        objectName: "setUpShortcutButton"
+        visible: screen.shortcut.canSetUpInDesktop
+        text: screen.shortcut.setUpLabel
+        pixelSize: 13
+        opacity: screen.fade
+        onClicked: screen.shortcut.setUpInDesktop()
     }
 
     Item { Layout.fillHeight: true }

@@ -15,6 +15,8 @@ class HttpTransport;
 class TrayHost;
 class Alert;
 class TaskbarEntries;
+class Notifications;
+class DesktopKeybindings;
 
 // The facilities the subsystems call on. main() installs the Linux backends; unit tests
 // install fakes. The subsystems never name a backend.
@@ -30,6 +32,9 @@ struct Platform {
     TrayHost* trayHost = nullptr;
     Alert* alert = nullptr;
     TaskbarEntries* taskbar = nullptr;
+    Notifications* notifications = nullptr;
+    // Null where the desktop has no bindings that Quorvel can write for the user.
+    DesktopKeybindings* desktopKeybindings = nullptr;
 };
 
 Platform& current();

@@ -12,6 +12,7 @@
 #include "platform/wayland/Portal.h"
 #include "platform/wayland/PortalGlobalShortcut.h"
 #include "platform/wayland/PortalKeySynth.h"
+#include "platform/wayland/ServiceShortcutTap.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeySynth.h"
 #include "platform/wayland/WaylandPasteboard.h"
@@ -123,67 +124,6 @@ public:
 private:
     QObject m_context;
     qint64 m_count = 0;
-};
-
-// The global shortcut as the desktop's service reports it, handed on as the key it stands
-// for, so the shortcut logic above is the same as with the X11 key grab. A road that does
-// not bind hands on to the next one, down to the bound command and its hint.
-class ServiceShortcutTap final : public KeyboardTap {
-public:
-    ServiceShortcutTap(QList<BackendChoice::Shortcut> roads, wayland::Portal& portal, QString hint)
-        : m_roads(std::move(roads)), m_portal(portal), m_hint(std::move(hint))
-    {}
-    bool start(std::function<bool(const KeyEvent&)> handler) override
-    {
-        m_fired = [handler] { handler({keys::KeyH, keys::FlagControl | keys::FlagOption}); };
-        return bind(0);
-    }
-
-private:
-    // True while the road may still bind (the portal answers later).
-    bool bind(qsizetype road)
-    {
-        switch (m_roads.value(road, BackendChoice::Shortcut::BoundCommand)) {
-        case BackendChoice::Shortcut::Portal:
-            m_portalShortcut = std::make_unique<wayland::PortalGlobalShortcut>(m_portal);
-            m_portalShortcut->start(m_fired, [this, road](bool ok, const QString& trigger) {
-                if (ok) {
-                    util::logLine(QStringLiteral("✅ [Shortcut] Bound through the desktop's "
-                                                 "GlobalShortcuts portal: ") +
-                                  (trigger.isEmpty() ? QStringLiteral("Ctrl+Alt+H") : trigger));
-                    return;
-                }
-                util::logLine(QStringLiteral(
-                    "❌ [Shortcut] The GlobalShortcuts portal did not bind the shortcut"));
-                bind(road + 1);
-            });
-            return true;
-        case BackendChoice::Shortcut::KGlobalAccel: {
-            m_kglobalaccel = std::make_unique<wayland::KGlobalAccelShortcut>(
-                (Qt::CTRL | Qt::ALT | Qt::Key_H).toCombined());
-            if (m_kglobalaccel->start(m_fired)) {
-                util::logLine(QStringLiteral("✅ [Shortcut] Bound through KDE's global shortcuts"));
-                return true;
-            }
-            util::logLine(QStringLiteral("❌ [Shortcut] KDE's global shortcuts refused "
-                                         "Ctrl+Alt+H (another program holds it?)"));
-            m_kglobalaccel.reset();
-            return bind(road + 1);
-        }
-        case BackendChoice::Shortcut::BoundCommand:
-        case BackendChoice::Shortcut::X11KeyGrab:
-            util::logLine(m_hint);
-            return false;
-        }
-        return false;
-    }
-
-    const QList<BackendChoice::Shortcut> m_roads;
-    wayland::Portal& m_portal;
-    const QString m_hint;
-    std::function<void()> m_fired;
-    std::unique_ptr<wayland::PortalGlobalShortcut> m_portalShortcut;
-    std::unique_ptr<wayland::KGlobalAccelShortcut> m_kglobalaccel;
 };
 
 bool onSessionBus(const char* name)
@@ -302,7 +242,7 @@ SessionPlatform::SessionPlatform() : d(std::make_unique<Backends>())
 
     d->shortcut = std::make_unique<ServiceShortcutTap>(
         QList<BackendChoice::Shortcut>{m_choice.shortcut} + m_choice.shortcutFallbacks, *d->portal,
-        m_choice.shortcutHint);
+        m_choice.commandDesktop);
     m_platform.keyboardTap = d->shortcut.get();
 
     util::logLine(QStringLiteral("🪟 [Platform] Wayland session; synthetic keys: ") +

@@ -11,6 +11,7 @@ Item {
     id: root
 
     required property SettingsViewModel vm
+    required property GlobalShortcut shortcut
 
     width: 480
     height: 580
@@ -88,7 +89,11 @@ Item {
 
                     Divider { width: parent.width }
 
-                    ShortcutSection { width: parent.width }
+                    ShortcutSection {
+                        width: parent.width
+                        vm: root.vm
+                        shortcut: root.shortcut
+                    }
                 }
             }
 

@@ -5,6 +5,7 @@
 #include "BuildConfig.h"
 #include "platform/CredentialStore.h"
 #include "platform/Platform.h"
+#include "platform/Shortcut.h"
 #include "util/Log.h"
 
 #include <QPointer>
@@ -96,6 +97,13 @@ StorageManager::StorageManager(std::unique_ptr<QSettings> settings,
     if (!m_updateCheckEnabled && !enabled.isValid() &&
         !m_defaults->contains(QLatin1String(updateCheckEnabledKey)))
         setUpdateCheckEnabled(true);
+    // A hand-edited file may name a bare key, which would take that key from every program.
+    const auto keys = platform::shortcut::fromPortableText(
+        m_defaults->value(QLatin1String(globalShortcutKey)).toString());
+    m_globalShortcut = keys && (keys->keyboardModifiers() &
+                                (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                           ? *keys
+                           : platform::shortcut::defaultKeys();
     m_constructed = true;
 }
 
@@ -323,4 +331,11 @@ void StorageManager::setUpdateCheckEnabled(bool enabled)
     m_updateCheckEnabled = enabled;
     Q_EMIT changed();
     m_defaults->setValue(QLatin1String(updateCheckEnabledKey), enabled);
+}
+
+void StorageManager::setGlobalShortcut(QKeyCombination keys)
+{
+    m_globalShortcut = keys;
+    Q_EMIT changed();
+    m_defaults->setValue(QLatin1String(globalShortcutKey), platform::shortcut::portableText(keys));
 }

@@ -5,6 +5,7 @@
 #include "platform/CredentialStore.h"
 
 #include <QDateTime>
+#include <QKeyCombination>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -37,6 +38,7 @@ public:
     static constexpr const char* examplesKey = "humanize_examples";
     static constexpr const char* lastVersionCheckKey = "last_version_check";
     static constexpr const char* updateCheckEnabledKey = "update_check_enabled";
+    static constexpr const char* globalShortcutKey = "global_shortcut";
     static constexpr const char* legacyApiKeyKey = "api_key";
     static constexpr const char* credentialAccount = "api-token";
 
@@ -76,6 +78,10 @@ public:
     void setLastVersionCheck(const std::optional<QDateTime>& when);
     bool updateCheckEnabled() const { return m_updateCheckEnabled; }
     void setUpdateCheckEnabled(bool enabled);
+    // The keys of the global shortcut; Ctrl+Alt+H where the file names none (or none that
+    // can be used), which is then not written.
+    QKeyCombination globalShortcut() const { return m_globalShortcut; }
+    void setGlobalShortcut(QKeyCombination keys);
 
     // False when the keyring could not be reached this run: the token then lives in memory only.
     bool isCredentialStoreAvailable() const { return m_credentialsAvailable; }
@@ -117,6 +123,7 @@ private:
     QString m_apiKey;
     std::optional<QDateTime> m_lastVersionCheck;
     bool m_updateCheckEnabled = false;
+    QKeyCombination m_globalShortcut;
     bool m_credentialsAvailable = true;
     bool m_apiKeyLoaded = false;
     bool m_apiKeyAssigned = false;   // setApiKey() ran: its value wins over a later read

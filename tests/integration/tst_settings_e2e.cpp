@@ -83,7 +83,7 @@ QByteArray release(const QString& version)
         .toUtf8();
 }
 
-const QStringList menuEntries{QStringLiteral("Rewrite as me  ⌃⌥H"),
+const QStringList menuEntries{QStringLiteral("Rewrite as me  Ctrl+Alt+H"),
                               QStringLiteral("Check for Updates…"), QStringLiteral("Settings…"),
                               QStringLiteral("Quit Quorvel")};
 

@@ -254,6 +254,59 @@ private Q_SLOTS:
         QCOMPARE(rewrittenSince(before), QStringList{prompt + QStringLiteral("hello")});
     }
 
+    // Another shortcut chosen in Settings on KWin: Plasma 5.27's portal keeps the keys it
+    // first bound, so the new ones go through kglobalaccel; they open the popup, the old ones
+    // no longer do, and "Reset" brings Ctrl+Alt+H back through the portal.
+    void changedShortcutOnKWin()
+    {
+        if (onSway())
+            QSKIP("sway runs the command the user binds: Settings shows the line");
+        // Not Ctrl+Alt+J nor K: the shortcut tests hold those in kglobalaccel.
+        const auto rewrites = [&] {
+            return quorvel->output().mid(logMark).count("🎯 [AppDelegate] Stored previous app:");
+        };
+        markLog();
+        QVERIFY(run(QStringLiteral(QUORVEL_INSTALLED_BIN), {QStringLiteral("--settings")}).ok());
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Change…"), 10000));
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("text"),
+                                  QStringLiteral("New shortcut")));
+        QVERIFY(waitUntil([&] { return focusedWindowPid() == quorvel->pid(); }, 5000));
+        QVERIFY(typeChord({QStringLiteral("ctrl"), QStringLiteral("alt")}, QStringLiteral("u")));
+        QVERIFY(waitForLog(QStringLiteral("⌨️ [Shortcut] The shortcut is Ctrl+Alt+U")));
+        QVERIFY(waitForLog(QStringLiteral("✅ [Shortcut] Bound through"), 20000));
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("label"),
+                                  QStringLiteral("— works system-wide")));
+        QVERIFY(!waylandScreenshot(QStringLiteral("wayland-kwin-shortcut-changed.png")).isEmpty());
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Done")));
+
+        auto target = startWaylandProgram(WaylandProgram::Gtk3Entry, QStringLiteral("hello"));
+        QVERIFY(target);
+        markLog();
+        // The old keys first: once the new ones have opened the popup, the old ones' press
+        // has been handled too.
+        QVERIFY(pressShortcut());
+        QVERIFY(typeChord({QStringLiteral("ctrl"), QStringLiteral("alt")}, QStringLiteral("u")));
+        QVERIFY(popupActive());
+        QVERIFY(waitUntil([&] { return rewrites() >= 1; }, 5000));
+        QCOMPARE(rewrites(), 1);
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Close")) ||
+                pressAccessibleButton(quorvel->pid(), QStringLiteral("✕")));
+
+        markLog();
+        QVERIFY(run(QStringLiteral(QUORVEL_INSTALLED_BIN), {QStringLiteral("--settings")}).ok());
+        QVERIFY(
+            pressAccessibleButton(quorvel->pid(), QStringLiteral("Reset to Ctrl+Alt+H"), 10000));
+        QVERIFY(waitForLog(QStringLiteral("✅ [Shortcut] Bound through the desktop's "
+                                          "GlobalShortcuts portal"),
+                           20000));
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Done")));
+        QVERIFY(waitUntil([&] { return focusedWindowPid() == target->pid(); }, 5000));
+        markLog();
+        QVERIFY(pressShortcut());
+        QVERIFY(popupActive());
+        QVERIFY(waitUntil([&] { return rewrites() == 1; }, 5000));
+    }
+
     // A terminal has the focus with cat running in it: it gets no Ctrl+C (which would end
     // cat) and no paste.
     void aTerminalIsSentNothing_data()

@@ -7,6 +7,7 @@
 #include "platform/KeyboardTap.h"
 #include "platform/linux/X11KeyboardTap.h"
 #include "support/Desktop.h"
+#include "support/KeyWitness.h"
 #include "support/TestSupport.h"
 
 #include <QScopeGuard>
@@ -18,6 +19,7 @@
 
 using namespace platform;
 using testsupport::ChildProcess;
+using testsupport::KeyWitness;
 
 namespace {
 
@@ -57,45 +59,6 @@ bool moveNumLock(Display* display, int from, int to)
     return result == MappingSuccess;
 }
 
-// xev prints each key event it gets; a block per event.
-class KeyWitness {
-public:
-    bool start()
-    {
-        m_name = QStringLiteral("quorvel-key-witness-%1").arg(QCoreApplication::applicationPid());
-        if (!m_process.start(QStringLiteral("xev"),
-                             {QStringLiteral("-event"), QStringLiteral("keyboard"),
-                              QStringLiteral("-name"), m_name}))
-            return false;
-        // xev sets no _NET_WM_PID: found by its unique name.
-        const auto window =
-            testsupport::waitForWindow(QLatin1Char('^') + m_name + QLatin1Char('$'), kTimeoutMs);
-        return window && testsupport::activateWindow(*window);
-    }
-    // Key presses of one keycode seen so far.
-    int pressesOf(int keycode) const
-    {
-        const QString needle = QStringLiteral("keycode %1 ").arg(keycode);
-        int count = 0;
-        for (const QString& block : QString::fromUtf8(m_process.standardOutput()).split("\n\n")) {
-            if (block.trimmed().startsWith(QLatin1String("KeyPress")) && block.contains(needle))
-                ++count;
-        }
-        return count;
-    }
-    // Presses x and waits until xev reports it: everything sent before has been delivered.
-    bool drain(int xKeycode)
-    {
-        const int before = pressesOf(xKeycode);
-        return testsupport::key(QStringLiteral("x")) &&
-               QTest::qWaitFor([&] { return pressesOf(xKeycode) > before; }, kTimeoutMs);
-    }
-
-private:
-    ChildProcess m_process;
-    QString m_name;
-};
-
 } // namespace
 
 class tst_X11KeyboardTap : public QObject {
@@ -111,6 +74,7 @@ private slots:
     void heldShortcutRepeats();
     void grabTakenByAnotherProgram_data();
     void grabTakenByAnotherProgram();
+    void shortcutMovesToOtherKeys();
 
 private:
     int keycodeOf(KeySym keysym) { return m_keyboard.keycodeOf(keysym); }
@@ -176,7 +140,7 @@ void tst_X11KeyboardTap::shortcutIsSwallowed()
 
     QVERIFY(testsupport::key("ctrl+alt+h"));
     QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, kTimeoutMs);
-    QCOMPARE(events.front().keyCode, keys::KeyH);
+    QCOMPARE(events.front().key, int(Qt::Key_H));
     QCOMPARE(events.front().flags, flags);
 
     unlock.dismiss();
@@ -224,7 +188,7 @@ void tst_X11KeyboardTap::heldShortcutRepeats()
     X11KeyboardTap tap;
     int calls = 0;
     QVERIFY(tap.start([&](const KeyEvent& event) {
-        if (event.keyCode == keys::KeyH)
+        if (event.key == Qt::Key_H)
             ++calls;
         return true;
     }));
@@ -247,7 +211,9 @@ void tst_X11KeyboardTap::grabTakenByAnotherProgram_data()
     const uint base = ControlMask | Mod1Mask;
     QTest::newRow("every combination taken")
         << QList<uint>{base, base | LockMask, base | Mod2Mask, base | LockMask | Mod2Mask} << false;
-    QTest::newRow("only the plain one taken") << QList<uint>{base} << true;
+    // The keys as the user presses them reach the other program: not ours.
+    QTest::newRow("only the plain one taken") << QList<uint>{base} << false;
+    QTest::newRow("only a Caps Lock variant taken") << QList<uint>{base | LockMask} << true;
 }
 
 void tst_X11KeyboardTap::grabTakenByAnotherProgram()
@@ -265,7 +231,50 @@ void tst_X11KeyboardTap::grabTakenByAnotherProgram()
     XSync(other.display(), False);
 
     X11KeyboardTap tap;
+    int statusChanges = 0;
+    tap.setStatusHandler([&] { ++statusChanges; });
     QCOMPARE(tap.start([](const KeyEvent&) { return true; }), started);
+    QCOMPARE(tap.status().state,
+             started ? ShortcutStatus::State::Bound : ShortcutStatus::State::Taken);
+    QCOMPARE(statusChanges, 1);
+    if (started)
+        return;
+    // Other keys, which nobody holds, are taken at once.
+    tap.setShortcut(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J));
+    QCOMPARE(tap.status().state, ShortcutStatus::State::Bound);
+    QVERIFY(isGrabbedElsewhere(other.display(), keycodeOf(XK_j), ControlMask | Mod1Mask));
+}
+
+// Other keys chosen: the old grab goes (its presses reach the focused program), the new one
+// is swallowed with its own modifiers; while suspended nothing is grabbed.
+void tst_X11KeyboardTap::shortcutMovesToOtherKeys()
+{
+    REQUIRE_DESKTOP_SESSION();
+    KeyWitness witness;
+    QVERIFY(witness.start());
+    X11KeyboardTap tap;
+    QList<KeyEvent> events;
+    QVERIFY(tap.start([&](const KeyEvent& event) {
+        events.append(event);
+        return true;
+    }));
+    tap.setShortcut(QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_K));
+    QVERIFY(testsupport::key("ctrl+alt+h"));
+    QTRY_COMPARE_WITH_TIMEOUT(witness.pressesOf(keycodeOf(XK_h)), 1, kTimeoutMs);
+    QVERIFY(testsupport::key("super+shift+k"));
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, kTimeoutMs);
+    QCOMPARE(events.front().key, int(Qt::Key_K));
+    QCOMPARE(events.front().flags, keys::FlagCommand | keys::FlagShift);
+    QVERIFY(witness.drain(keycodeOf(XK_x)));
+    QCOMPARE(witness.pressesOf(keycodeOf(XK_k)), 0);
+
+    tap.setSuspended(true);
+    QVERIFY(testsupport::key("super+shift+k"));
+    QTRY_COMPARE_WITH_TIMEOUT(witness.pressesOf(keycodeOf(XK_k)), 1, kTimeoutMs);
+    tap.setSuspended(false);
+    QVERIFY(testsupport::key("super+shift+k"));
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, kTimeoutMs);
+    QCOMPARE(tap.status().state, ShortcutStatus::State::Bound);
 }
 
 QTEST_MAIN(tst_X11KeyboardTap)

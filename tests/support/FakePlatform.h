@@ -25,6 +25,7 @@ struct FakePlatform {
     platform::FakeTrayHost trayHost;
     platform::FakeAlert alert;
     platform::FakeTaskbarEntries taskbar;
+    platform::FakeNotifications notifications;
 
     FakePlatform()
     {
@@ -40,6 +41,8 @@ struct FakePlatform {
         p.trayHost = &trayHost;
         p.alert = &alert;
         p.taskbar = &taskbar;
+        p.notifications = &notifications;
+        p.desktopKeybindings = nullptr; // a test that wants one installs its own
         platform::install(p);
     }
     ~FakePlatform() { platform::install(m_previous); }

@@ -5,6 +5,7 @@
 // The onboarding view in a window of its own, against the fakes: what its view tests share.
 // A test class derives from QObject and from this.
 
+#include "app/GlobalShortcut.h"
 #include "onboarding/OnboardingViewModel.h"
 #include "settings/StorageManager.h"
 #include "support/FakePlatform.h"
@@ -88,6 +89,7 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<testsupport::FakePlatform> fp;
     std::unique_ptr<StorageManager> store;
+    std::unique_ptr<GlobalShortcut> shortcut;
     std::unique_ptr<OnboardingViewModel> vm;
     std::unique_ptr<QQuickView> view;
     int completions = 0;
@@ -106,7 +108,10 @@ protected:
         view = std::make_unique<QQuickView>();
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(640, 480);
-        view->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())}});
+        shortcut = std::make_unique<GlobalShortcut>(*store, platform::current());
+        view->setInitialProperties(
+            {{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
+             {QStringLiteral("shortcut"), QVariant::fromValue(shortcut.get())}});
         view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/OnboardingView.qml")));
         if (view->status() != QQuickView::Ready) {
             for (const QQmlError& e : view->errors())
@@ -203,6 +208,7 @@ protected:
     {
         view.reset();
         vm.reset();
+        shortcut.reset();
         store.reset();
         fp.reset();
     }

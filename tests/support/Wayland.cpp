@@ -449,6 +449,8 @@ QString waylandScreenshot(const QString& fileName)
     RunResult result;
     if (waylandCompositor() == QLatin1String("sway")) {
         result = run(QStringLiteral("grim"), {path});
+    } else if (waylandCompositor() == QLatin1String("gnome")) {
+        result = run(QStringLiteral("gnome-screenshot"), {QStringLiteral("-f"), path}, 15000);
     } else {
         QProcess import;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -16,7 +16,7 @@
 
 namespace testsupport {
 
-// "sway" or "kwin" inside a Wayland test session, empty elsewhere.
+// "sway", "kwin" or "gnome" inside a Wayland test session, empty elsewhere.
 QString waylandCompositor();
 
 // wl-copy of one type, kept serving until the selection changes or the object goes away.

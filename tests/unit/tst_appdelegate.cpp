@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
+#include "app/GlobalShortcut.h"
 #include "app/QuickWindowController.h"
 #include "popup/PopupViewModel.h"
 #include "popup/PopupWindowController.h"
@@ -44,12 +45,14 @@ class TestAppDelegate : public QObject {
     std::unique_ptr<UpdateService> updates;
     std::unique_ptr<AppDelegate> delegate;
     QStringList rewrites;
+    int lastStore = 0;
 
     void makeDelegate(const QString& token, const QStringList& examples = {})
     {
         static int n = 0;
+        lastStore = ++n;
         store = std::make_unique<StorageManager>(
-            std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("s%1.conf").arg(++n)),
+            std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("s%1.conf").arg(n)),
                                         QSettings::IniFormat),
             &fp->credentials);
         if (!token.isEmpty())
@@ -212,13 +215,18 @@ private Q_SLOTS:
         makeDelegate(QStringLiteral("tok"));
         store->setLastVersionCheck(QDateTime::currentDateTimeUtc()); // no launch-time check
         delegate->applicationDidFinishLaunching();
-        const QStringList normal{"Rewrite as me  ⌃⌥H", "---", "Check for Updates…",
-                                 "Settings…",          "---", "Quit Quorvel"};
+        const QStringList normal{"Rewrite as me  Ctrl+Alt+H",
+                                 "---",
+                                 "Check for Updates…",
+                                 "Settings…",
+                                 "---",
+                                 "Quit Quorvel"};
         QCOMPARE(menuTitles(), normal);
         QVERIFY(!menuAction(2)->font().bold());
         QVERIFY(menuAction(2)->icon().isNull());
-        QCOMPARE(menuAction(3)->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
-        QCOMPARE(menuAction(5)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+        // A tray menu answers no key equivalent, so none is shown.
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(menuAction(i)->shortcut().isEmpty());
 
         // "Check for Updates…" checks at once, interactively: the alert comes after the menu
         // has been rebuilt.
@@ -275,14 +283,14 @@ private Q_SLOTS:
         QTest::addColumn<quint64>("flags");
         QTest::addColumn<bool>("triggers");
         const quint64 ctrlAlt = keys::FlagControl | keys::FlagOption;
-        QTest::newRow("Control+Option+H") << keys::KeyH << ctrlAlt << true;
-        QTest::newRow("with Caps Lock") << keys::KeyH << (ctrlAlt | keys::FlagCapsLock) << true;
-        QTest::newRow("with Num Lock") << keys::KeyH << (ctrlAlt | keys::FlagNumPad) << true;
-        QTest::newRow("with Shift") << keys::KeyH << (ctrlAlt | keys::FlagShift) << false;
-        QTest::newRow("with Command") << keys::KeyH << (ctrlAlt | keys::FlagCommand) << false;
-        QTest::newRow("Control alone") << keys::KeyH << quint64(keys::FlagControl) << false;
-        QTest::newRow("Option alone") << keys::KeyH << quint64(keys::FlagOption) << false;
-        QTest::newRow("another key") << keys::KeyC << ctrlAlt << false;
+        QTest::newRow("Control+Option+H") << int(Qt::Key_H) << ctrlAlt << true;
+        QTest::newRow("with Caps Lock") << int(Qt::Key_H) << (ctrlAlt | keys::FlagCapsLock) << true;
+        QTest::newRow("with Num Lock") << int(Qt::Key_H) << (ctrlAlt | keys::FlagNumPad) << true;
+        QTest::newRow("with Shift") << int(Qt::Key_H) << (ctrlAlt | keys::FlagShift) << false;
+        QTest::newRow("with Command") << int(Qt::Key_H) << (ctrlAlt | keys::FlagCommand) << false;
+        QTest::newRow("Control alone") << int(Qt::Key_H) << quint64(keys::FlagControl) << false;
+        QTest::newRow("Option alone") << int(Qt::Key_H) << quint64(keys::FlagOption) << false;
+        QTest::newRow("another key") << int(Qt::Key_C) << ctrlAlt << false;
     }
     void shortcutFlags()
     {
@@ -302,13 +310,100 @@ private Q_SLOTS:
             QCOMPARE(shown.first().first().toString(), QStringLiteral("picked"));
     }
 
+    // Another shortcut chosen: the tap moves to it, its presses open the popup and the old
+    // keys' do not, the tray menu names it, and the next start takes it again.
+    void changedShortcut()
+    {
+        makeDelegate(QStringLiteral("tok"));
+        delegate->applicationDidFinishLaunching();
+        QSignalSpy shown(delegate.get(), &AppDelegate::popupShown);
+        const QKeyCombination ctrlAltJ(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J);
+        QVERIFY(delegate->globalShortcut().change(ctrlAltJ));
+        QCOMPARE(fp->keyboardTap.keys, ctrlAltJ);
+        QCOMPARE(menuAction(0)->text(), QStringLiteral("Rewrite as me  Ctrl+Alt+J"));
+        QVERIFY(!fp->keyboardTap.press(Qt::Key_H, keys::FlagControl | keys::FlagOption));
+        QVERIFY(fp->keyboardTap.press(Qt::Key_J, keys::FlagControl | keys::FlagOption));
+        fp->mainQueue.drain();
+        QCOMPARE(shown.count(), 1);
+
+        // Keys pressed while Settings records are the answer, not a request.
+        delegate->globalShortcut().startRecording();
+        fp->keyboardTap.suspended = false; // as a desktop service that keeps the keys does
+        QVERIFY(fp->keyboardTap.press(Qt::Key_J, keys::FlagControl | keys::FlagOption));
+        fp->mainQueue.drain();
+        QCOMPARE(shown.count(), 1);
+        delegate->globalShortcut().cancelRecording();
+
+        delegate.reset();
+        auto again = std::make_unique<StorageManager>(
+            std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("s%1.conf").arg(lastStore)),
+                                        QSettings::IniFormat),
+            &fp->credentials);
+        QCOMPARE(again->globalShortcut(), ctrlAltJ);
+    }
+
+    // The shortcut pressed just after Settings closed: the popup it opens stays, while the
+    // closed window's aftermath hides what else is left.
+    void popupOpenedAsSettingsCloseStays()
+    {
+        makeDelegate(QStringLiteral("tok"));
+        delegate->applicationDidFinishLaunching();
+        delegate->showSettings();
+        delegate->settingsWindow()->close();
+        QVERIFY(fp->keyboardTap.press(Qt::Key_H, keys::FlagControl | keys::FlagOption));
+        fp->mainQueue.drain();
+        QVERIFY(delegate->popupWindowController());
+        fp->mainQueue.advance(0.2);
+        QVERIFY(delegate->popupWindowController()->window()->isVisible());
+        QCOMPARE(delegate->activationPolicy(), AppDelegate::ActivationPolicy::Accessory);
+    }
+
+    // The shortcut cannot be taken and no window of Quorvel's is open: a notification says
+    // so, once, with a way to Settings; an open window says it itself.
+    void conflictNotification_data()
+    {
+        QTest::addColumn<bool>("settingsOpen");
+        QTest::newRow("no window open") << false;
+        QTest::newRow("settings open") << true;
+    }
+    void conflictNotification()
+    {
+        QFETCH(bool, settingsOpen);
+        fp->trayHost.available = true;
+        makeDelegate(QStringLiteral("tok"));
+        delegate->applicationDidFinishLaunching();
+        if (settingsOpen)
+            delegate->showSettings();
+        fp->keyboardTap.setStatus({platform::ShortcutStatus::State::Taken, {}, {}, {}});
+        fp->keyboardTap.setStatus({platform::ShortcutStatus::State::Taken, {}, {}, {}});
+        if (settingsOpen) {
+            QVERIFY(fp->notifications.shown.isEmpty());
+            return;
+        }
+        QCOMPARE(fp->notifications.shown.size(), 1);
+        const platform::Notification& note = fp->notifications.shown.first();
+        QCOMPARE(note.summary, QStringLiteral("Ctrl+Alt+H is used by another program"));
+        QVERIFY(note.body.contains(QStringLiteral("“Rewrite as me” in the tray menu")));
+        QCOMPARE(note.actions.last().second, QStringLiteral("Open Settings"));
+        fp->notifications.lastInvoked(QStringLiteral("settings"));
+        QVERIFY(delegate->settingsWindow());
+        QVERIFY(delegate->settingsWindow()->window()->isVisible());
+
+        // Solved, then failing again: told again.
+        fp->keyboardTap.setStatus({platform::ShortcutStatus::State::Bound, {}, {}, {}});
+        delegate->settingsWindow()->close();
+        fp->mainQueue.advance(0.2);
+        fp->keyboardTap.setStatus({platform::ShortcutStatus::State::Taken, {}, {}, {}});
+        QCOMPARE(fp->notifications.shown.size(), 2);
+    }
+
     void autoRepeatTriggersEachTime()
     {
         makeDelegate(QStringLiteral("tok"));
         delegate->applicationDidFinishLaunching();
         QSignalSpy shown(delegate.get(), &AppDelegate::popupShown);
         for (int i = 0; i < 3; ++i)
-            QVERIFY(fp->keyboardTap.press(keys::KeyH, keys::FlagControl | keys::FlagOption));
+            QVERIFY(fp->keyboardTap.press(Qt::Key_H, keys::FlagControl | keys::FlagOption));
         fp->mainQueue.drain();
         QCOMPARE(shown.count(), 3);
     }

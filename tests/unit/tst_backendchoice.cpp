@@ -178,6 +178,29 @@ private slots:
             << QStringLiteral("Ctrl+C and Ctrl+V") << QStringLiteral("keyboard settings");
     }
 
+    // The line or the steps Settings shows for the keys chosen, in each desktop's notation.
+    void hintsFollowTheKeys_data()
+    {
+        QTest::addColumn<int>("desktop");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("sway") << int(BackendChoice::CommandDesktop::Sway)
+                              << "bindsym Shift+Mod4+k exec quorvel --rewrite";
+        QTest::newRow("GNOME") << int(BackendChoice::CommandDesktop::Gnome)
+                               << "add one for Meta+Shift+K with the command: quorvel --rewrite";
+        QTest::newRow("another desktop") << int(BackendChoice::CommandDesktop::Other)
+                                         << "Bind Meta+Shift+K to the command quorvel --rewrite";
+    }
+    void hintsFollowTheKeys()
+    {
+        QFETCH(int, desktop);
+        QFETCH(QString, says);
+        const QKeyCombination keys(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_K);
+        const auto kind = BackendChoice::CommandDesktop(desktop);
+        QVERIFY2(platform::boundCommandHint(kind, keys).contains(says),
+                 qPrintable(platform::boundCommandHint(kind, keys)));
+        QVERIFY(platform::boundCommandLogLine(kind, keys).contains(says));
+    }
+
     void choice()
     {
         QFETCH(SessionFacts, facts);

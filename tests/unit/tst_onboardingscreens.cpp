@@ -27,6 +27,39 @@ private Q_SLOTS:
     void init() { setUp(); }
     void cleanup() { tearDown(); }
 
+    // The shortcut as the desktop writes it, the chosen one, in the welcome and closing
+    // texts; where GNOME lets no program take keys, the welcome screen offers to set it up.
+    void shortcutTexts()
+    {
+        platform::FakeDesktopKeybindings gnome;
+        platform::Platform p = platform::current();
+        p.desktopKeybindings = &gnome;
+        platform::install(p); // the fake platform puts the one before back
+        fp->keyboardTap.setStatus({platform::ShortcutStatus::State::BindYourself, {}, {}, {}});
+        QVERIFY(open(QStringLiteral("sk-x")));
+        const auto subtitle = [&] {
+            return item(QStringLiteral("subtitle"))->property("text").toString();
+        };
+        QVERIFY2(subtitle().contains(QStringLiteral("press Ctrl+Alt+H — done.")),
+                 qPrintable(subtitle()));
+        QQuickItem* setUp = item(QStringLiteral("setUpShortcutButton"));
+        QVERIFY(setUp && setUp->isVisible());
+        QCOMPARE(setUp->property("text").toString(),
+                 QStringLiteral("Set up the shortcut in GNOME"));
+        QTRY_VERIFY_WITH_TIMEOUT(setUp->opacity() > 0.99, 5000);
+        QVERIFY(view->grabWindow().save(
+            QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/onboarding-welcome-gnome-set-up.png")));
+        QMetaObject::invokeMethod(setUp, "clicked");
+        QCOMPARE(gnome.binds, 1);
+        QVERIFY(!setUp->isVisible());
+
+        QVERIFY(
+            shortcut->change(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J)));
+        QVERIFY(subtitle().contains(QStringLiteral("press Ctrl+Alt+J — done.")));
+        GO(3);
+        QCOMPARE(subtitle(), QStringLiteral("Press Ctrl+Alt+J anywhere to Rewrite selected text."));
+    }
+
     void header_data()
     {
         QTest::addColumn<int>("step");

@@ -4,6 +4,7 @@
 // The settings page driven through its QML items, over its model and the fakes: what it
 // shows for each state of the store and the update service, and what each control writes.
 
+#include "app/GlobalShortcut.h"
 #include "settings/SecretFieldAccessible.h"
 #include "settings/SettingsViewModel.h"
 #include "settings/StorageManager.h"
@@ -75,6 +76,7 @@ class TestSettingsView : public QObject {
     std::unique_ptr<ScriptedTransport> transport;
     std::unique_ptr<UpdateService> updates;
     std::unique_ptr<SettingsViewModel> vm;
+    std::unique_ptr<GlobalShortcut> shortcut;
     std::unique_ptr<QQuickView> view;
     int closes = 0;
     QDateTime now;
@@ -92,11 +94,15 @@ class TestSettingsView : public QObject {
             [this] { return now; }});
         vm = std::make_unique<SettingsViewModel>(*store, *updates, fp->pasteboard, fp->mainQueue);
         vm->setCloseHandler([this] { ++closes; });
+        fp->keyboardTap.setStatus({platform::ShortcutStatus::State::Bound, {}, {}, {}});
+        shortcut = std::make_unique<GlobalShortcut>(*store, platform::current());
         settings::installSecretFieldAccessibility();
         view = std::make_unique<QQuickView>();
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(480, 580);
-        view->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())}});
+        view->setInitialProperties(
+            {{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
+             {QStringLiteral("shortcut"), QVariant::fromValue(shortcut.get())}});
         view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/SettingsView.qml")));
         if (view->status() != QQuickView::Ready) {
             for (const QQmlError& e : view->errors())
@@ -206,6 +212,7 @@ private Q_SLOTS:
     {
         view.reset();
         vm.reset();
+        shortcut.reset();
         updates.reset();
         transport.reset();
         store.reset();
@@ -246,7 +253,7 @@ private Q_SLOTS:
                 checkBoxes << name;
         }
         QCOMPARE(buttons, (QStringList{"Paste token", "Copy token", "Remove sample 1", "Add sample",
-                                       "Check for Updates", "Done"}));
+                                       "Check for Updates", "Change…", "Done"}));
         QCOMPARE(editors, (QStringList{"API token", "Writing sample 1"}));
         QCOMPARE(checkBoxes, QStringList{"Check for updates automatically"});
         // The token field is a password field to assistive tools: they do not speak its text.
@@ -264,13 +271,11 @@ private Q_SLOTS:
         token->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
         QVERIFY(item(QStringLiteral("tokenField"))->hasActiveFocus());
         for (const QString& text :
-             {QStringLiteral("⌃"), QStringLiteral("Changes save automatically"),
-              QStringLiteral("— works system-wide")})
+             {QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("H"),
+              QStringLiteral("Changes save automatically"), QStringLiteral("— works system-wide")})
             QVERIFY2(std::any_of(tree.cbegin(), tree.cend(),
                                  [&](const auto& n) {
-                                     return n.first == QAccessible::StaticText &&
-                                            (n.second == text ||
-                                             n.second == QStringLiteral("Control"));
+                                     return n.first == QAccessible::StaticText && n.second == text;
                                  }),
                      qPrintable(text));
     }

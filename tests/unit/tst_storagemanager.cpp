@@ -111,6 +111,43 @@ private Q_SLOTS:
             QVERIFY(onDiskContains(StorageManager::examplesKey)); // left for the next assignment
     }
 
+    // The shortcut: files from before it existed, and hand edits, keep a usable one.
+    void loadsTheShortcut_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("shortcut");
+        QTest::newRow("none stored: Ctrl+Alt+H, nothing written") << QByteArray() << "Ctrl+Alt+H";
+        QTest::newRow("another one")
+            << QByteArray("[General]\nglobal_shortcut=Ctrl+Alt+J\n") << "Ctrl+Alt+J";
+        QTest::newRow("Super and Shift")
+            << QByteArray("[General]\nglobal_shortcut=Meta+Shift+F5\n") << "Meta+Shift+F5";
+        QTest::newRow("a bare key would take it from every program")
+            << QByteArray("[General]\nglobal_shortcut=H\n") << "Ctrl+Alt+H";
+        QTest::newRow("not a key")
+            << QByteArray("[General]\nglobal_shortcut=Ctrl+Nonsense\n") << "Ctrl+Alt+H";
+        QTest::newRow("two chords")
+            << QByteArray("[General]\nglobal_shortcut=\"Ctrl+A, Ctrl+B\"\n") << "Ctrl+Alt+H";
+    }
+    void loadsTheShortcut()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, shortcut);
+        writeFile(file);
+        FakeCredentialStore credentials;
+        auto store = load(&credentials);
+        QCOMPARE(QKeySequence(store->globalShortcut()).toString(QKeySequence::PortableText),
+                 shortcut);
+        store.reset();
+        QCOMPARE(onDiskContains(StorageManager::globalShortcutKey), !file.isEmpty());
+
+        auto again = load(&credentials);
+        again->setGlobalShortcut(QKeyCombination(Qt::AltModifier | Qt::MetaModifier, Qt::Key_K));
+        QCOMPARE(onDisk(StorageManager::globalShortcutKey).toString(),
+                 QStringLiteral("Meta+Alt+K"));
+        QCOMPARE(load(&credentials)->globalShortcut(),
+                 QKeyCombination(Qt::AltModifier | Qt::MetaModifier, Qt::Key_K));
+    }
+
     void writesThroughAndSurvivesRestart_data()
     {
         QTest::addColumn<QStringList>("examples");

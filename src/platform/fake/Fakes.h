@@ -6,9 +6,12 @@
 
 #include "platform/Accessibility.h"
 #include "platform/CredentialStore.h"
+#include "platform/DesktopKeybindings.h"
 #include "platform/KeySynth.h"
 #include "platform/KeyboardTap.h"
+#include "platform/Notifications.h"
 #include "platform/Pasteboard.h"
+#include "platform/Shortcut.h"
 #include "platform/TrayHost.h"
 #include "platform/Workspace.h"
 
@@ -146,7 +149,12 @@ class FakeKeyboardTap final : public KeyboardTap {
 public:
     bool canStart = true;
     int starts = 0;
+    bool suspended = false;
+    QKeyCombination keys = shortcut::defaultKeys();
+    QList<QKeyCombination> shortcuts; // every setShortcut() asked for
     std::function<bool(const KeyEvent&)> handler;
+    ShortcutStatus current;
+    std::function<void()> statusHandler;
 
     bool start(std::function<bool(const KeyEvent&)> h) override
     {
@@ -154,10 +162,78 @@ public:
         if (!canStart)
             return false;
         handler = std::move(h);
+        setStatus({ShortcutStatus::State::Bound, {}, {}, {}});
         return true;
     }
-    // Returns true when the tap swallowed the event.
-    bool press(int keyCode, uint64_t flags) { return handler && handler({keyCode, flags}); }
+    void setShortcut(QKeyCombination k) override
+    {
+        keys = k;
+        shortcuts.append(k);
+    }
+    void setSuspended(bool s) override { suspended = s; }
+    ShortcutStatus status() const override { return current; }
+    void setStatusHandler(std::function<void()> h) override { statusHandler = std::move(h); }
+    // What the desktop answers.
+    void setStatus(ShortcutStatus s)
+    {
+        current = std::move(s);
+        if (statusHandler)
+            statusHandler();
+    }
+    // A press of the keys the tap holds; true when the tap swallowed the event. Keys the tap
+    // was not asked for, or a suspended tap, never reach the handler, as with a real grab.
+    bool press(int key, uint64_t flags)
+    {
+        if (!handler || suspended)
+            return false;
+        return handler({key, flags});
+    }
+};
+
+// Records what would have been shown; `shown` false: no server.
+class FakeNotifications final : public Notifications {
+public:
+    bool available = true;
+    QList<Notification> shown;
+    std::function<void(const QString&)> lastInvoked;
+
+    bool notify(const Notification& n, std::function<void(const QString&)> invoked) override
+    {
+        if (!available)
+            return false;
+        shown.append(n);
+        lastInvoked = std::move(invoked);
+        return true;
+    }
+};
+
+// A desktop's own shortcuts (by their keys' portable text) and Quorvel's binding there.
+class FakeDesktopKeybindings final : public DesktopKeybindings {
+public:
+    bool available = true;
+    QHash<QString, QString> used; // "Ctrl+Alt+Left" -> "Switch to workspace left"
+    std::optional<QKeyCombination> own;
+    int binds = 0;
+    QString bindError; // set: the desktop's settings refuse the write
+
+    bool isAvailable() override { return available; }
+    QString desktopName() const override { return QStringLiteral("GNOME"); }
+    QString holderOf(QKeyCombination keys) override
+    {
+        return used.value(shortcut::portableText(keys));
+    }
+    std::optional<QKeyCombination> ownBinding() override { return own; }
+    bool bind(QKeyCombination keys, QString* error) override
+    {
+        if (!bindError.isEmpty()) {
+            if (error)
+                *error = bindError;
+            return false;
+        }
+        ++binds;
+        own = keys;
+        return true;
+    }
 };
 
 class FakeKeySynth final : public KeySynth {

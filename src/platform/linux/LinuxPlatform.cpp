@@ -6,6 +6,8 @@
 #include "platform/QtMainQueue.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/CurlHttpTransport.h"
+#include "platform/linux/DesktopNotifications.h"
+#include "platform/linux/GnomeKeybindings.h"
 #include "platform/linux/LinuxTrayHost.h"
 #include "platform/linux/SecretCredentialStore.h"
 #include "platform/linux/X11KeyboardTap.h"
@@ -28,6 +30,8 @@ struct LinuxPlatform::Backends {
     LinuxTrayHost trayHost;
     QtAlert alert;
     X11TaskbarEntries taskbar;
+    DesktopNotifications notifications;
+    GnomeKeybindings desktopKeybindings;
 };
 
 LinuxPlatform::LinuxPlatform() : m_backends(std::make_unique<Backends>())
@@ -43,6 +47,8 @@ LinuxPlatform::LinuxPlatform() : m_backends(std::make_unique<Backends>())
     m_platform.trayHost = &m_backends->trayHost;
     m_platform.alert = &m_backends->alert;
     m_platform.taskbar = &m_backends->taskbar;
+    m_platform.notifications = &m_backends->notifications;
+    m_platform.desktopKeybindings = &m_backends->desktopKeybindings;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

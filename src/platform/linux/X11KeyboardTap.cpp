@@ -3,6 +3,7 @@
 #include "platform/linux/X11KeyboardTap.h"
 
 #include "platform/linux/X11Connection.h"
+#include "util/Log.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -50,6 +51,20 @@ uint64_t flagsFromState(unsigned int state, unsigned int numLock)
     return flags;
 }
 
+unsigned int modifierMask(Qt::KeyboardModifiers modifiers)
+{
+    unsigned int mask = 0;
+    if (modifiers & Qt::ShiftModifier)
+        mask |= ShiftMask;
+    if (modifiers & Qt::ControlModifier)
+        mask |= ControlMask;
+    if (modifiers & Qt::AltModifier)
+        mask |= Mod1Mask;
+    if (modifiers & Qt::MetaModifier)
+        mask |= Mod4Mask;
+    return mask;
+}
+
 } // namespace
 
 X11KeyboardTap::X11KeyboardTap() : m_connection(x11::Connection::shared()) {}
@@ -68,30 +83,63 @@ bool X11KeyboardTap::start(std::function<bool(const KeyEvent&)> handler)
     if (!m_connection)
         return false;
     m_handler = std::move(handler);
+    m_started = true;
     if (m_listener == 0)
         m_listener = m_connection->addListener([this](XEvent& event) { handleEvent(event); });
-    const bool grabbed = !m_grabs.empty() || grab();
+    const bool grabbed = !m_grabs.empty() || (!m_suspended && grab());
     m_connection->scheduleDispatch();
     return grabbed;
+}
+
+void X11KeyboardTap::setShortcut(QKeyCombination keys)
+{
+    if (shortcut::sameKeys(keys, m_keys) && (!m_grabs.empty() || !m_started))
+        return;
+    m_keys = keys;
+    if (!m_started || !m_connection)
+        return;
+    ungrab();
+    if (!m_suspended)
+        grab();
+}
+
+void X11KeyboardTap::setSuspended(bool suspended)
+{
+    if (suspended == m_suspended)
+        return;
+    m_suspended = suspended;
+    if (!m_started || !m_connection)
+        return;
+    if (suspended)
+        ungrab();
+    else
+        grab();
 }
 
 bool X11KeyboardTap::grab()
 {
     Display* display = m_connection->display();
-    // The physical key, not the letter: the shortcut stays on the same key in any layout.
-    // On the usual evdev keymap that is keycode 43.
-    m_keycode = m_connection->keycodeAtPosition("AC06");
-    if (m_keycode == 0)
-        m_keycode = XKeysymToKeycode(display, XK_h);
-    if (m_keycode == 0)
+    // The key as the layout writes it, as the desktops' own shortcuts do; a layout without
+    // that symbol (a Cyrillic one) has the letter where a US keyboard has it.
+    const QByteArray name = shortcut::keysymName(m_keys).toLatin1();
+    const KeySym symbol = name.isEmpty() ? NoSymbol : XStringToKeysym(name.constData());
+    m_keycode = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    if (m_keycode == 0) {
+        const QByteArray position = shortcut::usPosition(m_keys).toLatin1();
+        if (!position.isEmpty())
+            m_keycode = m_connection->keycodeAtPosition(position.constData());
+    }
+    if (m_keycode == 0) {
+        setStatus({ShortcutStatus::State::Off, {}, {}, {}});
         return false;
+    }
     m_numLockMask = numLockMask(display);
 
     // A passive grab matches the modifier state exactly, so Caps Lock and Num Lock each
     // need their own.
-    const unsigned int base = ControlMask | Mod1Mask;
+    const unsigned int base = modifierMask(m_keys.keyboardModifiers());
     std::vector<unsigned int> combinations = {base, base | LockMask};
-    if (m_numLockMask != 0 && m_numLockMask != Mod1Mask) {
+    if (m_numLockMask != 0 && !(base & m_numLockMask)) {
         combinations.push_back(base | m_numLockMask);
         combinations.push_back(base | LockMask | m_numLockMask);
     }
@@ -102,8 +150,22 @@ bool X11KeyboardTap::grab()
                  GrabModeAsync);
         if (trap.sync() == 0)
             m_grabs.push_back({m_keycode, modifiers});
+        else if (modifiers == base)
+            break;
     }
-    return !m_grabs.empty();
+    // Without the plain combination the keys as the user presses them reach the other
+    // program: the shortcut is not ours, whatever lock-key variants were left.
+    if (m_grabs.empty() || m_grabs.front().modifiers != base) {
+        ungrab();
+        util::logLine(QStringLiteral("❌ [Shortcut] Another X client holds %1")
+                          .arg(shortcut::nativeText(m_keys)));
+        setStatus({ShortcutStatus::State::Taken, {}, {}, {}});
+        return false;
+    }
+    util::logLine(QStringLiteral("✅ [Shortcut] Grabbed %1 on the X server")
+                      .arg(shortcut::nativeText(m_keys)));
+    setStatus({ShortcutStatus::State::Bound, {}, {}, {}});
+    return true;
 }
 
 void X11KeyboardTap::ungrab()
@@ -113,6 +175,15 @@ void X11KeyboardTap::ungrab()
     for (const Grab& grab : m_grabs)
         XUngrabKey(display, grab.keycode, grab.modifiers, m_connection->root());
     m_grabs.clear();
+}
+
+void X11KeyboardTap::setStatus(ShortcutStatus status)
+{
+    if (status == m_status)
+        return;
+    m_status = std::move(status);
+    if (m_statusHandler)
+        m_statusHandler();
 }
 
 void X11KeyboardTap::handleEvent(XEvent& event)
@@ -130,7 +201,7 @@ void X11KeyboardTap::handleEvent(XEvent& event)
         !m_handler)
         return;
     KeyEvent keyEvent;
-    keyEvent.keyCode = keys::KeyH;
+    keyEvent.key = m_keys.key();
     keyEvent.flags = flagsFromState(event.xkey.state, m_numLockMask);
     m_handler(keyEvent); // swallowed either way: see the class comment
 }

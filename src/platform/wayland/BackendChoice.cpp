@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wayland/BackendChoice.h"
 
+#include "platform/Shortcut.h"
+
 namespace platform {
 
 namespace {
@@ -13,18 +15,13 @@ bool isDesktop(const QString& currentDesktop, const char* name)
     return names.contains(QLatin1String(name), Qt::CaseInsensitive);
 }
 
-QString shortcutHintFor(const SessionFacts& facts)
+BackendChoice::CommandDesktop commandDesktopFor(const SessionFacts& facts)
 {
     if (facts.swayIpc || isDesktop(facts.currentDesktop, "sway"))
-        return QStringLiteral("💡 Quorvel: sway lets no program bind a shortcut itself. Add to "
-                              "~/.config/sway/config: bindsym Ctrl+Alt+h exec quorvel --rewrite");
+        return BackendChoice::CommandDesktop::Sway;
     if (isDesktop(facts.currentDesktop, "GNOME"))
-        return QStringLiteral("💡 Quorvel: this GNOME lets no program bind a shortcut itself. In "
-                              "Settings → Keyboard → View and Customise Shortcuts → Custom "
-                              "Shortcuts, add one for Ctrl+Alt+H with the command: quorvel "
-                              "--rewrite");
-    return QStringLiteral("💡 Quorvel: this desktop did not let Quorvel bind Ctrl+Alt+H. Bind it "
-                          "to the command quorvel --rewrite in the desktop's keyboard settings");
+        return BackendChoice::CommandDesktop::Gnome;
+    return BackendChoice::CommandDesktop::Other;
 }
 
 } // namespace
@@ -48,7 +45,8 @@ BackendChoice chooseBackends(const SessionFacts& facts)
     shortcutRoads << BackendChoice::Shortcut::BoundCommand;
     choice.shortcut = shortcutRoads.takeFirst();
     choice.shortcutFallbacks = shortcutRoads;
-    choice.shortcutHint = shortcutHintFor(facts);
+    choice.commandDesktop = commandDesktopFor(facts);
+    choice.shortcutHint = boundCommandLogLine(choice.commandDesktop, shortcut::defaultKeys());
 
     if (has("ext_data_control_manager_v1"))
         choice.clipboard = BackendChoice::Clipboard::ExtDataControl;
@@ -86,6 +84,44 @@ BackendChoice chooseBackends(const SessionFacts& facts)
             "This desktop does not let Quorvel send Ctrl+C and Ctrl+V, so it reads and replaces "
             "text only where the program offers it to assistive technologies.");
     return choice;
+}
+
+QString boundCommandHint(BackendChoice::CommandDesktop desktop, QKeyCombination keys)
+{
+    switch (desktop) {
+    case BackendChoice::CommandDesktop::Sway:
+        return QStringLiteral("Add to ~/.config/sway/config: bindsym %1 exec quorvel --rewrite")
+            .arg(shortcut::swayBinding(keys));
+    case BackendChoice::CommandDesktop::Gnome:
+        return QStringLiteral("In Settings → Keyboard → View and Customise Shortcuts → Custom "
+                              "Shortcuts, add one for %1 with the command: quorvel --rewrite")
+            .arg(shortcut::nativeText(keys));
+    case BackendChoice::CommandDesktop::Other:
+        break;
+    }
+    return QStringLiteral("Bind %1 to the command quorvel --rewrite in the desktop's keyboard "
+                          "settings")
+        .arg(shortcut::nativeText(keys));
+}
+
+QString boundCommandLogLine(BackendChoice::CommandDesktop desktop, QKeyCombination keys)
+{
+    QString reason;
+    switch (desktop) {
+    case BackendChoice::CommandDesktop::Sway:
+        reason = QStringLiteral("sway lets no program bind a shortcut itself.");
+        break;
+    case BackendChoice::CommandDesktop::Gnome:
+        reason = QStringLiteral("this GNOME lets no program bind a shortcut itself. “Set up the "
+                                "shortcut in GNOME” in Quorvel's settings binds it for you, or:");
+        break;
+    case BackendChoice::CommandDesktop::Other:
+        reason = QStringLiteral("this desktop did not let Quorvel bind %1.")
+                     .arg(shortcut::nativeText(keys));
+        break;
+    }
+    return QStringLiteral("💡 Quorvel: ") + reason + QLatin1Char(' ') +
+           boundCommandHint(desktop, keys);
 }
 
 } // namespace platform

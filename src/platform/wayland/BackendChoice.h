@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QKeyCombination>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,8 @@ struct BackendChoice {
     enum class Clipboard { X11, ExtDataControl, WlrDataControl, FocusedOnly };
     enum class Keys { XTest, VirtualKeyboard, FakeInput, RemoteDesktopPortal, None };
     enum class Windows { X11, Sway, KWin, Accessibility };
+    // Whose settings the bound command goes into.
+    enum class CommandDesktop { Sway, Gnome, Other };
 
     Session session = Session::X11;
     // The first road to the shortcut, and those tried in turn when a desktop service does
@@ -50,11 +53,17 @@ struct BackendChoice {
     // Said once on standard output at start, and by the popup when it matters; empty when
     // nothing is off.
     QString roadsOffNotice;
-    // How to bind the shortcut on the bound-command road, said once Quorvel takes it (at
-    // start, or when the roads before it did not bind); empty in an X11 session.
+    // How to bind the default shortcut on the bound-command road, said once Quorvel takes it
+    // (at start, or when the roads before it did not bind); empty in an X11 session.
     QString shortcutHint;
+    CommandDesktop commandDesktop = CommandDesktop::Other;
 };
 
 BackendChoice chooseBackends(const SessionFacts& facts);
+
+// The line or the steps that bind `quorvel --rewrite` to these keys on such a desktop, and
+// the log line that says it with its reason.
+QString boundCommandHint(BackendChoice::CommandDesktop desktop, QKeyCombination keys);
+QString boundCommandLogLine(BackendChoice::CommandDesktop desktop, QKeyCombination keys);
 
 } // namespace platform

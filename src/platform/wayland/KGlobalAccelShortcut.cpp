@@ -13,8 +13,9 @@ namespace {
 
 constexpr int kTimeoutMs = 3000;
 // The service's flags for setShortcut.
-constexpr uint kSetPresent = 2; // the program is running: the shortcut is active
-constexpr uint kIsDefault = 8;  // the keys are the default, which the user may change
+constexpr uint kSetPresent = 2;    // the program is running: the shortcut is active
+constexpr uint kNoAutoloading = 4; // these keys, not those stored for the action
+constexpr uint kIsDefault = 8;     // the keys are the default, which the user may change
 
 QDBusMessage accelCall(const QString& method, const QVariantList& args)
 {
@@ -70,10 +71,10 @@ bool KGlobalAccelShortcut::start(std::function<void()> fired)
         return false;
     m_bus.call(accelCall(QStringLiteral("setShortcut"), {id, keys, kIsDefault}), QDBus::Block,
                kTimeoutMs);
-    // Without "no autoloading": keys the user chose in the settings win over ours.
-    const QDBusMessage set =
-        m_bus.call(accelCall(QStringLiteral("setShortcut"), {id, keys, kSetPresent}), QDBus::Block,
-                   kTimeoutMs);
+    // The keys chosen in Quorvel's settings, over any stored for the action before.
+    const QDBusMessage set = m_bus.call(
+        accelCall(QStringLiteral("setShortcut"), {id, keys, kSetPresent | kNoAutoloading}),
+        QDBus::Block, kTimeoutMs);
     if (set.type() != QDBusMessage::ReplyMessage)
         return false;
 
@@ -87,6 +88,22 @@ bool KGlobalAccelShortcut::start(std::function<void()> fired)
                   QStringLiteral("globalShortcutPressed"), this,
                   SLOT(onPressed(QString, QString, qlonglong)));
     return !activeKeys().isEmpty();
+}
+
+QString KGlobalAccelShortcut::holderOf(int keys, QDBusConnection bus)
+{
+    const QDBusMessage reply =
+        bus.call(accelCall(QStringLiteral("action"), {keys}), QDBus::Block, kTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    // component id, action id, and their names as shown to the user
+    const QStringList action = reply.arguments().first().toStringList();
+    if (action.size() < 4)
+        return {};
+    const QString component = action.at(2).isEmpty() ? action.at(0) : action.at(2);
+    const QString name = action.at(3).isEmpty() ? action.at(1) : action.at(3);
+    return name.isEmpty() || name == component ? component
+                                               : QStringLiteral("%1 (“%2”)").arg(component, name);
 }
 
 QList<int> KGlobalAccelShortcut::activeKeys() const

@@ -10,15 +10,19 @@
 namespace platform::wayland {
 
 // The global shortcut through KDE's shortcut service (org.kde.kglobalaccel, inside KWin on
-// Plasma), for KDE sessions without the GlobalShortcuts portal. The shortcut shows in
-// System Settings under "Quorvel", where the user can change it; a change is kept.
+// Plasma), for KDE sessions without the GlobalShortcuts portal, or where the portal keeps
+// other keys. The shortcut shows in System Settings under "Quorvel"; the keys chosen in
+// Quorvel's settings are set each time it binds.
 class KGlobalAccelShortcut : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* service = "org.kde.kglobalaccel";
 
     // keys: Qt key codes with modifiers, e.g. Qt::CTRL | Qt::ALT | Qt::Key_H.
-    explicit KGlobalAccelShortcut(int keys, QString component = QStringLiteral("quorvel"),
+    // component: not "quorvel", which KDE's portal backend names its binding of Quorvel's
+    // portal session after (the session token): the two would be one entry with one set of keys.
+    explicit KGlobalAccelShortcut(int keys,
+                                  QString component = QStringLiteral("app.quorvel.Quorvel"),
                                   QDBusConnection bus = QDBusConnection::sessionBus(),
                                   QObject* parent = nullptr);
     ~KGlobalAccelShortcut() override;
@@ -30,6 +34,9 @@ public:
     bool start(std::function<void()> fired);
     // The keys the service has for the action now (empty: none).
     QList<int> activeKeys() const;
+    // Who holds these keys, as the service names them ("KWin (“Walk Through Windows”)");
+    // empty when nobody does or the service does not say.
+    static QString holderOf(int keys, QDBusConnection bus = QDBusConnection::sessionBus());
 
 private Q_SLOTS:
     void onPressed(const QString& component, const QString& action, qlonglong timestamp);

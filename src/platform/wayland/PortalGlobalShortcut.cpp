@@ -7,6 +7,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QPointer>
 
 namespace {
 
@@ -97,8 +98,12 @@ void PortalGlobalShortcut::start(std::function<void()> fired,
     m_ready = std::move(ready);
     QVariantMap options{{QStringLiteral("session_handle_token"), m_token},
                         {QStringLiteral("shortcuts"), QVariant::fromValue(shortcutsOf(m_binding))}};
+    // The answers may come after this object is gone (the shortcut moved to other keys).
+    QPointer<PortalGlobalShortcut> self(this);
     m_portal.request(QLatin1String(interface), QStringLiteral("CreateSession"), {}, options,
-                     [this](int response, const QVariantMap& results) {
+                     [this, self](int response, const QVariantMap& results) {
+                         if (!self)
+                             return;
                          const QString handle =
                              results.value(QStringLiteral("session_handle")).toString();
                          if (response != 0 || handle.isEmpty()) {
@@ -119,7 +124,11 @@ void PortalGlobalShortcut::bind()
     m_portal.request(
         QLatin1String(interface), QStringLiteral("BindShortcuts"),
         {QVariant::fromValue(m_session), QVariant::fromValue(shortcutsOf(m_binding)), QString()},
-        {}, [this](int response, const QVariantMap& results) {
+        {},
+        [this, self = QPointer<PortalGlobalShortcut>(this)](int response,
+                                                            const QVariantMap& results) {
+            if (!self)
+                return;
             if (response == 0) {
                 finish(true, triggerIn(results, m_binding.id));
                 return;
@@ -128,7 +137,9 @@ void PortalGlobalShortcut::bind()
             // whether it stands is what ListShortcuts says.
             m_portal.request(QLatin1String(interface), QStringLiteral("ListShortcuts"),
                              {QVariant::fromValue(m_session)}, {},
-                             [this](int response, const QVariantMap& results) {
+                             [this, self](int response, const QVariantMap& results) {
+                                 if (!self)
+                                     return;
                                  const bool listed =
                                      response == 0 && results.contains(QStringLiteral("shortcuts"));
                                  finish(listed,

@@ -46,6 +46,7 @@ qt_add_library(quorvel_platform_wayland STATIC
     platform/wayland/Portal.cpp platform/wayland/Portal.h
     platform/wayland/PortalGlobalShortcut.cpp platform/wayland/PortalGlobalShortcut.h
     platform/wayland/PortalKeySynth.cpp platform/wayland/PortalKeySynth.h
+    platform/wayland/ServiceShortcutTap.cpp platform/wayland/ServiceShortcutTap.h
     platform/wayland/SwayIpc.cpp platform/wayland/SwayIpc.h
     platform/wayland/WaylandConnection.cpp platform/wayland/WaylandConnection.h
     platform/wayland/WaylandKeySynth.cpp platform/wayland/WaylandKeySynth.h
