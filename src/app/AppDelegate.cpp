@@ -3,7 +3,6 @@
 #include "app/AppDelegate.h"
 
 #include "accessibility/AccessibilityHelper.h"
-#include "app/QuickWindowController.h"
 #include "app/ServicesAdaptor.h"
 #include "onboarding/OnboardingViewModel.h"
 #include "platform/Accessibility.h"
@@ -13,9 +12,10 @@
 #include "platform/TaskbarEntries.h"
 #include "popup/PopupWindowController.h"
 #include "settings/SettingsViewModel.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "update/UpdateService.h"
 #include "util/Log.h"
+#include "windows/QuickWindowController.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -6,7 +6,7 @@
 // A test class derives from QObject and from this.
 
 #include "onboarding/OnboardingViewModel.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/Polling.h"
 #include "support/QuickItems.h"

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
 #include "popup/PopupViewModel.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedRewriteClient.h"
 #include "support/ScriptedTransport.h"

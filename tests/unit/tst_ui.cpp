@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces every window shares: the symbols and the header, footer button and result box.
-#include "ui/SymbolImage.h"
+#include "views/ui/SymbolImage.h"
 
 #include <QAccessible>
 #include <QDir>

@@ -37,9 +37,9 @@ set_source_files_properties(${wayland_generated} PROPERTIES SKIP_AUTOMOC ON SKIP
 
 enable_language(C)
 qt_add_library(quorvel_platform_wayland STATIC
-    platform/SessionPlatform.cpp platform/SessionPlatform.h
+    session/SessionPlatform.cpp session/SessionPlatform.h
     platform/wayland/AccessibleFrames.cpp platform/wayland/AccessibleFrames.h
-    platform/wayland/BackendChoice.cpp platform/wayland/BackendChoice.h
+    session/BackendChoice.cpp session/BackendChoice.h
     platform/wayland/DataControl.cpp platform/wayland/DataControl.h
     platform/wayland/KGlobalAccelShortcut.cpp platform/wayland/KGlobalAccelShortcut.h
     platform/wayland/KWinScripting.cpp platform/wayland/KWinScripting.h
