@@ -313,6 +313,11 @@ void AppDelegate::showPopup(const QString& text)
         m_popupWindowController->close();
     PopupViewModel::Wiring wiring;
     wiring.rewrite = m_popupRewrite;
+    // A Replace returns 0.1 s after it was pressed: by then Quorvel may be quitting.
+    wiring.returnToPreviousApp = [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->returnToPreviousApp();
+    };
     wiring.platform = m_platform;
     wiring.notice = std::exchange(m_pendingNotice, QString());
     m_popupWindowController = std::make_unique<PopupWindowController>(text, std::move(wiring));

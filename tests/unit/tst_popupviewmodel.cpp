@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
 #include "popup/PopupViewModel.h"
+#include "popup/PopupWindowController.h"
 #include "store/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedRewriteClient.h"
@@ -341,7 +342,7 @@ private Q_SLOTS:
         self.localizedName = QStringLiteral("Quorvel");
         fp->workspace.frontmost = self; // the popup took the focus
 
-        PopupViewModel vm(QStringLiteral("orig"), scripted->wiring());
+        PopupViewModel& vm = *delegate.popupWindowController()->model();
         reach(vm, QStringLiteral("t:Hello"));
         testsupport::LogCapture log;
         int closes = 0;
