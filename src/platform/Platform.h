@@ -16,7 +16,7 @@ class TrayHost;
 class Alert;
 class TaskbarEntries;
 
-// The facilities the subsystems call on. main() installs the Linux backends; unit tests
+// The facilities the subsystems call on. main() installs the session's backends; unit tests
 // install fakes. The subsystems never name a backend.
 struct Platform {
     MainQueue* mainQueue = nullptr;

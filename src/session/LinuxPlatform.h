@@ -8,8 +8,9 @@
 
 namespace platform {
 
-// Owns the real backends: X11 (EWMH, XTest, key grab, clipboard), AT-SPI, Secret Service,
-// Qt Network. Create after QApplication.
+// Owns the backends of an X11 session: X11 (EWMH, XTest, key grab, clipboard), AT-SPI,
+// Secret Service, HTTP on libcurl, the tray host, Qt's main queue and alerts. Create after
+// QApplication.
 class LinuxPlatform {
 public:
     LinuxPlatform();

@@ -19,7 +19,7 @@ namespace platform {
 // Redirects are followed only within the request's origin (scheme, host and port): the
 // request's headers, its token among them, never travel to another host. A redirect elsewhere
 // is the response. The words a transfer ends with, and the redirect rules, are those of
-// platform/linux/HttpCommon.h.
+// HttpCommon.h.
 class CurlHttpTransport final : public HttpTransport {
 public:
     // idleTimeoutOverride replaces every request's idle timeout (tests use a short one).
