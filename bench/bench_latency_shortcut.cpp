@@ -11,16 +11,16 @@
 
 #include "accessibility/AccessibilityHelper.h"
 #include "app/AppDelegate.h"
-#include "app/QuickWindowController.h"
 #include "platform/Accessibility.h"
 #include "platform/KeyboardTap.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
-#include "platform/linux/LinuxPlatform.h"
 #include "popup/PopupViewModel.h"
 #include "popup/PopupWindowController.h"
-#include "settings/StorageManager.h"
+#include "session/LinuxPlatform.h"
+#include "store/StorageManager.h"
 #include "update/UpdateService.h"
+#include "windows/QuickWindowController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -14,13 +14,13 @@
 #include "app/AppDelegate.h"
 #include "platform/Accessibility.h"
 #include "platform/KeyboardTap.h"
-#include "platform/SessionPlatform.h"
 #include "platform/Workspace.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeySynth.h"
 #include "popup/PopupViewModel.h"
 #include "popup/PopupWindowController.h"
-#include "settings/StorageManager.h"
+#include "session/SessionPlatform.h"
+#include "store/StorageManager.h"
 #include "update/UpdateService.h"
 
 #include <QApplication>

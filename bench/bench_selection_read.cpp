@@ -10,7 +10,7 @@
 #include "accessibility/AccessibilityHelper.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
-#include "platform/linux/LinuxPlatform.h"
+#include "session/LinuxPlatform.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -8,13 +8,13 @@
 // --after-popup opens and closes a popup first, so the QML engine already exists.
 
 #include "app/AppDelegate.h"
-#include "app/QuickWindowController.h"
 #include "platform/Platform.h"
-#include "platform/linux/LinuxPlatform.h"
 #include "popup/PopupViewModel.h"
 #include "popup/PopupWindowController.h"
-#include "settings/StorageManager.h"
+#include "session/LinuxPlatform.h"
+#include "store/StorageManager.h"
 #include "update/UpdateService.h"
+#include "windows/QuickWindowController.h"
 
 #include <QAction>
 #include <QApplication>

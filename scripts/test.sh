@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
 # The test command: installs what is missing, checks the C++ formatting against
-# .clang-format, builds into build/, runs the unit tests, runs them once more built
+# .clang-format and that the folders of src/ include each other without a cycle
+# (scripts/layers.sh), builds into build/, runs the unit tests, runs them once more built
 # with AddressSanitizer and UndefinedBehaviorSanitizer (in build-asan/), then the
 # integration tests inside a private desktop session (scripts/session.sh). Exits
 # non-zero if any step failed.
@@ -46,6 +47,9 @@ failed=()
 
 step "formatting (.clang-format)"
 bash scripts/format.sh --check || failed+=(formatting)
+
+step "folders of src/ (no include cycle)"
+bash scripts/layers.sh || failed+=(layers)
 
 step "configuring ($build)"
 quiet "$logs/configure.log" cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -15,8 +15,7 @@ set_target_properties(quorvel-test-clipboard-owner PROPERTIES
 
 function(quorvel_wayland_test name)
     qt_add_executable(${name} integration/${name}.cpp)
-    target_link_libraries(${name} PRIVATE quorvel_testsupport quorvel_platform_wayland
-        quorvel_platform_linux)
+    target_link_libraries(${name} PRIVATE quorvel_testsupport quorvel_session)
     add_dependencies(${name} quorvel-test-clipboard-owner)
     add_test(NAME wayland.${name} COMMAND ${name})
     set_tests_properties(wayland.${name} PROPERTIES LABELS wayland TIMEOUT 300
@@ -28,10 +27,6 @@ quorvel_wayland_test(tst_wayland_keysynth)
 quorvel_wayland_test(tst_wayland_shortcut)
 quorvel_wayland_test(tst_wayland_workspace)
 quorvel_wayland_test(tst_wayland_session)
-
-# Which backends a session gets: logic only, no session needed.
-quorvel_test(unit tst_backendchoice)
-target_link_libraries(tst_backendchoice PRIVATE quorvel_platform_wayland)
 quorvel_wayland_test(tst_wayland_e2e)
 # The shortcut where the portal is advertised and does not bind, in a sway session of its own
 # with KDE's portal backend (QUORVEL_SWAY_PORTALS=kde, see scripts/test.d/wayland.session.sh).
@@ -44,7 +39,7 @@ set_tests_properties(portal-fallback.tst_wayland_e2e PROPERTIES LABELS portal-fa
 # gnome.session.sh): label "gnome"; once more, set up only, with KDE's portal backend beside
 # GNOME's (label "gnome-kde-portal").
 qt_add_executable(tst_gnome_e2e integration/tst_gnome_e2e.cpp)
-target_link_libraries(tst_gnome_e2e PRIVATE quorvel_testsupport quorvel_platform_linux)
+target_link_libraries(tst_gnome_e2e PRIVATE quorvel_testsupport quorvel_session)
 add_test(NAME gnome.tst_gnome_e2e COMMAND tst_gnome_e2e)
 set_tests_properties(gnome.tst_gnome_e2e PROPERTIES LABELS gnome TIMEOUT 300
     FIXTURES_REQUIRED installed RUN_SERIAL TRUE)

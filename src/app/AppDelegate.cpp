@@ -4,7 +4,6 @@
 
 #include "accessibility/AccessibilityHelper.h"
 #include "app/GlobalShortcut.h"
-#include "app/QuickWindowController.h"
 #include "app/ServicesAdaptor.h"
 #include "onboarding/OnboardingViewModel.h"
 #include "platform/Accessibility.h"
@@ -16,9 +15,10 @@
 #include "platform/TaskbarEntries.h"
 #include "popup/PopupWindowController.h"
 #include "settings/SettingsViewModel.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "update/UpdateService.h"
 #include "util/Log.h"
+#include "windows/QuickWindowController.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -342,6 +342,11 @@ void AppDelegate::showPopup(const QString& text)
         m_popupWindowController->close();
     PopupViewModel::Wiring wiring;
     wiring.rewrite = m_popupRewrite;
+    // A Replace returns 0.1 s after it was pressed: by then Quorvel may be quitting.
+    wiring.returnToPreviousApp = [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->returnToPreviousApp();
+    };
     wiring.platform = m_platform;
     wiring.notice = std::exchange(m_pendingNotice, QString());
     m_popupWindowController = std::make_unique<PopupWindowController>(text, std::move(wiring));

@@ -5,7 +5,7 @@
 #include "platform/DesktopKeybindings.h"
 #include "platform/Shortcut.h"
 #include "platform/TrayHost.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "util/Log.h"
 
 namespace {

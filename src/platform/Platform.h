@@ -18,7 +18,7 @@ class TaskbarEntries;
 class Notifications;
 class DesktopKeybindings;
 
-// The facilities the subsystems call on. main() installs the Linux backends; unit tests
+// The facilities the subsystems call on. main() installs the session's backends; unit tests
 // install fakes. The subsystems never name a backend.
 struct Platform {
     MainQueue* mainQueue = nullptr;

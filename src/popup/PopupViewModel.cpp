@@ -3,7 +3,6 @@
 #include "popup/PopupViewModel.h"
 
 #include "accessibility/AccessibilityHelper.h"
-#include "app/AppDelegate.h"
 #include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
@@ -66,12 +65,6 @@ void humanizeWithSharedService(const QString& text, const QString& tone,
 {
     HumanizeService::shared().humanize(text, tone, std::move(cb.onToken), std::move(cb.onComplete),
                                        std::move(cb.onError));
-}
-
-void returnWithSharedDelegate()
-{
-    if (AppDelegate* delegate = AppDelegate::shared())
-        delegate->returnToPreviousApp();
 }
 
 } // namespace
@@ -295,8 +288,7 @@ void PopupViewModel::replace(std::function<void()> closeWindow)
     if (closeWindow)
         closeWindow();
     platform::MainQueue* queue = m_wiring.platform.mainQueue;
-    const std::function<void()> returnToPreviousApp =
-        m_wiring.returnToPreviousApp ? m_wiring.returnToPreviousApp : returnWithSharedDelegate;
+    const std::function<void()> returnToPreviousApp = m_wiring.returnToPreviousApp;
     QPointer<PopupViewModel> self(this);
     // The popup comes back to say why, showing the rewrite the user would otherwise lose.
     auto refused = [self](const QString& line) {
@@ -304,7 +296,8 @@ void PopupViewModel::replace(std::function<void()> closeWindow)
             self->replaceRefused(line);
     };
     queue->after(returnDelay, [text, queue, returnToPreviousApp, refused] {
-        returnToPreviousApp();
+        if (returnToPreviousApp)
+            returnToPreviousApp();
         queue->after(replaceDelay, [text, refused] {
             const bool ok = AccessibilityHelper::replaceSelectedText(text, refused);
             util::logLine(QStringLiteral("🔄 [PopupView] Replace result: ") +

@@ -70,10 +70,12 @@ public:
     // Starts a rewrite of text in tone.
     using RewriteClient = std::function<void(const QString& text, const QString& tone, Callbacks)>;
 
-    // What the model reaches beyond itself. Left as they are, they are the production
-    // wiring: the shared HumanizeService, the shared AppDelegate, the installed platform.
+    // What the model reaches beyond itself. Left as they are, the rewrite goes to the shared
+    // HumanizeService and the platform is the installed one.
     struct Wiring {
         RewriteClient rewrite;
+        // Gives the focus back to the program the text came from, before Replace writes it;
+        // given by whoever opens the popup (empty: the focus stays where the desktop puts it).
         std::function<void()> returnToPreviousApp;
         platform::Platform platform = platform::current();
         QString notice;

@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/QuickWindowController.h"
 #include "popup/PopupViewModel.h"
+#include "windows/QuickWindowController.h"
 
 #include <QObject>
 #include <QString>

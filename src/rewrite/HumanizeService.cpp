@@ -4,7 +4,7 @@
 
 #include "platform/HttpTransport.h"
 #include "platform/Platform.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "util/Log.h"
 
 #include <QJsonArray>

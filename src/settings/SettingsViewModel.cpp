@@ -4,8 +4,8 @@
 
 #include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
-#include "settings/StorageManager.h"
 #include "settings/TextFieldClipboard.h"
+#include "store/StorageManager.h"
 #include "update/UpdateService.h"
 #include "util/Log.h"
 

@@ -7,7 +7,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "util/Log.h"
 
 #include <QLocale>

@@ -5,7 +5,7 @@
 // target programs, xdotool for keys and clicks, the rewrite endpoint on loopback.
 
 #include "platform/CredentialStore.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/RewriteServer.h"

@@ -7,7 +7,7 @@
 // entry that is not on the accessibility bus at all. Field contents are read back by the
 // test's own AT-SPI code and by the programs themselves.
 
-#include "platform/linux/AtspiAccessibility.h"
+#include "platform/atspi/AtspiAccessibility.h"
 #include "support/Desktop.h"
 #include "support/TestSupport.h"
 

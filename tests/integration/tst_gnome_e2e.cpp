@@ -7,10 +7,10 @@
 // (read and written over the accessibility bus, as the only roads there are); one binding
 // however often it is set up; moved with the shortcut, and refused on keys GNOME uses.
 
-#include "platform/linux/GnomeKeybindings.h"
+#include "platform/desktop/GnomeKeybindings.h"
 #include "platform/wayland/Portal.h"
 #include "platform/wayland/PortalGlobalShortcut.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/AccessibilityBus.h"
 #include "support/AccessibleControls.h"
 #include "support/BlockingKeyring.h"

@@ -8,7 +8,7 @@
 // Settings reaches the keyring in one write, with one unlock prompt at most. Driven over the
 // accessibility bus by the controls' names; the Secret Service calls counted on the bus.
 
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/AtspiClient.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"

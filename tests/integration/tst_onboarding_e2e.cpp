@@ -6,7 +6,7 @@
 // the accessibility bus by its controls' names, as a screen reader would.
 
 #include "app/TrayPresence.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/AtspiClient.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"

@@ -6,7 +6,7 @@
 // readable, and one announcement when a rewrite ends, heard through a real event listener. One
 // Quorvel for the whole file, the rewrites handed over through its D-Bus entry.
 
-#include "platform/linux/HttpCommon.h"
+#include "platform/http/HttpCommon.h"
 #include "rewrite/StreamDelegate.h"
 #include "support/AtspiClient.h"
 #include "support/Desktop.h"

@@ -5,9 +5,9 @@
 // desktop session, against the loopback endpoint: selections of any length, and replies that
 // end early.
 
-#include "platform/linux/HttpCommon.h"
+#include "platform/http/HttpCommon.h"
 #include "popup/PopupViewModel.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/RewriteServer.h"

@@ -8,10 +8,10 @@
 #include <libsecret/secret.h>
 
 #include "platform/Platform.h"
-#include "platform/linux/CurlHttpTransport.h"
-#include "platform/linux/SecretCredentialStore.h"
+#include "platform/http/CurlHttpTransport.h"
+#include "platform/keyring/SecretCredentialStore.h"
 #include "rewrite/HumanizeService.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/KeyringSession.h"

@@ -5,7 +5,7 @@
 // quorvel-server on that address: the shortcut, the stream and Replace in a real editor, once
 // with the server's demo and once with the server relaying to an OpenAI-compatible upstream.
 
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/Desktop.h"
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"

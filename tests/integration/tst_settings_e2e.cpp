@@ -7,7 +7,7 @@
 // loopback.
 
 #include "app/TrayPresence.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/AtspiClient.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"

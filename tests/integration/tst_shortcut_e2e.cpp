@@ -6,7 +6,7 @@
 // again), kept across a restart, reset; and keys another X client holds, told in Settings
 // and by a real notification server, with another shortcut chosen instead.
 
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/AccessibleControls.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"

@@ -5,7 +5,7 @@
 // the XEmbed system tray, and Debian's status-notifier-watcher with this process registered
 // as the StatusNotifierItem host (as a panel registers itself).
 
-#include "platform/linux/LinuxTrayHost.h"
+#include "platform/tray/LinuxTrayHost.h"
 #include "support/Desktop.h"
 #include "support/TestSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/wayland/Portal.h"
 #include "platform/wayland/PortalGlobalShortcut.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/AccessibilityBus.h"
 #include "support/AccessibleControls.h"
 #include "support/BlockingKeyring.h"

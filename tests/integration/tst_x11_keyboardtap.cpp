@@ -5,7 +5,7 @@
 // any lock key, other keys passed on, auto-repeat, and a combination another program holds.
 
 #include "platform/KeyboardTap.h"
-#include "platform/linux/X11KeyboardTap.h"
+#include "platform/x11/X11KeyboardTap.h"
 #include "support/Desktop.h"
 #include "support/KeyWitness.h"
 #include "support/TestSupport.h"

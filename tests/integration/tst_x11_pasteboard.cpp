@@ -4,7 +4,7 @@
 // The clipboard backend against other owners of CLIPBOARD in the private desktop session:
 // their text, the change counter, the transient hint, snapshot and restore of every format.
 
-#include "platform/linux/X11Pasteboard.h"
+#include "platform/x11/X11Pasteboard.h"
 #include "support/Desktop.h"
 #include "support/TestSupport.h"
 

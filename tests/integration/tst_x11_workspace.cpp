@@ -4,7 +4,7 @@
 // The workspace backend against the window manager of the private desktop session: the
 // frontmost application, re-activating a recorded window, opening web addresses.
 
-#include "platform/linux/X11Workspace.h"
+#include "platform/x11/X11Workspace.h"
 #include "support/Desktop.h"
 #include "support/TestSupport.h"
 

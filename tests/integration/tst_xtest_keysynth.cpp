@@ -5,9 +5,9 @@
 // session, with the shortcut's keys still held or released.
 
 #include "platform/KeyboardTap.h"
-#include "platform/linux/X11KeyboardTap.h"
-#include "platform/linux/X11Pasteboard.h"
-#include "platform/linux/XTestKeySynth.h"
+#include "platform/x11/X11KeyboardTap.h"
+#include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/XTestKeySynth.h"
 #include "support/Desktop.h"
 #include "support/TestSupport.h"
 

@@ -4,8 +4,8 @@
 
 // For tests linked with the Linux backends only (quorvel_test(... LINUX)).
 
-#include "platform/QtMainQueue.h"
-#include "platform/linux/SecretCredentialStore.h"
+#include "platform/keyring/SecretCredentialStore.h"
+#include "platform/qt/QtMainQueue.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/InstalledQuorvel.h"
 
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/Input.h"
 #include "support/Windows.h"
 

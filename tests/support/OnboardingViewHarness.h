@@ -7,7 +7,7 @@
 
 #include "app/GlobalShortcut.h"
 #include "onboarding/OnboardingViewModel.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/Polling.h"
 #include "support/QuickItems.h"

@@ -2,14 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
 #include "app/GlobalShortcut.h"
-#include "app/QuickWindowController.h"
 #include "popup/PopupViewModel.h"
 #include "popup/PopupWindowController.h"
 #include "settings/SettingsViewModel.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedTransport.h"
 #include "update/UpdateService.h"
+#include "windows/QuickWindowController.h"
 
 #include <QMenu>
 #include <QQuickItem>

@@ -4,7 +4,7 @@
 // Which backends a session gets, from what it offers: X11, KWin with and without the portal,
 // sway, and compositors that lack the clipboard or the keys.
 
-#include "platform/wayland/BackendChoice.h"
+#include "session/BackendChoice.h"
 
 #include <QtTest>
 

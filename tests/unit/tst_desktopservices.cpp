@@ -4,8 +4,8 @@
 // The alert as a message box, and the rule for what the desktop may be asked to open, on the
 // real backends (without a display: the message box is driven in-process).
 
-#include "platform/QtAlert.h"
-#include "platform/linux/X11Workspace.h"
+#include "platform/qt/QtAlert.h"
+#include "platform/x11/X11Workspace.h"
 
 #include <QAbstractButton>
 #include <QApplication>

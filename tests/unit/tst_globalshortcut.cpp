@@ -7,7 +7,7 @@
 
 #include "app/GlobalShortcut.h"
 #include "platform/Shortcut.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/FakePlatform.h"
 
 #include <QSettings>

@@ -5,8 +5,8 @@
 // which order and on which thread, what the server sees, how redirects are followed (within
 // the origin only), how a proxy set in the environment is used, how a transfer ends.
 
-#include "platform/linux/CurlHttpTransport.h"
-#include "platform/linux/HttpCommon.h"
+#include "platform/http/CurlHttpTransport.h"
+#include "platform/http/HttpCommon.h"
 #include "support/RecordingHandler.h"
 #include "support/RewriteServer.h"
 

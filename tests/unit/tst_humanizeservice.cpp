@@ -5,13 +5,13 @@
 // receives it, every way a reply can end, the idle timeout and cancelling.
 
 #include "platform/Platform.h"
-#include "platform/QtMainQueue.h"
 #include "platform/fake/Fakes.h"
-#include "platform/linux/CurlHttpTransport.h"
-#include "platform/linux/HttpCommon.h"
+#include "platform/http/CurlHttpTransport.h"
+#include "platform/http/HttpCommon.h"
+#include "platform/qt/QtMainQueue.h"
 #include "popup/PopupViewModel.h"
 #include "rewrite/HumanizeService.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/RewriteServer.h"
 #include "support/StdoutCapture.h"
 

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "onboarding/OnboardingViewModel.h"
 #include "onboarding/SpringMotion.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/FakePlatform.h"
 
 #include <QSettings>

@@ -1,13 +1,13 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
-#include "app/QuickWindowController.h"
 #include "onboarding/OnboardingViewModel.h"
 #include "settings/SettingsViewModel.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedTransport.h"
 #include "update/UpdateService.h"
+#include "windows/QuickWindowController.h"
 
 #include <QQuickItem>
 #include <QQuickView>

@@ -5,7 +5,7 @@
 #include "support/QuickItems.h"
 #include "support/ScriptedRewriteClient.h"
 #include "support/ToneChoices.h"
-#include "ui/ControlAccessibility.h"
+#include "views/ui/ControlAccessibility.h"
 
 #include <QAccessible>
 #include <QDir>

@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
 #include "popup/PopupViewModel.h"
-#include "settings/StorageManager.h"
+#include "popup/PopupWindowController.h"
+#include "store/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedRewriteClient.h"
 #include "support/ScriptedTransport.h"
@@ -388,7 +389,7 @@ private Q_SLOTS:
         self.localizedName = QStringLiteral("Quorvel");
         fp->workspace.frontmost = self; // the popup took the focus
 
-        PopupViewModel vm(QStringLiteral("orig"), scripted->wiring());
+        PopupViewModel& vm = *delegate.popupWindowController()->model();
         reach(vm, QStringLiteral("t:Hello"));
         testsupport::LogCapture log;
         int closes = 0;

@@ -5,13 +5,13 @@
 // shows for each state of the store and the update service, and what each control writes.
 
 #include "app/GlobalShortcut.h"
-#include "settings/SecretFieldAccessible.h"
 #include "settings/SettingsViewModel.h"
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/QuickItems.h"
 #include "support/ScriptedTransport.h"
 #include "update/UpdateService.h"
+#include "views/settings/SecretFieldAccessible.h"
 
 #include <QAccessible>
 #include <QClipboard>

@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces every window shares: the symbols and the header, buttons and result box, and
 // how screen readers see the controls.
-#include "ui/ControlAccessibility.h"
-#include "ui/SymbolImage.h"
+#include "views/ui/ControlAccessibility.h"
+#include "views/ui/SymbolImage.h"
 
 #include <QAccessible>
 #include <QDir>

@@ -4,7 +4,7 @@
 // The update service's logic against the fakes: the version arithmetic, when a check is due,
 // the reply's decoding, and every way a check can end, on the virtual-clock main queue.
 
-#include "settings/StorageManager.h"
+#include "store/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedTransport.h"
 #include "update/UpdateService.h"

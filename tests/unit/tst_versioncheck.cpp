@@ -5,10 +5,10 @@
 // network thread, the real main queue, and the tray menu that follows the outcome.
 
 #include "app/AppDelegate.h"
-#include "platform/QtMainQueue.h"
-#include "platform/linux/CurlHttpTransport.h"
-#include "platform/linux/HttpCommon.h"
-#include "settings/StorageManager.h"
+#include "platform/http/CurlHttpTransport.h"
+#include "platform/http/HttpCommon.h"
+#include "platform/qt/QtMainQueue.h"
+#include "store/StorageManager.h"
 #include "support/FakePlatform.h"
 #include "support/HttpStub.h"
 #include "update/UpdateService.h"

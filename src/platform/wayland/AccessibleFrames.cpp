@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wayland/AccessibleFrames.h"
 
-#include "platform/linux/AtspiBus.h"
+#include "platform/atspi/AtspiBus.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>

@@ -1,0 +1,120 @@
+// SPDX-FileCopyrightText: 2026 Quorvel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/AppDelegate.h"
+#include "app/ApplicationAdaptor.h"
+#include "app/CommandLine.h"
+#include "app/TrayPresence.h"
+#include "platform/MainQueue.h"
+#include "platform/Platform.h"
+#include "session/SessionPlatform.h"
+#include "store/StorageManager.h"
+#include "update/UpdateService.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <cstdio>
+#include <malloc.h>
+#include <optional>
+
+namespace {
+
+// One Quorvel per session: the D-Bus name is the lock. False only when another
+// instance holds it; without a session bus Quorvel runs without its D-Bus entry.
+bool claimServiceName()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return true;
+    const auto reply = bus.interface()->registerService(
+        QLatin1String(AppDelegate::serviceName), QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    return !reply.isValid() || reply.value() == QDBusConnectionInterface::ServiceRegistered;
+}
+
+bool hasDesktop()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// What needs no window of this process: help, quitting, and handing a request to the Quorvel
+// that runs already. Returns the exit status, or nothing when this process is to start.
+std::optional<int> answerWithoutStarting(int argc, char** argv, const commandline::Parsed& parsed)
+{
+    using commandline::Request;
+    if (!parsed.error.isEmpty()) {
+        std::fprintf(stderr, "quorvel: %s\nTry 'quorvel --help'.\n", qPrintable(parsed.error));
+        return 2;
+    }
+    if (parsed.request == Request::Help) {
+        std::fputs(qPrintable(commandline::helpText()), stdout);
+        return 0;
+    }
+    if (parsed.request != Request::Quit && hasDesktop())
+        return std::nullopt;
+    QCoreApplication core(argc, argv);
+    if (commandline::isRunning())
+        return commandline::forward(parsed.request);
+    if (parsed.request == Request::Quit) {
+        std::fputs("Quorvel is not running.\n", stdout);
+        return 0;
+    }
+    std::fputs("Quorvel needs a desktop session to start (neither DISPLAY nor WAYLAND_DISPLAY "
+               "is set).\n",
+               stderr);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const commandline::Parsed parsed = commandline::parse(arguments);
+    if (const auto status = answerWithoutStarting(argc, argv, parsed))
+        return *status;
+
+    // Native Wayland windows wherever a compositor runs (Qt 6.4 picks X11 under GNOME).
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvel"));
+    // No display name: Qt would append it to every window title ("Quorvel — Settings —
+    // Quorvel"); each window names Quorvel in its own title.
+    QApplication::setDesktopFileName(QStringLiteral("app.quorvel.Quorvel"));
+    // Closing windows never ends Quorvel; only "Quit Quorvel" does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Started again: the running Quorvel does what was asked, this one ends.
+    if (commandline::isRunning())
+        return commandline::forward(parsed.request);
+
+    platform::SessionPlatform sessionPlatform;
+    platform::install(sessionPlatform.platform());
+
+    AppDelegate delegate(StorageManager::shared(), UpdateService::shared());
+    new ApplicationAdaptor(&delegate, delegate, *platform::current().mainQueue);
+    // The object first, then the name: a call that activated Quorvel arrives with the name.
+    delegate.registerServicesProvider();
+    // Another Quorvel took the name in the meantime: it does what was asked.
+    if (!claimServiceName())
+        return commandline::forward(parsed.request);
+    TrayPresence trayPresence(*platform::current().trayHost);
+    platform::current().mainQueue->async([&] {
+        delegate.applicationDidFinishLaunching();
+        trayPresence.start();
+        if (parsed.request == commandline::Request::Settings)
+            delegate.showSettings();
+        else if (parsed.request == commandline::Request::Rewrite)
+            delegate.triggerHumanize();
+        // What launch allocated and freed again (0.8 MB) goes back to the system instead of
+        // waiting in the heap.
+        platform::current().mainQueue->async([] { malloc_trim(0); });
+    });
+    return app.exec();
+}
