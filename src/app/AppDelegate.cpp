@@ -5,6 +5,7 @@
 #include "accessibility/AccessibilityHelper.h"
 #include "app/QuickWindowController.h"
 #include "app/ServicesAdaptor.h"
+#include "app/WindowPlacement.h"
 #include "onboarding/OnboardingViewModel.h"
 #include "platform/Accessibility.h"
 #include "platform/KeySynth.h"
@@ -14,6 +15,7 @@
 #include "popup/PopupWindowController.h"
 #include "settings/SettingsViewModel.h"
 #include "settings/StorageManager.h"
+#include "ui/SymbolIcon.h"
 #include "update/UpdateService.h"
 #include "util/Log.h"
 
@@ -22,9 +24,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QMenu>
-#include <QPainter>
 #include <QScreen>
-#include <QSvgRenderer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -42,24 +42,11 @@ QString nameOf(const std::optional<platform::RunningApplication>& app)
     return app && !app->localizedName.isEmpty() ? app->localizedName : QStringLiteral("Unknown");
 }
 
-// One of the shipped symbols in a colour, at the sizes a menu asks for.
+// One of the shipped symbols in a colour, drawn at whatever size and scale the tray or the
+// menu asks for.
 QIcon tintedIcon(const QString& path, const QColor& color)
 {
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid())
-        return {};
-    QIcon icon;
-    for (int size : {16, 22, 32, 48}) {
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        renderer.render(&painter);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), color);
-        painter.end();
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
+    return ui::tintedSymbolIcon(path, color);
 }
 
 // An XEmbed tray shows the item's picture as it is, over its own background, and a symbolic
@@ -73,8 +60,13 @@ void tintForPanel(QSystemTrayIcon& item, const QString& mark)
     QScreen* screen = area.isValid() ? QGuiApplication::screenAt(area.center()) : nullptr;
     if (!screen)
         return;
+    // grabWindow() takes the desktop's device pixels divided by the screen's ratio, which is
+    // Qt's coordinate only on a screen whose corner is at the origin.
+    const QPointF corner =
+        QPointF(placement::toDevicePixels(area.topLeft())) / screen->devicePixelRatio();
     const QImage shot =
-        screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+        screen->grabWindow(0, qRound(corner.x()), qRound(corner.y()), area.width(), area.height())
+            .toImage();
     if (shot.width() < 2 || shot.height() < 2)
         return;
     int lightness = 0;
@@ -316,8 +308,10 @@ void AppDelegate::showPopup(const QString& text)
     wiring.platform = m_platform;
     wiring.notice = std::exchange(m_pendingNotice, QString());
     m_popupWindowController = std::make_unique<PopupWindowController>(text, std::move(wiring));
-    // showWindow() also activates the popup, which takes the keyboard focus.
-    m_popupWindowController->showWindow();
+    // On the screen of the window in front, the one the text came from. showWindow() also
+    // activates the popup, which takes the keyboard focus.
+    m_popupWindowController->showWindow(front ? m_platform.workspace->windowFrame(*front)
+                                              : std::nullopt);
     Q_EMIT popupShown(text);
 }
 

@@ -2,11 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/QuickWindowController.h"
 
+#include "app/WindowPlacement.h"
 #include "util/LoaderPages.h"
 #include "util/Log.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -283,15 +283,17 @@ void QuickWindowController::center()
         build();
     if (!m_window)
         return;
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    QScreen* screen = placement::screenForFrame(std::nullopt);
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
     m_window->setScreen(screen);
-    const QSize size = m_window->size();
-    m_window->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    // The frame is placed, so that a window taller than the screen keeps its title bar on it.
+    // Its margins are known once the window manager has framed the window; until then the
+    // frame's corner goes where the window's own would, a few pixels off the exact middle.
+    const QMargins frame = m_window->frameMargins();
+    const QSize outer = m_window->size().grownBy(frame);
+    m_window->setFramePosition(
+        placement::centredInside(screen->availableGeometry(), outer).topLeft());
 }
 
 void QuickWindowController::showWindow()
@@ -300,6 +302,9 @@ void QuickWindowController::showWindow()
         build();
     if (!m_window)
         return;
+    // Left on a screen that is gone since: back where it can be seen.
+    if (!placement::isOnAScreen(m_window->frameGeometry()))
+        center();
     if (m_window->windowStates() & Qt::WindowMinimized)
         m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
     m_window->show();

@@ -2,10 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "popup/PopupWindowController.h"
 
+#include "app/WindowPlacement.h"
 #include "popup/PopupViewModel.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
@@ -40,19 +39,22 @@ void PopupWindowController::build()
         watch(*m_window);
 }
 
-void PopupWindowController::showWindow()
+void PopupWindowController::showWindow(const std::optional<QRect>& programFrame)
 {
     if (!m_window)
         build();
     if (!m_window)
         return;
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
+    if (QScreen* screen = placement::screenForFrame(programFrame)) {
         const QRect area = screen->availableGeometry();
+        // On a screen too small for it the popup is shorter (or narrower): the middle
+        // scrolls, and the header and the buttons stay in view.
+        const QSize size = QSize(width, height).boundedTo(area.size());
+        m_window->setMinimumSize(size);
+        m_window->setMaximumSize(size);
+        m_window->resize(size);
         m_window->setScreen(screen);
-        m_window->setPosition(area.center() - QPoint(width / 2, height / 2));
+        m_window->setPosition(placement::centredInside(area, size).topLeft());
     }
     m_window->show();
     m_window->raise();
