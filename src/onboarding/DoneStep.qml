@@ -42,7 +42,7 @@ Item {
 
         Item { Layout.fillHeight: true }
 
-        Rectangle {
+        RoundedRectangle {
             objectName: "checkTile"
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 80

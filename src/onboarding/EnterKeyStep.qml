@@ -71,7 +71,7 @@ StepScreen {
 
     Item { Layout.preferredHeight: 28 }
 
-    Rectangle {
+    RoundedRectangle {
         id: tokenField
         objectName: "tokenField"
         Layout.fillWidth: true
@@ -149,13 +149,13 @@ StepScreen {
                 Accessible.onPressAction: if (enabled) clicked()
                 onClicked: screen.vm.pasteFromClipboard()
 
-                background: Rectangle {
+                background: RoundedRectangle {
                     objectName: "pasteFace"
                     radius: 6
                     antialiasing: true
                     color: screen.pasteHover ? Theme.indigo : Theme.purple
                     Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
-                    Rectangle {
+                    RoundedRectangle {
                         anchors.fill: parent
                         anchors.margins: -3
                         radius: parent.radius + 3

@@ -54,7 +54,7 @@ Item {
 
             Repeater {
                 model: root.vm.countedSteps
-                Rectangle {
+                RoundedRectangle {
                     id: capsule
                     required property int index
                     objectName: "capsule" + index

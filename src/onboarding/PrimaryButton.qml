@@ -29,7 +29,7 @@ Controls.AbstractButton {
     // Qt Quick's buttons take a screen reader's press only through this handler.
     Accessible.onPressAction: if (enabled) clicked()
 
-    background: Rectangle {
+    background: RoundedRectangle {
         id: face
         radius: 9
         antialiasing: true
@@ -37,7 +37,7 @@ Controls.AbstractButton {
                                : button.hovered ? Theme.indigo : Theme.purple
         Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
         // Keyboard focus: a ring, as every focusable control has.
-        Rectangle {
+        RoundedRectangle {
             anchors.fill: parent
             anchors.margins: -3
             radius: parent.radius + 3

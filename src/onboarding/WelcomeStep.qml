@@ -16,7 +16,7 @@ StepScreen {
         next()
     }
 
-    Rectangle {
+    RoundedRectangle {
         objectName: "logoTile"
         Layout.preferredWidth: 64
         Layout.preferredHeight: 64

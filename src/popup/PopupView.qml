@@ -133,7 +133,7 @@ Item {
                 width: parent.width
                 spacing: 6
                 SectionLabel { title: "Original" }
-                Rectangle {
+                RoundedRectangle {
                     objectName: "originalBox"
                     width: parent.width
                     height: originalText.height + 20
@@ -331,7 +331,7 @@ Item {
                 onClicked: root.vm.run()
             }
 
-            Rectangle {
+            RoundedRectangle {
                 id: copyButton
                 objectName: "copyButton"
                 width: buttons.buttonWidth

@@ -58,7 +58,7 @@ Item {
     }
 
     // A label on a coloured fill (the check button, "Download", "Done").
-    component FilledButton: Rectangle {
+    component FilledButton: RoundedRectangle {
         id: filled
         property alias text: label.text
         property alias font: label.font
@@ -104,7 +104,7 @@ Item {
         color: Theme.separator
     }
 
-    component KeyCap: Rectangle {
+    component KeyCap: RoundedRectangle {
         property alias text: capLabel.text
         property string accessibleName: text
         implicitWidth: capLabel.implicitWidth + 16
@@ -175,7 +175,7 @@ Item {
                 policy: Controls.ScrollBar.AsNeeded
                 padding: 2
                 background: null
-                contentItem: Rectangle {
+                contentItem: RoundedRectangle {
                     implicitWidth: 6
                     radius: 3
                     color: Theme.secondaryLabel
@@ -194,7 +194,7 @@ Item {
 
                 SectionLabel { title: "API Token" }
 
-                Rectangle {
+                RoundedRectangle {
                     id: tokenBox
                     objectName: "tokenBox"
                     width: parent.width
@@ -307,7 +307,7 @@ Item {
                         width: page.width
                         spacing: 8
 
-                        Rectangle {
+                        RoundedRectangle {
                             width: sampleRow.width - removeButton.width - sampleRow.spacing
                             height: Math.max(70, editor.implicitHeight + 16)
                             radius: 8
@@ -428,7 +428,7 @@ Item {
                         Accessible.name: text
                         Accessible.checkable: true
                         Accessible.checked: checked
-                        indicator: Rectangle {
+                        indicator: RoundedRectangle {
                             x: autoCheck.leftPadding
                             anchors.verticalCenter: parent.verticalCenter
                             implicitWidth: 26
@@ -437,7 +437,7 @@ Item {
                             antialiasing: true
                             color: autoCheck.checked ? Theme.purple : Theme.alpha(Theme.labelBase, 0.2)
                             Behavior on color { ColorAnimation { duration: 120 } }
-                            Rectangle {
+                            RoundedRectangle {
                                 x: autoCheck.checked ? parent.width - width - 2 : 2
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.height - 4
@@ -501,7 +501,7 @@ Item {
                         }
                     }
 
-                    Rectangle {
+                    RoundedRectangle {
                         id: updateBox
                         objectName: "updateBox"
                         visible: root.vm.showsUpdate

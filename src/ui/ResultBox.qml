@@ -1,13 +1,14 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
+import Quorvel
 
 // A framed box for text that is being produced: a spinner while it is awaited, a warning
 // with the message when it failed, otherwise the text itself, one paragraph per row of
 // `paragraphs` (a model with a `text` role). A failure after some text (`textKept`) shows
 // the text and the warning below it: what arrived stays readable. The box grows with its
 // text and is never shorter than `minimumHeight`.
-Rectangle {
+RoundedRectangle {
     id: box
 
     enum Phase { Waiting, Failed, Showing }

@@ -17,8 +17,7 @@ class TintedSymbolEngine final : public QIconEngine {
 public:
     TintedSymbolEngine(std::shared_ptr<QSvgRenderer> renderer, const QColor& color)
         : m_renderer(std::move(renderer)), m_color(color)
-    {
-    }
+    {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {

@@ -79,24 +79,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QSize>("size");
         const QSize full(360, 500);
-        QTest::newRow("on the large ×2 screen") << std::optional(QRect(100, 100, 800, 600))
-                                                << "side" << "wide" << full;
-        QTest::newRow("on the screen beside it") << std::optional(QRect(2700, 100, 600, 400))
-                                                 << "wide" << "side" << full;
+        QTest::newRow("on the large ×2 screen")
+            << std::optional(QRect(100, 100, 800, 600)) << "side"
+            << "wide" << full;
+        QTest::newRow("on the screen beside it")
+            << std::optional(QRect(2700, 100, 600, 400)) << "wide"
+            << "side" << full;
         QTest::newRow("on the small screen below: a shorter popup")
-            << std::optional(QRect(100, 1500, 600, 400)) << "wide" << "below" << QSize(360, 480);
+            << std::optional(QRect(100, 1500, 600, 400)) << "wide"
+            << "below" << QSize(360, 480);
         QTest::newRow("straddling two screens: the one with most of it")
-            << std::optional(QRect(2300, 100, 1000, 500)) << "wide" << "side" << full;
+            << std::optional(QRect(2300, 100, 1000, 500)) << "wide"
+            << "side" << full;
         QTest::newRow("straddling one above the other: the one with most of it")
-            << std::optional(QRect(100, 1340, 600, 400)) << "wide" << "below" << QSize(360, 480);
+            << std::optional(QRect(100, 1340, 600, 400)) << "wide"
+            << "below" << QSize(360, 480);
         QTest::newRow("split evenly: the pointer's half")
-            << std::optional(QRect(2060, 100, 1000, 400)) << "side" << "side" << full;
-        QTest::newRow("split evenly, the other way") << std::optional(QRect(2060, 100, 1000, 400))
-                                                     << "wide" << "wide" << full;
-        QTest::newRow("no window known: the pointer's screen")
-            << std::optional<QRect>() << "below" << "below" << QSize(360, 480);
+            << std::optional(QRect(2060, 100, 1000, 400)) << "side"
+            << "side" << full;
+        QTest::newRow("split evenly, the other way")
+            << std::optional(QRect(2060, 100, 1000, 400)) << "wide"
+            << "wide" << full;
+        QTest::newRow("no window known: the pointer's screen") << std::optional<QRect>() << "below"
+                                                               << "below" << QSize(360, 480);
         QTest::newRow("a window on no screen: the pointer's screen")
-            << std::optional(QRect(-5000, -5000, 300, 300)) << "side" << "side" << full;
+            << std::optional(QRect(-5000, -5000, 300, 300)) << "side"
+            << "side" << full;
     }
     void popupOnTheProgramsScreen()
     {
@@ -115,9 +123,10 @@ private Q_SLOTS:
         QCOMPARE(window->screen(), screen);
         QCOMPARE(window->size(), size);
         const QRect area = screen->availableGeometry();
-        QVERIFY2(area.contains(window->geometry()),
-                 qPrintable(QStringLiteral("%1 outside %2")
-                                .arg(QDebug::toString(window->geometry()), QDebug::toString(area))));
+        QVERIFY2(
+            area.contains(window->geometry()),
+            qPrintable(QStringLiteral("%1 outside %2")
+                           .arg(QDebug::toString(window->geometry()), QDebug::toString(area))));
         // Centred: as much room on either side.
         QVERIFY(qAbs(window->geometry().center().x() - area.center().x()) <= 1);
         QVERIFY(qAbs(window->geometry().center().y() - area.center().y()) <= 1);
@@ -142,8 +151,11 @@ private Q_SLOTS:
         QVERIFY(view.open(QIODevice::WriteOnly));
         view.write("import QtQuick\nItem {}\n");
         view.close();
-        QuickWindowController settings({QStringLiteral("Settings"), QSize(480, 400),
-                                        QUrl::fromLocalFile(view.fileName()), {}, Qt::Window});
+        QuickWindowController settings({QStringLiteral("Settings"),
+                                        QSize(480, 400),
+                                        QUrl::fromLocalFile(view.fileName()),
+                                        {},
+                                        Qt::Window});
         QVERIFY(settings.isReady());
         settings.center();
         settings.showWindow();
