@@ -69,10 +69,13 @@ void tintForPanel(QSystemTrayIcon& item, const QString& mark)
             .toImage();
     if (shot.width() < 2 || shot.height() < 2)
         return;
+    // Two device pixels in from each corner: at a fractional scale the item's rectangle in Qt's
+    // coordinates is rounded, and the grab's outermost row or column can lie beyond the panel.
+    const int in = shot.width() >= 8 && shot.height() >= 8 ? 2 : 0;
     int lightness = 0;
     for (const QPoint corner :
-         {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
-          QPoint(shot.width() - 1, shot.height() - 1)})
+         {QPoint(in, in), QPoint(shot.width() - 1 - in, in), QPoint(in, shot.height() - 1 - in),
+          QPoint(shot.width() - 1 - in, shot.height() - 1 - in)})
         lightness += shot.pixelColor(corner).lightness();
     const bool lightPanel = lightness / 4 >= 128;
     const QIcon tinted = tintedIcon(mark, lightPanel ? QColor(0x2e, 0x34, 0x36)   // near black

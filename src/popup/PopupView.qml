@@ -103,7 +103,7 @@ Item {
     Rectangle {
         id: topDivider
         anchors { top: header.bottom; left: parent.left; right: parent.right }
-        height: 1
+        height: Theme.hairline(Screen.devicePixelRatio)
         color: Theme.separator
     }
 
@@ -302,7 +302,7 @@ Item {
     Rectangle {
         id: bottomDivider
         anchors { bottom: footer.top; left: parent.left; right: parent.right }
-        height: 1
+        height: Theme.hairline(Screen.devicePixelRatio)
         color: Theme.separator
     }
 

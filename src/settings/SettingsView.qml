@@ -100,7 +100,7 @@ Item {
     }
 
     component Divider: Rectangle {
-        height: 1
+        height: Theme.hairline(Screen.devicePixelRatio)
         color: Theme.separator
     }
 

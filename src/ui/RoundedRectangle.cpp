@@ -93,9 +93,8 @@ QSGNode* pictureNode(QSGNode* old, QQuickWindow* window, const Parameters& param
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    RoundedRectangle::paintShape(painter,
-                                 parameters.shape(QRectF(QPointF(0, 0), parameters.size * ratio),
-                                                  ratio));
+    RoundedRectangle::paintShape(
+        painter, parameters.shape(QRectF(QPointF(0, 0), parameters.size * ratio), ratio));
     painter.end();
     node->setTexture(window->createTextureFromImage(image));
     node->setRect(QRectF(QPointF(0, 0), parameters.size));
@@ -163,9 +162,8 @@ RoundedRectangle::Shape RoundedRectangle::shapeFor(const QRectF& bounds, qreal d
     // A whole number of device pixels, at least one: a line 1 wide at scale 1.5 is one pixel,
     // as browsers draw it, not a blurred pixel and a half.
     if (borderWidth > 0 && line.alpha() > 0)
-        shape.borderWidth =
-            std::min(std::max(1.0, std::floor(borderWidth * devicePixelRatio + 1e-6)),
-                     shortSide / 2);
+        shape.borderWidth = std::min(
+            std::max(1.0, std::floor(borderWidth * devicePixelRatio + 1e-6)), shortSide / 2);
     shape.fill = fill;
     shape.line = line;
     return shape;

@@ -31,8 +31,10 @@ public:
     }
 
     // size is in device pixels already (QIcon::pixmap multiplies it by the ratio).
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    QPixmap scaledPixmap(const QSize& asked, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override
     {
+        const QSize size = actualSize(asked, mode, state);
         if (size.isEmpty())
             return {};
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -52,7 +54,13 @@ public:
         return pixmap;
     }
 
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    // The symbol's own proportions, as large as fits: a tray that gives the icon a slot one
+    // pixel taller than wide gets the mark square, centred in it, not stretched.
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const QSize own = m_renderer->defaultSize();
+        return own.isEmpty() ? size : own.scaled(size, Qt::KeepAspectRatio);
+    }
 
     // What a StatusNotifierItem host is offered as pictures.
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override

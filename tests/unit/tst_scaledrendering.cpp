@@ -38,14 +38,15 @@ QScreen* screenAtScale(qreal scale)
 
 int difference(QRgb a, QRgb b)
 {
-    return std::max({qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
-                     qAbs(qBlue(a) - qBlue(b))});
+    return std::max(
+        {qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
 }
 
 // The largest difference between the picture and its mirror image.
 int asymmetry(const QImage& image, Qt::Orientation orientation)
 {
-    const QImage mirrored = image.mirrored(orientation == Qt::Horizontal, orientation == Qt::Vertical);
+    const QImage mirrored =
+        image.mirrored(orientation == Qt::Horizontal, orientation == Qt::Vertical);
     int worst = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -180,7 +181,8 @@ private Q_SLOTS:
         QVERIFY(!ink.isEmpty());
         // The box covers its place, to the nearest device pixel.
         const QRectF device(box.topLeft() * scale, box.size() * scale);
-        QVERIFY2(qAbs(ink.left() - device.left()) <= 1 && qAbs(ink.right() + 1 - device.right()) <= 1 &&
+        QVERIFY2(qAbs(ink.left() - device.left()) <= 1 &&
+                     qAbs(ink.right() + 1 - device.right()) <= 1 &&
                      qAbs(ink.top() - device.top()) <= 1 &&
                      qAbs(ink.bottom() + 1 - device.bottom()) <= 1,
                  qPrintable(QDebug::toString(ink) + QDebug::toString(device)));
