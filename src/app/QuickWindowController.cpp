@@ -287,13 +287,16 @@ void QuickWindowController::center()
     if (!screen)
         return;
     m_window->setScreen(screen);
-    // The frame is placed, so that a window taller than the screen keeps its title bar on it.
-    // Its margins are known once the window manager has framed the window; until then the
-    // frame's corner goes where the window's own would, a few pixels off the exact middle.
+    // The frame's margins are known once the window manager has framed the window (0 until
+    // then, and the middle is a few pixels off).
+    const QRect area = screen->availableGeometry();
     const QMargins frame = m_window->frameMargins();
     const QSize outer = m_window->size().grownBy(frame);
-    m_window->setFramePosition(
-        placement::centredInside(screen->availableGeometry(), outer).topLeft());
+    const QRect placed = placement::centredInside(area, outer);
+    if (area.contains(placed))
+        m_window->setPosition(placed.topLeft() + QPoint(frame.left(), frame.top()));
+    else // taller or wider than the screen: its title bar stays on it
+        m_window->setFramePosition(placed.topLeft());
 }
 
 void QuickWindowController::showWindow()

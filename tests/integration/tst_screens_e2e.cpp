@@ -35,10 +35,9 @@ constexpr quint16 apiPort = 47631;
 
 RunResult handOver(const QString& text)
 {
-    return run(QStringLiteral("gdbus"),
-               {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
-                "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText", text,
-                ""});
+    return run(QStringLiteral("gdbus"), {"call", "--session", "--dest", "app.quorvel.Quorvel",
+                                         "--object-path", "/app/quorvel/Quorvel", "--method",
+                                         "app.quorvel.Quorvel.humanizeSelectedText", text, ""});
 }
 
 qint64 areaOf(const QRect& r)
@@ -234,6 +233,9 @@ private Q_SLOTS:
         QFETCH(QList<QPoint>, places);
         QFETCH(QList<int>, expected);
 
+        const QString tag =
+            QString::fromUtf8(QTest::currentDataTag())
+                .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]+")), QStringLiteral("-"));
         QList<PrivateDisplay::Monitor> layout;
         for (qsizetype i = 0; i < monitors.size(); ++i)
             layout.append({QStringLiteral("M%1").arg(i), monitors[i]});
@@ -274,18 +276,17 @@ private Q_SLOTS:
             QVERIFY2(monitor.contains(*shown), qPrintable(where));
             // The popup's size in device pixels: 360 × 500 at the scale, no taller than the
             // monitor.
-            const QSize size(qRound(360 * scale), qRound(std::min(500.0, monitor.height() / scale) * scale));
+            const QSize size(qRound(360 * scale),
+                             qRound(std::min(500.0, monitor.height() / scale) * scale));
             QVERIFY2(qAbs(shown->width() - size.width()) <= 2 &&
                          qAbs(shown->height() - size.height()) <= 2,
                      qPrintable(where));
             // Centred on it.
-            QVERIFY2((shown->center() - monitor.center()).manhattanLength() <= 4, qPrintable(where));
+            QVERIFY2((shown->center() - monitor.center()).manhattanLength() <= 4,
+                     qPrintable(where));
+            QVERIFY(quorvel->waitForLog(QStringLiteral("Stream completed successfully")));
+            screenshot(QStringLiteral("screens-%1-%2.png").arg(tag).arg(i));
         }
-        QVERIFY(quorvel->waitForLog(QStringLiteral("Stream completed successfully")));
-        screenshot(QStringLiteral("screens-%1.png")
-                       .arg(QString::fromUtf8(QTest::currentDataTag())
-                                .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]+")),
-                                         QStringLiteral("-"))));
     }
 
     // Every window and the tray icon at scale 1.5 and 2, as Xft.dpi or QT_SCALE_FACTOR sets
@@ -307,9 +308,9 @@ private Q_SLOTS:
         QFETCH(int, xftDpi);
         QFETCH(QString, factor);
         QFETCH(qreal, scale);
-        const QString tag = QString::fromUtf8(QTest::currentDataTag())
-                                .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]+")),
-                                         QStringLiteral("-"));
+        const QString tag =
+            QString::fromUtf8(QTest::currentDataTag())
+                .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]+")), QStringLiteral("-"));
         // A screenshot once the window has stopped changing (its opening animations done).
         auto saved = [&](const QString& what, quint64 window) {
             const QString name = QStringLiteral("scale-%1-%2.png").arg(tag, what);

@@ -5,8 +5,12 @@
 #include "support/Polling.h"
 #include "support/Windows.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QtDebug>
+
+// Xlib last: its macros (None, Bool, Status...) would clash with Qt's headers.
+#include <X11/Xlib.h>
 
 namespace testsupport {
 
@@ -16,6 +20,35 @@ bool fail(const char* what, const QByteArray& detail = {})
 {
     qWarning().noquote() << "private display:" << what << QString::fromLocal8Bit(detail);
     return false;
+}
+
+// Openbox names itself on the root window before it takes on windows, and a window mapped in
+// between stays unmanaged (seen with trayer's panel on a first start). Ready once a window of
+// ours, mapped again until then, is on its list of clients.
+bool windowManagerManages(int timeoutMs)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Window probe =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    QDeadlineTimer remap;
+    const bool managed = waitUntil(
+        [&] {
+            if (clientWindows().contains(quint64(probe)))
+                return true;
+            if (remap.hasExpired()) {
+                XUnmapWindow(display, probe);
+                XMapWindow(display, probe);
+                XFlush(display);
+                remap.setRemainingTime(300);
+            }
+            return false;
+        },
+        timeoutMs);
+    XDestroyWindow(display, probe);
+    XCloseDisplay(display);
+    return managed;
 }
 
 } // namespace
@@ -31,8 +64,8 @@ bool PrivateDisplay::start(const QSize& size, const QList<Monitor>& monitors, in
     m_server = std::make_unique<ChildProcess>();
     // The server picks a free display and writes its number on its standard output.
     if (!m_server->start(QStringLiteral("Xvfb"),
-                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                          QStringLiteral("0"),
+                         {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                          QStringLiteral("-screen"), QStringLiteral("0"),
                           QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
                           QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                           // Keeps the monitors and resources when the last client goes.
@@ -80,7 +113,8 @@ bool PrivateDisplay::start(const QSize& size, const QList<Monitor>& monitors, in
     m_windowManager = std::make_unique<ChildProcess>();
     if (!m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}))
         return fail("openbox did not start");
-    if (!waitUntil([] { return !windowManagerName().isEmpty(); }, 15000))
+    if (!waitUntil([] { return !windowManagerName().isEmpty(); }, 15000) ||
+        !windowManagerManages(15000))
         return fail("openbox did not come up", m_windowManager->output());
     return true;
 }

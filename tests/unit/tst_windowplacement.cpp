@@ -134,17 +134,21 @@ private Q_SLOTS:
     }
 
     // Settings and the onboarding open on the pointer's screen (the tray, the menu or the
-    // application menu the user just used), centred there.
+    // application menu the user just used), centred there; one taller than that screen keeps
+    // its title bar on it.
     void titledWindowsOnThePointersScreen_data()
     {
         QTest::addColumn<QString>("pointer");
-        QTest::newRow("large ×2 screen") << "wide";
-        QTest::newRow("screen beside it") << "side";
-        QTest::newRow("small screen below") << "below";
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("large ×2 screen") << "wide" << QSize(480, 400);
+        QTest::newRow("screen beside it") << "side" << QSize(480, 400);
+        QTest::newRow("small screen below") << "below" << QSize(480, 400);
+        QTest::newRow("taller than the small screen") << "below" << QSize(480, 580);
     }
     void titledWindowsOnThePointersScreen()
     {
         QFETCH(QString, pointer);
+        QFETCH(QSize, size);
         QVERIFY(pointAt(pointer));
         QTemporaryDir dir;
         QFile view(dir.filePath(QStringLiteral("View.qml")));
@@ -152,7 +156,7 @@ private Q_SLOTS:
         view.write("import QtQuick\nItem {}\n");
         view.close();
         QuickWindowController settings({QStringLiteral("Settings"),
-                                        QSize(480, 400),
+                                        size,
                                         QUrl::fromLocalFile(view.fileName()),
                                         {},
                                         Qt::Window});
@@ -165,10 +169,16 @@ private Q_SLOTS:
         QScreen* screen = screenNamed(pointer);
         QCOMPARE(window->screen(), screen);
         const QRect area = screen->availableGeometry();
-        QVERIFY(area.contains(window->frameGeometry()));
-        // Centred, give or take the frame: it is placed before the window manager frames it.
-        const QPoint offCentre = window->frameGeometry().center() - area.center();
-        QVERIFY(qAbs(offCentre.x()) <= 2 && qAbs(offCentre.y()) <= 2);
+        const QRect frame = window->frameGeometry();
+        // Centred across, give or take the frame: it is placed before the window manager
+        // frames it.
+        QVERIFY(qAbs(frame.center().x() - area.center().x()) <= 2);
+        if (frame.height() <= area.height()) {
+            QVERIFY(area.contains(frame));
+            QVERIFY(qAbs(frame.center().y() - area.center().y()) <= 2);
+        } else {
+            QCOMPARE(frame.top(), area.top());
+        }
         settings.close();
     }
 
