@@ -100,7 +100,7 @@ Item {
         onCloseClicked: root.closeWindow()
     }
 
-    Rectangle {
+    RoundedRectangle {
         id: topDivider
         anchors { top: header.bottom; left: parent.left; right: parent.right }
         height: Theme.hairline(Screen.devicePixelRatio)
@@ -299,7 +299,7 @@ Item {
         anchors { top: scrollArea.top; bottom: scrollArea.bottom; right: scrollArea.right }
     }
 
-    Rectangle {
+    RoundedRectangle {
         id: bottomDivider
         anchors { bottom: footer.top; left: parent.left; right: parent.right }
         height: Theme.hairline(Screen.devicePixelRatio)

@@ -99,7 +99,7 @@ Item {
         }
     }
 
-    component Divider: Rectangle {
+    component Divider: RoundedRectangle {
         height: Theme.hairline(Screen.devicePixelRatio)
         color: Theme.separator
     }

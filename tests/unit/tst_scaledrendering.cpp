@@ -242,6 +242,37 @@ private Q_SLOTS:
         QCOMPARE(blue, 0);
     }
 
+    // A separator line is as thick wherever a page's layout puts it: one device pixel at scale
+    // 1 to 1.75, two at 2.
+    void separatorsAreOneThickness_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        for (qreal scale : scales)
+            QTest::addRow("%g", scale) << scale;
+    }
+    void separatorsAreOneThickness()
+    {
+        QFETCH(qreal, scale);
+        QVERIFY(open(scale));
+        // Eight lines a third of a point apart in their offsets, as a column of sections
+        // leaves them.
+        QQuickItem* lines = make("Item { Repeater { model: 8\n"
+                                 "  RoundedRectangle { x: 4 + index * 20; y: 10 + index / 3; "
+                                 "width: 12; color: \"black\"; "
+                                 "height: Theme.hairline(Screen.devicePixelRatio) } } }");
+        QVERIFY(lines);
+        const QImage shot = grab();
+        const int expected = std::max(1, int(std::floor(scale + 1e-6)));
+        for (int i = 0; i < 8; ++i) {
+            const int x = qRound((4 + i * 20 + 6) * scale);
+            int thickness = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                thickness += qGray(shot.pixel(x, y)) < 128;
+            QVERIFY2(thickness == expected,
+                     qPrintable(QStringLiteral("line %1: %2 pixels").arg(i).arg(thickness)));
+        }
+    }
+
     // A symbol is drawn from its SVG at its size in device pixels: the same picture as the SVG
     // rendered at that size, not a smaller one scaled up.
     void symbolsAtTheirSize_data()
