@@ -182,6 +182,47 @@ private Q_SLOTS:
         settings.close();
     }
 
+    // Settings shown again where the user left it, unless that place is on no screen now (the
+    // monitor it was on was unplugged): then centred on the pointer's screen.
+    void shownAgainWhereItWasLeftIfThatIsOnAScreen_data()
+    {
+        QTest::addColumn<QPoint>("left");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("on the screen beside") << QPoint(2700, 100) << true;
+        QTest::newRow("where no screen is now") << QPoint(6000, 3000) << false;
+    }
+    void shownAgainWhereItWasLeftIfThatIsOnAScreen()
+    {
+        QFETCH(QPoint, left);
+        QFETCH(bool, kept);
+        QVERIFY(pointAt(QStringLiteral("wide")));
+        QTemporaryDir dir;
+        QFile view(dir.filePath(QStringLiteral("View.qml")));
+        QVERIFY(view.open(QIODevice::WriteOnly));
+        view.write("import QtQuick\nItem {}\n");
+        view.close();
+        QuickWindowController settings({QStringLiteral("Settings"),
+                                        QSize(480, 400),
+                                        QUrl::fromLocalFile(view.fileName()),
+                                        {},
+                                        Qt::Window});
+        settings.center();
+        settings.showWindow();
+        QWindow* window = settings.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        settings.close();
+        window->setPosition(left);
+        settings.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        if (kept) {
+            QCOMPARE(window->position(), left);
+        } else {
+            QCOMPARE(window->screen(), screenNamed(QStringLiteral("wide")));
+            QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
+        }
+        settings.close();
+    }
+
     // A window taller or wider than the screen keeps its top left corner (the title bar, the
     // popup's header) on it.
     void largerThanTheArea_data()
