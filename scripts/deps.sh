@@ -29,7 +29,7 @@ build_pkgs=(
 )
 test_pkgs=(
   qml6-module-qttest
-  xvfb openbox xdotool xclip x11-utils imagemagick
+  xvfb openbox xdotool xclip x11-utils x11-xserver-utils imagemagick
   zenity tk gtk-4-examples qml-qt6
   xterm termit pterm x11-apps xfce4-settings mousepad
   emacs-gtk geany libvte-2.91-0 kate konsole-kpart

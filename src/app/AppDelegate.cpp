@@ -5,6 +5,7 @@
 #include "accessibility/AccessibilityHelper.h"
 #include "app/GlobalShortcut.h"
 #include "app/ServicesAdaptor.h"
+#include "app/SymbolIcon.h"
 #include "onboarding/OnboardingViewModel.h"
 #include "platform/Accessibility.h"
 #include "platform/KeySynth.h"
@@ -19,15 +20,14 @@
 #include "update/UpdateService.h"
 #include "util/Log.h"
 #include "windows/QuickWindowController.h"
+#include "windows/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFile>
 #include <QIcon>
 #include <QMenu>
-#include <QPainter>
 #include <QScreen>
-#include <QSvgRenderer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -41,24 +41,11 @@ QString nameOf(const std::optional<platform::RunningApplication>& app)
     return app && !app->localizedName.isEmpty() ? app->localizedName : QStringLiteral("Unknown");
 }
 
-// One of the shipped symbols in a colour, at the sizes a menu asks for.
+// One of the shipped symbols in a colour, drawn at whatever size and scale the tray or the
+// menu asks for.
 QIcon tintedIcon(const QString& path, const QColor& color)
 {
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid())
-        return {};
-    QIcon icon;
-    for (int size : {16, 22, 32, 48}) {
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        renderer.render(&painter);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), color);
-        painter.end();
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
+    return ui::tintedSymbolIcon(path, color);
 }
 
 // An XEmbed tray shows the item's picture as it is, over its own background, and a symbolic
@@ -72,14 +59,22 @@ void tintForPanel(QSystemTrayIcon& item, const QString& mark)
     QScreen* screen = area.isValid() ? QGuiApplication::screenAt(area.center()) : nullptr;
     if (!screen)
         return;
+    // grabWindow() takes the desktop's device pixels divided by the screen's ratio, which is
+    // Qt's coordinate only on a screen whose corner is at the origin.
+    const QPointF corner =
+        QPointF(placement::toDevicePixels(area.topLeft())) / screen->devicePixelRatio();
     const QImage shot =
-        screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+        screen->grabWindow(0, qRound(corner.x()), qRound(corner.y()), area.width(), area.height())
+            .toImage();
     if (shot.width() < 2 || shot.height() < 2)
         return;
+    // Two device pixels in from each corner: at a fractional scale the item's rectangle in Qt's
+    // coordinates is rounded, and the grab's outermost row or column can lie beyond the panel.
+    const int in = shot.width() >= 8 && shot.height() >= 8 ? 2 : 0;
     int lightness = 0;
     for (const QPoint corner :
-         {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
-          QPoint(shot.width() - 1, shot.height() - 1)})
+         {QPoint(in, in), QPoint(shot.width() - 1 - in, in), QPoint(in, shot.height() - 1 - in),
+          QPoint(shot.width() - 1 - in, shot.height() - 1 - in)})
         lightness += shot.pixelColor(corner).lightness();
     const bool lightPanel = lightness / 4 >= 128;
     const QIcon tinted = tintedIcon(mark, lightPanel ? QColor(0x2e, 0x34, 0x36)   // near black
@@ -351,8 +346,11 @@ void AppDelegate::showPopup(const QString& text)
     wiring.notice = std::exchange(m_pendingNotice, QString());
     m_popupWindowController = std::make_unique<PopupWindowController>(text, std::move(wiring));
     ++m_popupsShown;
-    // showWindow() also activates the popup, which takes the keyboard focus.
-    m_popupWindowController->showWindow();
+    // On the screen of the program the text came from. showWindow() also activates the popup,
+    // which takes the keyboard focus.
+    m_popupWindowController->showWindow(
+        m_previousApplication ? m_platform.workspace->windowFrame(*m_previousApplication)
+                              : std::nullopt);
     Q_EMIT popupShown(text);
 }
 

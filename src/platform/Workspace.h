@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -32,6 +33,14 @@ public:
     // Does nothing if the window is gone.
     virtual void activate(const RunningApplication& app) = 0;
     virtual void openUrl(const QUrl& url) = 0;
+    // Where that application's recorded window lies on the desktop, its frame included, in
+    // the window system's own pixels (device pixels, not Qt's scaled ones); nothing when the
+    // window is gone or the window system does not tell (Wayland).
+    virtual std::optional<QRect> windowFrame(const RunningApplication& app)
+    {
+        Q_UNUSED(app);
+        return std::nullopt;
+    }
 };
 
 } // namespace platform

@@ -3,9 +3,8 @@
 #include "popup/PopupWindowController.h"
 
 #include "popup/PopupViewModel.h"
+#include "windows/WindowPlacement.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
@@ -41,8 +40,9 @@ void PopupWindowController::build()
         watch(*m_window);
 }
 
-void PopupWindowController::showWindow()
+void PopupWindowController::showWindow(const std::optional<QRect>& programFrame)
 {
+    m_programFrame = programFrame;
     if (!m_window)
         build();
     if (!m_window)
@@ -64,13 +64,16 @@ void PopupWindowController::reopen()
 
 void PopupWindowController::centre()
 {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
+    if (QScreen* screen = placement::screenForFrame(m_programFrame)) {
         const QRect area = screen->availableGeometry();
+        // On a screen too small for it the popup is shorter (or narrower): the middle
+        // scrolls, and the header and the buttons stay in view.
+        const QSize size = QSize(width, height).boundedTo(area.size());
+        m_window->setMinimumSize(size);
+        m_window->setMaximumSize(size);
+        m_window->resize(size);
         m_window->setScreen(screen);
-        m_window->setPosition(area.center() - QPoint(width / 2, height / 2));
+        m_window->setPosition(placement::centredInside(area, size).topLeft());
     }
 }
 

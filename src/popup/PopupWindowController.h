@@ -6,13 +6,16 @@
 #include "windows/QuickWindowController.h"
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include <QWindow>
 
 // The floating 360 × 500 popup that shows one rewrite: frameless, above normal windows,
-// moved by its background, not resizable, centred each time it opens. Closing it only
+// moved by its background, not resizable, centred each time it is shown on the screen of the
+// program it came from (and never larger than that screen's free area). Closing it only
 // hides it; it lives until the next popup replaces its controller. Its model lives with the
 // controller, so the view can be released while the popup is hidden.
 class PopupWindowController : public QObject, public ReleasableView {
@@ -26,10 +29,12 @@ public:
                                    QObject* parent = nullptr);
     ~PopupWindowController() override;
 
-    // Centres the popup on the screen under the pointer, shows it and asks for the focus.
-    void showWindow();
-    // Shows it again where it was (centred, if its view was released meanwhile), with the
-    // rewrite it holds: after a Replace that wrote nothing, to say why.
+    // Centres the popup on the screen that shows most of programFrame (the window the text
+    // came from, in device pixels; see WindowPlacement.h), or on the pointer's screen without
+    // one; shows it and asks for the focus.
+    void showWindow(const std::optional<QRect>& programFrame = std::nullopt);
+    // Shows it again where it was (centred on the same screen, if its view was released
+    // meanwhile), with the rewrite it holds: after a Replace that wrote nothing, to say why.
     void reopen();
     void close();
 
@@ -47,4 +52,5 @@ private:
 
     PopupViewModel* m_model; // a child of this controller
     std::unique_ptr<QWindow> m_window;
+    std::optional<QRect> m_programFrame; // the window the text came from, when known
 };

@@ -3,9 +3,9 @@
 #include "windows/QuickWindowController.h"
 
 #include "util/Log.h"
+#include "windows/WindowPlacement.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -163,15 +163,20 @@ void QuickWindowController::center()
         build();
     if (!m_window)
         return;
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    QScreen* screen = placement::screenForFrame(std::nullopt);
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
     m_window->setScreen(screen);
-    const QSize size = m_window->size();
-    m_window->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    // The frame's margins are known once the window manager has framed the window (0 until
+    // then, and the middle is a few pixels off).
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = m_window->frameMargins();
+    const QSize outer = m_window->size().grownBy(frame);
+    const QRect placed = placement::centredInside(area, outer);
+    if (area.contains(placed))
+        m_window->setPosition(placed.topLeft() + QPoint(frame.left(), frame.top()));
+    else // taller or wider than the screen: its title bar stays on it
+        m_window->setFramePosition(placed.topLeft());
 }
 
 void QuickWindowController::showWindow()
@@ -180,6 +185,9 @@ void QuickWindowController::showWindow()
         build();
     if (!m_window)
         return;
+    // Left on a screen that is gone since: back where it can be seen.
+    if (!placement::isOnAScreen(m_window->frameGeometry()))
+        center();
     if (m_window->windowStates() & Qt::WindowMinimized)
         m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
     m_window->show();

@@ -54,9 +54,10 @@ public:
     // Whether the view loaded; the errors went to the log otherwise.
     bool isReady() const;
 
-    // Places the window in the middle of the screen under the pointer.
+    // Places the window in the middle of the screen under the pointer, inside its free area.
     void center();
-    // Shows the window where it is, raises it and asks for the keyboard focus.
+    // Shows the window where it is (centred again if that is on no screen now), raises it and
+    // asks for the keyboard focus.
     void showWindow();
     void close();
 

@@ -37,6 +37,7 @@ private slots:
     void frontmostApplication();
     void noActiveWindowIsNoApplication();
     void activateBringsRecordedWindowBack();
+    void windowFrameIsWhereTheWindowIs();
     void openUrlOpensOnlyWebAddresses_data();
     void openUrlOpensOnlyWebAddresses();
 };
@@ -152,6 +153,47 @@ void tst_X11Workspace::activateBringsRecordedWindowBack()
     QVERIFY(testsupport::activateWindow(second->window()));
     workspace.activate(gone);
     QCOMPARE(frontmostWindow(workspace), second->window());
+}
+
+// The frame of the window in front, as the desktop shows it: the client area and the window
+// manager's decoration around it, wherever the window is moved; nothing once it is gone.
+void tst_X11Workspace::windowFrameIsWhereTheWindowIs()
+{
+    REQUIRE_DESKTOP_SESSION();
+    X11Workspace workspace;
+    auto target = testsupport::startGtkEntry("framed");
+    QVERIFY(target);
+    QTRY_COMPARE_WITH_TIMEOUT(frontmostWindow(workspace), target->window(), kTimeoutMs);
+    const auto app = workspace.frontmostApplication();
+    QVERIFY(app);
+
+    // Openbox's decoration, as xprop reads it: "_NET_FRAME_EXTENTS(CARDINAL) = l, r, t, b".
+    const testsupport::RunResult extents = testsupport::run(
+        QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(target->window()),
+                                  QStringLiteral("_NET_FRAME_EXTENTS")});
+    QVERIFY(extents.ok());
+    const QList<QByteArray> sides = extents.standardOutput.split('=').value(1).trimmed().split(',');
+    QCOMPARE(sides.size(), 4);
+    const QMargins decoration(sides[0].trimmed().toInt(), sides[2].trimmed().toInt(),
+                              sides[1].trimmed().toInt(), sides[3].trimmed().toInt());
+    QVERIFY(decoration.top() > 0); // a title bar
+
+    for (const QPoint to : {QPoint(100, 80), QPoint(700, 420)}) {
+        QVERIFY(
+            testsupport::xdotool({QStringLiteral("windowmove"), QString::number(target->window()),
+                                  QString::number(to.x()), QString::number(to.y())})
+                .ok());
+        std::optional<QRect> client;
+        QTRY_VERIFY_WITH_TIMEOUT((client = testsupport::windowGeometry(target->window())) &&
+                                     (client->topLeft() - to).manhattanLength() < 60,
+                                 kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(workspace.windowFrame(*app),
+                                  std::optional(client->marginsAdded(decoration)), kTimeoutMs);
+    }
+
+    target->process().stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!testsupport::windowExists(app->windowId), kTimeoutMs);
+    QCOMPARE(workspace.windowFrame(*app), std::nullopt);
 }
 
 void tst_X11Workspace::openUrlOpensOnlyWebAddresses_data()

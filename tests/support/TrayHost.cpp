@@ -65,20 +65,22 @@ bool TrayHost::trayOwned()
     return XGetSelectionOwner(x.display, selection) != 0;
 }
 
-bool TrayHost::start(int timeoutMs)
+bool TrayHost::start(int timeoutMs, int height)
 {
     stop();
     m_process = std::make_unique<ChildProcess>();
     // A GTK 2 panel: kept off the accessibility bus, where it has nothing to say.
     if (!m_process->start(QStringLiteral("trayer"),
                           {"--edge", "top", "--align", "right", "--widthtype", "request",
-                           "--height", "24", "--SetDockType", "true", "--transparent", "false",
-                           "--tint", "0x4a4a4f"},
+                           "--height", QString::number(height), "--SetDockType", "true",
+                           "--transparent", "false", "--tint", "0x4a4a4f"},
                           {{QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1")}}))
         return false;
     const auto panel = waitForWindow(QStringLiteral("^trayer$"), timeoutMs, m_process->pid());
     if (!panel || !waitUntil(&TrayHost::trayOwned, timeoutMs)) {
-        qWarning().noquote() << "trayer did not come up:" << m_process->output();
+        qWarning().noquote() << "trayer did not come up (" << (panel ? "panel shown" : "no panel")
+                             << (m_process->isRunning() ? ", running" : ", ended") << ", DISPLAY"
+                             << qgetenv("DISPLAY") << "):" << m_process->output();
         stop();
         return false;
     }

@@ -25,8 +25,9 @@ public:
     TrayHost(const TrayHost&) = delete;
     TrayHost& operator=(const TrayHost&) = delete;
 
-    // Starts trayer and waits until it owns the tray selection of screen 0.
-    bool start(int timeoutMs = 15000);
+    // Starts trayer, a panel `height` pixels high, and waits until it owns the tray selection
+    // of screen 0.
+    bool start(int timeoutMs = 15000, int height = 24);
     void stop();
     bool isRunning() const;
     quint64 panel() const { return m_panel; }

@@ -668,8 +668,9 @@ private Q_SLOTS:
         QVERIFY(!(window->flags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(window->type(), Qt::Window); // a regular window, unlike the popup
         const QRect area = window->screen()->availableGeometry();
-        QCOMPARE(window->geometry().center(),
-                 QRect(area.center() - QPoint(240, 290), QSize(480, 580)).center());
+        // Centred, give or take the frame: it is placed before the window manager frames it.
+        const QPoint offCentre = window->frameGeometry().center() - area.center();
+        QVERIFY(qAbs(offCentre.x()) <= 2 && qAbs(offCentre.y()) <= 2);
 
         const QPoint moved = window->position() + QPoint(-70, 45);
         window->setPosition(moved);        // the user dragged it

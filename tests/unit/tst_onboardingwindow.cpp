@@ -95,8 +95,9 @@ private Q_SLOTS:
         QVERIFY(!(window->flags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(window->flags() & Qt::FramelessWindowHint)); // the window manager decorates it
         const QRect area = window->screen()->availableGeometry();
-        QCOMPARE(window->geometry().center(),
-                 QRect(area.center() - QPoint(320, 240), QSize(640, 480)).center());
+        // Centred, give or take the frame: it is placed before the window manager frames it.
+        const QPoint offCentre = window->frameGeometry().center() - area.center();
+        QVERIFY(qAbs(offCentre.x()) <= 2 && qAbs(offCentre.y()) <= 2);
         QCOMPARE(int(delegate->activationPolicy()), int(Policy::Regular));
         QVERIFY(fp->taskbar.listed.value(window, true));
     }

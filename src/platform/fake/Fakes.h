@@ -28,6 +28,7 @@ public:
     std::optional<RunningApplication> frontmost;
     QList<RunningApplication> activated;
     QList<QUrl> opened;
+    std::optional<QRect> frame; // of every window
 
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
     void activate(const RunningApplication& app) override
@@ -36,6 +37,7 @@ public:
         frontmost = app;
     }
     void openUrl(const QUrl& url) override { opened.append(url); }
+    std::optional<QRect> windowFrame(const RunningApplication&) override { return frame; }
 };
 
 // A scripted focused element.

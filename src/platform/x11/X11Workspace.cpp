@@ -215,6 +215,37 @@ void X11Workspace::activate(const RunningApplication& app)
     m_connection->scheduleDispatch();
 }
 
+std::optional<QRect> X11Workspace::windowFrame(const RunningApplication& app)
+{
+    if (!m_connection || app.windowId == 0)
+        return std::nullopt;
+    Display* display = m_connection->display();
+    const Window window = app.windowId;
+    x11::ErrorTrap trap(display);
+    XWindowAttributes attributes;
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    // The client area's own place: a reparenting window manager keeps it inside its frame,
+    // so its x and y are relative to that frame, not to the desktop.
+    if (!XGetWindowAttributes(display, window, &attributes) ||
+        !XTranslateCoordinates(display, window, m_connection->root(), 0, 0, &x, &y, &child) ||
+        trap.sync() != 0)
+        return std::nullopt; // the window is gone
+    QRect frame(x, y, attributes.width, attributes.height);
+    // left, right, top, bottom
+    const Property extents =
+        readProperty(display, window, m_connection->atom("_NET_FRAME_EXTENTS"), XA_CARDINAL);
+    if (extents.format == 32 && extents.count == 4) {
+        const auto* sides = reinterpret_cast<const unsigned long*>(extents.bytes.constData());
+        frame.adjust(-int(sides[0]), -int(sides[2]), int(sides[1]), int(sides[3]));
+    }
+    if (trap.sync() != 0 || frame.isEmpty())
+        return std::nullopt;
+    m_connection->scheduleDispatch();
+    return frame;
+}
+
 void X11Workspace::openUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();

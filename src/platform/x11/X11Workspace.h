@@ -25,6 +25,9 @@ public:
     // Web addresses only (http, https): the address may come from a server's reply, and the
     // desktop would run whatever handler another scheme names.
     void openUrl(const QUrl& url) override;
+    // The client window's place on the root window, grown by the frame the window manager
+    // draws around it (_NET_FRAME_EXTENTS).
+    std::optional<QRect> windowFrame(const RunningApplication& app) override;
 
     // Whether a WM_CLASS part names a well-known terminal emulator (case-insensitive).
     static bool isTerminalClass(const QString& wmClass);

@@ -61,7 +61,7 @@ StepScreen {
 
     Item { Layout.preferredHeight: 20 }
 
-    Rectangle {
+    RoundedRectangle {
         id: editorBox
         objectName: "editorBox"
         Layout.fillWidth: true

@@ -43,7 +43,7 @@ Item {
 
         Item { Layout.fillHeight: true }
 
-        Rectangle {
+        RoundedRectangle {
             objectName: "checkTile"
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 80

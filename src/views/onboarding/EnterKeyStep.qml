@@ -64,7 +64,7 @@ StepScreen {
 
     Item { Layout.preferredHeight: 28 }
 
-    Rectangle {
+    RoundedRectangle {
         id: tokenField
         objectName: "tokenField"
         Layout.fillWidth: true

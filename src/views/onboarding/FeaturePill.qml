@@ -4,7 +4,7 @@ import QtQuick
 import Quorvel
 
 // One feature chip of the welcome screen: a purple icon and a name on a pale capsule.
-Rectangle {
+RoundedRectangle {
     id: pill
 
     property string icon

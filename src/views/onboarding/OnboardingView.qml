@@ -60,7 +60,7 @@ FocusScope {
 
             Repeater {
                 model: root.vm.countedSteps
-                Rectangle {
+                RoundedRectangle {
                     id: capsule
                     required property int index
                     objectName: "capsule" + index

@@ -17,7 +17,7 @@ Row {
     Accessible.role: Accessible.StaticText
     Accessible.name: "Step " + number + ": " + label
 
-    Rectangle {
+    RoundedRectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: numberText.implicitWidth + 14
         height: numberText.implicitHeight + 6

@@ -18,7 +18,7 @@ Controls.AbstractButton {
     // Qt Quick's buttons take a screen reader's press only through this handler.
     Accessible.onPressAction: if (enabled) clicked()
 
-    background: Rectangle {
+    background: RoundedRectangle {
         anchors.fill: parent
         anchors.margins: -3
         radius: 4

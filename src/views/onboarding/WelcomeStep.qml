@@ -17,7 +17,7 @@ StepScreen {
         next()
     }
 
-    Rectangle {
+    RoundedRectangle {
         objectName: "logoTile"
         Layout.preferredWidth: 64
         Layout.preferredHeight: 64

@@ -108,10 +108,10 @@ Item {
         onCloseClicked: root.closeWindow()
     }
 
-    Rectangle {
+    RoundedRectangle {
         id: topDivider
         anchors { top: header.bottom; left: parent.left; right: parent.right }
-        height: 1
+        height: Theme.hairline(Screen.devicePixelRatio)
         color: Theme.separator
     }
 
@@ -141,7 +141,7 @@ Item {
                 width: parent.width
                 spacing: 6
                 SectionLabel { title: "Original" }
-                Rectangle {
+                RoundedRectangle {
                     objectName: "originalBox"
                     width: parent.width
                     height: originalText.height + 20
@@ -313,10 +313,10 @@ Item {
         anchors { top: scrollArea.top; bottom: scrollArea.bottom; right: scrollArea.right }
     }
 
-    Rectangle {
+    RoundedRectangle {
         id: bottomDivider
         anchors { bottom: footer.top; left: parent.left; right: parent.right }
-        height: 1
+        height: Theme.hairline(Screen.devicePixelRatio)
         color: Theme.separator
     }
 
@@ -361,7 +361,7 @@ Item {
                 onClicked: root.vm.run()
             }
 
-            Rectangle {
+            RoundedRectangle {
                 id: copyButton
                 objectName: "copyButton"
                 width: buttons.buttonWidth

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
+import Quorvel
 
 // One tone chip of the popup: a capsule that runs its action when clicked.
 Item {
@@ -23,7 +24,7 @@ Item {
     implicitWidth: label.implicitWidth + 2 * horizontalPadding
     implicitHeight: label.implicitHeight + 10
 
-    Rectangle {
+    RoundedRectangle {
         id: capsule
         anchors.fill: parent
         radius: height / 2

@@ -35,7 +35,7 @@ Column {
             width: section.width
             spacing: 8
 
-            Rectangle {
+            RoundedRectangle {
                 width: sampleRow.width - removeButton.width - sampleRow.spacing
                 height: Math.max(70, editor.implicitHeight + 16)
                 radius: 8

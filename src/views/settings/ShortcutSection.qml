@@ -43,7 +43,7 @@ Column {
 
         // Takes the next key combination while "Change…" records: it holds the
         // keyboard focus, and every key goes to the model (Return and Tab too).
-        Rectangle {
+        RoundedRectangle {
             id: recorder
             objectName: "shortcutRecorder"
             visible: section.shortcut.isRecording
@@ -127,7 +127,7 @@ Column {
                                                      : section.shortcut.startRecording()
             }
             // A quiet button: the way back, not the next step.
-            Rectangle {
+            RoundedRectangle {
                 id: resetButton
                 objectName: "resetShortcutButton"
                 visible: !section.shortcut.isDefault && !section.shortcut.isRecording

@@ -19,7 +19,7 @@ Column {
         width: parent.width
         spacing: 8
 
-        Rectangle {
+        RoundedRectangle {
             id: tokenBox
             objectName: "tokenBox"
             width: parent.width

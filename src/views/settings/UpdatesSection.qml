@@ -69,7 +69,7 @@ Column {
             }
         }
 
-        Rectangle {
+        RoundedRectangle {
             id: updateBox
             objectName: "updateBox"
             visible: section.vm.showsUpdate

@@ -1,9 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
+import QtQuick.Window
+import Quorvel
 
 // The hairline between the parts of a window.
-Rectangle {
-    height: 1
+RoundedRectangle {
+    height: Theme.hairline(Screen.devicePixelRatio)
     color: Theme.separator
 }

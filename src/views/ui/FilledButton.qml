@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
+import Quorvel
 import QtQuick.Controls.Basic as Controls
 
 // A white label on a coloured fill, with symbols beside it: the items put in the button stand
@@ -34,13 +35,13 @@ Controls.AbstractButton {
     // Qt Quick's buttons take a screen reader's press only through this handler.
     Accessible.onPressAction: if (enabled) clicked()
 
-    background: Rectangle {
+    background: RoundedRectangle {
         radius: button.radius
         antialiasing: true
         color: !button.enabled ? button.disabledFill
                                : button.hovered ? button.hoverFill : button.fill
         Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
-        Rectangle {
+        RoundedRectangle {
             anchors.fill: parent
             anchors.margins: -3
             radius: parent.radius + 3

@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
+import Quorvel
 
 // The grey button of a window's footer: a label on a rounded quiet fill. A disabled one is
 // drawn faded and ignores clicks and accessibility presses alike.
-Rectangle {
+RoundedRectangle {
     id: button
 
     property alias text: label.text

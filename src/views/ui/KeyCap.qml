@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
+import Quorvel
 
 // One key of a shortcut, drawn as a key cap with its symbol ("⌃"); read out by the key's
 // name ("Control").
-Rectangle {
+RoundedRectangle {
     id: cap
 
     property alias text: capLabel.text

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
+import Quorvel
 
 // A framed box for text that is being produced: a spinner while it is awaited, a warning
 // with the message when it failed, otherwise the text itself, one paragraph per row of
@@ -11,7 +12,7 @@ import QtQuick
 // To a screen reader the box is a label reading what it shows. While `busy` (the text still
 // growing) it reads the waiting line; once the text is whole, the text, asked of
 // `textSource` then and not with every piece that arrives.
-Rectangle {
+RoundedRectangle {
     id: box
 
     enum Phase { Waiting, Failed, Showing }

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
+import Quorvel
 
 // An indeterminate spinner: twelve spokes whose brightness runs round, the way desktop
 // spinners draw it. 32 across at full size; scale it for a smaller control.
@@ -25,7 +26,7 @@ Item {
 
     Repeater {
         model: 12
-        Rectangle {
+        RoundedRectangle {
             required property int index
             x: (spinner.width - width) / 2
             y: spinner.height * 0.03

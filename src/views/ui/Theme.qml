@@ -43,4 +43,11 @@ QtObject {
     function alpha(c, opacity) {
         return Qt.rgba(c.r, c.g, c.b, c.a * opacity)
     }
+
+    // The height of a separator line one point thick, for a RoundedRectangle (which puts its
+    // edges on whole device pixels) to draw it as a whole number of device pixels: at a scale
+    // of 1.5 a line of 1.5 pixels comes out one or two pixels thick by where it falls.
+    function hairline(ratio) {
+        return Math.max(1, Math.floor(ratio + 1e-6)) / ratio
+    }
 }

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
+import Quorvel
 import QtQuick.Controls.Basic as Controls
 
 // An on/off switch with its label after it: a purple capsule while on, read out as a check
@@ -17,7 +18,7 @@ Controls.Switch {
     Accessible.checkable: true
     Accessible.checked: checked
 
-    indicator: Rectangle {
+    indicator: RoundedRectangle {
         x: toggle.leftPadding
         anchors.verticalCenter: parent.verticalCenter
         implicitWidth: 26
@@ -26,7 +27,7 @@ Controls.Switch {
         antialiasing: true
         color: toggle.checked ? Theme.purple : Theme.alpha(Theme.labelBase, 0.2)
         Behavior on color { ColorAnimation { duration: 120 } }
-        Rectangle {
+        RoundedRectangle {
             x: toggle.checked ? parent.width - width - 2 : 2
             anchors.verticalCenter: parent.verticalCenter
             width: parent.height - 4

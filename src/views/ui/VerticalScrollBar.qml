@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
+import Quorvel
 
 // The vertical scroll bar of a Flickable, drawn with plain items so that a view which needs no
 // other control loads no controls library for it. Placed over the Flickable's right edge: a
@@ -51,7 +52,7 @@ Item {
     Accessible.onIncreaseAction: scrollTo(position + 0.1)
     Accessible.onDecreaseAction: scrollTo(position - 0.1)
 
-    Rectangle {
+    RoundedRectangle {
         id: handle
         objectName: "scrollHandle"
         x: bar.padding

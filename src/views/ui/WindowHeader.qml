@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
+import Quorvel
 
 // The top row of a Quorvel window: the logo (or a tinted symbol when the image is missing),
 // the title, and optionally a round close button at the right. Presses elsewhere fall
@@ -90,7 +91,7 @@ Rectangle {
             color: Theme.primaryLabel
         }
 
-        Rectangle {
+        RoundedRectangle {
             id: closeButton
             objectName: "closeButton"
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
