@@ -118,8 +118,8 @@ std::optional<HttpRequest> HttpRequest::parse(const QByteArray& input)
         if (lineEnd < 0)
             return std::nullopt;
         bool ok = false;
-        const qsizetype size = input.mid(at, lineEnd - at).split(';').value(0).trimmed().toLongLong(
-            &ok, 16);
+        const qsizetype size =
+            input.mid(at, lineEnd - at).split(';').value(0).trimmed().toLongLong(&ok, 16);
         at = lineEnd + 2;
         if (!ok || size < 0)
             return request; // no HTTP any more: what came before it is all there is
@@ -612,8 +612,7 @@ bool LoopbackServer::listen(quint16 port)
     return start(port, {}, {});
 }
 
-bool LoopbackServer::listenTls(const QString& certificateFile, const QString& keyFile,
-                               quint16 port)
+bool LoopbackServer::listenTls(const QString& certificateFile, const QString& keyFile, quint16 port)
 {
     return start(port, certificateFile, keyFile);
 }
@@ -656,7 +655,8 @@ void LoopbackServer::release(const QByteArray& gate)
         m_released.insert(gate);
     }
     Core* core = m_core;
-    QMetaObject::invokeMethod(core, [core] { core->wake(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        core, [core] { core->wake(); }, Qt::QueuedConnection);
 }
 
 bool LoopbackServer::released(const QByteArray& gate) const

@@ -48,11 +48,11 @@ public:
         enum class Kind { Head, Chunk, Raw, Whole, Pause, Gate, Trickle, Drop, Cut, Hang };
         Kind kind = Kind::Chunk;
         int status = 200;
-        Headers headers;       // Head, Whole
+        Headers headers;           // Head, Whole
         Body body = Body::Chunked; // Head
-        QByteArray bytes;      // Chunk, Raw, Trickle; Whole: the body; Gate: its name
-        qsizetype times = 1;   // Chunk, Raw: sent this many times over
-        int ms = 0;            // Pause; Trickle: between two bytes
+        QByteArray bytes;          // Chunk, Raw, Trickle; Whole: the body; Gate: its name
+        qsizetype times = 1;       // Chunk, Raw: sent this many times over
+        int ms = 0;                // Pause; Trickle: between two bytes
     };
 
     // The head of a streamed body: in HTTP chunks, one a piece, or without framing, the body

@@ -8,6 +8,20 @@
 
 namespace testsupport {
 
+namespace {
+
+// An event-stream head, then each token in a chunk of its own.
+HttpScript headAndTokens(const QStringList& tokens)
+{
+    HttpScript s;
+    s.head();
+    for (const QString& t : tokens)
+        s.delta(t);
+    return s;
+}
+
+} // namespace
+
 RewriteServer::RewriteServer()
 {
     setScript(Script());
@@ -72,31 +86,19 @@ RewriteServer::Script RewriteServer::htmlError()
 
 RewriteServer::Script RewriteServer::dropAfter(const QStringList& tokens)
 {
-    Script s;
-    s.head();
-    for (const QString& t : tokens)
-        s.delta(t);
     // Let the client take the tokens in before the connection goes.
-    return s.pause(50).drop();
+    return headAndTokens(tokens).pause(50).drop();
 }
 
 RewriteServer::Script RewriteServer::cutAfter(const QStringList& tokens)
 {
-    Script s;
-    s.head();
-    for (const QString& t : tokens)
-        s.delta(t);
     // The client holds the last chunk whole before the connection goes.
-    return s.pause(50).cut();
+    return headAndTokens(tokens).pause(50).cut();
 }
 
 RewriteServer::Script RewriteServer::stallAfter(const QStringList& tokens, int ms)
 {
-    Script s;
-    s.head();
-    for (const QString& t : tokens)
-        s.delta(t);
-    return s.pause(ms).done();
+    return headAndTokens(tokens).pause(ms).done();
 }
 
 QString contentOf(const HttpRequest& request)
