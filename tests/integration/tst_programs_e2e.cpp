@@ -349,11 +349,13 @@ private Q_SLOTS:
         QVERIFY(waitForActiveWindow(*second));
         const auto before = windowGeometry(*second);
         QVERIFY(before);
-        const auto title = waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
+        // The header's background: across the window from its close button, halfway.
+        const auto window =
+            waitForAccessible(quorvel.pid(), QStringLiteral("frame"), QStringLiteral("Quorvel"));
+        const auto close = waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
                                              popupButtonName(PopupButton::Close));
-        QVERIFY(title);
-        // Left of the close button, on the header's background.
-        QVERIFY(dragFrom(title->extents.center() - QPoint(80, 0)));
+        QVERIFY(window && close);
+        QVERIFY(dragFrom(QPoint(window->extents.center().x(), close->extents.center().y())));
         QTRY_VERIFY_WITH_TIMEOUT(windowGeometry(*second) != before, 5000);
         QVERIFY(key(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(quorvel.isPopupGone(*second), 5000);
