@@ -8,6 +8,7 @@
 #include "store/StorageManager.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
+#include "support/InstalledQuorvel.h"
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"
 
@@ -53,8 +54,8 @@ class TestEndToEnd : public QObject {
             s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
         }
         quorvel = std::make_unique<ChildProcess>();
-        QMap<QString, QString> environment = env;
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
+        QMap<QString, QString> environment = quorvelEnvironment(config->path());
+        environment.insert(env);
         if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, environment))
             return false;
         return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
@@ -76,33 +77,7 @@ class TestEndToEnd : public QObject {
 
     std::optional<quint64> popupWindow(int timeoutMs = 10000)
     {
-        return waitForWindow(QStringLiteral("^Quorvel$"), timeoutMs, quorvel->pid());
-    }
-    // Presses a footer button of the popup: 0 Retry, 1 Copy, 2 Replace.
-    bool clickFooter(quint64 popup, int index)
-    {
-        const auto g = windowGeometry(popup);
-        if (!g)
-            return false;
-        const double buttonWidth = (g->width() - 24 - 16) / 3.0;
-        const int x = g->x() + 12 + int(index * (buttonWidth + 8) + buttonWidth / 2);
-        const int y = g->y() + g->height() - 10 - 15;
-        return clickAt(x, y);
-    }
-    bool popupGone(quint64 popup) { return !windowExists(popup) || !isMapped(popup); }
-    // Presses a footer button until the popup goes away (it is enabled once the rewrite is in).
-    bool pressUntilClosed(quint64 popup, int index)
-    {
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired()) {
-            if (popupGone(popup))
-                return true;
-            clickFooter(popup, index);
-            QDeadlineTimer settle(1000);
-            while (!settle.hasExpired() && !popupGone(popup))
-                QTest::qWait(20);
-        }
-        return popupGone(popup);
+        return waitForPopup(quorvel->pid(), timeoutMs);
     }
     // Hands Quorvel a text through its D-Bus entry, as another program would.
     static RunResult handOver(const QString& text, const QString& userData = QString())
@@ -251,7 +226,7 @@ private Q_SLOTS:
         const auto secondPopup = popupWindow();
         QVERIFY(secondPopup);
         QCOMPARE(contentOf(server.requests().last()), prompt + QStringLiteral("second text"));
-        QVERIFY(pressUntilClosed(*secondPopup, 2));
+        QVERIFY(pressUntilClosed(quorvel->pid(), *secondPopup, PopupButton::Replace));
         QVERIFY(waitForLog(QStringLiteral("✅ [AccessibilityHelper] AX replace successful")));
         QVERIFY(waitForActiveWindow(target->window()));
         const std::optional<QString> after(QStringLiteral("hello courageous world"));
@@ -282,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(windowGeometry(*second)->size(), QSize(360, 500));
         QVERIFY(waitUntil(
             [&] {
-                clickFooter(*second, 1);
+                pressPopupButton(quorvel->pid(), PopupButton::Copy);
                 return clipboardBytes(QStringLiteral("UTF8_STRING"), 500) ==
                        std::optional<QByteArray>("courageous");
             },
@@ -398,7 +373,8 @@ private Q_SLOTS:
         }
 
         markLog();
-        QVERIFY(pressUntilClosed(*popup, 2));
+        // Clicked as a user clicks it: the pointer on the button, the window manager between.
+        QVERIFY(pressUntilClosed(quorvel->pid(), *popup, PopupButton::Replace, Press::Click));
         QVERIFY(waitForLog(roadLine));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
         if (pasted) {
@@ -465,7 +441,7 @@ private Q_SLOTS:
             QCOMPARE(contentOf(server.requests().at(before)).mid(prompt.size()).trimmed(), read);
             QVERIFY(waitForStreamEnd());
             markLog();
-            QVERIFY(pressUntilClosed(*popup, 2));
+            QVERIFY(pressUntilClosed(quorvel->pid(), *popup, PopupButton::Replace));
             QVERIFY(waitForLog(QStringLiteral(
                 "❌ [AccessibilityHelper] Frontmost app is a terminal, not replacing")));
             QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: false")));
@@ -556,7 +532,7 @@ private Q_SLOTS:
             QCOMPARE(contentOf(server.requests().at(before)), prompt + QStringLiteral("world"));
             QVERIFY(waitForStreamEnd());
             markLog();
-            QVERIFY(pressUntilClosed(*popup, 2));
+            QVERIFY(pressUntilClosed(quorvel->pid(), *popup, PopupButton::Replace));
             QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
         } else {
             // The old clipboard text never reached the endpoint: nothing was read.
@@ -608,7 +584,7 @@ private Q_SLOTS:
         QVERIFY(waitForStreamEnd());
 
         markLog();
-        QVERIFY(pressUntilClosed(*popup, 2));
+        QVERIFY(pressUntilClosed(quorvel->pid(), *popup, PopupButton::Replace));
         QVERIFY(waitForLog(QStringLiteral(
             "❌ [AccessibilityHelper] Clipboard could not be saved whole, not pasting")));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: false")));

@@ -10,6 +10,7 @@
 #include "support/AtspiClient.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
+#include "support/InstalledQuorvel.h"
 #include "support/Polling.h"
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"
@@ -194,12 +195,8 @@ private Q_SLOTS:
         screenshot(QStringLiteral("e2e-onboarding-welcome.png"), *window);
 
         // A click on Get started, as the user makes it; the button leaves with its screen.
-        const atspi::Element getStarted = atspi::waitFor(
-            quorvel->pid(), QStringLiteral("Get started"), QStringLiteral("push button"));
-        const auto where = getStarted ? getStarted.screenExtents() : std::nullopt;
-        QVERIFY(where);
         QVERIFY(activateWindow(*window));
-        QVERIFY(clickAt(where->center().x(), where->center().y()));
+        QVERIFY(clickAccessibleButton(quorvel->pid(), QStringLiteral("Get started"), 10000));
         QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
                                   QStringLiteral("Paste")));
         // Another program holds the token on the clipboard, with blanks around it.
@@ -309,7 +306,7 @@ private Q_SLOTS:
                      "a text to rewrite", ""})
                     .ok());
         QVERIFY(waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Copy")));
+        QVERIFY(pressPopupButton(quorvel->pid(), PopupButton::Copy));
         QTRY_VERIFY_WITH_TIMEOUT(clipboardBytes(QStringLiteral("UTF8_STRING")) ==
                                      std::optional<QByteArray>(rewrite.toUtf8()),
                                  10000);
@@ -321,11 +318,11 @@ private Q_SLOTS:
         };
         QVERIFY2(answered("after Copy"), "the main thread stopped answering after Copy");
         // The popup done with, as the user closes it.
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Close")));
+        QVERIFY(pressPopupButton(quorvel->pid(), PopupButton::Close));
         QVERIFY(waitUntil(
             [&] {
                 return !waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
-                                          QStringLiteral("Close"), 0);
+                                          popupButtonName(PopupButton::Close), 0);
             },
             5000));
 

@@ -183,7 +183,7 @@ private Q_SLOTS:
             "selection"));
         expectClipboardKept(); // read without the clipboard
 
-        QVERIFY(quorvel.pressUntilClosed(*popup, 2));
+        QVERIFY(quorvel.pressUntilClosed(*popup, PopupButton::Replace));
         QVERIFY(quorvel.waitForLog(QStringLiteral(
             "❌ [AccessibilityHelper] Frontmost app's Ctrl+V is not paste, not replacing")));
         expectRefusal(QStringLiteral("Nothing was replaced: in Emacs, Ctrl+V is a command of its "
@@ -244,7 +244,7 @@ private Q_SLOTS:
 
         const auto popup = rewriteBy(selected);
         QVERIFY(popup);
-        QVERIFY(quorvel.pressUntilClosed(*popup, 2));
+        QVERIFY(quorvel.pressUntilClosed(*popup, PopupButton::Replace));
         if (terminalPane) {
             QVERIFY(quorvel.waitForLog(QStringLiteral(
                 "❌ [AccessibilityHelper] Frontmost app is a terminal, not replacing")));
@@ -288,7 +288,7 @@ private Q_SLOTS:
         QVERIFY(fillClipboard());
         const auto popup = rewriteBy(QStringLiteral("hello brave world"));
         QVERIFY(popup);
-        QVERIFY(quorvel.pressUntilClosed(*popup, 2));
+        QVERIFY(quorvel.pressUntilClosed(*popup, PopupButton::Replace));
         QVERIFY(quorvel.waitForLog(QStringLiteral("🔧 [AccessibilityHelper] ⌘V sent")));
         expectRefusal(QStringLiteral("Nothing was replaced: Zenity did not take the paste. The "
                                      "rewrite is on the clipboard, ready to paste."),
@@ -325,8 +325,9 @@ private Q_SLOTS:
             return ok && xdotool({"mouseup", "1"}).ok() && moveTo(at + QPoint(80, 50));
         };
         // Found by name, and pressed where they are on screen.
-        for (const QString& name :
-             {QStringLiteral("Retry"), QStringLiteral("Copy"), QStringLiteral("Replace")}) {
+        for (const PopupButton which :
+             {PopupButton::Retry, PopupButton::Copy, PopupButton::Replace}) {
+            const QString name = popupButtonName(which);
             const auto button =
                 waitForAccessible(quorvel.pid(), QStringLiteral("push button"), name);
             QVERIFY2(button && !button->extents.isEmpty(), qPrintable(name));
@@ -348,11 +349,13 @@ private Q_SLOTS:
         QVERIFY(waitForActiveWindow(*second));
         const auto before = windowGeometry(*second);
         QVERIFY(before);
-        const auto title = waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
-                                             QStringLiteral("Close"));
-        QVERIFY(title);
-        // Left of the close button, on the header's background.
-        QVERIFY(dragFrom(title->extents.center() - QPoint(80, 0)));
+        // The header's background: across the window from its close button, halfway.
+        const auto window =
+            waitForAccessible(quorvel.pid(), QStringLiteral("frame"), QStringLiteral("Quorvel"));
+        const auto close = waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
+                                             popupButtonName(PopupButton::Close));
+        QVERIFY(window && close);
+        QVERIFY(dragFrom(QPoint(window->extents.center().x(), close->extents.center().y())));
         QTRY_VERIFY_WITH_TIMEOUT(windowGeometry(*second) != before, 5000);
         QVERIFY(key(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(quorvel.isPopupGone(*second), 5000);

@@ -7,6 +7,7 @@
 
 #include "store/StorageManager.h"
 #include "support/Desktop.h"
+#include "support/InstalledQuorvel.h"
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"
 
@@ -66,7 +67,7 @@ class TestServerEndToEnd : public QObject {
         s.sync();
         quorvel = std::make_unique<ChildProcess>();
         if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {},
-                            {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}}))
+                            quorvelEnvironment(config->path())))
             return false;
         return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
                                       20000);
@@ -92,33 +93,6 @@ class TestServerEndToEnd : public QObject {
     bool waitForLog(const QString& line, int timeoutMs = 15000)
     {
         return quorvel->waitForOutput(line, timeoutMs, logMark);
-    }
-
-    // Presses a footer button of the popup: 0 Retry, 1 Copy, 2 Replace (as the app's own
-    // end-to-end test does).
-    bool clickFooter(quint64 popup, int index)
-    {
-        const auto g = windowGeometry(popup);
-        if (!g)
-            return false;
-        const double buttonWidth = (g->width() - 24 - 16) / 3.0;
-        const int x = g->x() + 12 + int(index * (buttonWidth + 8) + buttonWidth / 2);
-        const int y = g->y() + g->height() - 10 - 15;
-        return clickAt(x, y);
-    }
-    bool popupGone(quint64 popup) { return !windowExists(popup) || !isMapped(popup); }
-    bool pressUntilClosed(quint64 popup, int index)
-    {
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired()) {
-            if (popupGone(popup))
-                return true;
-            clickFooter(popup, index);
-            QDeadlineTimer settle(1000);
-            while (!settle.hasExpired() && !popupGone(popup))
-                QTest::qWait(20);
-        }
-        return popupGone(popup);
     }
 
 private Q_SLOTS:
@@ -173,7 +147,7 @@ private Q_SLOTS:
             focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
             QStringLiteral("brave"), 5000);
         QVERIFY(key(QStringLiteral("ctrl+alt+h")));
-        const auto popup = waitForWindow(QStringLiteral("^Quorvel$"), 10000, quorvel->pid());
+        const auto popup = waitForPopup(quorvel->pid());
         QVERIFY(popup);
         QVERIFY(waitForLog(QStringLiteral("📝 [StreamDelegate] Token received: ")));
         QVERIFY(waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
@@ -183,7 +157,7 @@ private Q_SLOTS:
                    *popup);
 
         logMark = quorvel->output().size();
-        QVERIFY(pressUntilClosed(*popup, 2));
+        QVERIFY(pressUntilClosed(quorvel->pid(), *popup, PopupButton::Replace));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
         QVERIFY(waitForActiveWindow(target->window()));
         QCOMPARE(

@@ -11,8 +11,8 @@
 #include "support/AtspiClient.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
-#include "support/HttpStub.h"
 #include "support/KeyringSession.h"
+#include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
 #include "support/TrayHost.h"
 
@@ -92,7 +92,7 @@ const QStringList menuEntries{QStringLiteral("Rewrite as me  Ctrl+Alt+H"),
 class TestSettingsEndToEnd : public QObject {
     Q_OBJECT
 
-    HttpStub server;
+    LoopbackServer server;
     TrayHost tray;
     std::unique_ptr<QTemporaryDir> config;
     std::unique_ptr<QTemporaryDir> bin; // a stand-in browser on the program's PATH
@@ -241,7 +241,7 @@ private Q_SLOTS:
         config = std::make_unique<QTemporaryDir>();
         bin = std::make_unique<QTemporaryDir>();
         token = QStringLiteral("sk-test-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
-        server.route("/v1/version", HttpStub::json(release(QStringLiteral("0.0.1"))));
+        server.route("/v1/version", HttpScript().whole(200, release(QStringLiteral("0.0.1"))));
         // A screen reader's session: the accessibility bus is on before the program starts
         // (Qt 6.4 reads the switch once, when the program starts).
         QVERIFY(setAccessibilityEnabled(true));
@@ -521,7 +521,9 @@ private Q_SLOTS:
         QSettings(confPath(), QSettings::IniFormat)
             .setValue(QLatin1String(StorageManager::lastVersionCheckKey),
                       QDateTime::currentDateTimeUtc().addSecs(-60)); // no check at launch
-        server.route("/v1/version", HttpStub::trickle(release(QStringLiteral("99.0")), 100));
+        server.route("/v1/version", HttpScript()
+                                        .head(200, "application/json", HttpScript::Body::UntilClose)
+                                        .trickle(release(QStringLiteral("99.0")), 100));
         QVERIFY(startQuorvel(
             {}, {{QStringLiteral("QUORVEL_VERSION_CHECK_TIMEOUT_MS"), QStringLiteral("3000")}}));
         const RunResult open = run(QStringLiteral(QUORVEL_INSTALLED_BIN), {"--settings"}, 20000);
@@ -560,7 +562,7 @@ private Q_SLOTS:
             .setValue(QLatin1String(StorageManager::lastVersionCheckKey),
                       QDateTime::currentDateTimeUtc().addSecs(-60));
         QVERIFY(startQuorvel());
-        server.route("/v1/version", HttpStub::json(release(QStringLiteral("99.0"))));
+        server.route("/v1/version", HttpScript().whole(200, release(QStringLiteral("99.0"))));
         const int before = server.requestCount();
         QVERIFY(choose(QStringLiteral("Check for Updates…")));
 

@@ -108,7 +108,7 @@ void TestSoak::roundsInOneEditor()
         QCOMPARE(contentOf(server.requests().at(before)), prompt + lastWord);
         QVERIFY(
             quorvel.waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
-        QVERIFY(quorvel.pressUntilClosed(*popup, 2));
+        QVERIFY(quorvel.pressUntilClosed(*popup, PopupButton::Replace));
         QVERIFY(quorvel.waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
 
         const QString expected = QStringLiteral("hello brave ") + word;

@@ -12,6 +12,7 @@
 #include "support/AccessibleControls.h"
 #include "support/BlockingKeyring.h"
 #include "support/Clipboard.h"
+#include "support/InstalledQuorvel.h"
 #include "support/Polling.h"
 #include "support/RewriteServer.h"
 #include "support/Wayland.h"
@@ -204,7 +205,7 @@ private Q_SLOTS:
                          .isEmpty());
 
         markLog();
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Replace")));
+        QVERIFY(pressPopupButton(quorvel->pid(), PopupButton::Replace));
         QVERIFY(waitForLog(roadLine));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
         if (pasted) {
@@ -326,8 +327,7 @@ private Q_SLOTS:
         QVERIFY(terminal);
         QVERIFY(pressShortcut());
         QVERIFY(popupActive());
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Close")) ||
-                pressAccessibleButton(quorvel->pid(), QStringLiteral("✕")));
+        QVERIFY(pressPopupButton(quorvel->pid(), PopupButton::Close));
         QVERIFY(waitUntil([&] { return focusedWindowPid() == terminal->pid(); }, 5000));
         // What the terminal received so far ends up in cat's file once a line ends.
         QVERIFY(typeChord({}, QStringLiteral("q")));

@@ -5,8 +5,8 @@
 // asked, deltas passed on unchanged and as they come, every way the upstream can fail, and a
 // client that leaves ending the upstream's transfer.
 
-#include "FakeUpstream.h"
 #include "ServerHarness.h"
+#include "support/LoopbackServer.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -14,18 +14,12 @@
 #include <QTest>
 
 using namespace servertest;
+using testsupport::HttpScript;
+using testsupport::LoopbackServer;
 
 namespace {
 
 const char* model = "test-model";
-
-std::string deltaPayload(const std::string& content)
-{
-    FakeUpstream::Script s;
-    s.delta(content);
-    const std::string& event = s.steps.front().bytes;
-    return event.substr(6, event.size() - 8);
-}
 
 // A self-signed certificate for the given names (subjectAltName syntax), made with openssl.
 bool makeCertificate(const QString& dir, const QString& name, const QString& altNames)
@@ -48,7 +42,7 @@ bool holdsKeyPart(const QByteArray& text, const QByteArray& key)
     return false;
 }
 
-std::string completion(const std::string& content)
+QByteArray completion(const QString& content)
 {
     return QJsonDocument(
                QJsonObject{{QStringLiteral("object"), QStringLiteral("chat.completion")},
@@ -57,10 +51,8 @@ std::string completion(const std::string& content)
                                 {QStringLiteral("index"), 0},
                                 {QStringLiteral("message"),
                                  QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
-                                             {QStringLiteral("content"),
-                                              QString::fromStdString(content)}}}}}}})
-        .toJson(QJsonDocument::Compact)
-        .toStdString();
+                                             {QStringLiteral("content"), content}}}}}}})
+        .toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -69,7 +61,7 @@ class TestServerRelay : public QObject {
     Q_OBJECT
 
     QNetworkAccessManager nam;
-    std::unique_ptr<FakeUpstream> upstream;
+    std::unique_ptr<LoopbackServer> upstream;
     std::unique_ptr<ServerProcess> server;
     QString token;
     QString key;
@@ -86,7 +78,7 @@ class TestServerRelay : public QObject {
     }
     bool startRelay(QStringList extra = {})
     {
-        return startRelay(QString::fromStdString(upstream->baseUrl()), extra);
+        return startRelay(upstream->baseUrl() + QStringLiteral("/v1"), extra);
     }
 
 private Q_SLOTS:
@@ -94,7 +86,7 @@ private Q_SLOTS:
     {
         token = randomSecret("tok");
         key = randomSecret("sk-upstream");
-        upstream = std::make_unique<FakeUpstream>();
+        upstream = std::make_unique<LoopbackServer>();
         QVERIFY(upstream->listen());
     }
     void cleanup()
@@ -113,11 +105,11 @@ private Q_SLOTS:
     // client gets the upstream's deltas as they stand, in order, then "[DONE]".
     void relaysRequestAndDeltas()
     {
-        const std::vector<std::string> pieces{"Dear", " team,", " \"quoted\" \\ and\nnew line",
-                                              " 😀 ünïcode", ""};
-        FakeUpstream::Script script;
+        const QStringList pieces{"Dear", " team,", " \"quoted\" \\ and\nnew line", " 😀 ünïcode",
+                                 ""};
+        HttpScript script;
         script.head();
-        for (const std::string& p : pieces)
+        for (const QString& p : pieces)
             script.delta(p);
         script.chunk("data: "
                      "{\"id\":\"x\",\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":"
@@ -138,8 +130,8 @@ private Q_SLOTS:
 
         // Every upstream data payload, byte for byte, then the end.
         QByteArray expected;
-        for (const std::string& p : pieces)
-            expected += "data: " + QByteArray::fromStdString(deltaPayload(p)) + "\n\n";
+        for (const QString& p : pieces)
+            expected += "data: " + HttpScript::deltaPayload(p) + "\n\n";
         expected += "data: "
                     "{\"id\":\"x\",\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":"
                     "\"stop\"}]}\n\n";
@@ -147,14 +139,13 @@ private Q_SLOTS:
         QCOMPARE(x->body, expected);
 
         const auto requests = upstream->requests();
-        QCOMPARE(requests.size(), size_t(1));
+        QCOMPARE(requests.size(), 1);
         const auto& r = requests.front();
-        QCOMPARE(QByteArray::fromStdString(r.method), QByteArray("POST"));
-        QCOMPARE(QByteArray::fromStdString(r.target), QByteArray("/v1/chat/completions"));
-        QVERIFY2(r.headers.at("authorization") == "Bearer " + key.toStdString(),
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.path, QByteArray("/v1/chat/completions"));
+        QVERIFY2(r.header("authorization") == "Bearer " + key.toUtf8(),
                  "the upstream did not get the key");
-        const QJsonObject body =
-            QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object();
+        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
         QCOMPARE(body.value(QLatin1String("model")).toString(), QString::fromLatin1(model));
         QCOMPARE(body.value(QLatin1String("stream")), QJsonValue(true));
         const QJsonArray messages = body.value(QLatin1String("messages")).toArray();
@@ -170,15 +161,14 @@ private Q_SLOTS:
         QCOMPARE(user.value(QLatin1String("role")).toString(), QStringLiteral("user"));
         QCOMPARE(user.value(QLatin1String("content")).toString(), text);
         // The user's token stays with quorvel-server.
-        QVERIFY(QByteArray::fromStdString(r.body + r.headers.at("authorization"))
-                    .indexOf(token.toUtf8()) < 0);
+        QVERIFY((r.body + r.header("authorization")).indexOf(token.toUtf8()) < 0);
     }
 
     // A delta the upstream holds back is not needed for the one before it to arrive.
     void deltasArriveAsProduced()
     {
         upstream->setScript(
-            FakeUpstream::Script().head().delta("first").gate("second").delta(" second").done());
+            HttpScript().head().delta("first").gate("second").delta(" second").done());
         QVERIFY(startRelay());
         auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
         QTRY_COMPARE_WITH_TIMEOUT(x->contents(), QStringList{QStringLiteral("first")}, 10000);
@@ -191,7 +181,7 @@ private Q_SLOTS:
 
     void clientLeavingEndsTheUpstreamTransfer()
     {
-        upstream->setScript(FakeUpstream::Script().head().delta("first").hang());
+        upstream->setScript(HttpScript().head().delta("first").hang());
         QVERIFY(startRelay());
         auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
         QTRY_COMPARE_WITH_TIMEOUT(x->contents(), QStringList{QStringLiteral("first")}, 10000);
@@ -205,10 +195,10 @@ private Q_SLOTS:
     // Also while the upstream has not answered at all yet.
     void clientLeavingBeforeTheUpstreamAnswers()
     {
-        upstream->setScript(FakeUpstream::Script().hang());
+        upstream->setScript(HttpScript().hang());
         QVERIFY(startRelay());
         auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
-        QTRY_COMPARE_WITH_TIMEOUT(upstream->requests().size(), size_t(1), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(upstream->requests().size(), 1, 10000);
         x->reply->abort();
         QTRY_COMPARE_WITH_TIMEOUT(upstream->closedByPeer(), 1, 10000);
     }
@@ -266,29 +256,28 @@ private Q_SLOTS:
         QFETCH(QStringList, tokensFirst);
         QFETCH(QStringList, messageHas);
         QFETCH(QStringList, messageLacks);
-        const std::string k = key.toStdString();
-        const std::vector<FakeUpstream::Script> scripts{
-            FakeUpstream::Script().whole(
-                401, R"({"error":{"message":"Incorrect API key provided: )" + k.substr(0, 12) +
+        const QByteArray k = key.toUtf8();
+        const QList<HttpScript> scripts{
+            HttpScript().whole(
+                401, R"({"error":{"message":"Incorrect API key provided: )" + k.left(12) +
                          R"(...","type":"invalid_request_error","code":"invalid_api_key"}})"),
-            FakeUpstream::Script().whole(
+            HttpScript().whole(
                 404, R"({"error":{"message":"model 'test-model' not found","type":"api_error"}})"),
-            FakeUpstream::Script().whole(
+            HttpScript().whole(
                 500, R"({"error":{"message":"CUDA out of memory","type":"server_error"}})"),
-            FakeUpstream::Script().whole(429, "slow down, please", "text/plain"),
-            FakeUpstream::Script().whole(502, "<html><body><h1>502 Bad Gateway</h1></body></html>",
-                                         "text/html"),
-            FakeUpstream::Script().hang(),
-            FakeUpstream::Script().head().delta("first").pause(100).drop(),
-            FakeUpstream::Script().head().delta("first").hang(),
-            FakeUpstream::Script().head().delta("first").event(
+            HttpScript().whole(429, "slow down, please", "text/plain"),
+            HttpScript().whole(502, "<html><body><h1>502 Bad Gateway</h1></body></html>",
+                               "text/html"),
+            HttpScript().hang(),
+            HttpScript().head().delta("first").pause(100).drop(),
+            HttpScript().head().delta("first").hang(),
+            HttpScript().head().delta("first").event(
                 R"({"error":{"message":"context length exceeded","type":"invalid_request_error"}})"),
-            FakeUpstream::Script().whole(400, R"({"error":{"message":"bad header: Bearer )" + k +
-                                                  R"("}})"),
+            HttpScript().whole(400, R"({"error":{"message":"bad header: Bearer )" + k + R"("}})"),
         };
-        QString address = QString::fromStdString(upstream->baseUrl());
+        QString address = upstream->baseUrl() + QStringLiteral("/v1");
         if (scriptIndex >= 0) {
-            upstream->setScript(scripts.at(size_t(scriptIndex)));
+            upstream->setScript(scripts.at(scriptIndex));
         } else {
             QTcpServer closed;
             QVERIFY(closed.listen(QHostAddress::LocalHost));
@@ -324,7 +313,7 @@ private Q_SLOTS:
     // An upstream that ignores "stream" and answers with one whole completion.
     void wholeCompletionBecomesOneDelta()
     {
-        upstream->setScript(FakeUpstream::Script().whole(
+        upstream->setScript(HttpScript().whole(
             200,
             R"({"id":"c","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"All of it."},"finish_reason":"stop"}]})"));
         QVERIFY(startRelay());
@@ -338,7 +327,7 @@ private Q_SLOTS:
     // While a slow model stays silent, comment lines keep the client's idle timer from firing.
     void silenceIsBridgedWithComments()
     {
-        upstream->setScript(FakeUpstream::Script().gate("answer").head().delta("late").done());
+        upstream->setScript(HttpScript().gate("answer").head().delta("late").done());
         QVERIFY(startRelay({QStringLiteral("--keepalive"), QStringLiteral("1")}));
         auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
         QTRY_VERIFY_WITH_TIMEOUT(x->body.count(": waiting for the model\n\n") >= 2, 10000);
@@ -352,16 +341,16 @@ private Q_SLOTS:
     // Deltas that arrive in one read, or cut in the middle of a line, come out whole and in order.
     void deltasAcrossReadBoundaries()
     {
-        const std::string a = "data: " + deltaPayload("a") + "\r\n\r\n";
-        const std::string b = "data:" + deltaPayload("b") + "\n\n";
-        const std::string c = "data: " + deltaPayload("c") + "\n\n";
-        upstream->setScript(FakeUpstream::Script()
+        const QByteArray a = "data: " + HttpScript::deltaPayload("a") + "\r\n\r\n";
+        const QByteArray b = "data:" + HttpScript::deltaPayload("b") + "\n\n";
+        const QByteArray c = "data: " + HttpScript::deltaPayload("c") + "\n\n";
+        upstream->setScript(HttpScript()
                                 .head()
-                                .chunk(a + b.substr(0, 9))
+                                .chunk(a + b.left(9))
                                 .pause(50)
-                                .chunk(b.substr(9) + ": a comment\n\nevent: x\n" + c.substr(0, 3))
+                                .chunk(b.mid(9) + ": a comment\n\nevent: x\n" + c.left(3))
                                 .pause(50)
-                                .chunk(c.substr(3))
+                                .chunk(c.mid(3))
                                 .done());
         QVERIFY(startRelay());
         auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
@@ -392,10 +381,9 @@ private Q_SLOTS:
                                     ? "DNS:localhost,IP:127.0.0.1"
                                     : "DNS:" + certificateFor));
         const QString pem = dir.filePath(certificateFor + ".pem");
-        upstream = std::make_unique<FakeUpstream>();
-        QVERIFY(upstream->listen(pem.toStdString(),
-                                 dir.filePath(certificateFor + ".key").toStdString()));
-        upstream->setScript(FakeUpstream::Script().head().delta("over").delta(" TLS").done());
+        upstream = std::make_unique<LoopbackServer>();
+        QVERIFY(upstream->listenTls(pem, dir.filePath(certificateFor + ".key")));
+        upstream->setScript(HttpScript().head().delta("over").delta(" TLS").done());
         QStringList extra;
         if (trusted)
             extra << QStringLiteral("--upstream-ca") << pem;
@@ -404,8 +392,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(x->finished, 15000);
         if (failure.isEmpty()) {
             QCOMPARE(x->contents(), (QStringList{QStringLiteral("over"), QStringLiteral(" TLS")}));
-            QVERIFY2(upstream->requests().at(0).headers.at("authorization") ==
-                         "Bearer " + key.toStdString(),
+            QVERIFY2(upstream->requests().at(0).header("authorization") == "Bearer " + key.toUtf8(),
                      "the upstream did not get the key");
             return;
         }
@@ -423,36 +410,32 @@ private Q_SLOTS:
     // its memory does not follow what the upstream sends.
     void oversizedUpstreamFraming_data()
     {
-        QTest::addColumn<std::string>("before");
-        QTest::addColumn<std::string>("filler");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("filler");
         QTest::addColumn<int>("times");
-        QTest::addColumn<std::string>("after");
-        const std::string kib(1024, 'a');
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray kib(1024, 'a');
         QTest::newRow("a 64 KiB trailer field")
-            << std::string("0\r\nX-Padding: ") << kib << 64 << std::string("\r\n\r\n");
+            << QByteArray("0\r\nX-Padding: ") << kib << 64 << QByteArray("\r\n\r\n");
         QTest::newRow("a 1 MiB trailer field")
-            << std::string("0\r\nX-Padding: ") << kib << 1024 << std::string("\r\n\r\n");
+            << QByteArray("0\r\nX-Padding: ") << kib << 1024 << QByteArray("\r\n\r\n");
         QTest::newRow("a 64 MiB chunk extension")
-            << std::string("1;padding=") << std::string(64 * 1024, 'a') << 1024
-            << std::string("\r\nx\r\n");
+            << QByteArray("1;padding=") << QByteArray(64 * 1024, 'a') << 1024
+            << QByteArray("\r\nx\r\n");
     }
     void oversizedUpstreamFraming()
     {
-        QFETCH(std::string, before);
-        QFETCH(std::string, filler);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, filler);
         QFETCH(int, times);
-        QFETCH(std::string, after);
-        upstream->setScript(FakeUpstream::Script().head().delta("warm").done());
+        QFETCH(QByteArray, after);
+        upstream->setScript(HttpScript().head().delta("warm").done());
         QVERIFY(startRelay());
         auto warm = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
         QTRY_VERIFY_WITH_TIMEOUT(warm->finished, 10000);
         const long peakBefore = peakResidentKiB(server->pid());
-        upstream->setScript(FakeUpstream::Script()
-                                .head()
-                                .delta("first")
-                                .raw(before)
-                                .repeat(filler, std::size_t(times), true)
-                                .raw(after));
+        upstream->setScript(
+            HttpScript().head().delta("first").raw(before).repeat(filler, times, true).raw(after));
         auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
         QTRY_VERIFY_WITH_TIMEOUT(x->finished, 15000);
         QCOMPARE(x->contents(), QStringList{QStringLiteral("first")});
@@ -463,7 +446,7 @@ private Q_SLOTS:
                      message.contains(QLatin1String("trailer fields larger than")),
                  qPrintable(message));
         QVERIFY(x->endsWithDone());
-        upstream->setScript(FakeUpstream::Script().head().delta("still").delta(" here").done());
+        upstream->setScript(HttpScript().head().delta("still").delta(" here").done());
         auto next = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
         QTRY_VERIFY_WITH_TIMEOUT(next->finished, 10000);
         QCOMPARE(next->text(), QStringLiteral("still here"));
@@ -483,8 +466,8 @@ private Q_SLOTS:
     void longUpstreamLines()
     {
         QFETCH(int, mebibytes);
-        upstream->setScript(FakeUpstream::Script().head().delta("first").chunk("data: ").repeat(
-            std::string(64 * 1024, 'x'), std::size_t(mebibytes) * 16));
+        upstream->setScript(HttpScript().head().delta("first").chunk("data: ").repeat(
+            QByteArray(64 * 1024, 'x'), qsizetype(mebibytes) * 16));
         QVERIFY(startRelay());
         auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
         QTRY_VERIFY_WITH_TIMEOUT(x->finished, 30000);
@@ -520,20 +503,19 @@ private Q_SLOTS:
                   .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
                   .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
                   .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-        const std::string k = key.toStdString();
-        const auto error = [](const std::string& message) {
+        const QByteArray k = key.toUtf8();
+        const auto error = [](const QByteArray& message) {
             return "{\"error\":{\"message\":\"" + message +
                    "\",\"type\":\"invalid_request_error\"}}";
         };
-        const std::vector<FakeUpstream::Script> scripts{
-            FakeUpstream::Script().whole(400, error(std::string(280, 'x') + " Bearer " + k)),
-            FakeUpstream::Script().whole(400, error(std::string(400, 'x') + k)),
-            FakeUpstream::Script().whole(500, error("bad key " + k.substr(5, 20) + " here")),
-            FakeUpstream::Script().whole(429, std::string(290, 'y') + " " + k, "text/plain"),
-            FakeUpstream::Script().head().delta("first").event(
-                error(std::string(290, 'z') + " " + k)),
+        const QList<HttpScript> scripts{
+            HttpScript().whole(400, error(QByteArray(280, 'x') + " Bearer " + k)),
+            HttpScript().whole(400, error(QByteArray(400, 'x') + k)),
+            HttpScript().whole(500, error("bad key " + k.mid(5, 20) + " here")),
+            HttpScript().whole(429, QByteArray(290, 'y') + " " + k, "text/plain"),
+            HttpScript().head().delta("first").event(error(QByteArray(290, 'z') + " " + k)),
         };
-        upstream->setScript(scripts.at(std::size_t(scriptIndex)));
+        upstream->setScript(scripts.at(scriptIndex));
         QVERIFY(startRelay());
         auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
         QTRY_VERIFY_WITH_TIMEOUT(x->finished, 10000);
@@ -585,16 +567,15 @@ private Q_SLOTS:
         QFETCH(QStringList, deltas);
         QFETCH(bool, whole);
         QFETCH(QString, answer);
-        FakeUpstream::Script script;
+        HttpScript script;
         QByteArray unchanged;
         if (whole) {
-            script.whole(200, completion(deltas.join(QString()).toStdString()));
+            script.whole(200, completion(deltas.join(QString())));
         } else {
             script.head();
             for (const QString& d : deltas) {
-                script.delta(d.toStdString());
-                unchanged +=
-                    "data: " + QByteArray::fromStdString(deltaPayload(d.toStdString())) + "\n\n";
+                script.delta(d);
+                unchanged += "data: " + HttpScript::deltaPayload(d) + "\n\n";
             }
             script.done();
         }
@@ -623,7 +604,7 @@ private Q_SLOTS:
     // Only the block is held back: the answer after it goes on as it comes.
     void thinkBlockHoldsBackOnlyTheBlock()
     {
-        upstream->setScript(FakeUpstream::Script()
+        upstream->setScript(HttpScript()
                                 .head()
                                 .delta("<think>plan")
                                 .delta("</think>Answer")
@@ -656,20 +637,20 @@ private Q_SLOTS:
         QFETCH(int, scriptIndex);
         QFETCH(QString, messageHas);
         QFETCH(int, piecesPassed);
-        FakeUpstream::Script trickle;
+        HttpScript trickle;
         trickle.head().delta("a");
         for (int i = 0; i < 60; ++i)
             trickle.pause(100).delta(" b");
-        FakeUpstream::Script wordy;
+        HttpScript wordy;
         wordy.head();
         for (int i = 0; i < 11; ++i)
-            wordy.delta(std::string(10000, 'w'));
-        const std::string reasoning =
+            wordy.delta(QString(10000, QLatin1Char('w')));
+        const QByteArray reasoning =
             "data: {\"choices\":[{\"index\":0,\"delta\":{\"reasoning_content\":\"" +
-            std::string(60000, 'r') + "\"}}]}\n\n";
-        const std::vector<FakeUpstream::Script> scripts{
-            trickle, wordy, FakeUpstream::Script().head().repeat(reasoning, 1200)};
-        upstream->setScript(scripts.at(std::size_t(scriptIndex)));
+            QByteArray(60000, 'r') + "\"}}]}\n\n";
+        const QList<HttpScript> scripts{trickle, wordy,
+                                        HttpScript().head().repeat(reasoning, 1200)};
+        upstream->setScript(scripts.at(scriptIndex));
         QVERIFY(startRelay({QStringLiteral("--upstream-total-timeout"), QStringLiteral("2")}));
         auto x = postRewrite(nam, *server, rewriteBody(QStringLiteral("x")), token);
         QTRY_VERIFY_WITH_TIMEOUT(x->finished, 20000);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/AccessibleControls.h"
 
+#include "support/Input.h"
 #include "support/Polling.h"
 
 #include <functional>
@@ -195,6 +196,13 @@ bool pressAccessibleButton(qint64 pid, const QString& name, int timeoutMs)
             return pressed;
         },
         timeoutMs);
+}
+
+bool clickAccessibleButton(qint64 pid, const QString& name, int timeoutMs)
+{
+    const auto button = waitForAccessible(pid, QStringLiteral("push button"), name, timeoutMs);
+    return button && !button->extents.isEmpty() &&
+           clickAt(button->extents.center().x(), button->extents.center().y());
 }
 
 bool focusAccessible(qint64 pid, const QString& role, const QString& name, int timeoutMs)

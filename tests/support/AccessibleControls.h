@@ -31,6 +31,8 @@ std::optional<AccessibleNode> waitForAccessible(qint64 pid, const QString& role,
                                                 const QString& name, int timeoutMs = 5000);
 // Waits for a showing, enabled push button of this name and runs its action (a press).
 bool pressAccessibleButton(qint64 pid, const QString& name, int timeoutMs = 5000);
+// Waits for a showing push button of this name and clicks the pointer at its centre.
+bool clickAccessibleButton(qint64 pid, const QString& name, int timeoutMs = 5000);
 // Gives the keyboard focus to the showing node with this role and name.
 bool focusAccessible(qint64 pid, const QString& role, const QString& name, int timeoutMs = 5000);
 

@@ -3,7 +3,9 @@
 #include "support/InstalledQuorvel.h"
 
 #include "store/StorageManager.h"
+#include "support/AccessibleControls.h"
 #include "support/Input.h"
+#include "support/Polling.h"
 #include "support/Windows.h"
 
 #include <QDeadlineTimer>
@@ -17,6 +19,12 @@
 
 namespace testsupport {
 
+QMap<QString, QString> quorvelEnvironment(const QString& configDir)
+{
+    return {{QStringLiteral("XDG_CONFIG_HOME"), configDir},
+            {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}};
+}
+
 bool InstalledQuorvel::start(const QString& configDir, const QString& token)
 {
     m_token = token;
@@ -26,8 +34,7 @@ bool InstalledQuorvel::start(const QString& configDir, const QString& token)
         .setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
     m_process = std::make_unique<ChildProcess>();
     m_mark = 0;
-    if (!m_process->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {},
-                          {{QStringLiteral("XDG_CONFIG_HOME"), configDir}}))
+    if (!m_process->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, quorvelEnvironment(configDir)))
         return false;
     return m_process->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
                                     20000);
@@ -65,38 +72,61 @@ QByteArray InstalledQuorvel::logSinceMark() const
 
 std::optional<quint64> InstalledQuorvel::popupWindow(int timeoutMs)
 {
-    return waitForWindow(QStringLiteral("^Quorvel$"), timeoutMs, pid());
+    return waitForPopup(pid(), timeoutMs);
 }
 
 bool InstalledQuorvel::isPopupGone(quint64 popup) const
 {
+    return popupGone(popup);
+}
+
+bool InstalledQuorvel::pressUntilClosed(quint64 popup, PopupButton button, Press how)
+{
+    return testsupport::pressUntilClosed(pid(), popup, button, how);
+}
+
+QString popupButtonName(PopupButton button)
+{
+    switch (button) {
+    case PopupButton::Retry:
+        return QStringLiteral("Retry");
+    case PopupButton::Copy:
+        return QStringLiteral("Copy");
+    case PopupButton::Replace:
+        return QStringLiteral("Replace");
+    case PopupButton::Close:
+        return QStringLiteral("Close");
+    }
+    return {};
+}
+
+bool pressPopupButton(qint64 pid, PopupButton button, Press how, int timeoutMs)
+{
+    const QString name = popupButtonName(button);
+    return how == Press::Click ? clickAccessibleButton(pid, name, timeoutMs)
+                               : pressAccessibleButton(pid, name, timeoutMs);
+}
+
+std::optional<quint64> waitForPopup(qint64 pid, int timeoutMs)
+{
+    return waitForWindow(QStringLiteral("^Quorvel$"), timeoutMs, pid);
+}
+
+bool popupGone(quint64 popup)
+{
     return !windowExists(popup) || !isMapped(popup);
 }
 
-bool InstalledQuorvel::clickFooter(quint64 popup, int index)
-{
-    // Three buttons of equal width across the footer, 12 px margins and 8 px between them.
-    const auto g = windowGeometry(popup);
-    if (!g)
-        return false;
-    const double buttonWidth = (g->width() - 24 - 16) / 3.0;
-    const int x = g->x() + 12 + int(index * (buttonWidth + 8) + buttonWidth / 2);
-    const int y = g->y() + g->height() - 10 - 15;
-    return clickAt(x, y);
-}
-
-bool InstalledQuorvel::pressUntilClosed(quint64 popup, int index)
+bool pressUntilClosed(qint64 pid, quint64 popup, PopupButton button, Press how)
 {
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        if (isPopupGone(popup))
+        if (popupGone(popup))
             return true;
-        clickFooter(popup, index);
-        QDeadlineTimer settle(1000);
-        while (!settle.hasExpired() && !isPopupGone(popup))
-            QTest::qWait(20);
+        pressPopupButton(pid, button, how, int(deadline.remainingTime()));
+        waitUntil([&] { return popupGone(popup); }, 1000);
     }
-    return isPopupGone(popup);
+    return popupGone(popup);
 }
 
 namespace {

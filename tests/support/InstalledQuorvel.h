@@ -8,12 +8,37 @@
 #include "support/Processes.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
 namespace testsupport {
+
+// The environment the installed program starts with: its settings under configDir, and its
+// own windows on the accessibility bus also where it turns the bus on itself (Qt 6.4 reads
+// the switch once, at start), so that tests find and press its controls by name as a screen
+// reader does.
+QMap<QString, QString> quorvelEnvironment(const QString& configDir);
+
+// The popup's buttons, by the names a screen reader hears them by.
+enum class PopupButton { Retry, Copy, Replace, Close };
+QString popupButtonName(PopupButton button);
+
+// How a test presses a button: by its accessible action, as a screen reader does, or with a
+// real click at the centre of its extents on the screen, where the click is what is tested.
+enum class Press { Action, Click };
+bool pressPopupButton(qint64 pid, PopupButton button, Press how = Press::Action,
+                      int timeoutMs = 5000);
+
+// The popup window of the program with this pid, once it is mapped.
+std::optional<quint64> waitForPopup(qint64 pid, int timeoutMs = 10000);
+bool popupGone(quint64 popup);
+// Presses the button until the popup has gone. The buttons take presses once the rewrite is
+// in, and Qt 6.4 does not tell the bus that a Qt Quick item is disabled: a press made too
+// early comes to nothing, so it is made again.
+bool pressUntilClosed(qint64 pid, quint64 popup, PopupButton button, Press how = Press::Action);
 
 class InstalledQuorvel {
 public:
@@ -35,13 +60,9 @@ public:
 
     std::optional<quint64> popupWindow(int timeoutMs = 10000);
     bool isPopupGone(quint64 popup) const;
-    // Presses a footer button of the popup (0 Retry, 1 Copy, 2 Replace) until the popup goes
-    // away: the buttons are enabled once the rewrite is in.
-    bool pressUntilClosed(quint64 popup, int index);
+    bool pressUntilClosed(quint64 popup, PopupButton button, Press how = Press::Action);
 
 private:
-    bool clickFooter(quint64 popup, int index);
-
     std::unique_ptr<ChildProcess> m_process;
     QString m_token;
     qsizetype m_mark = 0;

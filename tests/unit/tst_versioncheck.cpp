@@ -10,7 +10,7 @@
 #include "platform/qt/QtMainQueue.h"
 #include "store/StorageManager.h"
 #include "support/FakePlatform.h"
-#include "support/HttpStub.h"
+#include "support/LoopbackServer.h"
 #include "update/UpdateService.h"
 
 #include <QMenu>
@@ -19,7 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using testsupport::HttpStub;
+using testsupport::HttpScript;
+using testsupport::LoopbackServer;
 
 namespace {
 
@@ -42,7 +43,7 @@ class TestVersionCheck : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    HttpStub server;
+    LoopbackServer server;
     std::unique_ptr<testsupport::FakePlatform> fp;
     std::unique_ptr<platform::QtMainQueue> mainQueue;
     std::unique_ptr<platform::CurlHttpTransport> transport;
@@ -104,7 +105,7 @@ private Q_SLOTS:
 
     void newerReleaseFromTheMenu()
     {
-        server.route("/v1/version", HttpStub::json(release(QStringLiteral("1.5.0"))));
+        server.route("/v1/version", HttpScript().whole(200, release(QStringLiteral("1.5.0"))));
         QStringList events;
         connect(service.get(), &UpdateService::updateStatusChanged, this,
                 [&] { events << QStringLiteral("updateStatusChanged"); });
@@ -122,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(fp->workspace.opened,
                  QList<QUrl>{QUrl(QStringLiteral("https://quorvel.app/download/1.5.0"))});
         QCOMPARE(server.requestCount(), before + 1);
-        const HttpStub::Request request = server.requests().last();
+        const testsupport::HttpRequest request = server.requests().last();
         QCOMPARE(request.method, QByteArray("GET"));
         QCOMPARE(request.path, QByteArray("/v1/version"));
         QVERIFY(!request.hasHeader("Authorization")); // the version check sends no token
@@ -138,10 +139,10 @@ private Q_SLOTS:
 
     void upToDateAfterAnUpdateWasKnown()
     {
-        server.route("/v1/version", HttpStub::json(release(QStringLiteral("1.5.0"))));
+        server.route("/v1/version", HttpScript().whole(200, release(QStringLiteral("1.5.0"))));
         QVERIFY(runCheck(true));
         QCOMPARE(menuLabel(), QStringLiteral("Update Available!"));
-        server.route("/v1/version", HttpStub::json(release(QStringLiteral("1.4.0"))));
+        server.route("/v1/version", HttpScript().whole(200, release(QStringLiteral("1.4.0"))));
         QVERIFY(runCheck(false));
         QCOMPARE(menuLabel(), QStringLiteral("Check for Updates…"));
         QVERIFY(!service->updateAvailable());
@@ -187,7 +188,7 @@ private Q_SLOTS:
         QFETCH(QString, logged);
 
         // An update is known before.
-        server.route("/v1/version", HttpStub::json(release(QStringLiteral("2.0"))));
+        server.route("/v1/version", HttpScript().whole(200, release(QStringLiteral("2.0"))));
         QVERIFY(runCheck(true));
         QVERIFY(service->updateAvailable());
 
@@ -195,16 +196,16 @@ private Q_SLOTS:
         if (route == "refused") {
             server.close(); // nothing listens on the port now
         } else if (route.isEmpty()) {
-            server.route("/v1/version", HttpStub::text("missing", "text/plain", 404));
+            server.route("/v1/version", HttpScript().whole(404, "missing", "text/plain"));
         } else if (reply == QLatin1String("hang")) {
-            server.route(route, HttpStub::hang());
+            server.route(route, HttpScript().hang());
         } else if (reply == QLatin1String("huge")) {
-            server.route(route, HttpStub::json(release(QStringLiteral("3.0")) +
-                                               QByteArray(2 * 1024 * 1024, ' ')));
+            server.route(route, HttpScript().whole(200, release(QStringLiteral("3.0")) +
+                                                            QByteArray(2 * 1024 * 1024, ' ')));
         } else if (reply == QLatin1String("html")) {
-            server.route(route, HttpStub::text("<html>Bad gateway</html>", "text/html", 502));
+            server.route(route, HttpScript().whole(502, "<html>Bad gateway</html>", "text/html"));
         } else {
-            server.route(route, HttpStub::json(reply.mid(5).toUtf8()));
+            server.route(route, HttpScript().whole(200, reply.mid(5).toUtf8()));
         }
         const bool knownBefore = service->updateAvailable();
         const QString labelBefore = menuLabel();
@@ -230,7 +231,7 @@ private Q_SLOTS:
 
     void switchedOffChecksNothing()
     {
-        server.route("/v1/version", HttpStub::json(release(QStringLiteral("1.5.0"))));
+        server.route("/v1/version", HttpScript().whole(200, release(QStringLiteral("1.5.0"))));
         store->setUpdateCheckEnabled(false);
         const int before = server.requestCount();
         testsupport::LogCapture log;
