@@ -6,6 +6,7 @@
 #include "HttpRead.h"
 #include "Protocol.h"
 #include "SocketOwner.h"
+#include "wire/Characters.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -90,14 +91,14 @@ bool isJsonContentType(std::string_view value)
 
 void limitRequestParser(RequestParser& parser)
 {
-    parser.body_limit(maxBodyBytes);
+    parser.body_limit(wire::maxBodyBytes);
     parser.header_limit(16 * 1024);
 }
 
 RequestRefusal refusalFor(boost::system::error_code ec)
 {
     if (ec == http::error::body_limit)
-        return {413, "The request body is larger than 1 MiB."};
+        return {413, std::string(bodyTooLargeMessage)};
     if (ec == http::error::header_limit)
         return {431, "The request's headers are too large."};
     if (ec == http::error::buffer_overflow)
@@ -230,7 +231,7 @@ private:
                 m_paused = true;
                 return;
             }
-            m_sink->streamEvent(deltaPayload(m_pieces.at(m_next++), "quorvel-demo"));
+            m_sink->streamEvent(wire::deltaPayload(m_pieces.at(m_next++), "quorvel-demo"));
             if (m_delay > 0 && m_next < m_pieces.size()) {
                 m_timer.expires_after(std::chrono::milliseconds(m_delay));
                 auto self = shared_from_this();
@@ -368,7 +369,7 @@ private:
             logLine("🔐 [Server] Refused a connection from " + m_peer + " port " +
                     std::to_string(m_peerPort) +
                     ": the system's socket tables do not say which user it comes from");
-        respondError(403, "invalid_request_error",
+        respondError(403, wire::invalidRequestType,
                      m_peerUid ? "This quorvel-server belongs to another user of this computer "
                                  "and answers only that user. Start your own quorvel-server on "
                                  "a free port (quorvel-server --port N)."
@@ -432,12 +433,12 @@ private:
                 return closeNow();
             logLine("⏱️ [Server] A client from " + m_peer +
                     " was too slow to send its request");
-            return respondError(408, "invalid_request_error", "The request did not arrive in time.",
-                                true);
+            return respondError(408, wire::invalidRequestType,
+                                "The request did not arrive in time.", true);
         }
         if (ec) {
             const RequestRefusal refusal = refusalFor(ec);
-            return respondError(refusal.status, "invalid_request_error", refusal.message, true);
+            return respondError(refusal.status, wire::invalidRequestType, refusal.message, true);
         }
         m_request = m_parser->release();
         handle();
@@ -455,20 +456,20 @@ private:
         if (m_context.loopback && !isLoopbackHost(std::string_view(host.data(), host.size()))) {
             logLine("🔐 [Server] Refused a request from " + m_peer + " addressed to another host");
             return respondError(
-                403, "invalid_request_error",
+                403, wire::invalidRequestType,
                 "This server answers only requests addressed to this machine's loopback "
                 "address (Host 127.0.0.1 or localhost).",
                 true);
         }
         if (path == base + "/version") {
             if (method != http::verb::get && method != http::verb::head)
-                return respondError(405, "invalid_request_error", "Use GET for " + path + ".",
+                return respondError(405, wire::invalidRequestType, "Use GET for " + path + ".",
                                     !keepAlive, "GET, HEAD");
             return respond(200, m_context.versionJson, !keepAlive);
         }
         if (path == base + "/chat/completions") {
             if (method != http::verb::post)
-                return respondError(405, "invalid_request_error", "Use POST for " + path + ".",
+                return respondError(405, wire::invalidRequestType, "Use POST for " + path + ".",
                                     !keepAlive, "POST");
             return rewrite();
         }
@@ -481,7 +482,7 @@ private:
     void respondError(int status, std::string_view type, std::string_view message, bool close,
                       const char* allow = nullptr)
     {
-        respond(status, errorObject(type, message), close, allow);
+        respond(status, wire::errorObject(type, message), close, allow);
     }
 
     void respond(int status, std::string body, bool close, const char* allow = nullptr)
@@ -650,15 +651,15 @@ private:
         if (!m_context.tokens.accepts(token)) {
             logLine(std::string("🔐 [Server] Refused a rewrite from ") + m_peer + ": " +
                     (token.empty() ? "no token" : "token not accepted"));
-            return respondError(401, "invalid_request_error",
-                                token.empty()
-                                    ? "Invalid API key: the request carries no token."
-                                    : "Invalid API key: this server does not accept that token.",
+            return respondError(401, wire::invalidRequestType,
+                                std::string(wire::invalidKeyWords) +
+                                    (token.empty() ? ": the request carries no token."
+                                                   : ": this server does not accept that token."),
                                 !m_request.keep_alive());
         }
         if (!isJsonContentType(m_request[http::field::content_type]))
             return respondError(
-                415, "invalid_request_error",
+                415, wire::invalidRequestType,
                 "The request body must be JSON, sent with Content-Type: application/json.",
                 !m_request.keep_alive());
         auto parsed = parseRewriteRequest(m_request.body());
@@ -671,7 +672,7 @@ private:
         m_request = {};
         m_started = std::chrono::steady_clock::now();
         logLine("📥 [Server] Rewrite from " + m_peer + ": tone " + request.tone.toStdString() +
-                ", " + std::to_string(characterCount(request.text)) + " characters, " +
+                ", " + std::to_string(wire::characterCount(request.text)) + " characters, " +
                 std::to_string(request.examples.size()) + " samples");
 
         if (m_context.relay) {
@@ -704,7 +705,7 @@ private:
                 if (std::chrono::steady_clock::now() - self->m_lastWrite >=
                     std::chrono::seconds(every)) {
                     self->streamBegin();
-                    self->m_pending += ": waiting for the model\n\n";
+                    self->m_pending += wire::commentEvent("waiting for the model");
                     self->writeNext();
                 }
                 self->scheduleKeepalive();
@@ -730,14 +731,14 @@ private:
 
     void streamEvent(std::string_view payload) override
     {
-        m_pending += dataEvent(payload);
+        m_pending += wire::dataEvent(payload);
         ++m_pieces;
         writeNext();
     }
 
     void streamDone() override
     {
-        m_pending += doneEvent;
+        m_pending += wire::doneEvent;
         end();
     }
 
@@ -751,8 +752,8 @@ private:
             // The drain is already reading; the answer closes the connection after it.
             return respondError(status, type, message, true);
         }
-        m_pending += dataEvent(errorObject(type, message));
-        m_pending += doneEvent;
+        m_pending += wire::dataEvent(wire::errorObject(type, message));
+        m_pending += wire::doneEvent;
         end();
     }
 
@@ -960,7 +961,7 @@ void ConnectionTable::working(Session& session)
 void refuseAtOnce(tcp::socket& socket)
 {
     static const std::string answer = [] {
-        const std::string body = errorObject(
+        const std::string body = wire::errorObject(
             "server_error", "This quorvel-server has as many connections open as it can take. "
                             "Try again in a moment.");
         return std::string("HTTP/1.1 503 Service Unavailable\r\nServer: ") + serverName +

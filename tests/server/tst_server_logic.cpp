@@ -693,7 +693,7 @@ private Q_SLOTS:
             int fed = 0;
             for (qsizetype at = -size; at < content.size(); at += size) {
                 const QString piece = at < 0 ? QString() : content.mid(at, size);
-                std::string payload = deltaPayload(piece, "m");
+                std::string payload = wire::deltaPayload(piece, "m");
                 QJsonObject chunk =
                     QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
                 filter.feed(payload, chunk, pass);
@@ -717,13 +717,13 @@ private Q_SLOTS:
         ThinkFilter filter;
         int passed = 0;
         const ThinkFilter::Pass pass = [&](std::string_view, qsizetype) { ++passed; };
-        std::string big = deltaPayload(QStringLiteral("  "), "m");
+        std::string big = wire::deltaPayload(QStringLiteral("  "), "m");
         big.insert(1, "\"padding\":\"" + std::string(300 * 1024, 'p') + "\",");
         QJsonObject chunk = QJsonDocument::fromJson(QByteArray::fromStdString(big)).object();
         QVERIFY(!chunk.isEmpty());
         filter.feed(big, chunk, pass);
         QCOMPARE(passed, 1);
-        const std::string think = deltaPayload(QStringLiteral("<think>x</think>"), "m");
+        const std::string think = wire::deltaPayload(QStringLiteral("<think>x</think>"), "m");
         chunk = QJsonDocument::fromJson(QByteArray::fromStdString(think)).object();
         filter.feed(think, chunk, pass);
         QCOMPARE(passed, 2);
