@@ -12,9 +12,9 @@
 //  3. the log's escaping of the bytes: no control character left, and valid UTF-8.
 // The bytes FF FE N stand for N KiB of 'a', so short inputs reach the server's size bounds.
 
+#include "ClientRequest.h"
 #include "Demo.h"
 #include "HttpRead.h"
-#include "HttpServer.h"
 #include "Log.h"
 #include "Protocol.h"
 #include "Relay.h"

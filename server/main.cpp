@@ -5,6 +5,8 @@
 // demo or as a relay to any OpenAI-compatible model.
 
 #include "HttpServer.h"
+#include "Log.h"
+#include "OpenFiles.h"
 #include "Settings.h"
 #include "SocketOwner.h"
 

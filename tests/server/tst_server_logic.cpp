@@ -5,8 +5,8 @@
 // from, the token comparison, the upstream's address and stream parsing, and the words of
 // upstream failures, and whose socket a connection is.
 
+#include "ClientRequest.h"
 #include "Demo.h"
-#include "HttpServer.h"
 #include "Log.h"
 #include "Protocol.h"
 #include "Relay.h"

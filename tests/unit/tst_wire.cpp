@@ -64,19 +64,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("tone");
         QTest::addColumn<QStringList>("examples");
-        QTest::newRow("plain") << "Hello there." << "natural" << QStringList{"My sample."};
+        QTest::newRow("plain") << "Hello there."
+                               << "natural" << QStringList{"My sample."};
         QTest::newRow("quotes, backslashes and line breaks")
-            << "She said \"hi\"\\\n\tthen\r\nleft" << "casual" << QStringList{"a \"b\"\n"};
-        QTest::newRow("other scripts and emoji")
-            << "Привет, 世界 👍🏽 é" << "warm" << QStringList{"日本語の例文"};
-        QTest::newRow("empty text, no samples") << "" << "punchy" << QStringList();
+            << "She said \"hi\"\\\n\tthen\r\nleft"
+            << "casual" << QStringList{"a \"b\"\n"};
+        QTest::newRow("other scripts and emoji") << "Привет, 世界 👍🏽 é"
+                                                 << "warm" << QStringList{"日本語の例文"};
+        QTest::newRow("empty text, no samples") << ""
+                                                << "punchy" << QStringList();
         QTest::newRow("a text that begins with the prompt line")
-            << QString::fromUtf8(wire::promptLine.data(), qsizetype(wire::promptLine.size())) +
-                   "x"
+            << QString::fromUtf8(wire::promptLine.data(), qsizetype(wire::promptLine.size())) + "x"
             << "natural" << QStringList();
-        QTest::newRow("blanks around it") << "  spaced out \n" << "professional" << QStringList();
+        QTest::newRow("blanks around it") << "  spaced out \n"
+                                          << "professional" << QStringList();
         QTest::newRow("the most samples")
-            << "hi" << "natural" << QStringList(wire::maxSamples, QStringLiteral("sample"));
+            << "hi"
+            << "natural" << QStringList(wire::maxSamples, QStringLiteral("sample"));
         QTest::newRow("the longest text, accents of two code points")
             << QStringLiteral("e\u0301").repeated(wire::maxTextCharacters) << "natural"
             << QStringList();
@@ -129,9 +133,12 @@ private Q_SLOTS:
     // hold; its comment lines and the end of the stream yield nothing.
     void replyReadAsWritten()
     {
-        const QStringList pieces{QStringLiteral("Hel"), QStringLiteral("lo, "), QString(),
+        const QStringList pieces{QStringLiteral("Hel"),
+                                 QStringLiteral("lo, "),
+                                 QString(),
                                  QStringLiteral("\"quoted\" \\ back\nslash"),
-                                 QStringLiteral("\u2028 é 👍🏽"), QStringLiteral("data: [DONE]")};
+                                 QStringLiteral("\u2028 é 👍🏽"),
+                                 QStringLiteral("data: [DONE]")};
         std::string reply = wire::commentEvent("waiting for the model");
         for (const QString& piece : pieces) {
             reply += wire::dataEvent(wire::deltaPayload(piece, "quorvel-demo"));
@@ -163,9 +170,8 @@ private Q_SLOTS:
             std::string(wire::invalidKeyWords) + ": this server does not accept that token.";
         heard = hear(wire::errorObject(wire::invalidRequestType, refused));
         QVERIFY(heard.sameByteByByte);
-        QCOMPARE(heard.wholeBodyErrors,
-                 QStringList{QStringLiteral("invalid_request_error: ") +
-                             QString::fromStdString(refused)});
+        QCOMPARE(heard.wholeBodyErrors, QStringList{QStringLiteral("invalid_request_error: ") +
+                                                    QString::fromStdString(refused)});
         QVERIFY(wire::isInvalidKeyError(QStringLiteral("invalid_request_error"),
                                         QString::fromStdString(refused)));
         QVERIFY(!wire::isInvalidKeyError(QStringLiteral("upstream_error"),
