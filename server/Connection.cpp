@@ -13,8 +13,7 @@ namespace beast = boost::beast;
 using tcp = boost::asio::ip::tcp;
 
 Connection::Connection(tcp::socket socket, std::shared_ptr<SharedState> shared)
-    : m_socket(std::move(socket)), m_shared(std::move(shared)),
-      m_deadline(m_socket.get_executor())
+    : m_socket(std::move(socket)), m_shared(std::move(shared)), m_deadline(m_socket.get_executor())
 {
     beast::error_code ec;
     m_peerEnd = m_socket.remote_endpoint(ec);

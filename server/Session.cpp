@@ -25,8 +25,7 @@ namespace http = beast::http;
 using tcp = net::ip::tcp;
 
 Session::Session(tcp::socket socket, std::shared_ptr<SharedState> shared)
-    : Connection(std::move(socket), shared), m_context(shared->context),
-      m_buffer(maxUnparsedBytes)
+    : Connection(std::move(socket), shared), m_context(shared->context), m_buffer(maxUnparsedBytes)
 {}
 
 Session::~Session()
@@ -185,8 +184,8 @@ void Session::handle()
                  !keepAlive);
 }
 
-void Session::respondError(int status, std::string_view type, std::string_view message,
-                           bool close, const char* allow)
+void Session::respondError(int status, std::string_view type, std::string_view message, bool close,
+                           const char* allow)
 {
     respond(status, wire::errorObject(type, message), close, allow);
 }

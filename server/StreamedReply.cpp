@@ -190,25 +190,25 @@ void StreamedReply::writeLast()
     m_lastSent = true;
     m_connection.arm(m_context.settings.clientTimeoutS);
     auto self = m_connection.shared_from_this();
-    net::async_write(
-        m_connection.socket(), http::make_chunk_last(), [this, self](beast::error_code ec, std::size_t) {
-            self->guarded([&] {
-                m_writing = false;
-                m_connection.disarm();
-                if (ec)
-                    return m_connection.closeNow();
-                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - m_started);
-                logLine("✅ [Server] Rewrite streamed to " + m_connection.peer() + ": " +
-                        std::to_string(m_pieces) + " pieces in " + std::to_string(ms.count()) +
-                        " ms");
-                beast::error_code ignored;
-                m_connection.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                // The client closes its side; the drain then ends the connection.
-                m_connection.arm(2);
-                m_connection.waitOnClient();
-            });
-        });
+    net::async_write(m_connection.socket(), http::make_chunk_last(),
+                     [this, self](beast::error_code ec, std::size_t) {
+                         self->guarded([&] {
+                             m_writing = false;
+                             m_connection.disarm();
+                             if (ec)
+                                 return m_connection.closeNow();
+                             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - m_started);
+                             logLine("✅ [Server] Rewrite streamed to " + m_connection.peer() +
+                                     ": " + std::to_string(m_pieces) + " pieces in " +
+                                     std::to_string(ms.count()) + " ms");
+                             beast::error_code ignored;
+                             m_connection.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                             // The client closes its side; the drain then ends the connection.
+                             m_connection.arm(2);
+                             m_connection.waitOnClient();
+                         });
+                     });
 }
 
 } // namespace qserver
