@@ -12,9 +12,9 @@
 //  3. the log's escaping of the bytes: no control character left, and valid UTF-8.
 // The bytes FF FE N stand for N KiB of 'a', so short inputs reach the server's size bounds.
 
+#include "ClientRequest.h"
 #include "Demo.h"
 #include "HttpRead.h"
-#include "HttpServer.h"
 #include "Log.h"
 #include "Protocol.h"
 #include "Relay.h"
@@ -138,7 +138,7 @@ Outcome read(std::string_view bytes, std::vector<std::size_t> cuts)
         if (!parser.is_done())
             fail("a request taken before it was whole");
         outcome.request = parser.release();
-        if (outcome.request.body().size() > maxBodyBytes)
+        if (outcome.request.body().size() > wire::maxBodyBytes)
             fail("a body past its bound");
     }
     return outcome;
@@ -190,7 +190,8 @@ void checkRequest(const http::request<http::string_body>& request)
         return;
     }
     const RewriteRequest& rewrite = std::get<RewriteRequest>(parsed);
-    if (rewrite.tone.isEmpty() || rewrite.tone.size() > 100 || rewrite.examples.size() > 20)
+    if (rewrite.tone.isEmpty() || rewrite.tone.size() > 100 ||
+        rewrite.examples.size() > wire::maxSamples)
         fail("a rewrite request past its bounds");
     checkPrintable(rewrite.tone.toStdString());
     const QJsonObject upstream =
@@ -211,7 +212,7 @@ void checkRequest(const http::request<http::string_body>& request)
         fail("the demo's pieces do not make up its rewrite");
     for (const QString& piece : pieces) {
         const QJsonObject chunk =
-            QJsonDocument::fromJson(QByteArray::fromStdString(deltaPayload(piece, "demo")))
+            QJsonDocument::fromJson(QByteArray::fromStdString(wire::deltaPayload(piece, "demo")))
                 .object();
         if (chunk.value(QLatin1String("choices"))
                 .toArray()

@@ -2,10 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Protocol.h"
 
+#include "wire/Characters.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextBoundaryFinder>
 
 namespace qserver {
 
@@ -13,24 +14,15 @@ namespace {
 
 Refusal refuse(std::string message, int status = 400)
 {
-    return Refusal{status, "invalid_request_error", std::move(message)};
+    return Refusal{status, std::string(wire::invalidRequestType), std::move(message)};
 }
 
 } // namespace
 
-int characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int n = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++n;
-    return n;
-}
-
 std::variant<RewriteRequest, Refusal> parseRewriteRequest(std::string_view body)
 {
-    if (body.size() > maxBodyBytes)
-        return Refusal{413, "invalid_request_error", "The request body is larger than 1 MiB."};
+    if (body.size() > wire::maxBodyBytes)
+        return refuse(std::string(bodyTooLargeMessage), 413);
     QJsonParseError parseError{};
     const QJsonDocument doc =
         QJsonDocument::fromJson(QByteArray(body.data(), qsizetype(body.size())), &parseError);
@@ -49,9 +41,9 @@ std::variant<RewriteRequest, Refusal> parseRewriteRequest(std::string_view body)
     if (!examples.isArray())
         return refuse("\"examples\" must be an array of strings.");
     const QJsonArray list = examples.toArray();
-    if (list.size() > maxSamples)
+    if (list.size() > wire::maxSamples)
         return refuse("Too many writing samples: " + std::to_string(list.size()) + " (at most " +
-                      std::to_string(maxSamples) + ").");
+                      std::to_string(wire::maxSamples) + ").");
     RewriteRequest request;
     for (const QJsonValue& e : list) {
         if (!e.isString())
@@ -76,52 +68,13 @@ std::variant<RewriteRequest, Refusal> parseRewriteRequest(std::string_view body)
     const QJsonValue content = message.value(QLatin1String("content"));
     if (!content.isString())
         return refuse("The message's \"content\" must be a string.");
-    QString text = content.toString();
-    const QString prompt = QString::fromUtf8(promptLine.data(), qsizetype(promptLine.size()));
-    if (text.startsWith(prompt))
-        text.remove(0, prompt.size());
-    // Each grapheme is at least one UTF-16 unit: only a long text needs counting.
-    if (text.size() > maxTextCharacters) {
-        const int n = characterCount(text);
-        if (n > maxTextCharacters)
-            return refuse("The text is " + std::to_string(n) + " characters long; at most " +
-                          std::to_string(maxTextCharacters) + " are rewritten at once.");
-    }
+    const QString text = wire::textOfContent(content.toString());
+    if (wire::longerThan(text, wire::maxTextCharacters))
+        return refuse("The text is " + std::to_string(wire::characterCount(text)) +
+                      " characters long; at most " + std::to_string(wire::maxTextCharacters) +
+                      " are rewritten at once.");
     request.text = text;
     return request;
-}
-
-std::string errorObject(std::string_view type, std::string_view message)
-{
-    const QJsonObject error{
-        {QStringLiteral("type"), QString::fromUtf8(type.data(), qsizetype(type.size()))},
-        {QStringLiteral("message"), QString::fromUtf8(message.data(), qsizetype(message.size()))}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("error"), error}})
-        .toJson(QJsonDocument::Compact)
-        .toStdString();
-}
-
-std::string dataEvent(std::string_view payload)
-{
-    std::string event;
-    event.reserve(payload.size() + 8);
-    event += "data: ";
-    event += payload;
-    event += "\n\n";
-    return event;
-}
-
-std::string deltaPayload(const QString& content, std::string_view model)
-{
-    const QJsonObject choice{
-        {QStringLiteral("index"), 0},
-        {QStringLiteral("delta"), QJsonObject{{QStringLiteral("content"), content}}},
-        {QStringLiteral("finish_reason"), QJsonValue::Null}};
-    const QJsonObject chunk{
-        {QStringLiteral("object"), QStringLiteral("chat.completion.chunk")},
-        {QStringLiteral("model"), QString::fromUtf8(model.data(), qsizetype(model.size()))},
-        {QStringLiteral("choices"), QJsonArray{choice}}};
-    return QJsonDocument(chunk).toJson(QJsonDocument::Compact).toStdString();
 }
 
 std::string ownVersionRecord()

@@ -2,8 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What Quorvel sends and what it reads back, as bytes: the rewrite request, the server-sent
-// events of the reply, error objects and the release record of the version endpoint.
+// How the server reads Quorvel's rewrite request and what it answers beside the rewrite
+// itself: refusals and the release record of the version endpoint. The wire format both
+// sides share is in wire/.
+
+#include "wire/Reply.h"
+#include "wire/Request.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,13 +18,6 @@
 
 namespace qserver {
 
-inline constexpr std::size_t maxBodyBytes = 1024 * 1024;
-inline constexpr int maxSamples = 20;
-inline constexpr int maxTextCharacters = 100000;
-
-// The line Quorvel puts in front of the text in its one user message.
-inline constexpr std::string_view promptLine = "Rewrite this in my voice:\n\n";
-
 struct RewriteRequest {
     QStringList examples;
     QString tone;
@@ -30,22 +27,15 @@ struct RewriteRequest {
 // A request the server does not take, with the status and error object to answer it with.
 struct Refusal {
     int status = 400;
-    std::string type = "invalid_request_error";
+    std::string type = std::string(wire::invalidRequestType);
     std::string message;
 };
 
 std::variant<RewriteRequest, Refusal> parseRewriteRequest(std::string_view body);
 
-// Number of user-perceived characters (grapheme clusters).
-int characterCount(const QString& text);
-
-// {"error":{"type":...,"message":...}}, compact.
-std::string errorObject(std::string_view type, std::string_view message);
-// One server-sent event: "data: " + payload + "\n\n".
-std::string dataEvent(std::string_view payload);
-// A chat-completion chunk whose first choice's delta carries the text.
-std::string deltaPayload(const QString& content, std::string_view model);
-inline constexpr std::string_view doneEvent = "data: [DONE]\n\n";
+// What a request over wire::maxBodyBytes hears.
+inline constexpr std::string_view bodyTooLargeMessage = "The request body is larger than 1 MiB.";
+static_assert(wire::maxBodyBytes == 1024 * 1024, "the message names the limit");
 
 // The release record that says this build is the newest one.
 std::string ownVersionRecord();

@@ -752,7 +752,7 @@ private:
     // One data payload of the upstream's stream; false ends the transfer.
     bool relay(std::string_view payload)
     {
-        if (payload == "[DONE]") {
+        if (payload == wire::donePayload) {
             endOfStream();
             return false;
         }
@@ -844,7 +844,7 @@ private:
                                  " characters; the rewrite was stopped there.");
         cancel();
         sink->streamBegin();
-        sink->streamEvent(deltaPayload(*answer, m_config.model));
+        sink->streamEvent(wire::deltaPayload(*answer, m_config.model));
         sink->streamDone();
     }
 

@@ -15,7 +15,6 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <sstream>
 
 extern char** environ;
@@ -23,61 +22,6 @@ extern char** environ;
 namespace qserver {
 
 namespace {
-
-// One setting: its flag, environment variable and config-file key (any may be absent).
-struct Option {
-    const char* flag;
-    const char* env;
-    const char* key;
-    const char* arg;
-    const char* help;
-};
-
-const Option options[] = {
-    {"address", "QUORVEL_SERVER_ADDRESS", "address", "HOST",
-     "Address to listen on (default 127.0.0.1). Any address that is not loopback needs "
-     "tokens."},
-    {"port", "QUORVEL_SERVER_PORT", "port", "N",
-     "Port to listen on (default 47631; 0 picks a free one)."},
-    {"base-path", "QUORVEL_SERVER_BASE_PATH", "base_path", "PATH",
-     "Path the endpoints live under (default /v1)."},
-    {"tokens-file", "QUORVEL_SERVER_TOKENS_FILE", "tokens_file", "FILE",
-     "File of accepted tokens, one a line (# starts a comment)."},
-    {nullptr, "QUORVEL_SERVER_TOKENS", nullptr, "TOKENS",
-     "Accepted tokens, separated by blanks or commas (instead of a tokens file)."},
-    {"upstream", "QUORVEL_UPSTREAM_URL", "upstream", "URL",
-     "OpenAI-compatible base address to relay to, e.g. http://127.0.0.1:11434/v1. "
-     "Without it the server runs the demo."},
-    {"model", "QUORVEL_UPSTREAM_MODEL", "model", "NAME",
-     "Model to ask upstream (needed with --upstream)."},
-    {"upstream-key-file", "QUORVEL_UPSTREAM_KEY_FILE", "upstream_key_file", "FILE",
-     "File holding the upstream key."},
-    {nullptr, "QUORVEL_UPSTREAM_KEY", nullptr, "KEY",
-     "The upstream key itself (instead of a key file)."},
-    {"upstream-ca", "QUORVEL_UPSTREAM_CA", "upstream_ca", "FILE",
-     "Extra CA certificates (PEM) to trust for an https upstream."},
-    {"upstream-timeout", "QUORVEL_UPSTREAM_TIMEOUT", "upstream_timeout", "SECONDS",
-     "Longest silence of the upstream before the rewrite fails (default 60)."},
-    {"upstream-total-timeout", "QUORVEL_UPSTREAM_TOTAL_TIMEOUT", "upstream_total_timeout",
-     "SECONDS",
-     "Longest time one rewrite may take in all, however the upstream keeps talking "
-     "(default 900)."},
-    {"keepalive", "QUORVEL_SERVER_KEEPALIVE", "keepalive", "SECONDS",
-     "While the upstream is silent, send the client a comment line this often, so a slow "
-     "model does not look like a dead server (default 15; 0: never)."},
-    {"client-timeout", "QUORVEL_SERVER_CLIENT_TIMEOUT", "client_timeout", "SECONDS",
-     "Time a client gets to send its request, or to take the next piece of a reply, and "
-     "the longest idle keep-alive (default 30)."},
-    {"threads", "QUORVEL_SERVER_THREADS", "threads", "N",
-     "Threads that serve connections (default: as many as the machine has cores, at most 4)."},
-    {"demo-delay", "QUORVEL_DEMO_DELAY", "demo_delay", "MS",
-     "Demo mode: pause between two streamed words (default 40)."},
-    {"version-file", "QUORVEL_SERVER_VERSION_FILE", "version_file", "FILE",
-     "JSON release record to answer GET <base>/version with (default: this build's own "
-     "version, so the app is up to date)."},
-    {"config", "QUORVEL_SERVER_CONFIG", nullptr, "FILE",
-     "Config file to read (default $XDG_CONFIG_HOME/quorvel/server.conf, if it exists)."},
-};
 
 std::string trim(std::string_view s)
 {
@@ -178,6 +122,476 @@ std::string wrap(const std::string& text, size_t indent, size_t width)
     return out + line;
 }
 
+// ---- the settings, one a row ----
+
+struct Setting;
+// Reads a value given for the setting into the settings (and the notes for start-up);
+// returns what is wrong with it, or nothing.
+using Read = std::string (*)(const Setting& setting, const std::string& value, ParseResult& r);
+// A check that follows a setting's turn, given or not, against the settings read so far.
+using Check = std::string (*)(ParseResult& r);
+
+enum class Stage {
+    Value,      // a value of its own, read in the first round
+    Afterwards, // reads a file or is checked against other settings: read once the values are in
+};
+
+// One setting: its flag, environment variable and config-file key (any may be absent), the
+// words of --help, and how its value is read.
+struct Setting {
+    const char* flag; // without the dashes
+    const char* env;
+    const char* key;
+    const char* arg;
+    const char* help;
+    Read read = nullptr; // none: read before every other (the config file)
+    Stage stage = Stage::Value;
+    // The flag of the setting this one gives another way (a list of tokens instead of their
+    // file): the two take their turn as one, by one precedence, and may not both come from
+    // the environment.
+    const char* insteadOf = nullptr;
+    // Follows this setting's turn, whether it was given or not.
+    Check then = nullptr;
+};
+
+std::string readAddress(const Setting&, const std::string& value, ParseResult& r)
+{
+    r.settings.address = value;
+    return {};
+}
+
+std::string wholeNumberError(const Setting& setting, const std::string& value, int min, int max)
+{
+    return "--" + std::string(setting.flag) + " wants a whole number from " + std::to_string(min) +
+           " to " + std::to_string(max) + ", not '" + value + "'";
+}
+
+std::string readPort(const Setting& setting, const std::string& value, ParseResult& r)
+{
+    int port = 0;
+    if (!parseInt(value, 0, 65535, &port))
+        return wholeNumberError(setting, value, 0, 65535);
+    r.settings.port = std::uint16_t(port);
+    return {};
+}
+
+template <int Settings::*field, int min, int max>
+std::string readWholeNumber(const Setting& setting, const std::string& value, ParseResult& r)
+{
+    if (!parseInt(value, min, max, &(r.settings.*field)))
+        return wholeNumberError(setting, value, min, max);
+    return {};
+}
+
+std::string readBasePath(const Setting&, const std::string& value, ParseResult& r)
+{
+    std::string p = value;
+    if (!p.empty() && p[0] != '/')
+        p.insert(0, "/");
+    while (!p.empty() && p.back() == '/')
+        p.pop_back();
+    r.settings.basePath = p;
+    return {};
+}
+
+std::string readTokensFile(const Setting&, const std::string& path, ParseResult& r)
+{
+    std::string error;
+    const auto text = readFile(path, &error);
+    if (!text)
+        return "cannot read the tokens file " + error;
+    r.settings.tokens = tokenLines(*text);
+    if (r.settings.tokens.empty())
+        return "the tokens file " + path + " holds no token";
+    r.settings.tokensSource = "the file " + path;
+    noteLooseMode(path, "tokens", &r.notes);
+    return {};
+}
+
+std::string readTokenList(const Setting& setting, const std::string& value, ParseResult& r)
+{
+    r.settings.tokens = tokenList(value);
+    if (r.settings.tokens.empty())
+        return std::string(setting.env) + " holds no token";
+    r.settings.tokensSource = setting.env;
+    return {};
+}
+
+std::string tokensOffLoopback(ParseResult& r)
+{
+    const Settings& s = r.settings;
+    if (s.tokens.empty() && !isLoopbackAddress(s.address))
+        return "refusing to listen on " + s.address +
+               " without tokens: any non-empty token is accepted only on a loopback address. "
+               "Give --tokens-file or QUORVEL_SERVER_TOKENS, or listen on 127.0.0.1.";
+    return {};
+}
+
+std::string readUpstream(const Setting&, const std::string& value, ParseResult& r)
+{
+    Settings& s = r.settings;
+    s.upstream = value;
+    if (s.upstream.empty())
+        return {};
+    std::string why;
+    if (!UpstreamAddress::parse(s.upstream, &why))
+        return "--upstream: " + why;
+    if (s.model.empty())
+        return "--upstream needs --model (the model name the upstream knows)";
+    return {};
+}
+
+std::string readModel(const Setting&, const std::string& value, ParseResult& r)
+{
+    r.settings.model = value;
+    return {};
+}
+
+// A key set without an upstream is not used; say so.
+void noteKeyWithoutUpstream(ParseResult& r)
+{
+    if (!r.settings.upstreamKey.empty() && r.settings.upstream.empty())
+        r.notes.push_back(
+            "⚠️ [Server] An upstream key is set but no upstream: running the demo.");
+}
+
+std::string readKeyFile(const Setting&, const std::string& path, ParseResult& r)
+{
+    std::string error;
+    const auto text = readFile(path, &error);
+    if (!text)
+        return "cannot read the upstream key file " + error;
+    r.settings.upstreamKey = trim(*text);
+    if (r.settings.upstreamKey.empty())
+        return "the upstream key file " + path + " is empty";
+    r.settings.upstreamKeySource = "the file " + path;
+    noteLooseMode(path, "upstream key", &r.notes);
+    noteKeyWithoutUpstream(r);
+    return {};
+}
+
+std::string readKey(const Setting& setting, const std::string& value, ParseResult& r)
+{
+    r.settings.upstreamKey = trim(value);
+    r.settings.upstreamKeySource = setting.env;
+    noteKeyWithoutUpstream(r);
+    return {};
+}
+
+std::string readUpstreamCa(const Setting&, const std::string& value, ParseResult& r)
+{
+    r.settings.upstreamCa = value;
+    return {};
+}
+
+std::string readVersionFile(const Setting&, const std::string& path, ParseResult& r)
+{
+    std::string error;
+    const auto text = readFile(path, &error);
+    if (!text)
+        return "cannot read the version file " + error;
+    if (const std::string why = checkVersionRecord(*text); !why.empty())
+        return "the version file " + path + " is not a release record: " + why;
+    r.settings.versionFile = path;
+    r.settings.versionJson = *text;
+    return {};
+}
+
+// Every setting, in the order --help lists them.
+const Setting table[] = {
+    {.flag = "address",
+     .env = "QUORVEL_SERVER_ADDRESS",
+     .key = "address",
+     .arg = "HOST",
+     .help = "Address to listen on (default 127.0.0.1). Any address that is not loopback needs "
+             "tokens.",
+     .read = readAddress},
+    {.flag = "port",
+     .env = "QUORVEL_SERVER_PORT",
+     .key = "port",
+     .arg = "N",
+     .help = "Port to listen on (default 47631; 0 picks a free one).",
+     .read = readPort},
+    {.flag = "base-path",
+     .env = "QUORVEL_SERVER_BASE_PATH",
+     .key = "base_path",
+     .arg = "PATH",
+     .help = "Path the endpoints live under (default /v1).",
+     .read = readBasePath},
+    {.flag = "tokens-file",
+     .env = "QUORVEL_SERVER_TOKENS_FILE",
+     .key = "tokens_file",
+     .arg = "FILE",
+     .help = "File of accepted tokens, one a line (# starts a comment).",
+     .read = readTokensFile,
+     .stage = Stage::Afterwards,
+     .then = tokensOffLoopback},
+    {.flag = nullptr,
+     .env = "QUORVEL_SERVER_TOKENS",
+     .key = nullptr,
+     .arg = "TOKENS",
+     .help = "Accepted tokens, separated by blanks or commas (instead of a tokens file).",
+     .read = readTokenList,
+     .stage = Stage::Afterwards,
+     .insteadOf = "tokens-file"},
+    {.flag = "upstream",
+     .env = "QUORVEL_UPSTREAM_URL",
+     .key = "upstream",
+     .arg = "URL",
+     .help = "OpenAI-compatible base address to relay to, e.g. http://127.0.0.1:11434/v1. "
+             "Without it the server runs the demo.",
+     .read = readUpstream,
+     .stage = Stage::Afterwards},
+    {.flag = "model",
+     .env = "QUORVEL_UPSTREAM_MODEL",
+     .key = "model",
+     .arg = "NAME",
+     .help = "Model to ask upstream (needed with --upstream).",
+     .read = readModel},
+    {.flag = "upstream-key-file",
+     .env = "QUORVEL_UPSTREAM_KEY_FILE",
+     .key = "upstream_key_file",
+     .arg = "FILE",
+     .help = "File holding the upstream key.",
+     .read = readKeyFile,
+     .stage = Stage::Afterwards},
+    {.flag = nullptr,
+     .env = "QUORVEL_UPSTREAM_KEY",
+     .key = nullptr,
+     .arg = "KEY",
+     .help = "The upstream key itself (instead of a key file).",
+     .read = readKey,
+     .stage = Stage::Afterwards,
+     .insteadOf = "upstream-key-file"},
+    {.flag = "upstream-ca",
+     .env = "QUORVEL_UPSTREAM_CA",
+     .key = "upstream_ca",
+     .arg = "FILE",
+     .help = "Extra CA certificates (PEM) to trust for an https upstream.",
+     .read = readUpstreamCa},
+    {.flag = "upstream-timeout",
+     .env = "QUORVEL_UPSTREAM_TIMEOUT",
+     .key = "upstream_timeout",
+     .arg = "SECONDS",
+     .help = "Longest silence of the upstream before the rewrite fails (default 60).",
+     .read = readWholeNumber<&Settings::upstreamTimeoutS, 1, 3600>},
+    {.flag = "upstream-total-timeout",
+     .env = "QUORVEL_UPSTREAM_TOTAL_TIMEOUT",
+     .key = "upstream_total_timeout",
+     .arg = "SECONDS",
+     .help = "Longest time one rewrite may take in all, however the upstream keeps talking "
+             "(default 900).",
+     .read = readWholeNumber<&Settings::upstreamTotalTimeoutS, 1, 86400>},
+    {.flag = "keepalive",
+     .env = "QUORVEL_SERVER_KEEPALIVE",
+     .key = "keepalive",
+     .arg = "SECONDS",
+     .help = "While the upstream is silent, send the client a comment line this often, so a "
+             "slow model does not look like a dead server (default 15; 0: never).",
+     .read = readWholeNumber<&Settings::keepaliveS, 0, 3600>},
+    {.flag = "client-timeout",
+     .env = "QUORVEL_SERVER_CLIENT_TIMEOUT",
+     .key = "client_timeout",
+     .arg = "SECONDS",
+     .help = "Time a client gets to send its request, or to take the next piece of a reply, "
+             "and the longest idle keep-alive (default 30).",
+     .read = readWholeNumber<&Settings::clientTimeoutS, 1, 3600>},
+    {.flag = "threads",
+     .env = "QUORVEL_SERVER_THREADS",
+     .key = "threads",
+     .arg = "N",
+     .help = "Threads that serve connections (default: as many as the machine has cores, at "
+             "most 4).",
+     .read = readWholeNumber<&Settings::threads, 0, 64>},
+    {.flag = "demo-delay",
+     .env = "QUORVEL_DEMO_DELAY",
+     .key = "demo_delay",
+     .arg = "MS",
+     .help = "Demo mode: pause between two streamed words (default 40).",
+     .read = readWholeNumber<&Settings::demoDelayMs, 0, 10000>},
+    {.flag = "version-file",
+     .env = "QUORVEL_SERVER_VERSION_FILE",
+     .key = "version_file",
+     .arg = "FILE",
+     .help = "JSON release record to answer GET <base>/version with (default: this build's own "
+             "version, so the app is up to date).",
+     .read = readVersionFile,
+     .stage = Stage::Afterwards},
+    {.flag = "config",
+     .env = "QUORVEL_SERVER_CONFIG",
+     .key = nullptr,
+     .arg = "FILE",
+     .help = "Config file to read (default $XDG_CONFIG_HOME/quorvel/server.conf, if it exists)."},
+};
+
+// ---- where the values come from ----
+
+using Values = std::map<std::string, std::string>;
+
+struct Sources {
+    Values flags; // by flag
+    const Values& env;
+    Values file; // by config-file key
+};
+
+const Setting* withFlag(std::string_view flag)
+{
+    for (const Setting& s : table)
+        if (s.flag && flag == s.flag)
+            return &s;
+    return nullptr;
+}
+
+const Setting* withKey(std::string_view key)
+{
+    for (const Setting& s : table)
+        if (s.key && key == s.key)
+            return &s;
+    return nullptr;
+}
+
+// The setting given, and its value: of one setting, or of a setting and the one that stands
+// in for it.
+struct Given {
+    const Setting* setting = nullptr;
+    std::string value;
+};
+
+// The setting that stands in for this one, if any.
+const Setting* standIn(const Setting& setting)
+{
+    for (const Setting& s : table)
+        if (s.insteadOf && setting.flag && std::strcmp(s.insteadOf, setting.flag) == 0)
+            return &s;
+    return nullptr;
+}
+
+// The value of a setting by precedence: its flag, else its environment variable (an empty
+// one counts as unset), else its config-file key. The setting that stands in for it takes
+// part in each step. Returns what is wrong, or nothing.
+std::string lookUp(const Setting& setting, const Sources& from, Given* given)
+{
+    const Setting* alternative = standIn(setting);
+    const Setting* const rows[] = {&setting, alternative};
+    for (const Setting* s : rows) {
+        if (!s || !s->flag)
+            continue;
+        if (const auto it = from.flags.find(s->flag); it != from.flags.end()) {
+            *given = {s, it->second};
+            return {};
+        }
+    }
+    bool inEnvironment = false;
+    for (const Setting* s : rows) {
+        const auto it = s ? from.env.find(s->env) : from.env.end();
+        if (it == from.env.end() || it->second.empty())
+            continue;
+        if (inEnvironment)
+            return std::string("set ") + alternative->env + " or " + setting.env + ", not both";
+        inEnvironment = true;
+        *given = {s, it->second};
+    }
+    if (inEnvironment)
+        return {};
+    for (const Setting* s : rows) {
+        if (!s || !s->key)
+            continue;
+        if (const auto it = from.file.find(s->key); it != from.file.end()) {
+            *given = {s, it->second};
+            return {};
+        }
+    }
+    return {};
+}
+
+// One setting's turn: its value read, if it is given, then its check.
+std::string take(const Setting& setting, const Sources& from, ParseResult& r)
+{
+    Given given;
+    if (std::string error = lookUp(setting, from, &given); !error.empty())
+        return error;
+    if (given.setting)
+        if (std::string error = given.setting->read(*given.setting, given.value, r); !error.empty())
+            return error;
+    return setting.then ? setting.then(r) : std::string();
+}
+
+enum class Flags { Read, Help, Version, Wrong };
+
+// The command line into flags; Wrong with the reason in *error.
+Flags readFlags(const std::vector<std::string>& args, Values& flags, std::string* error)
+{
+    const auto wrong = [error](std::string why) {
+        *error = std::move(why);
+        return Flags::Wrong;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help")
+            return Flags::Help;
+        if (a == "--version")
+            return Flags::Version;
+        if (a.rfind("--", 0) != 0)
+            return wrong("unexpected argument '" + a + "' (see --help)");
+        std::string name = a.substr(2);
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        if (name == "upstream-key" || name == "token" || name == "tokens")
+            return wrong("--" + name +
+                         " is not taken on the command line, where other users could read it; "
+                         "use " +
+                         (name == "upstream-key" ? "QUORVEL_UPSTREAM_KEY or --upstream-key-file"
+                                                 : "QUORVEL_SERVER_TOKENS or --tokens-file"));
+        if (!withFlag(name))
+            return wrong("unknown option --" + name + " (see --help)");
+        if (!value) {
+            if (i + 1 >= args.size())
+                return wrong("--" + name + " needs a value");
+            value = args[++i];
+        }
+        flags[name] = *value;
+    }
+    return Flags::Read;
+}
+
+// The config file's lines into from.file: the one --config or its variable names, else the
+// default one if it exists. Returns what is wrong, or nothing.
+std::string readConfigFile(Sources& from, Settings& settings)
+{
+    Given named;
+    lookUp(*withFlag("config"), from, &named);
+    const std::string path = named.setting ? named.value : defaultConfigPath(from.env);
+    if (path.empty())
+        return {};
+    std::ifstream probe(path);
+    if (!probe)
+        return named.setting ? "cannot read the config file " + path + ": " + std::strerror(errno)
+                             : std::string();
+    std::string error;
+    const auto text = readFile(path, &error);
+    if (!text)
+        return "cannot read the config file " + error;
+    std::istringstream in(*text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        line = trim(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        const auto eq = line.find('=');
+        const std::string key = eq == std::string::npos ? line : trim(line.substr(0, eq));
+        if (eq == std::string::npos || !withKey(key))
+            return path + ":" + std::to_string(number) + ": unknown setting '" + key + "'";
+        from.file[key] = trim(line.substr(eq + 1));
+    }
+    settings.configFile = path;
+    return {};
+}
+
 } // namespace
 
 std::string helpText()
@@ -212,7 +626,7 @@ std::string helpText()
         "\n"
         "Settings (flag, environment variable, config-file key; a flag wins over the\n"
         "environment, which wins over the config file):\n";
-    for (const Option& o : options) {
+    for (const Setting& o : table) {
         std::string head = "  ";
         if (o.flag)
             head += std::string("--") + o.flag + " " + o.arg;
@@ -277,218 +691,28 @@ ParseResult parseSettings(const std::vector<std::string>& args,
         r.error = std::move(message);
         return r;
     };
-
-    // Flags.
-    std::map<std::string, std::string> flags;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-h" || a == "--help") {
-            r.action = ParseResult::Action::Help;
-            r.helpText = helpText();
-            return r;
-        }
-        if (a == "--version") {
-            r.action = ParseResult::Action::Version;
-            return r;
-        }
-        if (a.rfind("--", 0) != 0)
-            return fail("unexpected argument '" + a + "' (see --help)");
-        std::string name = a.substr(2);
-        std::optional<std::string> value;
-        if (const auto eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-        }
-        if (name == "upstream-key" || name == "token" || name == "tokens")
-            return fail("--" + name +
-                        " is not taken on the command line, where other users could "
-                        "read it; use " +
-                        (name == "upstream-key" ? "QUORVEL_UPSTREAM_KEY or --upstream-key-file"
-                                                : "QUORVEL_SERVER_TOKENS or --tokens-file"));
-        const auto known = std::find_if(std::begin(options), std::end(options),
-                                        [&](const Option& o) { return o.flag && name == o.flag; });
-        if (known == std::end(options))
-            return fail("unknown option --" + name + " (see --help)");
-        if (!value) {
-            if (i + 1 >= args.size())
-                return fail("--" + name + " needs a value");
-            value = args[++i];
-        }
-        flags[name] = *value;
-    }
-
-    // Config file.
-    std::map<std::string, std::string> file;
-    std::string configPath;
-    bool configNamed = false;
-    if (auto it = flags.find("config"); it != flags.end()) {
-        configPath = it->second;
-        configNamed = true;
-    } else if (auto e = env.find("QUORVEL_SERVER_CONFIG"); e != env.end() && !e->second.empty()) {
-        configPath = e->second;
-        configNamed = true;
-    } else {
-        configPath = defaultConfigPath(env);
-    }
-    if (!configPath.empty()) {
-        std::ifstream probe(configPath);
-        if (probe) {
-            std::string error;
-            const auto text = readFile(configPath, &error);
-            if (!text)
-                return fail("cannot read the config file " + error);
-            std::istringstream in(*text);
-            std::string line;
-            int number = 0;
-            while (std::getline(in, line)) {
-                ++number;
-                line = trim(line);
-                if (line.empty() || line[0] == '#')
-                    continue;
-                const auto eq = line.find('=');
-                const std::string key = eq == std::string::npos ? line : trim(line.substr(0, eq));
-                const auto known =
-                    std::find_if(std::begin(options), std::end(options),
-                                 [&](const Option& o) { return o.key && key == o.key; });
-                if (eq == std::string::npos || known == std::end(options))
-                    return fail(configPath + ":" + std::to_string(number) + ": unknown setting '" +
-                                key + "'");
-                file[key] = trim(line.substr(eq + 1));
-            }
-            r.settings.configFile = configPath;
-        } else if (configNamed) {
-            return fail("cannot read the config file " + configPath + ": " + std::strerror(errno));
-        }
-    }
-
-    // The value of one setting, by precedence.
-    auto lookup = [&](const char* flag) -> std::optional<std::string> {
-        const Option& o =
-            *std::find_if(std::begin(options), std::end(options), [&](const Option& x) {
-                return x.flag && std::strcmp(x.flag, flag) == 0;
-            });
-        if (auto it = flags.find(flag); it != flags.end())
-            return it->second;
-        if (auto it = env.find(o.env); it != env.end() && !it->second.empty())
-            return it->second;
-        if (o.key)
-            if (auto it = file.find(o.key); it != file.end())
-                return it->second;
-        return std::nullopt;
-    };
-    auto number = [&](const char* flag, int min, int max, int* out) -> bool {
-        if (const auto v = lookup(flag)) {
-            if (!parseInt(*v, min, max, out)) {
-                fail("--" + std::string(flag) + " wants a whole number from " +
-                     std::to_string(min) + " to " + std::to_string(max) + ", not '" + *v + "'");
-                return false;
-            }
-        }
-        return true;
-    };
-
-    Settings& s = r.settings;
-    if (const auto v = lookup("address"))
-        s.address = *v;
-    int port = s.port;
-    if (!number("port", 0, 65535, &port))
-        return r;
-    s.port = std::uint16_t(port);
-    if (const auto v = lookup("base-path")) {
-        std::string p = *v;
-        if (!p.empty() && p[0] != '/')
-            p.insert(0, "/");
-        while (!p.empty() && p.back() == '/')
-            p.pop_back();
-        s.basePath = p;
-    }
-    if (!number("upstream-timeout", 1, 3600, &s.upstreamTimeoutS) ||
-        !number("upstream-total-timeout", 1, 86400, &s.upstreamTotalTimeoutS) ||
-        !number("keepalive", 0, 3600, &s.keepaliveS) ||
-        !number("client-timeout", 1, 3600, &s.clientTimeoutS) ||
-        !number("threads", 0, 64, &s.threads) || !number("demo-delay", 0, 10000, &s.demoDelayMs))
-        return r;
-
-    // Tokens: a flag's file, else the environment's list or file, else the config's file.
+    Sources from{{}, env, {}};
     std::string error;
-    const auto envTokens = env.find("QUORVEL_SERVER_TOKENS");
-    const bool haveEnvTokens = envTokens != env.end() && !envTokens->second.empty();
-    std::optional<std::string> tokensFile;
-    if (auto it = flags.find("tokens-file"); it != flags.end())
-        tokensFile = it->second;
-    else if (!haveEnvTokens)
-        tokensFile = lookup("tokens-file");
-    else if (auto e = env.find("QUORVEL_SERVER_TOKENS_FILE"); e != env.end() && !e->second.empty())
-        return fail("set QUORVEL_SERVER_TOKENS or QUORVEL_SERVER_TOKENS_FILE, not both");
-    if (tokensFile) {
-        const auto text = readFile(*tokensFile, &error);
-        if (!text)
-            return fail("cannot read the tokens file " + error);
-        s.tokens = tokenLines(*text);
-        if (s.tokens.empty())
-            return fail("the tokens file " + *tokensFile + " holds no token");
-        s.tokensSource = "the file " + *tokensFile;
-        noteLooseMode(*tokensFile, "tokens", &r.notes);
-    } else if (haveEnvTokens) {
-        s.tokens = tokenList(envTokens->second);
-        if (s.tokens.empty())
-            return fail("QUORVEL_SERVER_TOKENS holds no token");
-        s.tokensSource = "QUORVEL_SERVER_TOKENS";
+    switch (readFlags(args, from.flags, &error)) {
+    case Flags::Help:
+        r.action = ParseResult::Action::Help;
+        r.helpText = helpText();
+        return r;
+    case Flags::Version:
+        r.action = ParseResult::Action::Version;
+        return r;
+    case Flags::Wrong:
+        return fail(error);
+    case Flags::Read:
+        break;
     }
-    if (s.tokens.empty() && !isLoopbackAddress(s.address))
-        return fail("refusing to listen on " + s.address +
-                    " without tokens: any non-empty token is accepted only on a loopback address. "
-                    "Give --tokens-file or QUORVEL_SERVER_TOKENS, or listen on 127.0.0.1.");
-
-    // Relay.
-    if (const auto v = lookup("upstream"))
-        s.upstream = *v;
-    if (const auto v = lookup("model"))
-        s.model = *v;
-    if (!s.upstream.empty()) {
-        std::string why;
-        if (!UpstreamAddress::parse(s.upstream, &why))
-            return fail("--upstream: " + why);
-        if (s.model.empty())
-            return fail("--upstream needs --model (the model name the upstream knows)");
-    }
-    const auto envKey = env.find("QUORVEL_UPSTREAM_KEY");
-    const bool haveEnvKey = envKey != env.end() && !envKey->second.empty();
-    std::optional<std::string> keyFile;
-    if (auto it = flags.find("upstream-key-file"); it != flags.end())
-        keyFile = it->second;
-    else if (!haveEnvKey)
-        keyFile = lookup("upstream-key-file");
-    else if (auto e = env.find("QUORVEL_UPSTREAM_KEY_FILE"); e != env.end() && !e->second.empty())
-        return fail("set QUORVEL_UPSTREAM_KEY or QUORVEL_UPSTREAM_KEY_FILE, not both");
-    if (keyFile) {
-        const auto text = readFile(*keyFile, &error);
-        if (!text)
-            return fail("cannot read the upstream key file " + error);
-        s.upstreamKey = trim(*text);
-        if (s.upstreamKey.empty())
-            return fail("the upstream key file " + *keyFile + " is empty");
-        s.upstreamKeySource = "the file " + *keyFile;
-        noteLooseMode(*keyFile, "upstream key", &r.notes);
-    } else if (haveEnvKey) {
-        s.upstreamKey = trim(envKey->second);
-        s.upstreamKeySource = "QUORVEL_UPSTREAM_KEY";
-    }
-    if (!s.upstreamKey.empty() && s.upstream.empty())
-        r.notes.push_back(
-            "⚠️ [Server] An upstream key is set but no upstream: running the demo.");
-    if (const auto v = lookup("upstream-ca"))
-        s.upstreamCa = *v;
-
-    if (const auto v = lookup("version-file")) {
-        const auto text = readFile(*v, &error);
-        if (!text)
-            return fail("cannot read the version file " + error);
-        if (const std::string why = checkVersionRecord(*text); !why.empty())
-            return fail("the version file " + *v + " is not a release record: " + why);
-        s.versionFile = *v;
-        s.versionJson = *text;
-    }
+    if (error = readConfigFile(from, r.settings); !error.empty())
+        return fail(error);
+    for (const Stage stage : {Stage::Value, Stage::Afterwards})
+        for (const Setting& setting : table)
+            if (setting.read && setting.stage == stage && !setting.insteadOf)
+                if (error = take(setting, from, r); !error.empty())
+                    return fail(error);
     return r;
 }
 

@@ -5,6 +5,8 @@
 // demo or as a relay to any OpenAI-compatible model.
 
 #include "HttpServer.h"
+#include "Log.h"
+#include "OpenFiles.h"
 #include "Settings.h"
 #include "SocketOwner.h"
 
@@ -22,6 +24,77 @@
 #include <sstream>
 
 using namespace qserver;
+
+namespace {
+
+// Relay mode's settings; empty with the reason when the upstream's TLS cannot be set up.
+std::optional<RelayConfig> relayConfig(const Settings& settings, std::string* why)
+{
+    RelayConfig relay;
+    relay.address = *UpstreamAddress::parse(settings.upstream, why);
+    relay.model = settings.model;
+    relay.key = settings.upstreamKey;
+    relay.timeoutS = settings.upstreamTimeoutS;
+    relay.totalTimeoutS = settings.upstreamTotalTimeoutS;
+    if (relay.address.tls || !settings.upstreamCa.empty()) {
+        relay.tls = makeTlsContext(settings.upstreamCa, why);
+        if (!relay.tls)
+            return std::nullopt;
+    }
+    return relay;
+}
+
+// What the server runs with, and last the line that says it is ready.
+void logStart(const ParseResult& parsed, const ServerContext& context,
+              const boost::asio::ip::tcp::endpoint& endpoint)
+{
+    const Settings& settings = parsed.settings;
+    for (const std::string& note : parsed.notes)
+        logLine(note);
+    if (!settings.configFile.empty())
+        logLine("📄 [Server] Settings read from " + settings.configFile);
+    if (context.relay) {
+        logLine("🔁 [Server] Relay mode: model \"" + settings.model + "\" at " +
+                context.relay->address.display +
+                (settings.upstreamKey.empty()
+                     ? ", without an upstream key"
+                     : ", upstream key from " + settings.upstreamKeySource));
+    } else {
+        logLine("🎭 [Server] Demo mode: this is a demo, not a model. Rewrites follow the tone with "
+                "fixed rules; give --upstream and --model to relay to a real model.");
+    }
+    if (context.tokens.configured())
+        logLine("🔑 [Server] Accepting " + std::to_string(context.tokens.count()) + " token" +
+                (context.tokens.count() == 1 ? "" : "s") + " from " + settings.tokensSource);
+    else
+        logLine("🔑 [Server] No tokens configured: any non-empty token is accepted, on loopback "
+                "and only from programs of " +
+                userLabel(context.ownUid));
+    std::ostringstream where;
+    where << "http://"
+          << (endpoint.address().is_v6() ? "[" + endpoint.address().to_string() + "]"
+                                         : endpoint.address().to_string())
+          << ":" << endpoint.port() << settings.basePath;
+    logLine("🚀 [Server] quorvel-server " QUORVEL_VERSION " listening on " + where.str());
+}
+
+// Runs the context's loop until it stops. Each connection keeps what it throws to itself;
+// should anything still reach the loop, the thread says so and serves on.
+void serve(boost::asio::io_context& context)
+{
+    for (;;) {
+        try {
+            context.run();
+            return;
+        } catch (const std::exception& e) {
+            logLine(std::string("❌ [Server] A connection failed: ") + e.what());
+        } catch (...) {
+            logLine("❌ [Server] A connection failed");
+        }
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -46,20 +119,11 @@ int main(int argc, char** argv)
     ServerContext context(settings);
     if (settings.relay()) {
         std::string why;
-        RelayConfig relay;
-        relay.address = *UpstreamAddress::parse(settings.upstream, &why);
-        relay.model = settings.model;
-        relay.key = settings.upstreamKey;
-        relay.timeoutS = settings.upstreamTimeoutS;
-        relay.totalTimeoutS = settings.upstreamTotalTimeoutS;
-        if (relay.address.tls || !settings.upstreamCa.empty()) {
-            relay.tls = makeTlsContext(settings.upstreamCa, &why);
-            if (!relay.tls) {
-                std::fprintf(stderr, "quorvel-server: %s\n", why.c_str());
-                return 2;
-            }
+        context.relay = relayConfig(settings, &why);
+        if (!context.relay) {
+            std::fprintf(stderr, "quorvel-server: %s\n", why.c_str());
+            return 2;
         }
-        context.relay = std::move(relay);
     }
 
     // One I/O context per thread; each serves whole connections, one thread at a time.
@@ -87,37 +151,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quorvel-server: %s\n", error.c_str());
         return 1;
     }
+    logStart(parsed, context, server.endpoint());
 
-    for (const std::string& note : parsed.notes)
-        logLine(note);
-    if (!settings.configFile.empty())
-        logLine("📄 [Server] Settings read from " + settings.configFile);
-    if (context.relay) {
-        logLine("🔁 [Server] Relay mode: model \"" + settings.model + "\" at " +
-                context.relay->address.display +
-                (settings.upstreamKey.empty()
-                     ? ", without an upstream key"
-                     : ", upstream key from " + settings.upstreamKeySource));
-    } else {
-        logLine("🎭 [Server] Demo mode: this is a demo, not a model. Rewrites follow the tone with "
-                "fixed rules; give --upstream and --model to relay to a real model.");
-    }
-    if (context.tokens.configured())
-        logLine("🔑 [Server] Accepting " + std::to_string(context.tokens.count()) + " token" +
-                (context.tokens.count() == 1 ? "" : "s") + " from " + settings.tokensSource);
-    else
-        logLine("🔑 [Server] No tokens configured: any non-empty token is accepted, on loopback "
-                "and only from programs of " +
-                userLabel(context.ownUid));
-
-    // Last: the line that says the server is ready.
-    std::ostringstream where;
-    const auto endpoint = server.endpoint();
-    where << "http://"
-          << (endpoint.address().is_v6() ? "[" + endpoint.address().to_string() + "]"
-                                         : endpoint.address().to_string())
-          << ":" << endpoint.port() << settings.basePath;
-    logLine("🚀 [Server] quorvel-server " QUORVEL_VERSION " listening on " + where.str());
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code&, int) {
         logLine("👋 [Server] Stopping");
@@ -125,23 +160,9 @@ int main(int argc, char** argv)
         for (auto& c : contexts)
             c->stop();
     });
-    // Each connection keeps what it throws to itself; should anything still reach a thread's
-    // loop, the thread says so and serves on.
-    const auto serve = [](boost::asio::io_context& context) {
-        for (;;) {
-            try {
-                context.run();
-                return;
-            } catch (const std::exception& e) {
-                logLine(std::string("❌ [Server] A connection failed: ") + e.what());
-            } catch (...) {
-                logLine("❌ [Server] A connection failed");
-            }
-        }
-    };
     std::vector<std::thread> pool;
     for (unsigned i = 1; i < threads; ++i)
-        pool.emplace_back([&contexts, &serve, i] { serve(*contexts[i]); });
+        pool.emplace_back([&contexts, i] { serve(*contexts[i]); });
     serve(io);
     for (auto& t : pool)
         t.join();

@@ -7,6 +7,7 @@
 #include "settings/TextFieldClipboard.h"
 #include "store/StorageManager.h"
 #include "util/Log.h"
+#include "wire/Characters.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -79,7 +80,7 @@ QString OnboardingViewModel::stepCounterText() const
 QString OnboardingViewModel::maskedKey() const
 {
     // One bullet per character the user would count, as a password field shows it.
-    return QString(util::characterCount(m_keyInput), QChar(0x2022));
+    return QString(wire::characterCount(m_keyInput), QChar(0x2022));
 }
 
 bool OnboardingViewModel::canContinue() const

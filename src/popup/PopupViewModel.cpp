@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "rewrite/HumanizeService.h"
 #include "util/Log.h"
+#include "wire/Characters.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -22,31 +23,12 @@ namespace {
 // times the characters wanted holds them unless the text is made of long combining sequences.
 constexpr qsizetype windowFactor = 8;
 
-// Whether text holds more than limit user-perceived characters. Cheap for any length when the
-// text is ordinary; only a text of unusually long grapheme clusters is counted whole.
-bool longerThan(const QString& text, int limit)
-{
-    if (text.size() <= limit)
-        return false; // never more characters than UTF-16 units
-    const qsizetype window = qMin(text.size(), qsizetype(limit) * windowFactor);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0) {
-        // The last boundary of a cut window may split a cluster; one more makes it certain.
-        if (++count > qsizetype(limit) + 1)
-            return true;
-    }
-    if (window == text.size())
-        return count > limit;
-    return util::characterCount(text) > limit;
-}
-
 // The rewrite as the popup announces it: whole, or its first announcementLength characters
 // and "…" after them.
 QString announcementOf(const QString& text)
 {
     constexpr int limit = PopupViewModel::announcementLength;
-    if (!longerThan(text, limit))
+    if (!wire::longerThan(text, limit))
         return text;
     const qsizetype window = qMin(text.size(), qsizetype(limit) * windowFactor);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
@@ -229,7 +211,7 @@ void PopupViewModel::run()
         Q_EMIT hasResultChanged();
 
     const quint64 run = ++m_run;
-    if (longerThan(m_originalText, maxTextLength)) {
+    if (wire::longerThan(m_originalText, maxTextLength)) {
         util::logLine(QStringLiteral("❌ [PopupView] Text too long to send: more than ") +
                       QString::number(maxTextLength) + QStringLiteral(" characters"));
         setState(State::Error, tooLongMessage());
@@ -284,7 +266,7 @@ void PopupViewModel::replace(std::function<void()> closeWindow)
 {
     const QString text = m_resultText;
     util::logLine(QStringLiteral("🔄 [PopupView] Replace called with text length: ") +
-                  QString::number(util::characterCount(text)));
+                  QString::number(wire::characterCount(text)));
     if (closeWindow)
         closeWindow();
     platform::MainQueue* queue = m_wiring.platform.mainQueue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "wire/Request.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -113,9 +114,9 @@ public:
     static constexpr double returnDelay = 0.1;
     static constexpr double replaceDelay = 0.2;
 
-    // The longest text sent for a rewrite, in user-perceived characters. A longer one is
-    // refused in the popup with tooLongMessage(), before anything is sent.
-    static constexpr int maxTextLength = 100000;
+    // The longest text sent for a rewrite, the endpoint's limit. A longer one is refused in
+    // the popup with tooLongMessage(), before anything is sent.
+    static constexpr int maxTextLength = wire::maxTextCharacters;
     static QString tooLongMessage();
     // At most this many characters and lines of the selected text reach the Original box:
     // more than its four lines can show, so the box still cuts it off itself.

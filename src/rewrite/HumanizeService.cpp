@@ -6,10 +6,9 @@
 #include "platform/Platform.h"
 #include "store/StorageManager.h"
 #include "util/Log.h"
+#include "wire/Characters.h"
+#include "wire/Request.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QUrl>
 #include <optional>
 
@@ -46,13 +45,7 @@ std::optional<QByteArray> serializeBody(const QString& text, const QString& tone
         *error = *bad;
         return std::nullopt;
     }
-    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")},
-                              {QStringLiteral("content"), HumanizeService::promptPrefix + text}};
-    const QJsonObject body{{QStringLiteral("stream"), true},
-                           {QStringLiteral("examples"), QJsonArray::fromStringList(examples)},
-                           {QStringLiteral("tone"), tone},
-                           {QStringLiteral("messages"), QJsonArray{message}}};
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return wire::requestBody(text, tone, examples);
 }
 
 } // namespace
@@ -74,7 +67,7 @@ void HumanizeService::humanize(const QString& text, const QString& tone,
 {
     util::logLine(QStringLiteral("🚀 [HumanizeService] Starting humanize request..."));
     util::logLine(QStringLiteral("📝 [HumanizeService] Text length: ") +
-                  QString::number(util::characterCount(text)) + QStringLiteral(", Tone: ") + tone);
+                  QString::number(wire::characterCount(text)) + QStringLiteral(", Tone: ") + tone);
 
     if (m_currentTask)
         m_currentTask->cancel();
@@ -104,7 +97,9 @@ void HumanizeService::humanize(const QString& text, const QString& tone,
 
 void HumanizeService::send(Request r)
 {
-    const QString address = m_storage.apiBase() + endpointPath;
+    const QString address =
+        m_storage.apiBase() +
+        QLatin1String(wire::rewritePath.data(), qsizetype(wire::rewritePath.size()));
     // Strict parsing, and only the web schemes: an empty or relative base is refused here
     // instead of failing later as an obscure transport error.
     const QUrl url(address, QUrl::StrictMode);

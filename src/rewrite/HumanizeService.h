@@ -34,9 +34,6 @@ public:
     void humanize(const QString& text, const QString& tone, rewrite::TokenCallback onToken,
                   rewrite::CompleteCallback onComplete, rewrite::ErrorCallback onError);
 
-    static inline const QString endpointPath = QStringLiteral("/chat/completions");
-    static inline const QString promptPrefix = QStringLiteral("Rewrite this in my voice:\n\n");
-
 private:
     struct Request {
         QString text, tone;

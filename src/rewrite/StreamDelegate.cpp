@@ -3,6 +3,7 @@
 #include "rewrite/StreamDelegate.h"
 
 #include "util/Log.h"
+#include "wire/Reply.h"
 
 namespace rewrite {
 
@@ -72,9 +73,7 @@ void StreamDelegate::streamError(const QString&, const QString& message)
 
 void StreamDelegate::wholeBodyError(const QString& type, const QString& message)
 {
-    const bool invalidKey = type == QLatin1String("invalid_request_error") &&
-                            message.contains(QLatin1String("Invalid API key"));
-    const QString shown = invalidKey ? invalidApiKeyMessage : message;
+    const QString shown = wire::isInvalidKeyError(type, message) ? invalidApiKeyMessage : message;
     m_mainQueue.async([main = m_main, shown] {
         main->hasHandledError = true;
         if (!main->superseded && main->onError)

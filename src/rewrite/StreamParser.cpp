@@ -3,6 +3,7 @@
 #include "rewrite/StreamParser.h"
 
 #include "util/Log.h"
+#include "wire/Reply.h"
 
 #include <algorithm>
 #include <array>
@@ -39,7 +40,8 @@ constexpr std::array<std::uint8_t, 256> objectClass = [] {
 // ordinary text; comparing all six bytes at sixteen positions at once does not.
 bool containsDataMarker(std::string_view text)
 {
-    static constexpr std::string_view marker = "data: ";
+    static constexpr std::string_view marker = wire::dataPrefix;
+    static_assert(marker == "data: ", "the vector compare below spells the marker out");
     const char* p = text.data();
     const char* const end = p + text.size();
 #if defined(__SSE2__)
@@ -376,10 +378,10 @@ void StreamParser::processLine(std::string_view line)
         m_line += line;
         logLine();
     }
-    if (line.substr(0, 6) != "data: ")
+    if (line.substr(0, wire::dataPrefix.size()) != wire::dataPrefix)
         return;
-    const std::string_view payload = line.substr(6);
-    if (payload == "[DONE]") {
+    const std::string_view payload = line.substr(wire::dataPrefix.size());
+    if (payload == wire::donePayload) {
         if (m_logging) {
             m_line.assign("🏁 [StreamDelegate] Stream completed");
             logLine();

@@ -167,13 +167,4 @@ void appendExcerpt(std::string& out, std::string_view utf8, int count)
     out.append(e.constData(), std::size_t(e.size()));
 }
 
-int characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int n = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++n;
-    return n;
-}
-
 } // namespace util

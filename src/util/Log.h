@@ -24,9 +24,6 @@ QString excerpt(const QString& text, int count);
 // The same on UTF-8 text, appended to out.
 void appendExcerpt(std::string& out, std::string_view utf8, int count);
 
-// Number of user-perceived characters (grapheme clusters).
-int characterCount(const QString& text);
-
 // UTF-8 to text with every character kept: QString::fromUtf8 drops a leading U+FEFF as a byte
 // order mark, which would change a token that starts with one.
 QString fromUtf8Exact(std::string_view utf8);

@@ -6,6 +6,7 @@
 // slow clients, requests served side by side, and the users of the machine it serves.
 
 #include "ServerHarness.h"
+#include "wire/Reply.h"
 
 #include <QFile>
 #include <QTcpSocket>
@@ -105,15 +106,11 @@ void exchange(quint16 port, const char* request, std::size_t length, int out)
     ::close(fd);
 }
 
-// The rule the app's stream reader applies to a whole-body error before it shows its own
-// sentence about the token.
+// Whether the app shows its own sentence about the token for this whole-body error.
 bool appShowsTokenSentence(const QJsonObject& error)
 {
-    return error.value(QLatin1String("type")).toString() ==
-               QLatin1String("invalid_request_error") &&
-           error.value(QLatin1String("message"))
-               .toString()
-               .contains(QLatin1String("Invalid API key"));
+    return wire::isInvalidKeyError(error.value(QLatin1String("type")).toString(),
+                                   error.value(QLatin1String("message")).toString());
 }
 
 // A blocking loopback connection to the port whose writes and reads give up after 10 s.

@@ -5,8 +5,8 @@
 // from, the token comparison, the upstream's address and stream parsing, and the words of
 // upstream failures, and whose socket a connection is.
 
+#include "ClientRequest.h"
 #include "Demo.h"
-#include "HttpServer.h"
 #include "Log.h"
 #include "Protocol.h"
 #include "Relay.h"
@@ -180,6 +180,60 @@ private Q_SLOTS:
         QCOMPARE(int(r.action), int(ParseResult::Action::Fail));
         QVERIFY2(QString::fromStdString(r.error).contains(error), r.error.c_str());
         QVERIFY(r.error.find("abc") == std::string::npos);
+    }
+
+    // Tokens and the key each come from a file or a variable, by the one precedence of their
+    // pair: the flag's file over both variables, either variable over the config's file.
+    void secretSources_data()
+    {
+        QTest::addColumn<Args>("args");
+        QTest::addColumn<Env>("env");
+        QTest::addColumn<bool>("config"); // tokens_file and upstream_key_file in the config file
+        QTest::addColumn<QString>("tokensSource");
+        QTest::addColumn<QString>("keySource");
+        const std::string tokens = writeFile("pair-tokens", "tok-1\n");
+        const std::string key = writeFile("pair-key", "sk-1\n");
+        const QString tokensFile = QStringLiteral("the file ") + QString::fromStdString(tokens);
+        const QString keyFile = QStringLiteral("the file ") + QString::fromStdString(key);
+        QTest::newRow("the config's files") << Args{} << Env{} << true << tokensFile << keyFile;
+        QTest::newRow("variables over the config's files")
+            << Args{} << Env{{"QUORVEL_SERVER_TOKENS", "a b"}, {"QUORVEL_UPSTREAM_KEY", "sk-e"}}
+            << true << "QUORVEL_SERVER_TOKENS"
+            << "QUORVEL_UPSTREAM_KEY";
+        QTest::newRow("the flags' files over both variables")
+            << Args{"--tokens-file", tokens, "--upstream-key-file", key}
+            << Env{{"QUORVEL_SERVER_TOKENS", "a"},
+                   {"QUORVEL_SERVER_TOKENS_FILE", "/x"},
+                   {"QUORVEL_UPSTREAM_KEY", "sk-e"},
+                   {"QUORVEL_UPSTREAM_KEY_FILE", "/x"}}
+            << false << tokensFile << keyFile;
+        QTest::newRow("the variables' files")
+            << Args{}
+            << Env{{"QUORVEL_SERVER_TOKENS_FILE", tokens}, {"QUORVEL_UPSTREAM_KEY_FILE", key}}
+            << false << tokensFile << keyFile;
+    }
+    void secretSources()
+    {
+        QFETCH(Args, args);
+        QFETCH(Env, env);
+        QFETCH(bool, config);
+        QFETCH(QString, tokensSource);
+        QFETCH(QString, keySource);
+        QTemporaryDir home;
+        if (config) {
+            QDir().mkpath(home.filePath(QStringLiteral("quorvel")));
+            QFile f(home.filePath(QStringLiteral("quorvel/server.conf")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("tokens_file = ") +
+                    dir.filePath(QStringLiteral("pair-tokens")).toUtf8() +
+                    "\nupstream_key_file = " + dir.filePath(QStringLiteral("pair-key")).toUtf8() +
+                    "\n");
+        }
+        env["XDG_CONFIG_HOME"] = home.path().toStdString();
+        const ParseResult r = parseSettings(args, env);
+        QVERIFY2(r.action == ParseResult::Action::Run, r.error.c_str());
+        QCOMPARE(QString::fromStdString(r.settings.tokensSource), tokensSource);
+        QCOMPARE(QString::fromStdString(r.settings.upstreamKeySource), keySource);
     }
 
     // Tokens and the key come from files or the environment, trimmed; they are not echoed.
@@ -693,7 +747,7 @@ private Q_SLOTS:
             int fed = 0;
             for (qsizetype at = -size; at < content.size(); at += size) {
                 const QString piece = at < 0 ? QString() : content.mid(at, size);
-                std::string payload = deltaPayload(piece, "m");
+                std::string payload = wire::deltaPayload(piece, "m");
                 QJsonObject chunk =
                     QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
                 filter.feed(payload, chunk, pass);
@@ -717,13 +771,13 @@ private Q_SLOTS:
         ThinkFilter filter;
         int passed = 0;
         const ThinkFilter::Pass pass = [&](std::string_view, qsizetype) { ++passed; };
-        std::string big = deltaPayload(QStringLiteral("  "), "m");
+        std::string big = wire::deltaPayload(QStringLiteral("  "), "m");
         big.insert(1, "\"padding\":\"" + std::string(300 * 1024, 'p') + "\",");
         QJsonObject chunk = QJsonDocument::fromJson(QByteArray::fromStdString(big)).object();
         QVERIFY(!chunk.isEmpty());
         filter.feed(big, chunk, pass);
         QCOMPARE(passed, 1);
-        const std::string think = deltaPayload(QStringLiteral("<think>x</think>"), "m");
+        const std::string think = wire::deltaPayload(QStringLiteral("<think>x</think>"), "m");
         chunk = QJsonDocument::fromJson(QByteArray::fromStdString(think)).object();
         filter.feed(think, chunk, pass);
         QCOMPARE(passed, 2);
