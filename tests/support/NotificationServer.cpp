@@ -78,10 +78,14 @@ QList<NotificationServer::Shown> NotificationServer::history() const
     const QJsonDocument reply =
         QJsonDocument::fromJson(dunstctl({QStringLiteral("history")}).standardOutput);
     QList<Shown> shown;
-    for (const QJsonValue& entry : reply.object().value(QLatin1String("data")).toArray().at(0).toArray()) {
+    for (const QJsonValue& entry :
+         reply.object().value(QLatin1String("data")).toArray().at(0).toArray()) {
         const QJsonObject fields = entry.toObject();
         auto text = [&](const char* name) {
-            return fields.value(QLatin1String(name)).toObject().value(QLatin1String("data")).toString();
+            return fields.value(QLatin1String(name))
+                .toObject()
+                .value(QLatin1String("data"))
+                .toString();
         };
         shown.append({text("summary"), text("body")});
     }
