@@ -11,6 +11,7 @@
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/InstalledQuorvel.h"
+#include "support/NotificationServer.h"
 #include "support/Polling.h"
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"
@@ -368,13 +369,35 @@ private Q_SLOTS:
         qInfo("main thread answers: %s", qPrintable(answers.join(QStringLiteral(", "))));
     }
 
-    // A desktop without a tray: the one line; a second start opens Settings; the desktop
-    // entry's actions; a tray started later gets the icon; --quit ends Quorvel with status 0.
+    // A desktop without a tray: the one line, and a notification that Quorvel runs, whose
+    // action opens Settings, which offers Quit there; a second start opens Settings; the
+    // desktop entry's actions; a tray started later gets the icon (and Settings leaves
+    // quitting to its menu); --quit ends Quorvel with status 0.
     void withoutATray()
     {
+        QVERIFY2(NotificationServer::isInstalled(), "dunst is missing (scripts/deps.sh test)");
+        NotificationServer notifications;
+        QVERIFY(notifications.start());
         QVERIFY(startQuorvel(true));
         QVERIFY(waitForLog(TrayPresence::noTrayLine()));
         QVERIFY(trayIcons().isEmpty());
+        QVERIFY2(notifications.waitForDisplayed(1), "no notification says that Quorvel runs");
+        screenshot(QStringLiteral("e2e-no-tray-notification.png"));
+        QVERIFY(notifications.invokeDefault());
+        const auto fromNotification = waitForWindow(settingsTitle, 10000, quorvel->pid());
+        QVERIFY2(fromNotification, "the notification's action did not open Settings");
+        QVERIFY(notifications.closeAll());
+        const QList<NotificationServer::Shown> said = notifications.history();
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().summary, QStringLiteral("Quorvel is running"));
+        QCOMPARE(said.first().body, QStringLiteral("Select text and press Ctrl+Alt+H. Start "
+                                                   "Quorvel again to open its settings."));
+        QVERIFY2(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                   QStringLiteral("Quit Quorvel")),
+                 "Settings offers no Quit where no tray menu does");
+        screenshot(QStringLiteral("e2e-no-tray-settings.png"), *fromNotification);
+        QVERIFY(requestClose(*fromNotification));
+        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel->pid()).isEmpty(), 5000);
 
         const RunResult second = again({});
         QVERIFY(second.finished);
@@ -423,6 +446,17 @@ private Q_SLOTS:
             waitForLog(QStringLiteral("✅ [Tray] A tray host is running: the icon is in the tray")));
         QTRY_COMPARE_WITH_TIMEOUT(trayIcons().size(), 1, 10000);
         screenshot(QStringLiteral("e2e-tray-icon.png"));
+        // The open Settings now leaves quitting to the tray menu.
+        QVERIFY2(waitUntil(
+                     [&] {
+                         return !waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                                   QStringLiteral("Quit Quorvel"), 0);
+                     },
+                     5000),
+                 "Settings still offers Quit beside a tray menu");
+        // One notification in all: a tray coming says nothing.
+        QCOMPARE(notifications.displayed(), 0);
+        QCOMPARE(notifications.history().size(), 1);
 
         const RunResult quit = again(actionArguments("quit"));
         QCOMPARE(quit.exitCode, 0);

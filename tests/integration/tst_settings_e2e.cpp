@@ -4,7 +4,8 @@
 // The installed program with a real tray host in the private desktop session: the icon in
 // the tray, its menu, the settings window and the update alert, driven over the
 // accessibility bus by the names a screen reader reads, with the version endpoint on
-// loopback.
+// loopback; and without a tray, what a real notification server is told and what Settings
+// offers instead of the menu.
 
 #include "app/TrayPresence.h"
 #include "store/StorageManager.h"
@@ -13,6 +14,7 @@
 #include "support/Desktop.h"
 #include "support/KeyringSession.h"
 #include "support/LoopbackServer.h"
+#include "support/NotificationServer.h"
 #include "support/TestSupport.h"
 #include "support/TrayHost.h"
 
@@ -414,7 +416,7 @@ private Q_SLOTS:
     }
 
     // Without a tray the icon is nowhere to click: starting Quorvel again opens the
-    // running one's settings.
+    // running one's settings, whose "Quit Quorvel" is the way to quit there.
     void secondStartOpensSettingsWithoutATray()
     {
         QVERIFY(!TrayHost::trayOwned());
@@ -427,6 +429,63 @@ private Q_SLOTS:
         const auto window = settingsWindow();
         QVERIFY2(window, "the second start did not open the settings window");
         QCOMPARE(mappedWindows(), QStringList{"Quorvel — Settings"});
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                  QStringLiteral("Quit Quorvel")));
+        QVERIFY(!screenshot(QStringLiteral("settings-window-without-tray"), *window).isEmpty());
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Quit Quorvel")));
+        QVERIFY2(quorvel->waitForFinished(10000), "Quit Quorvel in Settings did not end Quorvel");
+        QCOMPARE(quorvel->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quorvel->exitCode(), 0);
+    }
+
+    // A release found by the daily check while no tray shows the menu: a notification tells
+    // it, beside the one saying that Quorvel runs; its action opens Settings with the release.
+    void updateFoundWithoutATray()
+    {
+        QVERIFY(!TrayHost::trayOwned());
+        QVERIFY2(NotificationServer::isInstalled(), "dunst is missing (scripts/deps.sh test)");
+        NotificationServer notifications;
+        QVERIFY(notifications.start());
+        server.route("/v1/version", HttpScript().whole(200, release(QStringLiteral("99.0"))));
+        QVERIFY(startQuorvel());
+        QVERIFY(waitForLog(QStringLiteral("✅ Update available!")));
+        QVERIFY2(notifications.waitForDisplayed(2), "no notification tells the release");
+        QVERIFY(!screenshot(QStringLiteral("update-notification")).isEmpty());
+        QVERIFY(notifications.invokeDefault());
+        const auto window = settingsWindow();
+        QVERIFY2(window, "the notification's action did not open Settings");
+        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Update Available: v99.0")));
+        QVERIFY(notifications.closeAll());
+        QMap<QString, QString> said; // summary -> body
+        for (const NotificationServer::Shown& shown : notifications.history())
+            said.insert(shown.summary, shown.body);
+        QCOMPARE(said.keys(), (QStringList{"Quorvel is running", "Update Available"}));
+        QCOMPARE(
+            said.value(QStringLiteral("Update Available")),
+            QStringLiteral("Version 99.0 is now available.\nCalmer tray icon; faster popups."));
+    }
+
+    // Beside a tray nothing needs telling: the icon shows that Quorvel runs, the menu shows
+    // the release, and Settings leaves quitting to the menu.
+    void nothingToNotifyBesideATray()
+    {
+        QVERIFY2(NotificationServer::isInstalled(), "dunst is missing (scripts/deps.sh test)");
+        NotificationServer notifications;
+        QVERIFY(notifications.start());
+        QVERIFY(tray.start());
+        server.route("/v1/version", HttpScript().whole(200, release(QStringLiteral("99.0"))));
+        QVERIFY(startQuorvel());
+        QVERIFY(tray.waitForIcon(quorvel->pid()));
+        QVERIFY(waitForLog(QStringLiteral("✅ Update available!")));
+        QVERIFY(choose(QStringLiteral("Settings…")));
+        QVERIFY(settingsWindow());
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                  QStringLiteral("Done")));
+        QVERIFY(!waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                   QStringLiteral("Quit Quorvel"), 0));
+        // Long after the start settled and the release was found: nothing was said.
+        QVERIFY(!waitUntil([&] { return notifications.displayed() != 0; }, 1000));
+        QVERIFY(notifications.history().isEmpty());
     }
 
     // What draws windows comes in with the first window, and goes again once the windows have

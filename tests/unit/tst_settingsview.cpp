@@ -694,6 +694,56 @@ private Q_SLOTS:
         QCOMPARE(closes, 2);
     }
 
+    // Without a tray the footer offers "Quit Quorvel", which ends Quorvel once the keyring
+    // holds the token as typed: a token still settling is written first; one the keyring
+    // refuses keeps the window, which says why, until Quit is pressed again.
+    void quitFromTheFooter_data()
+    {
+        QTest::addColumn<QString>("typed"); // just before Quit; empty: nothing
+        QTest::addColumn<bool>("keyringTakes");
+        QTest::newRow("nothing pending: at once") << QString() << true;
+        QTest::newRow("a token still settling: written, then quits") << "sk-new" << true;
+        QTest::newRow("the keyring refuses it: stays, Quit again quits") << "sk-new" << false;
+    }
+    void quitFromTheFooter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, keyringTakes);
+        QVERIFY(open({QStringLiteral("x")}, QStringLiteral("tok")));
+        int quits = 0;
+        vm->setQuitHandler([&quits] { ++quits; });
+        QVERIFY(!isShown(QStringLiteral("quitButton"))); // a tray menu offers it
+        vm->setOffersQuit(true);
+        QVERIFY(isShown(QStringLiteral("quitButton")));
+        QCOMPARE(textOf(QStringLiteral("quitButton")), QStringLiteral("Quit Quorvel"));
+        QVERIFY(!saveShot(QStringLiteral("quit")).isEmpty());
+
+        if (!typed.isEmpty())
+            focusAndType(QStringLiteral("tokenField"), typed);
+        fp->credentials.hold = true;
+        fp->credentials.available = keyringTakes;
+        fp->credentials.failure = platform::CredentialStore::Failure::Locked;
+        click(QStringLiteral("quitButton"));
+        if (typed.isEmpty()) {
+            QCOMPARE(quits, 1);
+            return;
+        }
+        QCOMPARE(quits, 0);                  // the keyring has not answered
+        click(QStringLiteral("quitButton")); // pressed again meanwhile: still waiting
+        QCOMPARE(quits, 0);
+        fp->credentials.answerHeld();
+        if (keyringTakes) {
+            QCOMPARE(quits, 1);
+            QCOMPARE(fp->credentials.items.value(QLatin1String(StorageManager::credentialAccount)),
+                     QStringLiteral("tok") + typed);
+            return;
+        }
+        QCOMPARE(quits, 0);
+        QVERIFY(isShown(QStringLiteral("keySaveError")));
+        click(QStringLiteral("quitButton"));
+        QCOMPARE(quits, 1);
+    }
+
     void darkDesktop()
     {
         const QPalette light = QGuiApplication::palette();

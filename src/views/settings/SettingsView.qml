@@ -120,6 +120,17 @@ Item {
                 font.pixelSize: 11
             }
 
+            // Without a tray, the only place to quit from.
+            FooterButton {
+                objectName: "quitButton"
+                anchors { right: doneButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                height: doneButton.height
+                radius: 6
+                visible: root.vm.offersQuit
+                text: qsTr("Quit Quorvel")
+                onClicked: root.vm.quit()
+            }
+
             FilledButton {
                 id: doneButton
                 objectName: "doneButton"
