@@ -497,7 +497,15 @@ Outcome write(const Job& job, const platform::RunningApplication& app, const Foc
                         const QString& original, const QString& written) {
         std::optional<Replacement> record;
         if (job.replaced && !original.isEmpty() && !written.isEmpty())
-            record = Replacement{road, app, programName(app), element, start, original, written};
+            record = Replacement{road,
+                                 app,
+                                 app.localizedName.isEmpty() && !ownKeysOf(app.wmClass)
+                                     ? QString()
+                                     : programName(app),
+                                 element,
+                                 start,
+                                 original,
+                                 written};
         return record;
     };
 

@@ -44,7 +44,7 @@ struct Replacement {
     enum class Road { Accessible, Paste };
     Road road = Road::Accessible;
     platform::RunningApplication app; // the window that took it
-    QString programName;              // that program, as the user is told of it
+    QString programName;              // that program, as the user is told of it; may be empty
     // Where: the focused element, and the offset where the text begins in it. Null for a
     // program that is not on the accessibility bus, whose text Quorvel cannot read back.
     platform::ElementPtr element;
