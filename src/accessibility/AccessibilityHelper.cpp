@@ -479,6 +479,37 @@ std::optional<platform::TextRange> rangeOf(const platform::ElementPtr& element, 
     return std::nullopt;
 }
 
+// What the element holds on either side of a range: one offset before it and one after it,
+// empty at either end of the text.
+std::optional<std::pair<QString, QString>> neighboursOf(const platform::ElementPtr& element,
+                                                        const platform::TextRange& range)
+{
+    auto& accessibility = *platform::current().accessibility;
+    QString before;
+    QString after;
+    if ((range.start > 0 &&
+         accessibility.text(element, {range.start - 1, range.start}, &before) != Success) ||
+        accessibility.text(element, {range.end, range.end + 1}, &after) != Success)
+        return std::nullopt;
+    return std::pair(before, after);
+}
+
+// The text went in: where it lies now, read back with what borders it, so that an undo can
+// tell that it is still there as it went in. False when it cannot be found there.
+bool readBack(Replacement& record)
+{
+    if (!record.element)
+        return true; // nothing can be read back from such a program, now or later
+    const auto range = rangeOf(record.element, record.start, record.written);
+    const auto neighbours = range ? neighboursOf(record.element, *range) : std::nullopt;
+    if (!neighbours) {
+        log(QStringLiteral("What was written could not be read back, no undo for it"));
+        return false;
+    }
+    std::tie(record.before, record.after) = *neighbours;
+    return true;
+}
+
 // `read`: where the text goes, when it is known (the selection the rewrite was made from, or
 // for an undo where the rewrite lies); `copied`: what the copy road read from this window.
 Outcome write(const Job& job, const platform::RunningApplication& app, const Focus& focus,
@@ -573,10 +604,11 @@ Outcome write(const Job& job, const platform::RunningApplication& app, const Foc
             util::logLine(mode == Mode::Replace
                               ? QStringLiteral("✅ [AccessibilityHelper] AX replace successful")
                               : QStringLiteral("✅ [AccessibilityHelper] AX undo successful"));
-            if (auto record = read ? recorded(Replacement::Road::Accessible, focus.element,
-                                              read->range.start, read->text, text)
-                                   : recorded(Replacement::Road::Accessible, focus.element,
-                                              before.start, selectedBefore, text))
+            auto record = read ? recorded(Replacement::Road::Accessible, focus.element,
+                                          read->range.start, read->text, text)
+                               : recorded(Replacement::Road::Accessible, focus.element,
+                                          before.start, selectedBefore, text);
+            if (record && readBack(*record))
                 job.replaced(*record);
             return Outcome::Written;
         }
@@ -647,7 +679,7 @@ Outcome write(const Job& job, const platform::RunningApplication& app, const Foc
     };
     // Where the paste goes in, once it did: over what was selected there, or what the copy
     // road read from this window.
-    const std::optional<Replacement> record =
+    std::optional<Replacement> record =
         check    ? recorded(Replacement::Road::Paste, check->element, check->start, check->before,
                             check->pasted)
         : copied ? recorded(Replacement::Road::Paste, nullptr, 0, *copied, pasteText)
@@ -666,17 +698,18 @@ Outcome write(const Job& job, const platform::RunningApplication& app, const Foc
         log(QStringLiteral("Sending ⌘V"));
         p.keySynth->postControlChord(platform::keys::KeyV);
         log(QStringLiteral("⌘V sent"));
-        p.mainQueue->after(restoreDelay, [restore, leave, target, check, record, replaced] {
-            if (check && pasteNotTaken(*check)) {
-                fail(QStringLiteral("The field still holds the selection, the paste was not "
-                                    "taken"));
-                leave(Why::NotTaken, target);
-                return;
-            }
-            restore(true);
-            if (record)
-                replaced(*record);
-        });
+        p.mainQueue->after(
+            restoreDelay, [restore, leave, target, check, record, replaced]() mutable {
+                if (check && pasteNotTaken(*check)) {
+                    fail(QStringLiteral("The field still holds the selection, the paste was not "
+                                        "taken"));
+                    leave(Why::NotTaken, target);
+                    return;
+                }
+                restore(true);
+                if (record && readBack(*record))
+                    replaced(*record);
+            });
     });
     return Outcome::Pasting;
 }
@@ -793,8 +826,10 @@ UndoResult undoReplacement(const Replacement& replacement, const RefusalHandler&
             fail(QStringLiteral("The field that took the replace has not the focus, not undoing"));
             return refuseWith(Why::NoField, *app);
         }
+        // Where it went in, as it went in: not moved, not grown into a longer word.
         const auto range = rangeOf(focus.element, replacement.start, replacement.written);
-        if (!range) {
+        if (!range || neighboursOf(focus.element, *range) !=
+                          std::pair(replacement.before, replacement.after)) {
             fail(QStringLiteral("The field no longer holds what was written, not undoing"));
             return refuseWith(Why::SelectionGone, *app);
         }

@@ -51,6 +51,11 @@ struct Replacement {
     int start = 0;
     QString original; // what it took the place of
     QString written;  // what went in
+    // What the element held just before and just after it once it was in (one offset each,
+    // empty at an end of the text): a rewrite that is still there but now part of a longer
+    // word, or moved, is not where it went in.
+    QString before;
+    QString after;
 };
 using ReplacedHandler = std::function<void(const Replacement&)>;
 bool replaceSelectedText(const QString& text, const RefusalHandler& refused = {},
