@@ -533,7 +533,7 @@ void AppDelegate::undoReplace(quint64 serial)
     notifyUser(tr("Undo Replace"), nothingToUndo(), QString(), {}, /*offersSettings=*/false);
 }
 
-void AppDelegate::startUndo(const PendingUndo& undo)
+void AppDelegate::startUndo(PendingUndo undo)
 {
     // One undo per replace.
     m_undo.reset();

@@ -146,7 +146,7 @@ private:
         quint64 serial = 0; // which replace: every one that went in counts
         AccessibilityHelper::Replacement replacement;
     };
-    void startUndo(const PendingUndo& undo);
+    void startUndo(PendingUndo undo);
     // The undo of that replace, when it is the one still offered.
     void undoReplace(quint64 serial);
     void undoRefused(const AccessibilityHelper::Replacement& replacement, const QString& line);
