@@ -25,7 +25,8 @@ QMap<QString, QString> quorvelEnvironment(const QString& configDir)
             {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}};
 }
 
-bool InstalledQuorvel::start(const QString& configDir, const QString& token)
+bool InstalledQuorvel::start(const QString& configDir, const QString& token,
+                             const QMap<QString, QString>& env)
 {
     m_token = token;
     const QString dir = configDir + QStringLiteral("/quorvel");
@@ -34,7 +35,9 @@ bool InstalledQuorvel::start(const QString& configDir, const QString& token)
         .setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
     m_process = std::make_unique<ChildProcess>();
     m_mark = 0;
-    if (!m_process->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, quorvelEnvironment(configDir)))
+    QMap<QString, QString> environment = quorvelEnvironment(configDir);
+    environment.insert(env);
+    if (!m_process->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, environment))
         return false;
     return m_process->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
                                     20000);

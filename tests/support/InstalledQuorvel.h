@@ -43,8 +43,9 @@ bool pressUntilClosed(qint64 pid, quint64 popup, PopupButton button, Press how =
 class InstalledQuorvel {
 public:
     // Starts it with its settings under configDir; a token left under the old plain settings
-    // key becomes its credential. True once it has launched.
-    bool start(const QString& configDir, const QString& token);
+    // key becomes its credential; env: more of its environment. True once it has launched.
+    bool start(const QString& configDir, const QString& token,
+               const QMap<QString, QString>& env = {});
     // Stops it. Its output, with the token blanked out; *leaked tells whether the output
     // carried the token.
     QByteArray stop(bool* leaked = nullptr);
