@@ -706,8 +706,11 @@ Outcome write(const Job& job, const platform::RunningApplication& app, const Foc
                     leave(Why::NotTaken, target);
                     return;
                 }
+                // Read back before the clipboard changes again: a program that follows the
+                // clipboard (Kate keeps a history of it) is busy with that for a while.
+                const bool known = record && readBack(*record);
                 restore(true);
-                if (record && readBack(*record))
+                if (known)
                     replaced(*record);
             });
     });

@@ -31,8 +31,8 @@ const QString prompt = QStringLiteral("Rewrite this in my voice:\n\n");
 const QString text = QStringLiteral("hello brave world");
 const QString rewritten = QStringLiteral("hello brave courageous");
 const QStringList menuWithoutUndo{QStringLiteral("Rewrite as me  Ctrl+Alt+H"),
-                                  QStringLiteral("Check for Updates…"),
-                                  QStringLiteral("Settings…"), QStringLiteral("Quit Quorvel")};
+                                  QStringLiteral("Check for Updates…"), QStringLiteral("Settings…"),
+                                  QStringLiteral("Quit Quorvel")};
 
 // `quorvel --undo`, as a key the user bound to it runs it.
 RunResult undoCommand()
@@ -44,8 +44,8 @@ RunResult undoCommand()
 // screen until they are read.
 QString dunstConfig(const QTemporaryDir& dir, bool dark)
 {
-    const QString path = dir.filePath(dark ? QStringLiteral("dunstrc-dark")
-                                           : QStringLiteral("dunstrc-light"));
+    const QString path =
+        dir.filePath(dark ? QStringLiteral("dunstrc-dark") : QStringLiteral("dunstrc-light"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
@@ -107,10 +107,7 @@ class TestUndoEndToEnd : public QObject {
             slot = startTarget(kind, text);
         return slot.get();
     }
-    static QString nameOf(const Target& target)
-    {
-        return windowClass(target.window()).value(1);
-    }
+    static QString nameOf(const Target& target) { return windowClass(target.window()).value(1); }
 
     // An image and a text on the clipboard, to be found there afterwards.
     const QByteArray png = pngBytes(24, false);
@@ -130,16 +127,15 @@ class TestUndoEndToEnd : public QObject {
     // streamed into the popup.
     std::optional<quint64> rewriteLastWord(Target& target)
     {
-        if (!target.activate() ||
-            (target.kind() == TargetKind::Kate && !target.focusDocument()) ||
-            !target.selectLastWord() || !waitUntil(
-                                            [&] {
-                                                return focusedAccessibleText(target.pid())
-                                                           .value_or(AccessibleText())
-                                                           .selectedText() ==
-                                                       QLatin1String("world");
-                                            },
-                                            5000))
+        if (!target.activate() || (target.kind() == TargetKind::Kate && !target.focusDocument()) ||
+            !target.selectLastWord() ||
+            !waitUntil(
+                [&] {
+                    return focusedAccessibleText(target.pid())
+                               .value_or(AccessibleText())
+                               .selectedText() == QLatin1String("world");
+                },
+                5000))
             return std::nullopt;
         const int before = server.requestCount();
         quorvel.markLog();
@@ -159,8 +155,8 @@ class TestUndoEndToEnd : public QObject {
         QVERIFY(popup);
         QVERIFY(quorvel.pressUntilClosed(*popup, PopupButton::Replace));
         QVERIFY(quorvel.waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
-        QVERIFY(quorvel.waitForLog(QStringLiteral("↩️ [Undo] The replace in ") + nameOf(target) +
-                                   QStringLiteral(" can be undone for a minute")));
+        QVERIFY(quorvel.waitForLog(QStringLiteral("↩️ [Undo] The replace in ") +
+                                   nameOf(target) + QStringLiteral(" can be undone for a minute")));
         const std::optional<QString> replaced(rewritten);
         QCOMPARE(readUntil([&] { return target.readFieldText(); }, replaced, 5000), replaced);
     }
@@ -264,7 +260,8 @@ private Q_SLOTS:
         const std::optional<QString> original(text);
         QCOMPARE(readUntil([&] { return target->readFieldText(); }, original, 5000), original);
         if (kind == int(TargetKind::Kate))
-            QVERIFY(quorvel.waitForLog(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
+            QVERIFY(
+                quorvel.waitForLog(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
         expectClipboardKept();
         QVERIFY(!quorvel.logSinceMark().contains("Undo wrote nothing"));
 
@@ -339,7 +336,8 @@ private Q_SLOTS:
         QVERIFY(key(QStringLiteral("ctrl+alt+h")));
         const auto popup = quorvel.popupWindow();
         QVERIFY(popup);
-        QVERIFY(quorvel.waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
+        QVERIFY(
+            quorvel.waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
         QVERIFY(quorvel.pressUntilClosed(*popup, PopupButton::Replace));
         QVERIFY(quorvel.waitForLog(QStringLiteral("🔄 [PopupView] Replace result: false")));
         const auto back = quorvel.popupWindow();
@@ -392,7 +390,7 @@ private Q_SLOTS:
         QVERIFY(!shown.isEmpty());
         QCOMPARE(shown.first().summary, QStringLiteral("Replaced in ") + nameOf(*target));
         QCOMPARE(shown.first().body, QStringLiteral("The original text can be put back for a "
-                                                   "minute."));
+                                                    "minute."));
         QVERIFY(tray.start());
         QVERIFY(tray.waitForIcon(quorvel.pid()));
     }
