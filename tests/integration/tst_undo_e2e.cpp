@@ -197,6 +197,14 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        // Saved, as a user leaves it: mousepad restores a document it was stopped with unsaved
+        // in the next one it starts, which the tests after this one would find instead.
+        if (Target* mousepad = editors[TargetKind::Editor].get()) {
+            QVERIFY(mousepad->activate());
+            QVERIFY(key(QStringLiteral("ctrl+s")));
+            QTRY_VERIFY_WITH_TIMEOUT(!windowName(mousepad->window()).startsWith(QLatin1Char('*')),
+                                     5000);
+        }
         editors.clear();
         bool leaked = false;
         const QByteArray out = quorvel.stop(&leaked);
