@@ -963,6 +963,27 @@ private Q_SLOTS:
                 field.replaceSelection(fp->pasteboard.text().value_or(""));
         };
     }
+    // "brave" selected in "hello brave world", read over the accessibility bus, and replaced
+    // by "bold" through an accessible write or a paste: where it went in.
+    std::optional<AccessibilityHelper::Replacement> replacedBraveByBold(bool accessible)
+    {
+        auto& field = *fp->accessibility.element;
+        field.text = QStringLiteral("hello brave world");
+        field.range = {6, 11};
+        field.selection = QStringLiteral("brave");
+        field.writeCode = accessible ? ax::Success : ax::Unsupported;
+        fieldTakesKeys();
+        std::optional<AccessibilityHelper::Replacement> replaced;
+        if (AccessibilityHelper::selectedText() != QStringLiteral("brave") ||
+            !AccessibilityHelper::replaceSelectedText(
+                QStringLiteral("bold"), {},
+                [&](const AccessibilityHelper::Replacement& r) { replaced = r; }))
+            return std::nullopt;
+        fp->mainQueue.advance(1.0);
+        fp->keySynth.posted.clear();
+        field.attempts.clear();
+        return field.text == QLatin1String("hello bold world") ? replaced : std::nullopt;
+    }
     QString chordsSent() const
     {
         QString sent;
@@ -1159,22 +1180,9 @@ private Q_SLOTS:
         QFETCH(QString, after);
         QFETCH(QString, chords);
         QFETCH(QString, told);
-        auto& field = *fp->accessibility.element;
-        field.text = QStringLiteral("hello brave world");
-        field.range = {6, 11};
-        field.selection = QStringLiteral("brave");
-        field.writeCode = accessible ? ax::Success : ax::Unsupported;
-        fieldTakesKeys();
-        QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("brave"));
-        std::optional<AccessibilityHelper::Replacement> replaced;
-        QVERIFY(AccessibilityHelper::replaceSelectedText(
-            QStringLiteral("bold"), {},
-            [&](const AccessibilityHelper::Replacement& r) { replaced = r; }));
-        fp->mainQueue.advance(1.0);
+        const auto replaced = replacedBraveByBold(accessible);
         QVERIFY(replaced);
-        QCOMPARE(field.text, QStringLiteral("hello bold world"));
-        fp->keySynth.posted.clear();
-        field.attempts.clear();
+        auto& field = *fp->accessibility.element;
 
         // What the user or the desktop did since.
         const QString written = QStringLiteral("hello bold world");
@@ -1238,20 +1246,9 @@ private Q_SLOTS:
     // original cannot wait there either. Nothing is touched; the undo can be tried again.
     void undoByPasteLeavesAClipboardItCannotSave()
     {
-        auto& field = *fp->accessibility.element;
-        field.text = QStringLiteral("hello brave world");
-        field.range = {6, 11};
-        field.selection = QStringLiteral("brave");
-        field.writeCode = ax::Unsupported;
-        fieldTakesKeys();
-        QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("brave"));
-        std::optional<AccessibilityHelper::Replacement> replaced;
-        QVERIFY(AccessibilityHelper::replaceSelectedText(
-            QStringLiteral("bold"), {},
-            [&](const AccessibilityHelper::Replacement& r) { replaced = r; }));
-        fp->mainQueue.advance(1.0);
+        const auto replaced = replacedBraveByBold(/*accessible=*/false);
         QVERIFY(replaced);
-        fp->keySynth.posted.clear();
+        auto& field = *fp->accessibility.element;
         const PasteboardSnapshot clipboard = richClipboard();
         fp->pasteboard.contents = clipboard;
         fp->pasteboard.snapshotsIncomplete = 1;
