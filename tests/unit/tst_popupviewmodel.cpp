@@ -22,7 +22,26 @@
 
 using State = PopupViewModel::State;
 
-namespace {} // namespace
+namespace {
+
+// A tone list from short notes: a built-in tone by its name, the user's own as
+// "name=instruction", each with a "-" in front while hidden.
+QList<Tone> tonesFrom(const QStringList& notes)
+{
+    QList<Tone> out;
+    for (QString note : notes) {
+        const bool hidden = note.startsWith(QLatin1Char('-'));
+        if (hidden)
+            note.remove(0, 1);
+        const qsizetype eq = note.indexOf(QLatin1Char('='));
+        Tone t = eq < 0 ? Tone{note, {}, {}, true} : Tone::own(note.left(eq), note.mid(eq + 1));
+        t.visible = !hidden;
+        out << t;
+    }
+    return out;
+}
+
+} // namespace
 
 class TestPopupViewModel : public QObject {
     Q_OBJECT
@@ -163,6 +182,62 @@ private Q_SLOTS:
             QCOMPARE(scripted->last().tone, tone); // lower case, exactly as listed
         else
             QCOMPARE(vm.state(), State::Loading);
+    }
+
+    // The row offers the tones shown, in the user's order, under their titles; a tone of the
+    // user's own is sent as its instruction (its name when it has none).
+    void theUsersTones_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("sent"); // choosing each pill in turn
+        QTest::newRow("two of their own, a built-in one hidden, one without a name")
+            << QStringList{"Team=Like my team writes:\tbrief ",
+                           "natural",
+                           "-casual",
+                           "Shorter=",
+                           "professional",
+                           "=no name yet",
+                           "punchy",
+                           "warm"}
+            << QStringList{"Team", "Natural", "Shorter", "Professional", "Punchy", "Warm"}
+            << "natural" << QStringList{"Like my team writes: brief",
+                                        "natural",
+                                        "Shorter",
+                                        "professional",
+                                        "punchy",
+                                        "warm"};
+        QTest::newRow("natural hidden: the first of the row is chosen")
+            << QStringList{"warm", "-natural", "casual", "professional", "punchy"}
+            << QStringList{"Warm", "Casual", "Professional", "Punchy"} << "warm"
+            << QStringList{"warm", "casual", "professional", "punchy"};
+        QTest::newRow("none stored: the five")
+            << QStringList() << QStringList{"Natural", "Casual", "Professional", "Punchy", "Warm"}
+            << "natural" << QStringList{"natural", "casual", "professional", "punchy", "warm"};
+    }
+    void theUsersTones()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, titles);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, sent);
+        PopupViewModel::Wiring wiring = scripted->wiring();
+        wiring.tones = tonesFrom(stored);
+        PopupViewModel vm(QStringLiteral("hello"), wiring);
+        QStringList shownTitles;
+        for (const QString& key : vm.tones())
+            shownTitles << vm.toneTitle(key);
+        QCOMPARE(shownTitles, titles);
+        QCOMPARE(vm.selectedTone(), selected);
+        vm.run();
+        QCOMPARE(scripted->last().tone, vm.toneValue(selected));
+        QStringList heard;
+        for (const QString& key : vm.tones()) {
+            vm.selectTone(key);
+            heard << scripted->last().tone;
+        }
+        QCOMPARE(heard, sent);
     }
 
     // A popup closed while its rewrite still streams: the late callbacks must not touch

@@ -44,6 +44,17 @@ const QByteArray sameRelease =
     R"({"success":true,"data":{"current_version":"0.0.1","download_url":"https://quorvel.app/dl",)"
     R"("release_notes":"","force_update":false,"minimum_supported_version":"0"}})";
 
+// A tone list in short: a built-in tone by its name, the user's own as "name=instruction",
+// each with a "-" in front while hidden.
+QStringList described(const QList<Tone>& tones)
+{
+    QStringList out;
+    for (const Tone& t : tones)
+        out << (t.visible ? QString() : QStringLiteral("-")) +
+                   (t.isBuiltIn() ? t.builtIn : t.name + QLatin1Char('=') + t.instruction);
+    return out;
+}
+
 const QStringList fiveSamples{
     QStringLiteral("Hey! Quick one: can we move Thursday's call to 3pm? Something came up."),
     QStringLiteral("Thanks so much for the notes, really helpful. I'll fold them in tonight."),
@@ -252,10 +263,18 @@ private Q_SLOTS:
             else if (role == QAccessible::CheckBox)
                 checkBoxes << name;
         }
-        QCOMPARE(buttons, (QStringList{"Paste token", "Copy token", "Remove sample 1", "Add sample",
-                                       "Check for Updates", "Change…", "Done"}));
+        QStringList toneButtons, toneSwitches;
+        for (const char* tone : {"Natural", "Casual", "Professional", "Punchy", "Warm"}) {
+            toneButtons << QStringLiteral("Move %1 up").arg(QLatin1String(tone))
+                        << QStringLiteral("Move %1 down").arg(QLatin1String(tone));
+            toneSwitches << QStringLiteral("Show %1").arg(QLatin1String(tone));
+        }
+        const QStringList expectedButtons =
+            QStringList{"Paste token", "Copy token", "Remove sample 1", "Add sample"}
+            << toneButtons << QStringList{"Add tone", "Check for Updates", "Change…", "Done"};
+        QCOMPARE(buttons, expectedButtons);
         QCOMPARE(editors, (QStringList{"API token", "Writing sample 1"}));
-        QCOMPARE(checkBoxes, QStringList{"Check for updates automatically"});
+        QCOMPARE(checkBoxes, toneSwitches << "Check for updates automatically");
         // The token field is a password field to assistive tools: they do not speak its text.
         QAccessibleInterface* token =
             QAccessible::queryAccessibleInterface(item(QStringLiteral("tokenField")));
@@ -682,6 +701,107 @@ private Q_SLOTS:
         QCOMPARE(textOf(QStringLiteral("checkButton")), QStringLiteral("Check for Updates"));
         click(QStringLiteral("autoCheckToggle"));
         QVERIFY(store->updateCheckEnabled());
+    }
+
+    // Two tones of the user's own added, named and described from the keyboard, one moved up
+    // and a built-in one hidden: each edit is in the store at once. In light and dark.
+    void tonesSection_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void tonesSection()
+    {
+        QFETCH(bool, dark);
+        const QPalette light = QGuiApplication::palette();
+        if (dark)
+            QGuiApplication::setPalette(darkPalette());
+        auto restore = qScopeGuard([&] {
+            if (dark)
+                QGuiApplication::setPalette(light);
+        });
+        QVERIFY(open({QStringLiteral("A sample.")}, QStringLiteral("tok")));
+        QVERIFY(isShown(QStringLiteral("toneRow_4")));
+        QVERIFY(!isShown(QStringLiteral("toneRow_5")));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!isShown(QStringLiteral("removeTone_%1").arg(i))); // hidden, never removed
+        QVERIFY(!item(QStringLiteral("moveToneUp_0"))->isEnabled());
+        QVERIFY(!item(QStringLiteral("moveToneDown_4"))->isEnabled());
+        QVERIFY(!isShown(QStringLiteral("lastToneNote")));
+
+        click(QStringLiteral("showTone_1"));
+        click(QStringLiteral("addToneButton"));
+        QVERIFY(item(QStringLiteral("toneName_5"))->hasActiveFocus()); // ready for its name
+        typeText(QStringLiteral("Team"));
+        focusAndType(QStringLiteral("toneInstruction_5"), QStringLiteral("Like my team writes"));
+        click(QStringLiteral("addToneButton"));
+        typeText(QStringLiteral("Customer"));
+        focusAndType(QStringLiteral("toneInstruction_6"),
+                     QStringLiteral("Plain English for a customer"));
+        QCOMPARE(textOf(QStringLiteral("toneCount_6")), QStringLiteral("28 / 300"));
+        QCOMPARE(
+            described(store->tones()),
+            (QStringList{"natural", "-casual", "professional", "punchy", "warm",
+                         "Team=Like my team writes", "Customer=Plain English for a customer"}));
+
+        click(QStringLiteral("moveToneUp_6"));
+        QCOMPARE(
+            described(store->tones()),
+            (QStringList{"natural", "-casual", "professional", "punchy", "warm",
+                         "Customer=Plain English for a customer", "Team=Like my team writes"}));
+        // The fields follow the move.
+        QCOMPARE(textOf(QStringLiteral("toneName_5")), QStringLiteral("Customer"));
+        QCOMPARE(textOf(QStringLiteral("toneInstruction_6")),
+                 QStringLiteral("Like my team writes"));
+        QCOMPARE(item(QStringLiteral("moveToneUp_5"))->property("accessibleName").toString(),
+                 QStringLiteral("Move Customer up"));
+        scrollTo(item(QStringLiteral("toneRow_3")));
+        QVERIFY(!saveShot(dark ? QStringLiteral("tones-dark") : QStringLiteral("tones")).isEmpty());
+
+        // A name is cut at its bound; Return in the instruction does what it does elsewhere.
+        focusAndType(QStringLiteral("toneName_6"), QStringLiteral(" and the rest of the company"));
+        QCOMPARE(store->tones().at(6).name, QStringLiteral("Team and the rest of the"));
+        const int closed = closes;
+        item(QStringLiteral("toneInstruction_6"))->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QCOMPARE(closes, closed + 1);
+        QCOMPARE(store->tones().at(6).instruction, QStringLiteral("Like my team writes"));
+
+        click(QStringLiteral("removeTone_5"));
+        QCOMPARE(store->tones().size(), 6);
+        QCOMPARE(textOf(QStringLiteral("toneName_5")), QStringLiteral("Team and the rest of the"));
+    }
+
+    // The popup keeps one tone: the switch of the last one shown cannot hide it, and says why.
+    // Ten of the user's own are as many as "Add tone" offers.
+    void tonesAtTheirBounds()
+    {
+        QVERIFY(open());
+        QList<Tone> list = tones::builtIn();
+        for (Tone& t : list)
+            t.visible = t.builtIn == QLatin1String("punchy");
+        for (int i = 0; i < tones::maxOwn; ++i)
+            list.append(Tone::own(QString(), QStringLiteral("unnamed"), true));
+        store->setTones(list);
+        QVERIFY(!item(QStringLiteral("showTone_3"))->isEnabled());
+        QVERIFY(isShown(QStringLiteral("lastToneNote")));
+        QVERIFY(item(QStringLiteral("showTone_0"))->isEnabled());
+        QVERIFY(!isShown(QStringLiteral("addToneButton")));
+        vm->setToneVisible(3, false);
+        QVERIFY(store->tones().at(3).visible);
+        scrollTo(item(QStringLiteral("toneRow_5")));
+        nextFrame();
+        QVERIFY(!saveShot(QStringLiteral("tones-last-one")).isEmpty());
+
+        // A name for one of the user's own: it counts as shown, and punchy can go.
+        click(QStringLiteral("removeTone_14"));
+        QVERIFY(isShown(QStringLiteral("addToneButton")));
+        focusAndType(QStringLiteral("toneName_5"), QStringLiteral("Mine"));
+        QVERIFY(item(QStringLiteral("showTone_3"))->isEnabled());
+        click(QStringLiteral("showTone_3"));
+        QVERIFY(!store->tones().at(3).visible);
+        QVERIFY(!item(QStringLiteral("showTone_5"))->isEnabled());
     }
 
     void doneAndReturnClose()

@@ -32,6 +32,18 @@ Column {
         font.pixelSize: 12
     }
 
+    Caption {
+        objectName: "lastToneNote"
+        width: parent.width
+        wrapMode: Text.Wrap
+        visible: {
+            const list = section.vm.tones
+            return list.some((t) => t.visible && !t.canHide)
+        }
+        text: "The popup keeps at least one tone: show another one to hide this one."
+        font.pixelSize: 11
+    }
+
     Column {
         width: parent.width
         spacing: 10
@@ -282,18 +294,6 @@ Column {
                 }
             }
         }
-    }
-
-    Caption {
-        objectName: "lastToneNote"
-        width: parent.width
-        wrapMode: Text.Wrap
-        visible: {
-            const list = section.vm.tones
-            return list.some((t) => t.visible && !t.canHide)
-        }
-        text: "The popup keeps at least one tone."
-        font.pixelSize: 11
     }
 
     PlainButton {
