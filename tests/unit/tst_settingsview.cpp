@@ -703,6 +703,39 @@ private Q_SLOTS:
         QVERIFY(store->updateCheckEnabled());
     }
 
+    // A screen reader flips a switch through its action: the setting behind it follows, as
+    // for a click.
+    void switchesFromAScreenReader_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("control");
+        for (const QString& action : {QAccessibleActionInterface::pressAction(),
+                                      QAccessibleActionInterface::toggleAction()})
+            for (const char* control : {"autoCheckToggle", "showTone_1"})
+                QTest::addRow("%s, %s", qPrintable(action), control)
+                    << action << QString::fromLatin1(control);
+    }
+    void switchesFromAScreenReader()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, control);
+        QVERIFY(open());
+        auto setting = [&] {
+            return control == QLatin1String("autoCheckToggle") ? store->updateCheckEnabled()
+                                                               : store->tones().at(1).visible;
+        };
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item(control));
+        QVERIFY(iface && iface->actionInterface());
+        QCOMPARE(iface->role(), QAccessible::CheckBox);
+        QVERIFY(iface->state().checked);
+        QVERIFY(setting());
+        iface->actionInterface()->doAction(action);
+        QVERIFY(!setting());
+        QVERIFY(!iface->state().checked);
+        iface->actionInterface()->doAction(action);
+        QVERIFY(setting());
+    }
+
     // Two tones of the user's own added, named and described from the keyboard, one moved up
     // and a built-in one hidden: each edit is in the store at once. In light and dark.
     void tonesSection_data()
