@@ -238,21 +238,21 @@ void SettingsViewModel::removeTone(int index)
 
 void SettingsViewModel::setToneName(int index, const QString& name)
 {
-    QList<Tone> list = m_store.tones();
-    if (index < 0 || index >= list.size() || list.at(index).isBuiltIn() ||
-        list.at(index).name == name)
-        return;
-    list[index].name = name;
-    m_store.setTones(list);
+    editOwnTone(index, &Tone::name, name);
 }
 
 void SettingsViewModel::setToneInstruction(int index, const QString& instruction)
 {
+    editOwnTone(index, &Tone::instruction, instruction);
+}
+
+void SettingsViewModel::editOwnTone(int index, QString Tone::*field, const QString& text)
+{
     QList<Tone> list = m_store.tones();
     if (index < 0 || index >= list.size() || list.at(index).isBuiltIn() ||
-        list.at(index).instruction == instruction)
+        list.at(index).*field == text)
         return;
-    list[index].instruction = instruction;
+    list[index].*field = text;
     m_store.setTones(list);
 }
 

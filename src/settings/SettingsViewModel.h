@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "store/Tones.h"
 #include "wire/Tone.h"
 
 #include <QObject>
@@ -134,6 +135,7 @@ Q_SIGNALS:
 
 private:
     void setKeyCopied(bool copied);
+    void editOwnTone(int index, QString Tone::*field, const QString& text);
     void storeDidChange();
 
     StorageManager& m_store;

@@ -36,7 +36,10 @@ QString lastTone(const RewriteServer& server)
     const auto requests = server.requests();
     for (auto it = requests.crbegin(); it != requests.crend(); ++it)
         if (it->method == "POST")
-            return QJsonDocument::fromJson(it->body).object().value(QLatin1String("tone")).toString();
+            return QJsonDocument::fromJson(it->body)
+                .object()
+                .value(QLatin1String("tone"))
+                .toString();
     return {};
 }
 
@@ -111,7 +114,8 @@ private Q_SLOTS:
     {
         REQUIRE_DESKTOP_SESSION();
         QVERIFY2(server.listen(apiPort), "the loopback rewrite endpoint could not listen");
-        server.setScript(RewriteServer::tokenStream({QStringLiteral("Re"), QStringLiteral("done")}));
+        server.setScript(
+            RewriteServer::tokenStream({QStringLiteral("Re"), QStringLiteral("done")}));
         QVERIFY(setAccessibilityEnabled(true));
         const QString token =
             QStringLiteral("sk-test-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
@@ -168,14 +172,15 @@ private Q_SLOTS:
         QVERIFY(typeInto(QStringLiteral("Name of tone 7"), QStringLiteral("Customer")));
         QVERIFY(typeInto(QStringLiteral("Instruction of tone 7"), customer));
         QVERIFY(find(QStringLiteral("Move Customer up"), QStringLiteral("push button")).doAction());
-        const atspi::Element casual = find(QStringLiteral("Show Casual"), QStringLiteral("check box"));
+        const atspi::Element casual =
+            find(QStringLiteral("Show Casual"), QStringLiteral("check box"));
         QVERIFY(casual && casual.isChecked());
         QVERIFY(casual.doAction());
         QTRY_VERIFY_WITH_TIMEOUT(!casual.isChecked(), 5000);
 
         // On disk, in the user's order.
-        const QStringList expected{"natural", "-casual", "professional", "punchy", "warm",
-                                   "Customer", "Team"};
+        const QStringList expected{"natural", "-casual",  "professional", "punchy",
+                                   "warm",    "Customer", "Team"};
         QStringList stored;
         QVERIFY(waitUntil(
             [&] {
@@ -184,7 +189,8 @@ private Q_SLOTS:
                 const int n = s.beginReadArray(QLatin1String(StorageManager::tonesKey));
                 for (int i = 0; i < n; ++i) {
                     s.setArrayIndex(i);
-                    stored << (s.value(QStringLiteral("visible")).toString() == QLatin1String("false")
+                    stored << (s.value(QStringLiteral("visible")).toString() ==
+                                       QLatin1String("false")
                                    ? QStringLiteral("-")
                                    : QString()) +
                                   s.value(QStringLiteral("tone")).toString() +
@@ -219,16 +225,15 @@ private Q_SLOTS:
         // The popup's row: the tones shown, in the user's order; Casual is not among them.
         const auto popup = popupFor(QStringLiteral("We need to circle back on this."));
         QVERIFY(popup);
-        QTRY_COMPARE_WITH_TIMEOUT(toneRow(),
-                                  (QStringList{"Natural", "Professional", "Punchy", "Warm",
-                                               "Customer", "Team"}),
-                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            toneRow(),
+            (QStringList{"Natural", "Professional", "Punchy", "Warm", "Customer", "Team"}), 5000);
         QCOMPARE(lastTone(server), QStringLiteral("natural"));
         QVERIFY(!screenshot(QStringLiteral("e2e-popup-own-tones.png"), *popup).isEmpty());
 
         // Picking one sends its instruction.
-        for (const auto& [pill, instruction] :
-             {std::pair{QStringLiteral("Team"), team}, std::pair{QStringLiteral("Customer"), customer}}) {
+        for (const auto& [pill, instruction] : {std::pair{QStringLiteral("Team"), team},
+                                                std::pair{QStringLiteral("Customer"), customer}}) {
             const int before = rewriteCount(server);
             quorvel.markLog();
             QVERIFY(find(pill, QStringLiteral("push button")).doAction());

@@ -6,6 +6,7 @@
 // drawn on.
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QList>
 #include <QPalette>
 #include <QQuickItem>
@@ -51,5 +52,26 @@ inline QPalette darkPalette()
     p.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf2));
     return p;
 }
+
+// The desktop dark, when told so, for as long as this lives; then as it was.
+class DarkDesktop {
+public:
+    explicit DarkDesktop(bool dark = true) : m_light(QGuiApplication::palette()), m_dark(dark)
+    {
+        if (m_dark)
+            QGuiApplication::setPalette(darkPalette());
+    }
+    ~DarkDesktop()
+    {
+        if (m_dark)
+            QGuiApplication::setPalette(m_light);
+    }
+    DarkDesktop(const DarkDesktop&) = delete;
+    DarkDesktop& operator=(const DarkDesktop&) = delete;
+
+private:
+    QPalette m_light;
+    bool m_dark;
+};
 
 } // namespace testsupport

@@ -24,7 +24,6 @@
 
 using State = PopupViewModel::State;
 
-using testsupport::darkPalette;
 using testsupport::itemsNamed;
 using testsupport::shown;
 
@@ -377,13 +376,7 @@ private Q_SLOTS:
     void usersTonesInTheRow()
     {
         QFETCH(bool, dark);
-        const QPalette light = QGuiApplication::palette();
-        if (dark)
-            QGuiApplication::setPalette(darkPalette());
-        auto restore = qScopeGuard([&] {
-            if (dark)
-                QGuiApplication::setPalette(light);
-        });
+        const testsupport::DarkDesktop desktop(dark);
         QList<Tone> tones = tones::builtIn();
         tones[1].visible = false; // casual
         tones.insert(1, Tone::own(QStringLiteral("like my team"),
@@ -652,13 +645,7 @@ private Q_SLOTS:
         QFETCH(QString, steps);
         QFETCH(bool, dark);
         QFETCH(bool, pressCopy);
-        const QPalette light = QGuiApplication::palette();
-        if (dark)
-            QGuiApplication::setPalette(darkPalette());
-        auto restore = qScopeGuard([&] {
-            if (dark)
-                QGuiApplication::setPalette(light);
-        });
+        const testsupport::DarkDesktop desktop(dark);
 
         QVERIFY(open(original));
         reach(steps);

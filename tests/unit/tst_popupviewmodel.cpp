@@ -22,26 +22,7 @@
 
 using State = PopupViewModel::State;
 
-namespace {
-
-// A tone list from short notes: a built-in tone by its name, the user's own as
-// "name=instruction", each with a "-" in front while hidden.
-QList<Tone> tonesFrom(const QStringList& notes)
-{
-    QList<Tone> out;
-    for (QString note : notes) {
-        const bool hidden = note.startsWith(QLatin1Char('-'));
-        if (hidden)
-            note.remove(0, 1);
-        const qsizetype eq = note.indexOf(QLatin1Char('='));
-        Tone t = eq < 0 ? Tone{note, {}, {}, true} : Tone::own(note.left(eq), note.mid(eq + 1));
-        t.visible = !hidden;
-        out << t;
-    }
-    return out;
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestPopupViewModel : public QObject {
     Q_OBJECT
@@ -223,7 +204,7 @@ private Q_SLOTS:
         QFETCH(QString, selected);
         QFETCH(QStringList, sent);
         PopupViewModel::Wiring wiring = scripted->wiring();
-        wiring.tones = tonesFrom(stored);
+        wiring.tones = testsupport::tonesFromNotes(stored);
         PopupViewModel vm(QStringLiteral("hello"), wiring);
         QStringList shownTitles;
         for (const QString& key : vm.tones())

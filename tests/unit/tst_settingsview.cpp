@@ -10,6 +10,7 @@
 #include "support/FakePlatform.h"
 #include "support/QuickItems.h"
 #include "support/ScriptedTransport.h"
+#include "support/ToneChoices.h"
 #include "update/UpdateService.h"
 #include "views/settings/SecretFieldAccessible.h"
 
@@ -30,7 +31,6 @@
 
 #include <memory>
 
-using testsupport::darkPalette;
 using testsupport::ScriptedTransport;
 using testsupport::shown;
 
@@ -43,17 +43,6 @@ const QByteArray newerRelease =
 const QByteArray sameRelease =
     R"({"success":true,"data":{"current_version":"0.0.1","download_url":"https://quorvel.app/dl",)"
     R"("release_notes":"","force_update":false,"minimum_supported_version":"0"}})";
-
-// A tone list in short: a built-in tone by its name, the user's own as "name=instruction",
-// each with a "-" in front while hidden.
-QStringList described(const QList<Tone>& tones)
-{
-    QStringList out;
-    for (const Tone& t : tones)
-        out << (t.visible ? QString() : QStringLiteral("-")) +
-                   (t.isBuiltIn() ? t.builtIn : t.name + QLatin1Char('=') + t.instruction);
-    return out;
-}
 
 const QStringList fiveSamples{
     QStringLiteral("Hey! Quick one: can we move Thursday's call to 3pm? Something came up."),
@@ -747,13 +736,7 @@ private Q_SLOTS:
     void tonesSection()
     {
         QFETCH(bool, dark);
-        const QPalette light = QGuiApplication::palette();
-        if (dark)
-            QGuiApplication::setPalette(darkPalette());
-        auto restore = qScopeGuard([&] {
-            if (dark)
-                QGuiApplication::setPalette(light);
-        });
+        const testsupport::DarkDesktop desktop(dark);
         QVERIFY(open({QStringLiteral("A sample.")}, QStringLiteral("tok")));
         QVERIFY(isShown(QStringLiteral("toneRow_4")));
         QVERIFY(!isShown(QStringLiteral("toneRow_5")));
@@ -774,13 +757,13 @@ private Q_SLOTS:
                      QStringLiteral("Plain English for a customer"));
         QCOMPARE(textOf(QStringLiteral("toneCount_6")), QStringLiteral("28 / 300"));
         QCOMPARE(
-            described(store->tones()),
+            testsupport::toneNotes(store->tones()),
             (QStringList{"natural", "-casual", "professional", "punchy", "warm",
                          "Team=Like my team writes", "Customer=Plain English for a customer"}));
 
         click(QStringLiteral("moveToneUp_6"));
         QCOMPARE(
-            described(store->tones()),
+            testsupport::toneNotes(store->tones()),
             (QStringList{"natural", "-casual", "professional", "punchy", "warm",
                          "Customer=Plain English for a customer", "Team=Like my team writes"}));
         // The fields follow the move.
@@ -849,9 +832,7 @@ private Q_SLOTS:
 
     void darkDesktop()
     {
-        const QPalette light = QGuiApplication::palette();
-        QGuiApplication::setPalette(darkPalette());
-        auto restore = qScopeGuard([&] { QGuiApplication::setPalette(light); });
+        const testsupport::DarkDesktop desktop;
         QVERIFY(open(fiveSamples.mid(0, 3), QStringLiteral("sk-live-0123456789")));
         store->setLastVersionCheck(now);
         QVERIFY(evaluate(QStringLiteral("Theme.dark")).toBool());

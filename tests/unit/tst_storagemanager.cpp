@@ -4,6 +4,7 @@
 #include "platform/fake/Fakes.h"
 #include "store/StorageManager.h"
 #include "support/FakePlatform.h"
+#include "support/ToneChoices.h"
 
 #include <QFile>
 #include <QSettings>
@@ -16,17 +17,6 @@ using platform::FakeCredentialStore;
 Q_DECLARE_METATYPE(platform::CredentialStore::Failure)
 
 namespace {
-
-// A tone list in short: a built-in tone by its name, the user's own as "name=instruction",
-// each with a "-" in front while hidden.
-QStringList described(const QList<Tone>& tones)
-{
-    QStringList out;
-    for (const Tone& t : tones)
-        out << (t.visible ? QString() : QStringLiteral("-")) +
-                   (t.isBuiltIn() ? t.builtIn : t.name + QLatin1Char('=') + t.instruction);
-    return out;
-}
 
 const QStringList fiveShown{"natural", "casual", "professional", "punchy", "warm"};
 
@@ -246,7 +236,7 @@ private Q_SLOTS:
         writeFile(file);
         FakeCredentialStore credentials;
         auto store = load(&credentials);
-        QCOMPARE(described(store->tones()), tones);
+        QCOMPARE(testsupport::toneNotes(store->tones()), tones);
         // Loading writes nothing: a file from before keeps no tone entries until one is edited.
         store.reset();
         QSettings fresh(m_path, QSettings::IniFormat);
@@ -270,13 +260,13 @@ private Q_SLOTS:
             store->setTones(list);
             QCOMPARE(changed.count(), 1);
         }
-        QCOMPARE(described(load(&credentials)->tones()),
+        QCOMPARE(testsupport::toneNotes(load(&credentials)->tones()),
                  (QStringList{"-natural", "Team =Like my team, \"quoted\"", "casual",
                               "professional", "punchy", "warm", "-日本語 ✨="}));
         list.removeAt(1);
         load(&credentials)->setTones(list);
         QCOMPARE(
-            described(load(&credentials)->tones()),
+            testsupport::toneNotes(load(&credentials)->tones()),
             (QStringList{"-natural", "casual", "professional", "punchy", "warm", "-日本語 ✨="}));
         QSettings fresh(m_path, QSettings::IniFormat);
         QVERIFY(!fresh.contains(QStringLiteral("humanize_tones/7/name")));
