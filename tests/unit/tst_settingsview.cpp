@@ -750,7 +750,16 @@ private Q_SLOTS:
         click(QStringLiteral("addToneButton"));
         QVERIFY(item(QStringLiteral("toneName_5"))->hasActiveFocus()); // ready for its name
         typeText(QStringLiteral("Team"));
-        focusAndType(QStringLiteral("toneInstruction_5"), QStringLiteral("Like my team writes"));
+        // Tab leads from the name to the instruction and on to the switch; Space flips it.
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QVERIFY(item(QStringLiteral("toneInstruction_5"))->hasActiveFocus());
+        typeText(QStringLiteral("Like my team writes"));
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QVERIFY(item(QStringLiteral("showTone_5"))->hasActiveFocus());
+        QTest::keyClick(view.get(), Qt::Key_Space);
+        QVERIFY(!store->tones().at(5).visible);
+        QTest::keyClick(view.get(), Qt::Key_Space);
+        QVERIFY(store->tones().at(5).visible);
         click(QStringLiteral("addToneButton"));
         typeText(QStringLiteral("Customer"));
         focusAndType(QStringLiteral("toneInstruction_6"),
