@@ -277,12 +277,21 @@ private Q_SLOTS:
         QCOMPARE(vm->sampleText(), QStringLiteral(" "));
         QVERIFY(!shown(placeholder));
         QVERIFY(!finish->isEnabled());
-        QTest::keyClick(view.get(), Qt::Key_Tab);
+        // Ctrl+Tab writes a tab, Return a new line: still blank.
+        QTest::keyClick(view.get(), Qt::Key_Tab, Qt::ControlModifier);
         QTest::keyClick(view.get(), Qt::Key_Return);
         QVERIFY(!finish->isEnabled());
         typeText(QStringLiteral("Hi there"));
         QVERIFY(finish->isEnabled());
         QCOMPARE(vm->sampleText(), QStringLiteral(" \t\nHi there"));
+
+        // Tab leaves the editor for the next control, Shift+Tab comes back; neither writes.
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QVERIFY(item(QStringLiteral("skipButton"))->hasActiveFocus());
+        QTest::keyClick(view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(editor->hasActiveFocus());
+        QCOMPARE(vm->sampleText(), QStringLiteral(" \t\nHi there"));
+        QCOMPARE(border()->property("width").toReal(), 1.5);
     }
 
     // Finish setup pressed twice in a row: the second press meets the leaving screen, which
