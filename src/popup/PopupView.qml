@@ -7,7 +7,11 @@ import Quorvel
 // The content of the result popup: header, the selected text, the tone chips, the
 // rewrite as it streams in, and Retry / Copy / Replace. It draws the model and forwards
 // clicks; what happens on them is the model's business.
-Item {
+//
+// The view is a focus scope: when the button that had the keyboard focus is disabled (Retry
+// while a rewrite runs), the focus comes back here, where Escape still closes the popup, and
+// returns to the button once it is enabled again.
+FocusScope {
     id: root
 
     required property PopupViewModel vm

@@ -7,7 +7,11 @@ import Quorvel
 // The content of the settings window: the API token, the writing samples, the update
 // checks and the shortcut (a file of its own each), on one scrolling page. Every edit goes to the model at once;
 // there is no Save. The view draws the model and forwards clicks.
-Item {
+//
+// The view is a focus scope: when the control that had the keyboard focus is disabled (the
+// check button while a check runs) the focus comes back here, where Return and Escape still
+// work, and returns to the control once it is enabled again.
+FocusScope {
     id: root
 
     required property SettingsViewModel vm
