@@ -109,11 +109,13 @@ Column {
                     slack: 3
                     accessibleName: "Remove sample " + (sampleRow.index + 1)
                     onClicked: {
+                        // The row goes with the removal: what comes after needs no name of it.
+                        const samplesSection = section
                         const index = sampleRow.index
                         const byKeyboard = activeFocus
-                        section.vm.removeSample(index)
+                        samplesSection.vm.removeSample(index)
                         if (byKeyboard)
-                            section.focusAfterRemoval(index)
+                            samplesSection.focusAfterRemoval(index)
                     }
                 }
             }

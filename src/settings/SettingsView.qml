@@ -43,22 +43,23 @@ FocusScope {
     }
 
     // Scrolls the page as little as it takes to show `area` of the item (all of it unless
-    // given), with its focus ring; an item taller than the page shows its top.
+    // given) with a margin of the page's spacing around it; an item taller than the page
+    // shows its top.
     function reveal(item, area) {
         let inPage = item
         while (inPage && inPage !== page)
-            inPage = inPage.parentItem
+            inPage = inPage.parent
         if (!inPage)
             return
         // Rows added or removed this moment are placed first.
-        for (let p = item.parentItem; p; p = p.parentItem) {
+        for (let p = item.parent; p; p = p.parent) {
             if (typeof p.forceLayout === "function")
                 p.forceLayout()
             if (p === page)
                 break
         }
         const r = area ?? Qt.rect(0, 0, item.width, item.height)
-        const margin = 8
+        const margin = page.spacing
         const top = item.mapToItem(page, r.x, r.y).y + page.y - margin
         const bottom = top + r.height + 2 * margin
         let y = scrollArea.contentY

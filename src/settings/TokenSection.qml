@@ -63,6 +63,8 @@ Column {
                     font.family: "monospace"
                     font.pixelSize: 12
                     color: Theme.primaryLabel
+                    selectionColor: Theme.alpha(Theme.purple, 0.35)
+                    selectedTextColor: Theme.primaryLabel
                     selectByMouse: true
                     text: section.vm.apiKey
                     onTextEdited: section.vm.apiKey = text

@@ -101,6 +101,8 @@ Item {
         rightPadding: 12
         font.family: Theme.fontFamily
         font.pixelSize: 13
+        Accessible.role: Accessible.MenuItem
+        Accessible.name: text
         contentItem: Text {
             id: label
             text: entry.text

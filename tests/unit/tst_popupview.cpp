@@ -90,14 +90,15 @@ class TestPopupView : public QObject {
     QString focusedName() const
     {
         QQuickItem* focused = view->activeFocusItem();
-        QAccessibleInterface* a11y = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+        QAccessibleInterface* a11y =
+            focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
         return a11y ? a11y->text(QAccessible::Name) : QString();
     }
     bool focusRingShown() const
     {
         QQuickItem* focused = view->activeFocusItem();
-        const auto rings = focused ? itemsNamed(focused, QStringLiteral("focusRing"))
-                                   : QList<QQuickItem*>();
+        const auto rings =
+            focused ? itemsNamed(focused, QStringLiteral("focusRing")) : QList<QQuickItem*>();
         return !rings.isEmpty() && shown(rings.first());
     }
     bool activate()
@@ -549,9 +550,11 @@ private Q_SLOTS:
         const qsizetype before = scripted->requests.size();
         const QList<std::pair<Qt::Key, QString>> moves{
             {Qt::Key_Left, "Natural"}, // the first stays the first
-            {Qt::Key_Right, "Casual"},   {Qt::Key_Down, "Professional"}, {Qt::Key_End, "Warm"},
-            {Qt::Key_Right, "Warm"},     {Qt::Key_Home, "Natural"},      {Qt::Key_Right, "Casual"},
-            {Qt::Key_Up, "Natural"},     {Qt::Key_Right, "Casual"},      {Qt::Key_Right, "Professional"}};
+            {Qt::Key_Right, "Casual"},      {Qt::Key_Down, "Professional"},
+            {Qt::Key_End, "Warm"},          {Qt::Key_Right, "Warm"},
+            {Qt::Key_Home, "Natural"},      {Qt::Key_Right, "Casual"},
+            {Qt::Key_Up, "Natural"},        {Qt::Key_Right, "Casual"},
+            {Qt::Key_Right, "Professional"}};
         for (const auto& [key, tone] : moves) {
             press(key);
             QCOMPARE(focusedName(), tone);
