@@ -172,6 +172,8 @@ FocusScope {
                 horizontalPadding: 14
                 verticalPadding: 5
                 fadesWhole: true
+                // What Return presses; a screen reader says so.
+                Accessible.defaultButton: true
                 onClicked: root.vm.done()
             }
         }

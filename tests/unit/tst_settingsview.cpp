@@ -314,6 +314,10 @@ private Q_SLOTS:
                                        "Check for Updates", "Done"}));
         QCOMPARE(editors, (QStringList{"API token", "Writing sample 1"}));
         QCOMPARE(checkBoxes, QStringList{"Check for updates automatically"});
+        // Done is the default button, the one Return presses.
+        QVERIFY(QAccessible::queryAccessibleInterface(item(QStringLiteral("doneButton")))
+                    ->state()
+                    .defaultButton);
         // The token field is a password field to assistive tools: they do not speak its text.
         QAccessibleInterface* token =
             QAccessible::queryAccessibleInterface(item(QStringLiteral("tokenField")));
