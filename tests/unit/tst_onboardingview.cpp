@@ -11,13 +11,7 @@ class TestOnboardingView : public QObject, public OnboardingViewHarness {
     {
         QTest::keyClick(view.get(), Qt::Key(key), modifiers);
     }
-    QString focusedName() const
-    {
-        QQuickItem* focused = view->activeFocusItem();
-        QAccessibleInterface* a11y =
-            focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
-        return a11y ? a11y->text(QAccessible::Name) : QString();
-    }
+    QString focusedName() const { return testsupport::focusedName(view.get()); }
     // Tab until the control of that name has the focus (a few stops at most); its focus shows.
     void tabTo(const QString& name)
     {
@@ -463,10 +457,7 @@ private Q_SLOTS:
     void keyboardAlone()
     {
         QFETCH(bool, dark);
-        const QPalette light = QGuiApplication::palette();
-        if (dark)
-            QGuiApplication::setPalette(darkPalette());
-        auto restore = qScopeGuard([&] { QGuiApplication::setPalette(light); });
+        const testsupport::DarkDesktop desktop(dark);
         QVERIFY(open());
         fp->pasteboard.setText(QStringLiteral("sk-from-the-keyboard"));
         view->requestActivate();

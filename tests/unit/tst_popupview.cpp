@@ -87,13 +87,7 @@ class TestPopupView : public QObject {
     void reach(const QString& steps) { scripted->play(steps); }
 
     // What has the keyboard focus, by its accessible name; whether its ring shows.
-    QString focusedName() const
-    {
-        QQuickItem* focused = view->activeFocusItem();
-        QAccessibleInterface* a11y =
-            focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
-        return a11y ? a11y->text(QAccessible::Name) : QString();
-    }
+    QString focusedName() const { return testsupport::focusedName(view.get()); }
     bool focusRingShown() const
     {
         QQuickItem* focused = view->activeFocusItem();

@@ -180,13 +180,7 @@ class TestSettingsView : public QObject {
         QTest::keyClick(view.get(), Qt::Key(key), modifiers);
     }
     // What has the keyboard focus, by the name a screen reader reads.
-    QString focusedName() const
-    {
-        QQuickItem* focused = view->activeFocusItem();
-        QAccessibleInterface* a11y =
-            focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
-        return a11y ? a11y->text(QAccessible::Name) : QString();
-    }
+    QString focusedName() const { return testsupport::focusedName(view.get()); }
     // The focus shows: a button's ring, or the accent outline of the box a field sits in.
     static bool focusShown(QQuickItem* focused)
     {
@@ -761,10 +755,7 @@ private Q_SLOTS:
     void tabReachesEveryControl()
     {
         QFETCH(bool, dark);
-        const QPalette light = QGuiApplication::palette();
-        if (dark)
-            QGuiApplication::setPalette(darkPalette());
-        auto restore = qScopeGuard([&] { QGuiApplication::setPalette(light); });
+        const testsupport::DarkDesktop desktop(dark);
         const QStringList samples{fiveSamples.at(0), fiveSamples.at(1)};
         QVERIFY(open(samples, QStringLiteral("tok")));
         // The keyring refuses the token (Try again), and a newer release is known (Download).
@@ -984,10 +975,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, clipboard);
         QFETCH(bool, dark);
-        const QPalette light = QGuiApplication::palette();
-        if (dark)
-            QGuiApplication::setPalette(darkPalette());
-        auto restore = qScopeGuard([&] { QGuiApplication::setPalette(light); });
+        const testsupport::DarkDesktop desktop(dark);
         QVERIFY(open({QStringLiteral("first")}, QStringLiteral("tok")));
         QGuiApplication::clipboard()->setText(QStringLiteral("Qt's own"));
         fp->pasteboard.setText(QStringLiteral("sk-new"));
