@@ -533,8 +533,16 @@ private Q_SLOTS:
     // The arrows move between the tones without choosing one (each choice starts a rewrite);
     // Space or Return chooses the focused one, which is then the row's stop for Tab. Return
     // and Space press the footer's buttons; Escape still closes the popup.
+    void tonesAndButtonsFromTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
     void tonesAndButtonsFromTheKeyboard()
     {
+        QFETCH(bool, dark);
+        const testsupport::DarkDesktop desktop(dark);
         QVERIFY(open(QStringLiteral("hello")));
         reach(QStringLiteral("t:Hi done"));
         QVERIFY(activate());
@@ -557,7 +565,8 @@ private Q_SLOTS:
         QCOMPARE(scripted->requests.size(), before);
         QVERIFY(focusRingShown());
         QVERIFY(view->grabWindow().save(
-            QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/popup-tone-focused.png")));
+            QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/popup-tone-focused-%1.png")
+                .arg(QLatin1String(dark ? "dark" : "light"))));
 
         press(Qt::Key_Space);
         QCOMPARE(vm->selectedTone(), QStringLiteral("professional"));
