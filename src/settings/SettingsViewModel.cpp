@@ -195,6 +195,16 @@ void SettingsViewModel::pasteIntoTokenField(QObject* textItem)
     });
 }
 
+void SettingsViewModel::copyFrom(QObject* textItem)
+{
+    textfield::copy(m_pasteboard, textItem);
+}
+
+void SettingsViewModel::cutFrom(QObject* textItem)
+{
+    textfield::cut(m_pasteboard, textItem);
+}
+
 void SettingsViewModel::detachFromClipboard(QObject* textItem)
 {
     textfield::detachFromClipboard(textItem);

@@ -97,6 +97,9 @@ public:
     // as it reads, blanks and all), through Quorvel's own clipboard (see TextFieldClipboard.h).
     Q_INVOKABLE void pasteInto(QObject* textItem);
     Q_INVOKABLE void pasteIntoTokenField(QObject* textItem);
+    // Ctrl+C and Ctrl+X in a field, onto Quorvel's clipboard; nothing from the token field.
+    Q_INVOKABLE void copyFrom(QObject* textItem);
+    Q_INVOKABLE void cutFrom(QObject* textItem);
     // Keeps a QML text field or editor from reading the clipboard whenever it changes.
     Q_INVOKABLE static void detachFromClipboard(QObject* textItem);
     Q_INVOKABLE void checkForUpdates();
