@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces every window shares: the symbols and the header, buttons and result box, and
 // how screen readers see the controls.
+#include "support/QuickItems.h"
 #include "views/ui/ControlAccessibility.h"
 #include "views/ui/SymbolImage.h"
-#include "support/QuickItems.h"
 
 #include <QAccessible>
 #include <QDir>
