@@ -480,15 +480,11 @@ private Q_SLOTS:
         auto window = openSettings();
         QVERIFY2(window, "the settings window did not open, or has no focus");
 
-        const QStringList order{"API token",
-                                "Paste token",
-                                "Copy token",
-                                "Writing sample 1",
-                                "Remove sample 1",
-                                "Add sample",
-                                "Check for updates automatically",
-                                "Check for Updates",
-                                "Done"};
+        const QStringList order{"API token", "Paste token", "Copy token", "Writing sample 1",
+                                "Remove sample 1", "Add sample", "Check for updates automatically",
+                                "Check for Updates", "Change…",
+                                // No tray in this session: Settings is the way to quit.
+                                "Quit Quorvel", "Done"};
         QStringList reached;
         for (int i = 0; i < order.size(); ++i) {
             reached << nextFocus(focus, QStringLiteral("Tab"));

@@ -775,19 +775,13 @@ private Q_SLOTS:
         QVERIFY(isShown(QStringLiteral("keySaveError")) && isShown(QStringLiteral("updateBox")));
         QVERIFY(activate());
 
-        const QStringList order{"API token",
-                                "Paste token",
-                                "Copy token",
-                                "Try again",
-                                "Writing sample 1",
-                                "Remove sample 1",
-                                "Writing sample 2",
-                                "Remove sample 2",
-                                "Add sample",
-                                "Check for updates automatically",
-                                "Check for Updates",
-                                "Download",
-                                "Done"};
+        const QStringList order{"API token",         "Paste token",
+                                "Copy token",        "Try again",
+                                "Writing sample 1",  "Remove sample 1",
+                                "Writing sample 2",  "Remove sample 2",
+                                "Add sample",        "Check for updates automatically",
+                                "Check for Updates", "Download",
+                                "Change…",           "Done"};
         const QStringList shots{"API token", "Writing sample 2", "Remove sample 2",
                                 "Check for updates automatically", "Done"};
         QStringList reached;
@@ -886,6 +880,8 @@ private Q_SLOTS:
         QCOMPARE(focusedName(), QStringLiteral("Check for Updates")); // back where it was
         QVERIFY(isShown(QStringLiteral("lastChecked")));
 
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Change…"));
         press(Qt::Key_Tab);
         QCOMPARE(focusedName(), QStringLiteral("Done"));
         press(Qt::Key_Space);
