@@ -35,10 +35,35 @@ QString waylandCompositor()
     return qEnvironmentVariable("QUORVEL_WAYLAND");
 }
 
+namespace {
+
+// wl-copy keeps the bytes it serves in a directory of its own in /tmp, which it removes when
+// it ends by itself (another selection took its place) but not when it is signalled. One still
+// serving when the test is done with it is ended as another program's copy would end it.
+class WaylandCopy final : public ChildProcess {
+public:
+    explicit WaylandCopy(bool primary) : m_primary(primary) {}
+    ~WaylandCopy() override
+    {
+        if (!isRunning())
+            return;
+        QStringList args{QStringLiteral("--clear")};
+        if (m_primary)
+            args << QStringLiteral("--primary");
+        if (run(QStringLiteral("wl-copy"), args).ok() && !waitForFinished(5000))
+            qWarning() << "wl-copy went on serving after the selection was cleared";
+    }
+
+private:
+    const bool m_primary;
+};
+
+} // namespace
+
 std::unique_ptr<ChildProcess> waylandCopy(const QByteArray& bytes, const QString& type,
                                           bool primary)
 {
-    auto process = std::make_unique<ChildProcess>();
+    auto process = std::make_unique<WaylandCopy>(primary);
     QStringList args{QStringLiteral("--foreground"), QStringLiteral("--type"), type};
     if (primary)
         args << QStringLiteral("--primary");

@@ -19,7 +19,8 @@ namespace testsupport {
 // "sway", "kwin" or "gnome" inside a Wayland test session, empty elsewhere.
 QString waylandCompositor();
 
-// wl-copy of one type, kept serving until the selection changes or the object goes away.
+// wl-copy of one type, kept serving until the selection changes or the object goes away
+// (then the selection is cleared, and wl-copy ends as it does when another program copies).
 std::unique_ptr<ChildProcess> waylandCopy(const QByteArray& bytes, const QString& type,
                                           bool primary = false);
 // wl-paste of one type, or of the text type wl-paste picks when type is empty (nothing: no
