@@ -14,8 +14,8 @@ FocusedElement focusedElementOf(Accessibility& accessibility, const RunningAppli
         focus.element.reset();
     if (focus.element)
         focus.kind = accessibility.kindOf(focus.element);
-    focus.isTerminal = focus.kind == ElementKind::Terminal ||
-                       (focus.kind == ElementKind::Other && app.isTerminal);
+    focus.isTerminal =
+        focus.kind == ElementKind::Terminal || (focus.kind == ElementKind::Other && app.isTerminal);
     return focus;
 }
 
