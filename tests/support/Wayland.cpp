@@ -320,8 +320,9 @@ bool startTerminal(ChildProcess& process, WaylandProgram program, const QString&
                          env.unset);
 }
 
-// Kate on a document of its own, with settings of its own (nothing of an earlier Kate comes
-// back); its terminal panel runs the watcher, which writes what reaches it to the transcript.
+// Kate on a document of its own, with settings and sessions of its own: nothing of an earlier
+// Kate comes back (a saved session brings its terminal panel back shown). Its terminal panel
+// runs the watcher, which writes what reaches it to the transcript.
 bool launchKate(ChildProcess& process, const QString& text, ProgramEnvironment env)
 {
     QDir dir(programFiles().filePath(QStringLiteral("kate")));
@@ -332,9 +333,9 @@ bool launchKate(ChildProcess& process, const QString& text, ProgramEnvironment e
     QFile::remove(out);
     QFile document(file);
     QFile watcher(shell);
-    if (!dir.mkpath(QStringLiteral("config")) || !document.open(QIODevice::WriteOnly) ||
-        document.write(text.toUtf8()) < 0 || !watcher.open(QIODevice::WriteOnly) ||
-        watcher.write(watcherShell()) < 0 ||
+    if (!dir.mkpath(QStringLiteral("config")) || !dir.mkpath(QStringLiteral("data")) ||
+        !document.open(QIODevice::WriteOnly) || document.write(text.toUtf8()) < 0 ||
+        !watcher.open(QIODevice::WriteOnly) || watcher.write(watcherShell()) < 0 ||
         !watcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return false;
     document.close();
@@ -343,6 +344,7 @@ bool launchKate(ChildProcess& process, const QString& text, ProgramEnvironment e
     env.set.insert(QStringLiteral("QUORVEL_TARGET_TEXT"), QStringLiteral("quorvel terminal pane"));
     env.set.insert(QStringLiteral("QUORVEL_TARGET_OUT"), out);
     env.set.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.set.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
     return process.start(QStringLiteral("kate"), {QStringLiteral("-n"), file}, env.set, env.unset);
 }
 
