@@ -131,6 +131,13 @@ wait_for "Xvfb" "$service_pid" display_ready
 export DISPLAY=:$(head -n1 "$session_dir/display")
 
 # --- Session bus.
+# No notification server: the bus would start Debian's dunst for the first program that sends
+# a notification, and it would stay on screen through every later test. Tests that want one
+# start it themselves (tests/support/NotificationServer.h); this entry stands in front of the
+# installed one, so that asking the bus to start a server fails at once.
+mkdir -p "$XDG_DATA_HOME/dbus-1/services"
+printf '[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/bin/false\n' \
+  >"$XDG_DATA_HOME/dbus-1/services/org.freedesktop.Notifications.service"
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
 start_service dbus.log dbus-daemon --session --nofork --nopidfile --nosyslog \
   --address="$DBUS_SESSION_BUS_ADDRESS"

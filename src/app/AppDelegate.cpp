@@ -6,6 +6,7 @@
 #include "app/GlobalShortcut.h"
 #include "app/ServicesAdaptor.h"
 #include "app/SymbolIcon.h"
+#include "app/TrayPresence.h"
 #include "onboarding/OnboardingViewModel.h"
 #include "platform/Accessibility.h"
 #include "platform/KeySynth.h"
@@ -108,6 +109,10 @@ AppDelegate::AppDelegate(StorageManager& storage, UpdateService& updateService,
             m_rewriteAction->setText(tr("Rewrite as me  %1").arg(m_shortcut->text()));
     });
     connect(m_shortcut, &GlobalShortcut::changed, this, &AppDelegate::notifyShortcutConflict);
+    connect(&m_storage, &StorageManager::apiKeySaveChanged, this,
+            &AppDelegate::notifyKeySaveFailure);
+    if (m_platform.trayHost)
+        m_trayPresence = std::make_unique<TrayPresence>(*m_platform.trayHost);
 }
 
 AppDelegate::~AppDelegate()
@@ -150,11 +155,26 @@ void AppDelegate::applicationDidFinishLaunching()
 
     connect(&m_updateService, &UpdateService::updateStatusChanged, this,
             &AppDelegate::updateMenuForUpdateStatus);
+    connect(&m_updateService, &UpdateService::updateStatusChanged, this,
+            &AppDelegate::notifyUpdate);
 
+    // Without a tray nothing on screen shows that Quorvel runs. Decided once the start has
+    // settled: a panel started with the session has docked its tray by then, and a window
+    // the start asked for (--settings, --rewrite) is open.
+    m_platform.mainQueue->after(2.0, [this] {
+        m_storage.whenApiKeyLoaded(this, [this] {
+            // Without a token the first run is on screen; its end says it instead.
+            if (!m_storage.apiKey().isEmpty())
+                notifyRunningWithoutTray();
+        });
+    });
     m_platform.mainQueue->after(2.0, [this] {
         if (m_updateService.shouldCheckForUpdates())
             m_updateService.checkForUpdates(/*silent=*/true);
     });
+
+    if (m_trayPresence)
+        m_trayPresence->start();
 }
 
 void AppDelegate::setupMenuBar()
@@ -289,6 +309,40 @@ bool AppDelegate::handleEvent(const platform::KeyEvent& event)
     return true;
 }
 
+void AppDelegate::notifyUser(const QString& summary, const QString& body,
+                             const QString& withoutActions, const QList<NotificationAction>& more)
+{
+    if (!m_platform.notifications)
+        return;
+    platform::Notification note;
+    note.summary = summary;
+    note.body = body;
+    note.withoutActions = withoutActions;
+    // "default" is what a click on the notification itself does.
+    note.actions.append({QStringLiteral("default"), tr("Open Settings")});
+    for (const NotificationAction& action : more)
+        note.actions.append({action.key, action.label});
+    note.actions.append({QStringLiteral("settings"), tr("Open Settings")});
+    m_platform.notifications->notify(note, [self = QPointer(this), more](const QString& key) {
+        if (!self)
+            return;
+        for (const NotificationAction& action : more) {
+            if (action.key == key) {
+                action.run();
+                return;
+            }
+        }
+        if (key == QLatin1String("settings") || key == QLatin1String("default"))
+            self->showSettings();
+    });
+}
+
+QString AppDelegate::howToOpenSettings() const
+{
+    return isTrayAvailable() ? tr("“Settings…” in the tray menu opens Quorvel's settings.")
+                             : tr("Start Quorvel again to open its settings.");
+}
+
 void AppDelegate::notifyShortcutConflict()
 {
     if (!m_shortcut->hasConflict()) {
@@ -300,16 +354,48 @@ void AppDelegate::notifyShortcutConflict()
         return;
     m_notifiedConflict = conflict;
     util::logLine(QStringLiteral("⚠️ [Shortcut] ") + conflict);
-    platform::Notification note;
-    note.summary = conflict;
-    note.body = m_shortcut->notificationBody();
-    // "default" is what a click on the notification itself does.
-    note.actions = {{QStringLiteral("default"), tr("Open Settings")},
-                    {QStringLiteral("settings"), tr("Open Settings")}};
-    m_platform.notifications->notify(note, [this](const QString& key) {
-        if (key == QLatin1String("settings") || key == QLatin1String("default"))
-            showSettings();
-    });
+    notifyUser(conflict, m_shortcut->notificationBody(), howToOpenSettings());
+}
+
+void AppDelegate::notifyRunningWithoutTray()
+{
+    if (m_runningNoticeShown || isTrayAvailable() || hasOpenWindow() || isPopupOpen())
+        return;
+    m_runningNoticeShown = true;
+    // Keys that do not reach Quorvel are not offered: their own notification says why.
+    const QString body =
+        m_shortcut->hasConflict()
+            ? tr("Start Quorvel again to open its settings.")
+            : tr("Select text and press %1. Start Quorvel again to open its settings.")
+                  .arg(m_shortcut->text());
+    notifyUser(tr("Quorvel is running"), body, QString());
+}
+
+void AppDelegate::notifyUpdate()
+{
+    const std::optional<VersionData>& release = m_updateService.updateInfo();
+    if (!m_updateService.updateAvailable() || !release || isTrayAvailable() || hasOpenWindow() ||
+        release->currentVersion == m_notifiedUpdate)
+        return;
+    m_notifiedUpdate = release->currentVersion;
+    QString body = tr("Version %1 is now available.").arg(release->currentVersion);
+    if (!release->releaseNotes.isEmpty())
+        body += QLatin1Char('\n') + release->releaseNotes;
+    notifyUser(tr("Update Available"), body, howToOpenSettings(),
+               {{QStringLiteral("download"), tr("Download"),
+                 [this] { m_updateService.openDownloadURL(); }}});
+}
+
+void AppDelegate::notifyKeySaveFailure()
+{
+    if (m_storage.apiKeySave() != StorageManager::ApiKeySave::Failed || hasOpenWindow())
+        return;
+    const QString body = m_storage.apiKey().isEmpty()
+                             ? tr("The keyring still holds the earlier token. “Try again” in "
+                                  "Quorvel's settings removes it.")
+                             : tr("Quorvel uses the token until it quits. “Try again” in its "
+                                  "settings stores it in the keyring.");
+    notifyUser(m_storage.apiKeySaveError(), body, howToOpenSettings());
 }
 
 void AppDelegate::pollAccessibilityPermission()
@@ -401,6 +487,7 @@ void AppDelegate::completeOnboarding(int build)
         m_onboardingWindow.reset();
     }
     settleAfterClose(m_popupsShown);
+    notifyRunningWithoutTray();
 }
 
 void AppDelegate::showSettings()
@@ -423,6 +510,12 @@ void AppDelegate::showSettings()
             if (m_settingsWindow)
                 m_settingsWindow->close();
         });
+        // Without a tray there is no menu to quit from.
+        model->setOffersQuit(!isTrayAvailable());
+        model->setQuitHandler([] { QCoreApplication::quit(); });
+        if (m_trayPresence)
+            connect(m_trayPresence.get(), &TrayPresence::availabilityChanged, model,
+                    [model](bool available) { model->setOffersQuit(!available); });
         connect(m_settingsWindow.get(), &QuickWindowController::windowWillClose, this,
                 &AppDelegate::windowWillClose);
         // A token typed just before closing is not left waiting for its pause.
@@ -470,6 +563,11 @@ void AppDelegate::reopen()
         showOnboarding();
     else
         showSettings();
+}
+
+bool AppDelegate::isTrayAvailable() const
+{
+    return !m_trayPresence || m_trayPresence->isTrayAvailable();
 }
 
 bool AppDelegate::isPopupOpen() const

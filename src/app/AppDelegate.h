@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,7 @@ class QSystemTrayIcon;
 class QWindow;
 class QuickWindowController;
 class StorageManager;
+class TrayPresence;
 class UpdateService;
 class PopupWindowController;
 
@@ -83,6 +85,8 @@ public:
     ActivationPolicy activationPolicy() const { return m_activationPolicy; }
     // Hides every window of Quorvel's; the tray item stays.
     void hideApplication();
+    // Whether the desktop shows the tray item (and with it the menu); from launch on.
+    bool isTrayAvailable() const;
     QMenu* statusMenu() const { return m_menu.get(); }
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
     bool isEventTapInstalled() const { return m_eventTap.value_or(false); }
@@ -106,8 +110,22 @@ private:
     // Accessory and hidden, unless another of Quorvel's windows is still open; popupsAtClose:
     // how many popups had been shown when the window closed.
     void settleAfterClose(int popupsAtClose);
-    // Where the shortcut fails and no window of Quorvel's can say so.
+    // What a notification says where no window of Quorvel's can: the shortcut fails, the
+    // keyring did not take the token, an update was found, Quorvel runs with nothing on
+    // screen to show it. Each has a way to Settings; others may add more actions.
+    struct NotificationAction {
+        QString key;
+        QString label;
+        std::function<void()> run;
+    };
+    void notifyUser(const QString& summary, const QString& body, const QString& withoutActions,
+                    const QList<NotificationAction>& more = {});
+    // How to reach Settings, for a server that shows no actions.
+    QString howToOpenSettings() const;
     void notifyShortcutConflict();
+    void notifyRunningWithoutTray();
+    void notifyUpdate();
+    void notifyKeySaveFailure();
 
     const platform::Platform m_platform;
     const PopupViewModel::RewriteClient m_popupRewrite;
@@ -129,5 +147,8 @@ private:
     QString m_pendingNotice;              // for the next popup
     GlobalShortcut* m_shortcut = nullptr; // a child
     QString m_notifiedConflict;           // the last conflict a notification told
+    QString m_notifiedUpdate;             // the release a notification told
+    bool m_runningNoticeShown = false;
+    std::unique_ptr<TrayPresence> m_trayPresence; // null without a tray host to follow
     int m_popupsShown = 0;
 };

@@ -15,6 +15,8 @@ struct Notification {
     QString body; // plain text
     // (key, label) pairs, shown as buttons where the server offers actions.
     QList<std::pair<QString, QString>> actions;
+    // Added to the body where the server offers no actions: how to do without them.
+    QString withoutActions;
 };
 
 // The desktop's notification server. Main thread only.

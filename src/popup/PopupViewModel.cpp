@@ -203,6 +203,12 @@ void PopupViewModel::setState(State state, const QString& message)
     }
 }
 
+void PopupViewModel::announce(const QString& line)
+{
+    m_announcement = line;
+    Q_EMIT announcementChanged();
+}
+
 void PopupViewModel::setNotice(const QString& notice)
 {
     if (notice == m_notice)
@@ -213,8 +219,12 @@ void PopupViewModel::setNotice(const QString& notice)
 
 void PopupViewModel::shown()
 {
-    if (std::exchange(m_reopening, false))
+    // Back to say why the Replace wrote nothing: said as a rewrite's end is, also when an
+    // earlier Replace was refused with the same words.
+    if (std::exchange(m_reopening, false)) {
+        announce(m_notice);
         return;
+    }
     if (!m_originalText.isEmpty())
         run();
 }

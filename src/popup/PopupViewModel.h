@@ -60,7 +60,8 @@ class PopupViewModel : public QObject {
     // is one of them; toneTitle() gives the pill's title.
     Q_PROPERTY(QStringList tones READ tones CONSTANT)
     // What the popup says to a screen reader when a rewrite ends: the rewrite, or the message
-    // when it failed. Empty while a rewrite runs. Said once: the tokens in between are not.
+    // when it failed; and why, when the popup comes back after a Replace that wrote nothing.
+    // Empty while a rewrite runs. Said once: the tokens in between are not.
     Q_PROPERTY(QString announcement READ announcement NOTIFY announcementChanged)
 
 public:
@@ -156,6 +157,8 @@ Q_SIGNALS:
 private:
     void setState(State state, const QString& message = {});
     void setNotice(const QString& notice);
+    // Said to a screen reader now, even when it is what was said last.
+    void announce(const QString& line);
     void replaceRefused(const QString& line);
 
     const Wiring m_wiring;

@@ -3,7 +3,6 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationAdaptor.h"
 #include "app/CommandLine.h"
-#include "app/TrayPresence.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 #include "session/SessionPlatform.h"
@@ -104,10 +103,8 @@ int main(int argc, char** argv)
     // Another Quorvel took the name in the meantime: it does what was asked.
     if (!claimServiceName())
         return commandline::forward(parsed.request);
-    TrayPresence trayPresence(*platform::current().trayHost);
     platform::current().mainQueue->async([&] {
         delegate.applicationDidFinishLaunching();
-        trayPresence.start();
         if (parsed.request == commandline::Request::Settings)
             delegate.showSettings();
         else if (parsed.request == commandline::Request::Rewrite)

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QWindow>
+#include <memory>
 
 #include <algorithm>
 
@@ -290,6 +291,16 @@ void SettingsViewModel::pasteIntoTokenField(QObject* textItem)
     });
 }
 
+void SettingsViewModel::copyFrom(QObject* textItem)
+{
+    textfield::copy(m_pasteboard, textItem);
+}
+
+void SettingsViewModel::cutFrom(QObject* textItem)
+{
+    textfield::cut(m_pasteboard, textItem);
+}
+
 void SettingsViewModel::detachFromClipboard(QObject* textItem)
 {
     textfield::detachFromClipboard(textItem);
@@ -313,4 +324,38 @@ void SettingsViewModel::done()
     }
     if (QWindow* window = QGuiApplication::focusWindow())
         window->close();
+}
+
+void SettingsViewModel::setOffersQuit(bool offers)
+{
+    if (offers == m_offersQuit)
+        return;
+    m_offersQuit = offers;
+    Q_EMIT offersQuitChanged();
+}
+
+void SettingsViewModel::quit()
+{
+    // A token still settling, or on its way to the keyring, would go with the process: quit
+    // once the keyring has taken it. Where it does not, the page says why, and Quit again
+    // quits.
+    commitApiKey();
+    if (m_store.apiKeySave() != StorageManager::ApiKeySave::Saving) {
+        if (m_quit)
+            m_quit();
+        return;
+    }
+    if (m_quitWaiting)
+        return;
+    m_quitWaiting = true;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(&m_store, &StorageManager::apiKeySaveChanged, this, [this, connection] {
+        const StorageManager::ApiKeySave save = m_store.apiKeySave();
+        if (save == StorageManager::ApiKeySave::Saving)
+            return;
+        QObject::disconnect(*connection);
+        m_quitWaiting = false;
+        if (save == StorageManager::ApiKeySave::Saved && m_quit)
+            m_quit();
+    });
 }

@@ -50,6 +50,8 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(bool showsUpdate READ showsUpdate NOTIFY updatesChanged)
     Q_PROPERTY(QString updateTitle READ updateTitle NOTIFY updatesChanged)
     Q_PROPERTY(QString releaseNotes READ releaseNotes NOTIFY updatesChanged)
+    // "Quit Quorvel" in the footer, where no tray menu offers it.
+    Q_PROPERTY(bool offersQuit READ offersQuit NOTIFY offersQuitChanged)
 
 public:
     // "Add sample" is offered only below this many samples; more stored ones are still shown.
@@ -65,6 +67,10 @@ public:
     // What "Done" does: the window's owner closes the window. Without one, the window that
     // has the focus closes.
     void setCloseHandler(std::function<void()> close) { m_close = std::move(close); }
+    // What "Quit Quorvel" does, and whether it is offered.
+    void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+    bool offersQuit() const { return m_offersQuit; }
+    void setOffersQuit(bool offers);
 
     QString apiKey() const;
     // Exactly as typed. The store holds it at once; the keyring gets it once the edit settles:
@@ -119,11 +125,16 @@ public:
     // as it reads, blanks and all), through Quorvel's own clipboard (see TextFieldClipboard.h).
     Q_INVOKABLE void pasteInto(QObject* textItem);
     Q_INVOKABLE void pasteIntoTokenField(QObject* textItem);
+    // Ctrl+C and Ctrl+X in a field, onto Quorvel's clipboard; nothing from the token field.
+    Q_INVOKABLE void copyFrom(QObject* textItem);
+    Q_INVOKABLE void cutFrom(QObject* textItem);
     // Keeps a QML text field or editor from reading the clipboard whenever it changes.
     Q_INVOKABLE static void detachFromClipboard(QObject* textItem);
     Q_INVOKABLE void checkForUpdates();
     Q_INVOKABLE void download();
     Q_INVOKABLE void done();
+    // "Quit Quorvel": ends Quorvel once the keyring holds the token as typed.
+    Q_INVOKABLE void quit();
 
 Q_SIGNALS:
     void storeChanged();
@@ -132,6 +143,7 @@ Q_SIGNALS:
     void toneCountChanged();
     void keyCopiedChanged();
     void keySaveChanged();
+    void offersQuitChanged();
 
 private:
     void setKeyCopied(bool copied);
@@ -143,6 +155,9 @@ private:
     platform::Pasteboard& m_pasteboard;
     platform::MainQueue& m_mainQueue;
     std::function<void()> m_close;
+    std::function<void()> m_quit;
+    bool m_offersQuit = false;
+    bool m_quitWaiting = false; // Quit pressed, the keyring still busy with the token
     bool m_keyCopied = false;
     int m_sampleCount = 0;
     int m_toneCount = 0;

@@ -5,7 +5,8 @@
 // session: no Secret Service on the session bus, and the session's GNOME Keyring
 // locked, its unlock prompt dismissed by the user. Onboarding and Settings say why the token
 // was not stored, nothing shows it as accepted, the next start still asks; a token typed in
-// Settings reaches the keyring in one write, with one unlock prompt at most. Driven over the
+// Settings reaches the keyring in one write, with one unlock prompt at most; one the keyring
+// refuses after Settings has closed is told by a real notification server. Driven over the
 // accessibility bus by the controls' names; the Secret Service calls counted on the bus.
 
 #include "store/StorageManager.h"
@@ -13,9 +14,12 @@
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/KeyringSession.h"
+#include "support/NotificationServer.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -282,6 +286,57 @@ private Q_SLOTS:
             !waitForAccessible(quorvel->pid(), QStringLiteral("label"), line, 200), 5000);
         QCOMPARE(calls.prompts(), 2);
         QCOMPARE(calls.writes(), 1);
+    }
+
+    // A token edited in Settings, and Settings closed before the locked keyring's prompt was
+    // answered: dismissed, the refusal has no window to show it in, so a notification says it;
+    // its action opens Settings, where the line and Try again are.
+    void tokenRefusedAfterSettingsClosed()
+    {
+        QVERIFY2(NotificationServer::isInstalled(), "dunst is missing (scripts/deps.sh test)");
+        NotificationServer notifications;
+        QVERIFY(notifications.start());
+        // A token from before, left under the old plain key: the start moves it into the
+        // keyring, and the start settles with the notification that Quorvel runs.
+        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
+        QSettings(config->filePath(QStringLiteral("quorvel/quorvel.conf")), QSettings::IniFormat)
+            .setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
+        QVERIFY(startQuorvel());
+        QTRY_VERIFY2_WITH_TIMEOUT(keyringToken() == token.toUtf8(), "not in the keyring", 10000);
+        QVERIFY(notifications.waitForDisplayed(1));
+        QVERIFY(notifications.closeAll());
+
+        QVERIFY(lockDefaultCollection());
+        QVERIFY(openSettings());
+        const auto window = settingsWindow();
+        QVERIFY(window);
+        QVERIFY(activateWindow(*window));
+        const atspi::Element field = atspi::waitFor(quorvel->pid(), QStringLiteral("API token"));
+        QVERIFY(field);
+        QVERIFY(field.grabFocus());
+        QTRY_VERIFY(field.isFocused());
+        QVERIFY(typeText(QStringLiteral("x")));
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Done")));
+        QTRY_VERIFY_WITH_TIMEOUT(!isMapped(*window), 5000);
+        QVERIFY(answerUnlockPrompt(false));
+
+        const QString line = notStored + QStringLiteral("it stayed locked.");
+        QVERIFY(quorvel->waitForOutput(QStringLiteral("❌ [StorageManager] ") + line, 10000));
+        QVERIFY2(notifications.waitForDisplayed(1), "no notification tells the refusal");
+        screenshot(QStringLiteral("e2e-keyring-refused-notification.png"));
+        QVERIFY(notifications.invokeDefault());
+        QVERIFY2(settingsWindow(), "the notification's action did not open Settings");
+        QVERIFY2(waitForAccessible(quorvel->pid(), QStringLiteral("label"), line),
+                 "Settings does not say why");
+        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Try again"),
+                               QStringLiteral("push button")));
+        QVERIFY(notifications.closeAll());
+        const QList<NotificationServer::Shown> said = notifications.history();
+        QCOMPARE(said.size(), 2);
+        QCOMPARE(said.first().summary, line);
+        QCOMPARE(said.first().body, QStringLiteral("Quorvel uses the token until it quits. "
+                                                   "“Try again” in its settings stores it in "
+                                                   "the keyring."));
     }
 };
 

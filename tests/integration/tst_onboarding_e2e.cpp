@@ -11,6 +11,7 @@
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/InstalledQuorvel.h"
+#include "support/NotificationServer.h"
 #include "support/Polling.h"
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"
@@ -19,6 +20,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
@@ -157,6 +159,38 @@ class TestOnboardingEndToEnd : public QObject {
         return true;
     }
 
+    // A picture of the window once it has stopped changing (a screen's entrance is over).
+    void stillScreenshot(const QString& name, quint64 window)
+    {
+        QImage last;
+        waitUntil(
+            [&] {
+                const QImage shot(screenshot(name, window));
+                const bool still = !shot.isNull() && shot == last;
+                last = shot;
+                return still;
+            },
+            5000);
+    }
+
+    // What takes the keyboard focus next after the keys, by the name a screen reader hears.
+    QString nextFocus(atspi::EventWatch& focus, const QString& keys)
+    {
+        const qsizetype seen = focus.events().size();
+        key(keys);
+        QString name;
+        waitUntil(
+            [&] {
+                const QList<atspi::EventWatch::Event> events = focus.events();
+                for (qsizetype i = seen; i < events.size() && name.isEmpty(); ++i)
+                    if (events.at(i).pid == quorvel->pid() && events.at(i).detail1 == 1)
+                        name = events.at(i).source.name();
+                return !name.isEmpty();
+            },
+            5000);
+        return name;
+    }
+
 private Q_SLOTS:
     void initTestCase() { REQUIRE_DESKTOP_SESSION(); }
 
@@ -236,6 +270,53 @@ private Q_SLOTS:
         QCOMPARE(conf.value(QLatin1String(StorageManager::examplesKey)).toString(), sample);
         QVERIFY2(!settingsFile().contains(token.toUtf8()), "the token is in the settings file");
         QVERIFY(quorvel->isRunning());
+    }
+
+    // The first run with the keyboard alone, as a keyboard or screen reader user goes through
+    // it: Tab to each control (each focus announced on the accessibility bus), Space or
+    // Return to press it, from the welcome screen to Quorvel in the tray.
+    void firstRunFromTheKeyboard()
+    {
+        QVERIFY(startQuorvel(false));
+        atspi::EventWatch focus(QStringLiteral("object:state-changed:focused"));
+        const auto window = onboardingWindow();
+        QVERIFY(window);
+        QVERIFY(waitForActiveWindow(*window));
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("label"),
+                                  QStringLiteral("Welcome to Quorvel")));
+
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Get started"));
+        stillScreenshot(QStringLiteral("e2e-onboarding-focus-welcome"), *window);
+        QVERIFY(key(QStringLiteral("space")));
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                  QStringLiteral("Paste")));
+
+        // Another program holds the token on the clipboard.
+        auto clipboard = serveClipboard(token.toUtf8());
+        QVERIFY(clipboard);
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Paste"));
+        QVERIFY(key(QStringLiteral("Return")));
+        QVERIFY(waitForLog(QStringLiteral("📋 Pasted from clipboard")));
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Clear"));
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Continue"));
+        stillScreenshot(QStringLiteral("e2e-onboarding-focus-continue"), *window);
+        QVERIFY(key(QStringLiteral("space")));
+        QVERIFY(waitForLog(QStringLiteral("➡️ Advancing to next step...")));
+
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Writing sample"));
+        const QString sample = QStringLiteral("Typed with the keys alone, then Tab.");
+        QVERIFY(typeText(sample));
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Skip for now"));
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Finish setup"));
+        stillScreenshot(QStringLiteral("e2e-onboarding-focus-finish"), *window);
+        QVERIFY(key(QStringLiteral("Return")));
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("label"),
+                                  QStringLiteral("You're all set!")));
+        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel->pid()).isEmpty(), 10000);
+
+        QVERIFY2(keyringToken() == token.toUtf8(), "the keyring holds another token");
+        QSettings conf(confPath(), QSettings::IniFormat);
+        QCOMPARE(conf.value(QLatin1String(StorageManager::examplesKey)).toString(), sample);
     }
 
     // Closing Settings while the first run is still open leaves the first run on screen;
@@ -368,13 +449,35 @@ private Q_SLOTS:
         qInfo("main thread answers: %s", qPrintable(answers.join(QStringLiteral(", "))));
     }
 
-    // A desktop without a tray: the one line; a second start opens Settings; the desktop
-    // entry's actions; a tray started later gets the icon; --quit ends Quorvel with status 0.
+    // A desktop without a tray: the one line, and a notification that Quorvel runs, whose
+    // action opens Settings, which offers Quit there; a second start opens Settings; the
+    // desktop entry's actions; a tray started later gets the icon (and Settings leaves
+    // quitting to its menu); --quit ends Quorvel with status 0.
     void withoutATray()
     {
+        QVERIFY2(NotificationServer::isInstalled(), "dunst is missing (scripts/deps.sh test)");
+        NotificationServer notifications;
+        QVERIFY(notifications.start());
         QVERIFY(startQuorvel(true));
         QVERIFY(waitForLog(TrayPresence::noTrayLine()));
         QVERIFY(trayIcons().isEmpty());
+        QVERIFY2(notifications.waitForDisplayed(1), "no notification says that Quorvel runs");
+        screenshot(QStringLiteral("e2e-no-tray-notification.png"));
+        QVERIFY(notifications.invokeDefault());
+        const auto fromNotification = waitForWindow(settingsTitle, 10000, quorvel->pid());
+        QVERIFY2(fromNotification, "the notification's action did not open Settings");
+        QVERIFY(notifications.closeAll());
+        const QList<NotificationServer::Shown> said = notifications.history();
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().summary, QStringLiteral("Quorvel is running"));
+        QCOMPARE(said.first().body, QStringLiteral("Select text and press Ctrl+Alt+H. Start "
+                                                   "Quorvel again to open its settings."));
+        QVERIFY2(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                   QStringLiteral("Quit Quorvel")),
+                 "Settings offers no Quit where no tray menu does");
+        screenshot(QStringLiteral("e2e-no-tray-settings.png"), *fromNotification);
+        QVERIFY(requestClose(*fromNotification));
+        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel->pid()).isEmpty(), 5000);
 
         const RunResult second = again({});
         QVERIFY(second.finished);
@@ -423,6 +526,17 @@ private Q_SLOTS:
             waitForLog(QStringLiteral("✅ [Tray] A tray host is running: the icon is in the tray")));
         QTRY_COMPARE_WITH_TIMEOUT(trayIcons().size(), 1, 10000);
         screenshot(QStringLiteral("e2e-tray-icon.png"));
+        // The open Settings now leaves quitting to the tray menu.
+        QVERIFY2(waitUntil(
+                     [&] {
+                         return !waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                                   QStringLiteral("Quit Quorvel"), 0);
+                     },
+                     5000),
+                 "Settings still offers Quit beside a tray menu");
+        // One notification in all: a tray coming says nothing.
+        QCOMPARE(notifications.displayed(), 0);
+        QCOMPARE(notifications.history().size(), 1);
 
         const RunResult quit = again(actionArguments("quit"));
         QCOMPARE(quit.exitCode, 0);

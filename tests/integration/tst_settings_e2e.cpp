@@ -4,7 +4,8 @@
 // The installed program with a real tray host in the private desktop session: the icon in
 // the tray, its menu, the settings window and the update alert, driven over the
 // accessibility bus by the names a screen reader reads, with the version endpoint on
-// loopback.
+// loopback; and without a tray, what a real notification server is told and what Settings
+// offers instead of the menu.
 
 #include "app/TrayPresence.h"
 #include "store/StorageManager.h"
@@ -13,6 +14,7 @@
 #include "support/Desktop.h"
 #include "support/KeyringSession.h"
 #include "support/LoopbackServer.h"
+#include "support/NotificationServer.h"
 #include "support/TestSupport.h"
 #include "support/TrayHost.h"
 
@@ -179,22 +181,31 @@ class TestSettingsEndToEnd : public QObject {
                 names << item.name();
         return names;
     }
-    // Chooses a menu entry through the accessibility bus.
+    // Chooses a menu entry as a keyboard user does, the entry found by its name on the
+    // accessibility bus: Down to it, then Return, which closes the menu too. (An entry pressed
+    // over the bus leaves the menu open; the Escape that closed it then could reach a window
+    // that had just opened, and Escape closes Settings.)
     bool choose(const QString& entry, const QString& screenshotName = QString())
     {
         const atspi::Element menu = openMenu();
-        const atspi::Element item = menu.find(entry, QStringLiteral("menu item"));
-        if (!item)
+        if (!menu.find(entry, QStringLiteral("menu item")))
             return false;
         if (!screenshotName.isEmpty())
             screenshot(screenshotName);
-        if (!item.doAction())
-            return false;
-        // An entry pressed over the bus leaves the menu open unless a window took its place.
-        QTest::qWait(100);
-        if (menu.isShowing())
-            key(QStringLiteral("Escape"));
-        return true;
+        const auto focused = [&] {
+            for (const atspi::Element& item : menu.children())
+                if (item.role() == QLatin1String("menu item") && item.isFocused())
+                    return item.name();
+            return QString();
+        };
+        for (int i = 0; i < 8; ++i) {
+            const QString at = readUntil(focused, entry, 1000);
+            if (at == entry)
+                return key(QStringLiteral("Return"));
+            if (!key(QStringLiteral("Down")) || !waitUntil([&] { return focused() != at; }, 2000))
+                return false;
+        }
+        return false;
     }
     std::optional<quint64> settingsWindow(int timeoutMs = 10000)
     {
@@ -227,6 +238,45 @@ class TestSettingsEndToEnd : public QObject {
     {
         QSettings s(confPath(), QSettings::IniFormat);
         return s.value(QLatin1String(key));
+    }
+
+    // The names of what takes the keyboard focus after the keys are pressed, as a screen
+    // reader hears them, until one matches (or none does in time); the last is the match.
+    QStringList focusAfter(atspi::EventWatch& focus, const QString& keys,
+                           const std::function<bool(const QString&)>& match)
+    {
+        const qsizetype seen = focus.events().size();
+        key(keys);
+        QStringList names;
+        waitUntil(
+            [&] {
+                const QList<atspi::EventWatch::Event> events = focus.events();
+                names.clear();
+                for (qsizetype i = seen; i < events.size(); ++i)
+                    if (events.at(i).pid == quorvel->pid() && events.at(i).detail1 == 1) {
+                        names << events.at(i).source.name();
+                        if (match(names.last()))
+                            return true;
+                    }
+                return false;
+            },
+            5000);
+        return names;
+    }
+    // What takes the focus next after the keys: the first named control.
+    QString nextFocus(atspi::EventWatch& focus, const QString& keys)
+    {
+        const QStringList names =
+            focusAfter(focus, keys, [](const QString& name) { return !name.isEmpty(); });
+        return names.isEmpty() ? QString() : names.last();
+    }
+    // Tab until the control of that name has the focus, a page's worth of stops at most.
+    bool tabTo(atspi::EventWatch& focus, const QString& name)
+    {
+        for (int i = 0; i < 14; ++i)
+            if (nextFocus(focus, QStringLiteral("Tab")) == name)
+                return true;
+        return false;
     }
 
 private Q_SLOTS:
@@ -404,6 +454,119 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
     }
 
+    // Settings with the keyboard alone, as a keyboard or screen reader user goes down the
+    // page: Tab reaches every control in reading order, each focus announced on the
+    // accessibility bus; each control used (a sample added, written and removed, the switch
+    // flipped, a check started, Done); Escape closes the window as Done does; a sample
+    // editor's context menu pastes what another program copied.
+    void keyboardAlone()
+    {
+        QVERIFY(!TrayHost::trayOwned());
+        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
+        QSettings(confPath(), QSettings::IniFormat)
+            .setValue(QLatin1String(StorageManager::lastVersionCheckKey),
+                      QDateTime::currentDateTimeUtc().addSecs(-60)); // no check at launch
+        const QString first = QStringLiteral("My first sample.");
+        QVERIFY(startQuorvel({first}));
+        atspi::EventWatch focus(QStringLiteral("object:state-changed:focused"));
+        auto openSettings = [&]() -> std::optional<quint64> {
+            if (!run(QStringLiteral(QUORVEL_INSTALLED_BIN), {"--settings"}, 20000).ok())
+                return std::nullopt;
+            const auto window = settingsWindow();
+            if (!window || !waitForActiveWindow(*window))
+                return std::nullopt;
+            return window;
+        };
+        auto window = openSettings();
+        QVERIFY2(window, "the settings window did not open, or has no focus");
+
+        const QStringList order{"API token", "Paste token", "Copy token", "Writing sample 1",
+                                "Remove sample 1", "Add sample", "Check for updates automatically",
+                                "Check for Updates", "Change…",
+                                // No tray in this session: Settings is the way to quit.
+                                "Quit Quorvel", "Done"};
+        QStringList reached;
+        for (int i = 0; i < order.size(); ++i) {
+            reached << nextFocus(focus, QStringLiteral("Tab"));
+            if (reached.last() == QLatin1String("Writing sample 1") ||
+                reached.last() == QLatin1String("Check for updates automatically"))
+                screenshot(QStringLiteral("e2e-settings-focus-%1")
+                               .arg(reached.last().toLower().replace(' ', '-')),
+                           *window);
+        }
+        QCOMPARE(reached, order);
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), order.first()); // round again
+        QCOMPARE(nextFocus(focus, QStringLiteral("shift+Tab")), order.last());
+
+        // A sample added takes the focus; written, then removed.
+        QVERIFY(tabTo(focus, QStringLiteral("Add sample")));
+        QCOMPARE(nextFocus(focus, QStringLiteral("space")), QStringLiteral("Writing sample 2"));
+        const QString written = QStringLiteral("Written with the keys alone.");
+        QVERIFY(typeText(written));
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::examplesKey).toStringList(),
+                                  (QStringList{first, written}), 5000);
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Remove sample 2"));
+        QCOMPARE(nextFocus(focus, QStringLiteral("Return")), QStringLiteral("Add sample"));
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::examplesKey).toStringList(),
+                                  QStringList{first}, 5000);
+
+        // The switch flipped; a check started.
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")),
+                 QStringLiteral("Check for updates automatically"));
+        QVERIFY(key(QStringLiteral("space")));
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::updateCheckEnabledKey).toString(),
+                                  QStringLiteral("false"), 5000);
+        QVERIFY(key(QStringLiteral("space")));
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::updateCheckEnabledKey).toString(),
+                                  QStringLiteral("true"), 5000);
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Check for Updates"));
+        const int before = server.requestCount();
+        QVERIFY(key(QStringLiteral("space")));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), before + 1, 5000);
+        QVERIFY(waitForLog(QStringLiteral("🔍 Version check - Current: ")));
+        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Check for Updates"),
+                               QStringLiteral("push button")));
+
+        // Done, from the keyboard.
+        QVERIFY(tabTo(focus, QStringLiteral("Done")));
+        screenshot(QStringLiteral("e2e-settings-focus-done"), *window);
+        QVERIFY(key(QStringLiteral("space")));
+        QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
+
+        // Escape closes it as Done does.
+        window = openSettings();
+        QVERIFY(window);
+        QVERIFY(key(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
+
+        // The context menu of a sample editor, from the Menu key: Paste takes what another
+        // program holds on the clipboard.
+        window = openSettings();
+        QVERIFY(window);
+        const QString copied = QStringLiteral(" And a line another program copied.");
+        auto owner = serveClipboard(copied.toUtf8());
+        QVERIFY(owner);
+        QVERIFY(tabTo(focus, QStringLiteral("Writing sample 1")));
+        QVERIFY(key(QStringLiteral("ctrl+End")));
+        // Nothing typed, nothing selected: Paste is the first entry that applies.
+        const QStringList heard = focusAfter(focus, QStringLiteral("Menu"), [](const QString& n) {
+            return n == QLatin1String("Paste");
+        });
+        QVERIFY2(!heard.isEmpty() && heard.last() == QLatin1String("Paste"),
+                 qPrintable(heard.join(QLatin1String(", "))));
+        const atspi::Element entry = atspi::waitFor(quorvel->pid(), QStringLiteral("Select All"),
+                                                    QStringLiteral("menu item"));
+        QVERIFY2(entry, "the menu's entries are not on the accessibility bus");
+        screenshot(QStringLiteral("e2e-settings-context-menu"), *window);
+        QCOMPARE(nextFocus(focus, QStringLiteral("Return")), QStringLiteral("Writing sample 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::examplesKey).toStringList(),
+                                  QStringList{first + copied}, 5000);
+        QCOMPARE(atspi::waitFor(quorvel->pid(), QStringLiteral("Writing sample 1")).text(),
+                 first + copied);
+        QVERIFY(key(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
+    }
+
     void trayStartedAfterTheProgram()
     {
         QVERIFY(!TrayHost::trayOwned());
@@ -414,7 +577,7 @@ private Q_SLOTS:
     }
 
     // Without a tray the icon is nowhere to click: starting Quorvel again opens the
-    // running one's settings.
+    // running one's settings, whose "Quit Quorvel" is the way to quit there.
     void secondStartOpensSettingsWithoutATray()
     {
         QVERIFY(!TrayHost::trayOwned());
@@ -427,6 +590,63 @@ private Q_SLOTS:
         const auto window = settingsWindow();
         QVERIFY2(window, "the second start did not open the settings window");
         QCOMPARE(mappedWindows(), QStringList{"Quorvel — Settings"});
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                  QStringLiteral("Quit Quorvel")));
+        QVERIFY(!screenshot(QStringLiteral("settings-window-without-tray"), *window).isEmpty());
+        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Quit Quorvel")));
+        QVERIFY2(quorvel->waitForFinished(10000), "Quit Quorvel in Settings did not end Quorvel");
+        QCOMPARE(quorvel->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quorvel->exitCode(), 0);
+    }
+
+    // A release found by the daily check while no tray shows the menu: a notification tells
+    // it, beside the one saying that Quorvel runs; its action opens Settings with the release.
+    void updateFoundWithoutATray()
+    {
+        QVERIFY(!TrayHost::trayOwned());
+        QVERIFY2(NotificationServer::isInstalled(), "dunst is missing (scripts/deps.sh test)");
+        NotificationServer notifications;
+        QVERIFY(notifications.start());
+        server.route("/v1/version", HttpScript().whole(200, release(QStringLiteral("99.0"))));
+        QVERIFY(startQuorvel());
+        QVERIFY(waitForLog(QStringLiteral("✅ Update available!")));
+        QVERIFY2(notifications.waitForDisplayed(2), "no notification tells the release");
+        QVERIFY(!screenshot(QStringLiteral("update-notification")).isEmpty());
+        QVERIFY(notifications.invokeDefault());
+        const auto window = settingsWindow();
+        QVERIFY2(window, "the notification's action did not open Settings");
+        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Update Available: v99.0")));
+        QVERIFY(notifications.closeAll());
+        QMap<QString, QString> said; // summary -> body
+        for (const NotificationServer::Shown& shown : notifications.history())
+            said.insert(shown.summary, shown.body);
+        QCOMPARE(said.keys(), (QStringList{"Quorvel is running", "Update Available"}));
+        QCOMPARE(
+            said.value(QStringLiteral("Update Available")),
+            QStringLiteral("Version 99.0 is now available.\nCalmer tray icon; faster popups."));
+    }
+
+    // Beside a tray nothing needs telling: the icon shows that Quorvel runs, the menu shows
+    // the release, and Settings leaves quitting to the menu.
+    void nothingToNotifyBesideATray()
+    {
+        QVERIFY2(NotificationServer::isInstalled(), "dunst is missing (scripts/deps.sh test)");
+        NotificationServer notifications;
+        QVERIFY(notifications.start());
+        QVERIFY(tray.start());
+        server.route("/v1/version", HttpScript().whole(200, release(QStringLiteral("99.0"))));
+        QVERIFY(startQuorvel());
+        QVERIFY(tray.waitForIcon(quorvel->pid()));
+        QVERIFY(waitForLog(QStringLiteral("✅ Update available!")));
+        QVERIFY(choose(QStringLiteral("Settings…")));
+        QVERIFY(settingsWindow());
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                  QStringLiteral("Done")));
+        QVERIFY(!waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                   QStringLiteral("Quit Quorvel"), 0));
+        // Long after the start settled and the release was found: nothing was said.
+        QVERIFY(!waitUntil([&] { return notifications.displayed() != 0; }, 1000));
+        QVERIFY(notifications.history().isEmpty());
     }
 
     // What draws windows comes in with the first window, and goes again once the windows have

@@ -11,13 +11,13 @@
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
 #include "support/KeyWitness.h"
+#include "support/NotificationServer.h"
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -40,7 +40,7 @@ class TestShortcutEndToEnd : public QObject {
     std::unique_ptr<QTemporaryDir> config;
     QString token;
     std::unique_ptr<ChildProcess> quorvel;
-    std::unique_ptr<ChildProcess> notifications;
+    NotificationServer notifications;
     KeyboardProbe keyboard;
 
     QString confPath() const { return config->filePath(QStringLiteral("quorvel/quorvel.conf")); }
@@ -149,9 +149,7 @@ private Q_SLOTS:
     void cleanup()
     {
         stopQuorvel();
-        if (notifications)
-            notifications->stop();
-        notifications.reset();
+        notifications.stop();
         XUngrabKey(keyboard.display(), AnyKey, AnyModifier, DefaultRootWindow(keyboard.display()));
         XSync(keyboard.display(), False);
         BlockingKeyring().remove(QLatin1String(StorageManager::credentialAccount));
@@ -224,34 +222,30 @@ private Q_SLOTS:
     // same words in Settings, and another shortcut chosen there works.
     void keysHeldByAnotherProgram()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("dunst")).isEmpty())
+        if (!NotificationServer::isInstalled())
             QSKIP("dunst is not installed (scripts/deps.sh test)");
-        notifications = std::make_unique<ChildProcess>();
-        QVERIFY(notifications->start(QStringLiteral("dunst"), {}));
-        QVERIFY(
-            waitUntil([] { return run(QStringLiteral("dunstctl"), {"is-paused"}).ok(); }, 10000));
+        QVERIFY(notifications.start());
         holdKeys(XK_h, ControlMask | Mod1Mask);
 
         QVERIFY(startQuorvel());
         QVERIFY(quorvel->waitForOutput(
             QStringLiteral("⚠️ [Shortcut] Ctrl+Alt+H is used by another program"), 10000));
-        QVERIFY(waitUntil(
-            [] {
-                return run(QStringLiteral("dunstctl"), {"count", "displayed"})
-                           .standardOutput.trimmed()
-                           .toInt() == 1;
-            },
-            10000));
+        QVERIFY(notifications.waitForDisplayed(1));
         screenshot(QStringLiteral("shortcut-conflict-notification"));
         // Its default action (a click on it) opens Settings, where the same is said.
-        QVERIFY(run(QStringLiteral("dunstctl"), {"action", "0"}).ok());
+        QVERIFY(notifications.invokeDefault());
         const auto settings =
             waitForWindow(QStringLiteral("^Quorvel — Settings$"), 10000, quorvel->pid());
         QVERIFY2(settings, "the notification's action did not open Settings");
-        QVERIFY(run(QStringLiteral("dunstctl"), {"close-all"}).ok());
-        const QByteArray history = run(QStringLiteral("dunstctl"), {"history"}).standardOutput;
-        QVERIFY2(history.contains("Ctrl+Alt+H is used by another program"), history.constData());
-        QVERIFY2(history.contains("Choose another shortcut"), history.constData());
+        QVERIFY(notifications.closeAll());
+        const QList<NotificationServer::Shown> said = notifications.history();
+        const auto conflict =
+            std::find_if(said.cbegin(), said.cend(), [](const NotificationServer::Shown& n) {
+                return n.summary == QLatin1String("Ctrl+Alt+H is used by another program");
+            });
+        QVERIFY2(conflict != said.cend(), "no notification tells the conflict");
+        QVERIFY2(conflict->body.startsWith(QStringLiteral("Choose another shortcut")),
+                 qPrintable(conflict->body));
 
         QVERIFY(waitForActiveWindow(*settings));
         if (const auto g = windowGeometry(*settings))

@@ -5,11 +5,13 @@
 // Finding and judging a view's items in the view tests, and the dark desktop they are also
 // drawn on.
 
+#include <QAccessible>
 #include <QColor>
 #include <QGuiApplication>
 #include <QList>
 #include <QPalette>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 
 namespace testsupport {
@@ -40,6 +42,22 @@ inline bool shown(QQuickItem* item)
     return true;
 }
 
+// What has the window's keyboard focus, by the name a screen reader reads.
+inline QString focusedName(const QQuickWindow* window)
+{
+    QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
+    QAccessibleInterface* a11y = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+    return a11y ? a11y->text(QAccessible::Name) : QString();
+}
+
+// Whether the item shows the keyboard focus ring the shared controls draw.
+inline bool focusRingShown(QQuickItem* item)
+{
+    const QList<QQuickItem*> rings =
+        item ? itemsNamed(item, QStringLiteral("focusRing")) : QList<QQuickItem*>();
+    return !rings.isEmpty() && shown(rings.first());
+}
+
 // A dark desktop palette, as a dark theme hands it to Qt.
 inline QPalette darkPalette()
 {
@@ -53,10 +71,11 @@ inline QPalette darkPalette()
     return p;
 }
 
-// The desktop dark, when told so, for as long as this lives; then as it was.
+// While it lives, and when asked to, the views draw on the dark desktop palette; the palette
+// before comes back after.
 class DarkDesktop {
 public:
-    explicit DarkDesktop(bool dark = true) : m_light(QGuiApplication::palette()), m_dark(dark)
+    explicit DarkDesktop(bool dark = true) : m_saved(QGuiApplication::palette()), m_dark(dark)
     {
         if (m_dark)
             QGuiApplication::setPalette(darkPalette());
@@ -64,14 +83,14 @@ public:
     ~DarkDesktop()
     {
         if (m_dark)
-            QGuiApplication::setPalette(m_light);
+            QGuiApplication::setPalette(m_saved);
     }
     DarkDesktop(const DarkDesktop&) = delete;
     DarkDesktop& operator=(const DarkDesktop&) = delete;
 
 private:
-    QPalette m_light;
-    bool m_dark;
+    const QPalette m_saved;
+    const bool m_dark;
 };
 
 } // namespace testsupport

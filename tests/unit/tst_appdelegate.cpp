@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
 #include "app/GlobalShortcut.h"
+#include "onboarding/OnboardingViewModel.h"
 #include "popup/PopupViewModel.h"
 #include "popup/PopupWindowController.h"
 #include "settings/SettingsViewModel.h"
@@ -76,11 +77,31 @@ class TestAppDelegate : public QObject {
         return titles;
     }
     QAction* menuAction(int index) const { return delegate->statusMenu()->actions().at(index); }
+    SettingsViewModel* settingsModel() const
+    {
+        auto* view = qobject_cast<QQuickView*>(delegate->settingsWindow()->window());
+        return view->rootObject()->property("vm").value<SettingsViewModel*>();
+    }
+    QStringList notificationSummaries() const
+    {
+        QStringList summaries;
+        for (const platform::Notification& note : fp->notifications.shown)
+            summaries << note.summary;
+        return summaries;
+    }
+    static QStringList actionLabels(const platform::Notification& note)
+    {
+        QStringList labels;
+        for (const auto& [key, label] : note.actions)
+            labels << key + QLatin1Char('=') + label;
+        return labels;
+    }
 
 private Q_SLOTS:
     void init()
     {
         fp = std::make_unique<testsupport::FakePlatform>();
+        fp->trayHost.available = true; // a desktop with a tray, unless a test says otherwise
         platform::RunningApplication editor;
         editor.pid = 77;
         editor.localizedName = QStringLiteral("Gedit");
@@ -395,6 +416,237 @@ private Q_SLOTS:
         fp->mainQueue.advance(0.2);
         fp->keyboardTap.setStatus({platform::ShortcutStatus::State::Taken, {}, {}, {}});
         QCOMPARE(fp->notifications.shown.size(), 2);
+    }
+
+    // Without a tray nothing on screen shows that Quorvel runs: once the start has settled
+    // (2 s) with no window of Quorvel's open, or once the first run ends, a notification says
+    // so, once a run, with its action to Settings.
+    void runningWithoutATray_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QStringList>("summaries");
+        QTest::addColumn<QString>("body");
+        const QString running = QStringLiteral("Quorvel is running");
+        const QString body = QStringLiteral(
+            "Select text and press Ctrl+Alt+H. Start Quorvel again to open its settings.");
+        QTest::newRow("no tray") << false << QString() << QStringList{running} << body;
+        QTest::newRow("a tray") << true << QString() << QStringList{} << QString();
+        QTest::newRow("no tray, the start asked for Settings")
+            << false << "settings" << QStringList{} << QString();
+        QTest::newRow("no tray, the start asked for a rewrite")
+            << false << "rewrite" << QStringList{} << QString();
+        QTest::newRow("no tray until the panel docks one")
+            << false << "tray-docks" << QStringList{} << QString();
+        QTest::newRow("no tray, the keys held by another program: not offered")
+            << false << "keys-taken"
+            << QStringList{"Ctrl+Alt+H is used by another program", running}
+            << "Start Quorvel again to open its settings.";
+        QTest::newRow("no tray, the user's own keys")
+            << false << "own-keys" << QStringList{running}
+            << "Select text and press Ctrl+Alt+J. Start Quorvel again to open its settings.";
+        QTest::newRow("no tray, the first run: once it ends")
+            << false << "first-run" << QStringList{running} << body;
+        QTest::newRow("a tray, the first run") << true << "first-run" << QStringList{} << QString();
+    }
+    void runningWithoutATray()
+    {
+        QFETCH(bool, tray);
+        QFETCH(QString, meanwhile);
+        QFETCH(QStringList, summaries);
+        QFETCH(QString, body);
+        fp->trayHost.available = tray;
+        makeDelegate(meanwhile == QLatin1String("first-run") ? QString() : QStringLiteral("tok"));
+        if (meanwhile == QLatin1String("own-keys"))
+            store->setGlobalShortcut(
+                QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J));
+        delegate->applicationDidFinishLaunching();
+        if (meanwhile == QLatin1String("settings")) {
+            delegate->showSettings();
+        } else if (meanwhile == QLatin1String("rewrite")) {
+            delegate->triggerHumanize();
+        } else if (meanwhile == QLatin1String("tray-docks")) {
+            fp->mainQueue.advance(1.5);
+            fp->trayHost.set(true);
+        } else if (meanwhile == QLatin1String("keys-taken")) {
+            fp->keyboardTap.setStatus({platform::ShortcutStatus::State::Taken, {}, {}, {}});
+        } else if (meanwhile == QLatin1String("first-run")) {
+            auto* view = qobject_cast<QQuickView*>(delegate->onboardingWindow()->window());
+            auto* vm = view->rootObject()->property("vm").value<OnboardingViewModel*>();
+            while (vm->currentStep() < OnboardingStep::AddSample)
+                vm->advance();
+            fp->mainQueue.advance(3); // the first run is on screen: nothing yet
+            QVERIFY(fp->notifications.shown.isEmpty());
+            vm->finishOnboarding();
+        } else {
+            fp->mainQueue.advance(1.99);
+            QVERIFY(fp->notifications.shown.isEmpty());
+        }
+        fp->mainQueue.advance(5);
+        QCOMPARE(notificationSummaries(), summaries);
+        if (summaries.isEmpty())
+            return;
+        const platform::Notification& note = fp->notifications.shown.last();
+        QCOMPARE(note.body, body);
+        QCOMPARE(actionLabels(note),
+                 (QStringList{"default=Open Settings", "settings=Open Settings"}));
+        QVERIFY(note.withoutActions.isEmpty()); // the body says it already
+        fp->notifications.lastInvoked(QStringLiteral("default"));
+        QVERIFY(delegate->settingsWindow());
+        QVERIFY(delegate->settingsWindow()->window()->isVisible());
+
+        // Once a run: Settings closed again leaves nothing more to say.
+        delegate->settingsWindow()->close();
+        fp->mainQueue.advance(5);
+        QCOMPARE(fp->notifications.shown.size(), summaries.size());
+    }
+
+    // A release found by the launch's silent check while no tray shows the menu and no window
+    // of Quorvel's is open: a notification tells it, once, with the download and Settings.
+    void updateWithoutATray_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("settingsOpen");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("no tray, no window") << false << false << true;
+        QTest::newRow("a tray: its menu shows it") << true << false << false;
+        QTest::newRow("no tray, Settings open: it shows it") << false << true << false;
+    }
+    void updateWithoutATray()
+    {
+        QFETCH(bool, tray);
+        QFETCH(bool, settingsOpen);
+        QFETCH(bool, told);
+        fp->trayHost.available = tray;
+        makeDelegate(QStringLiteral("tok"));
+        transport->reply = testsupport::ScriptedTransport::body(newerRelease);
+        delegate->applicationDidFinishLaunching();
+        if (settingsOpen)
+            delegate->showSettings();
+        fp->mainQueue.advance(2.0);
+        fp->mainQueue.drain();
+        QVERIFY(updates->updateAvailable());
+        const qsizetype updateNotes =
+            notificationSummaries().count(QStringLiteral("Update Available"));
+        QCOMPARE(updateNotes, told ? 1 : 0);
+        if (!told)
+            return;
+        const platform::Notification& note = fp->notifications.shown.last();
+        QCOMPARE(note.summary, QStringLiteral("Update Available"));
+        QCOMPARE(note.body, QStringLiteral("Version 9.0 is now available.\nNotes"));
+        QCOMPARE(actionLabels(note), (QStringList{"default=Open Settings", "download=Download",
+                                                  "settings=Open Settings"}));
+        QCOMPARE(note.withoutActions, QStringLiteral("Start Quorvel again to open its settings."));
+        fp->notifications.lastInvoked(QStringLiteral("download"));
+        QCOMPARE(fp->workspace.opened,
+                 QList<QUrl>{QUrl(QStringLiteral("https://quorvel.app/download"))});
+        fp->notifications.lastInvoked(QStringLiteral("default"));
+        QVERIFY(delegate->settingsWindow()->window()->isVisible());
+
+        // The same release found again: told once.
+        delegate->settingsWindow()->close();
+        fp->mainQueue.advance(1);
+        updates->checkForUpdates(/*silent=*/true);
+        fp->mainQueue.drain();
+        QCOMPARE(notificationSummaries().count(QStringLiteral("Update Available")), 1);
+    }
+
+    // The keyring did not take the token while no window of Quorvel's shows it (Settings
+    // closed while the write waited for the keyring): a notification says so, with the way to
+    // Settings, where "Try again" is.
+    void keySaveFailureWithoutAWindow_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("withoutActions");
+        const QString stored = QStringLiteral("Quorvel uses the token until it quits. “Try again” "
+                                              "in its settings stores it in the keyring.");
+        const QString again = QStringLiteral("Start Quorvel again to open its settings.");
+        QTest::newRow("Settings closed, no tray")
+            << false << true << "sk-new"
+            << "Quorvel could not store the token in the keyring: it stayed locked." << stored
+            << again;
+        QTest::newRow("Settings closed, a tray")
+            << true << true << "sk-new"
+            << "Quorvel could not store the token in the keyring: it stayed locked." << stored
+            << "“Settings…” in the tray menu opens Quorvel's settings.";
+        QTest::newRow("the token cleared, Settings closed")
+            << false << true << QString()
+            << "Quorvel could not remove the token from the keyring: it stayed locked."
+            << "The keyring still holds the earlier token. “Try again” in Quorvel's settings "
+               "removes it."
+            << again;
+        QTest::newRow("Settings open: it says it under the field")
+            << false << false << "sk-new" << QString() << QString() << QString();
+    }
+    void keySaveFailureWithoutAWindow()
+    {
+        QFETCH(bool, tray);
+        QFETCH(bool, closed);
+        QFETCH(QString, typed);
+        QFETCH(QString, summary);
+        QFETCH(QString, body);
+        QFETCH(QString, withoutActions);
+        fp->trayHost.available = tray;
+        makeDelegate(QStringLiteral("tok"));
+        delegate->applicationDidFinishLaunching();
+        fp->mainQueue.advance(3);
+        fp->notifications.shown.clear(); // what the start said
+        delegate->showSettings();
+        fp->credentials.hold = true;
+        fp->credentials.available = false;
+        fp->credentials.failure = platform::CredentialStore::Failure::Locked;
+        settingsModel()->setApiKey(typed);
+        if (closed)
+            delegate->settingsWindow()->close(); // the token goes to the keyring as it closes
+        else
+            settingsModel()->commitApiKey();
+        fp->mainQueue.advance(0.2);
+        QVERIFY(fp->notifications.shown.isEmpty()); // the keyring has not answered
+        fp->credentials.answerHeld();
+        QCOMPARE(store->apiKeySave(), StorageManager::ApiKeySave::Failed);
+        if (summary.isEmpty()) {
+            QVERIFY(fp->notifications.shown.isEmpty());
+            return;
+        }
+        QCOMPARE(notificationSummaries(), QStringList{summary});
+        const platform::Notification& note = fp->notifications.shown.first();
+        QCOMPARE(note.body, body);
+        QCOMPARE(note.withoutActions, withoutActions);
+        QCOMPARE(actionLabels(note),
+                 (QStringList{"default=Open Settings", "settings=Open Settings"}));
+        fp->notifications.lastInvoked(QStringLiteral("settings"));
+        QVERIFY(delegate->settingsWindow()->window()->isVisible());
+        QCOMPARE(settingsModel()->keySaveError(), summary);
+    }
+
+    // Without a tray there is no menu to quit from: Settings offers "Quit Quorvel" while no
+    // tray host runs, and follows one coming and going.
+    void settingsOffersQuitWithoutATray_data()
+    {
+        QTest::addColumn<bool>("trayAtStart");
+        QTest::newRow("no tray at start") << false;
+        QTest::newRow("a tray at start") << true;
+    }
+    void settingsOffersQuitWithoutATray()
+    {
+        QFETCH(bool, trayAtStart);
+        fp->trayHost.available = trayAtStart;
+        makeDelegate(QStringLiteral("tok"));
+        delegate->applicationDidFinishLaunching();
+        delegate->showSettings();
+        auto* view = qobject_cast<QQuickView*>(delegate->settingsWindow()->window());
+        QQuickItem* quit = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("quitButton"));
+        QVERIFY(quit);
+        QCOMPARE(settingsModel()->offersQuit(), !trayAtStart);
+        QCOMPARE(quit->isVisible(), !trayAtStart);
+        fp->trayHost.set(!trayAtStart);
+        QCOMPARE(quit->isVisible(), trayAtStart);
+        fp->trayHost.set(trayAtStart);
+        QCOMPARE(quit->isVisible(), !trayAtStart);
     }
 
     void autoRepeatTriggersEachTime()

@@ -1,9 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
-// The alert as a message box, and the rule for what the desktop may be asked to open, on the
-// real backends (without a display: the message box is driven in-process).
+// The alert as a message box, the rule for what the desktop may be asked to open, and what a
+// notification server of each kind is sent, on the real backends (without a display: the
+// message box is driven in-process).
 
+#include "platform/desktop/DesktopNotifications.h"
 #include "platform/qt/QtAlert.h"
 #include "platform/x11/X11Workspace.h"
 
@@ -121,6 +123,83 @@ private Q_SLOTS:
         for (const QString& scheme : schemes)
             QDesktopServices::unsetUrlHandler(scheme);
         QCOMPARE(sink.opened, opened ? QList<QUrl>{QUrl(address)} : QList<QUrl>{});
+    }
+
+    // A notification in the form each server can show: the actions where it has them (else
+    // the body says how to do without), the body where it shows one (else it joins the
+    // summary as a sentence of its own), escaped where the server reads markup.
+    void notificationForTheServer_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("actions");
+        const QStringList both{"default", "Open Settings", "download", "Download"};
+        QTest::newRow("actions, body, markup (GNOME Shell, dunst)")
+            << QStringList{"actions", "body", "body-markup"} << "Update Available"
+            << "Version 9.0 is now available.\nFixes for &lt;b&gt; &amp; &lt;i&gt; tags." << both;
+        QTest::newRow("no markup: as it is")
+            << QStringList{"actions", "body"} << "Update Available"
+            << "Version 9.0 is now available.\nFixes for <b> & <i> tags." << both;
+        QTest::newRow("no actions: the body says how to do without")
+            << QStringList{"body"} << "Update Available"
+            << "Version 9.0 is now available.\nFixes for <b> & <i> tags. Start Quorvel again "
+               "to open its settings."
+            << QStringList{};
+        // Also what a server that did not answer is sent.
+        QTest::newRow("a summary only (an on-screen display)")
+            << QStringList{}
+            << "Update Available. Version 9.0 is now available.\nFixes for <b> "
+               "& <i> tags. Start Quorvel again to open its settings."
+            << QString() << QStringList{};
+    }
+    void notificationForTheServer()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, summary);
+        QFETCH(QString, body);
+        QFETCH(QStringList, actions);
+        platform::Notification note;
+        note.summary = QStringLiteral("Update Available");
+        note.body = QStringLiteral("Version 9.0 is now available.\nFixes for <b> & <i> tags.");
+        note.actions = {{QStringLiteral("default"), QStringLiteral("Open Settings")},
+                        {QStringLiteral("download"), QStringLiteral("Download")}};
+        note.withoutActions = QStringLiteral("Start Quorvel again to open its settings.");
+        const auto shaped = platform::DesktopNotifications::shape(note, capabilities);
+        QCOMPARE(shaped.summary, summary);
+        QCOMPARE(shaped.body, body);
+        QCOMPARE(shaped.actions, actions);
+    }
+
+    // Joined into one line, each text keeps its own end: a summary that ends in a sentence
+    // mark gets no second one, one without gets a full stop.
+    void summaryAndBodyJoinAsSentences_data()
+    {
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("a title") << "Quorvel is running"
+                                 << "Select text."
+                                 << "Quorvel is running. Select text.";
+        QTest::newRow("a sentence") << "Quorvel could not store the token: it stayed locked."
+                                    << "Try again."
+                                    << "Quorvel could not store the token: it stayed locked. Try "
+                                       "again.";
+        QTest::newRow("an exclamation") << "Update Available!"
+                                        << "Version 9.0."
+                                        << "Update Available! Version 9.0.";
+        QTest::newRow("no body") << "Quorvel is running" << QString() << "Quorvel is running";
+    }
+    void summaryAndBodyJoinAsSentences()
+    {
+        QFETCH(QString, summary);
+        QFETCH(QString, body);
+        QFETCH(QString, joined);
+        platform::Notification note;
+        note.summary = summary;
+        note.body = body;
+        QCOMPARE(platform::DesktopNotifications::shape(note, {QStringLiteral("actions")}).summary,
+                 joined);
     }
 };
 

@@ -87,6 +87,25 @@ class TestPopupView : public QObject {
     // Drives the running rewrite through its callbacks (ScriptedRewriteClient::play).
     void reach(const QString& steps) { scripted->play(steps); }
 
+    // What has the keyboard focus, by its accessible name; whether its ring shows.
+    QString focusedName() const { return testsupport::focusedName(view.get()); }
+    bool focusRingShown() const
+    {
+        QQuickItem* focused = view->activeFocusItem();
+        const auto rings =
+            focused ? itemsNamed(focused, QStringLiteral("focusRing")) : QList<QQuickItem*>();
+        return !rings.isEmpty() && shown(rings.first());
+    }
+    bool activate()
+    {
+        view->requestActivate();
+        return QTest::qWaitForWindowActive(view.get());
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view.get(), key, modifiers);
+    }
+
     QString paragraphsText() const
     {
         QQuickItem* repeater = item(QStringLiteral("resultParagraphs"));
@@ -526,6 +545,113 @@ private Q_SLOTS:
         QCOMPARE(announcer->property("text").toString(), QStringLiteral("Again"));
         vm->run();
         QVERIFY(!announcer->isVisible());
+    }
+
+    // The keyboard alone: Tab goes from the close button to the chosen tone (one stop for the
+    // row) and on to the footer's buttons that can be pressed, round again after the last;
+    // Shift+Tab goes back. A ring shows where the focus is.
+    void tabOrder_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("stops");
+        QTest::newRow("loading: nothing in the footer to press")
+            << "" << QStringList{"Close", "Natural"};
+        QTest::newRow("done") << "t:Hi done"
+                              << QStringList{"Close", "Natural", "Retry", "Copy", "Replace"};
+        QTest::newRow("done without text") << "done" << QStringList{"Close", "Natural", "Retry"};
+    }
+    void tabOrder()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, stops);
+        QVERIFY(open(QStringLiteral("hello")));
+        reach(steps);
+        QVERIFY(activate());
+        QStringList reached;
+        for (int i = 0; i < stops.size(); ++i) {
+            press(Qt::Key_Tab);
+            reached << focusedName();
+            QVERIFY2(focusRingShown(), qPrintable(reached.last()));
+        }
+        QCOMPARE(reached, stops);
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), stops.first());
+        QStringList back;
+        for (int i = 0; i < stops.size(); ++i) {
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            back.prepend(focusedName());
+        }
+        QCOMPARE(back, stops);
+    }
+
+    // The arrows move between the tones without choosing one (each choice starts a rewrite);
+    // Space or Return chooses the focused one, which is then the row's stop for Tab. Return
+    // and Space press the footer's buttons; Escape still closes the popup.
+    void tonesAndButtonsFromTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void tonesAndButtonsFromTheKeyboard()
+    {
+        QFETCH(bool, dark);
+        const testsupport::DarkDesktop desktop(dark);
+        QVERIFY(open(QStringLiteral("hello")));
+        reach(QStringLiteral("t:Hi done"));
+        QVERIFY(activate());
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Natural"));
+        const qsizetype before = scripted->requests.size();
+        const QList<std::pair<Qt::Key, QString>> moves{
+            {Qt::Key_Left, "Natural"}, // the first stays the first
+            {Qt::Key_Right, "Casual"},      {Qt::Key_Down, "Professional"},
+            {Qt::Key_End, "Warm"},          {Qt::Key_Right, "Warm"},
+            {Qt::Key_Home, "Natural"},      {Qt::Key_Right, "Casual"},
+            {Qt::Key_Up, "Natural"},        {Qt::Key_Right, "Casual"},
+            {Qt::Key_Right, "Professional"}};
+        for (const auto& [key, tone] : moves) {
+            press(key);
+            QCOMPARE(focusedName(), tone);
+        }
+        QCOMPARE(vm->selectedTone(), QStringLiteral("natural"));
+        QCOMPARE(scripted->requests.size(), before);
+        QVERIFY(focusRingShown());
+        QVERIFY(view->grabWindow().save(
+            QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/popup-tone-focused-%1.png")
+                .arg(QLatin1String(dark ? "dark" : "light"))));
+
+        press(Qt::Key_Space);
+        QCOMPARE(vm->selectedTone(), QStringLiteral("professional"));
+        QCOMPARE(scripted->requests.size(), before + 1);
+        QCOMPARE(scripted->requests.last().tone, QStringLiteral("professional"));
+        reach(QStringLiteral("t:Dear_all done"));
+        press(Qt::Key_Right);
+        press(Qt::Key_Return);
+        QCOMPARE(vm->selectedTone(), QStringLiteral("punchy"));
+        reach(QStringLiteral("t:Boom done"));
+        // Back into the row from the footer: the chosen tone.
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Retry"));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(), QStringLiteral("Punchy"));
+
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Copy"));
+        press(Qt::Key_Return);
+        QCOMPARE(fp->pasteboard.text(), std::optional<QString>(QStringLiteral("Boom")));
+        QCOMPARE(textOf(QStringLiteral("copyLabel")), QStringLiteral("Copied!"));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(), QStringLiteral("Retry"));
+        const qsizetype runs = scripted->requests.size();
+        press(Qt::Key_Space);
+        QCOMPARE(scripted->requests.size(), runs + 1);
+        // Retry is disabled while the rewrite runs: the focus it had is gone with it, and
+        // Escape closes the popup from wherever it is.
+        press(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 2000);
     }
 
     void replaceClosesThePopup()

@@ -467,7 +467,8 @@ private Q_SLOTS:
     }
 
     // A Replace that wrote nothing asks for the popup back, with the line saying why in place
-    // of the notice; that showing starts no rewrite, the next rewrite clears the line.
+    // of the notice, announced once it is back, each time; that showing starts no rewrite, the
+    // next rewrite clears the line.
     void refusedReplaceComesBackToSayWhy()
     {
         PopupViewModel::Wiring wiring = scripted->wiring();
@@ -478,6 +479,7 @@ private Q_SLOTS:
         QCOMPARE(scripted->requests.size(), 1);
         QSignalSpy notice(&vm, &PopupViewModel::noticeChanged);
         QSignalSpy reopen(&vm, &PopupViewModel::reopenRequested);
+        QSignalSpy announced(&vm, &PopupViewModel::announcementChanged);
         fp->workspace.frontmost.reset();
         testsupport::LogCapture log;
         vm.replace(std::function<void()>());
@@ -492,11 +494,22 @@ private Q_SLOTS:
         QCOMPARE(vm.state(), State::Done);
         QCOMPARE(fp->pasteboard.text(), std::optional<QString>("x"));
 
+        QCOMPARE(announced.count(), 0); // not while the popup is away
+
         vm.shown(); // the popup back on screen: the rewrite stays as it is
         QCOMPARE(scripted->requests.size(), 1);
         QCOMPARE(vm.resultText(), QStringLiteral("x"));
+        QCOMPARE(announced.count(), 1);
+        QCOMPARE(vm.announcement(), why);
+        vm.replace(std::function<void()>()); // refused again, for the same reason
+        fp->mainQueue.advance(1.0);
+        QCOMPARE(reopen.count(), 2);
+        vm.shown();
+        QCOMPARE(announced.count(), 2);
+        QCOMPARE(vm.announcement(), why);
         vm.run(); // Retry
         QCOMPARE(vm.notice(), QStringLiteral("a line about this desktop"));
+        QCOMPARE(vm.announcement(), QString());
         QCOMPARE(scripted->requests.size(), 2);
         vm.shown(); // a later showing runs again
         QCOMPARE(scripted->requests.size(), 3);

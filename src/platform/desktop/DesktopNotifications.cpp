@@ -25,6 +25,33 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
     : QObject(parent), m_bus(std::move(bus))
 {}
 
+DesktopNotifications::Shaped DesktopNotifications::shape(const Notification& notification,
+                                                         const QStringList& capabilities)
+{
+    auto joined = [](QString first, const QString& second) {
+        if (first.isEmpty() || second.isEmpty())
+            return first + second;
+        // The first ends its sentence before the second begins.
+        if (!first.back().isPunct())
+            first += QLatin1Char('.');
+        return first + QLatin1Char(' ') + second;
+    };
+    Shaped shaped{notification.summary, notification.body, {}};
+    if (capabilities.contains(QLatin1String("actions"))) {
+        for (const auto& [key, label] : notification.actions)
+            shaped.actions << key << label;
+    } else {
+        shaped.body = joined(shaped.body, notification.withoutActions);
+    }
+    if (!capabilities.contains(QLatin1String("body"))) {
+        shaped.summary = joined(shaped.summary, shaped.body);
+        shaped.body.clear();
+    } else if (capabilities.contains(QLatin1String("body-markup"))) {
+        shaped.body = shaped.body.toHtmlEscaped();
+    }
+    return shaped;
+}
+
 QStringList DesktopNotifications::capabilities()
 {
     if (!m_capabilities) {
@@ -51,21 +78,8 @@ bool DesktopNotifications::notify(const Notification& notification,
         !names->activatableServiceNames().value().contains(QLatin1String(service)))
         return false;
 
-    const QStringList caps = capabilities();
-    QString summary = notification.summary;
-    QString body = notification.body;
-    if (!caps.contains(QLatin1String("body"))) {
-        if (!body.isEmpty())
-            summary += QLatin1Char(' ') + body;
-        body.clear();
-    } else if (caps.contains(QLatin1String("body-markup"))) {
-        body = body.toHtmlEscaped();
-    }
-    QStringList actions;
-    if (caps.contains(QLatin1String("actions"))) {
-        for (const auto& [key, label] : notification.actions)
-            actions << key << label;
-    }
+    const Shaped shaped = shape(notification, capabilities());
+    const QStringList& actions = shaped.actions;
     if (!actions.isEmpty() && !m_subscribed) {
         m_subscribed = true;
         m_bus.connect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
@@ -81,8 +95,8 @@ bool DesktopNotifications::notify(const Notification& notification,
         {QStringLiteral("desktop-entry"), QStringLiteral("app.quorvel.Quorvel")},
         {QStringLiteral("urgency"), QVariant::fromValue(uchar(1))}, // normal
     };
-    call << QStringLiteral("Quorvel") << uint(0) << QStringLiteral("app.quorvel.Quorvel") << summary
-         << body << actions << hints << int(-1);
+    call << QStringLiteral("Quorvel") << uint(0) << QStringLiteral("app.quorvel.Quorvel")
+         << shaped.summary << shaped.body << actions << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, notifyTimeoutMs), this);
     const bool wantsActions = !actions.isEmpty() && invoked;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -13,13 +13,23 @@
 namespace platform {
 
 // org.freedesktop.Notifications on the session bus: GNOME Shell, Plasma, dunst, xfce4-notifyd
-// and the others. What the server cannot show is left out: actions where it has no
-// "actions" capability, the body where it has no "body" one (its text then joins the
-// summary); where it reads markup in the body, the text is escaped.
+// and the others, each shown the notification in the form it supports (see shape()).
 class DesktopNotifications final : public QObject, public Notifications {
     Q_OBJECT
 public:
     static constexpr const char* service = "org.freedesktop.Notifications";
+
+    // What goes over the bus.
+    struct Shaped {
+        QString summary;
+        QString body;
+        QStringList actions; // key, label, key, label…
+    };
+    // The notification for a server with these capabilities. Where it has no "actions", the
+    // actions are left out and the body says how to do without them; where it has no "body",
+    // the body's text joins the summary as a sentence of its own; where it reads markup in
+    // the body, the text is escaped.
+    static Shaped shape(const Notification& notification, const QStringList& capabilities);
 
     explicit DesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
                                   QObject* parent = nullptr);
