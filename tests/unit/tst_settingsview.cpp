@@ -890,6 +890,8 @@ private Q_SLOTS:
         click(QStringLiteral("showTone_3"));
         QVERIFY(!store->tones().at(3).visible);
         QVERIFY(!item(QStringLiteral("showTone_5"))->isEnabled());
+    }
+
     // Tab goes through every control of the page in reading order, the sample editors
     // included (Tab leaves an editor without writing in it), the page scrolling each into
     // view, and round again; Shift+Tab goes back. The focus shows, on a light desktop and a
@@ -916,17 +918,37 @@ private Q_SLOTS:
         vm->checkForUpdates();
         fp->mainQueue.drain();
         QVERIFY(isShown(QStringLiteral("keySaveError")) && isShown(QStringLiteral("updateBox")));
+        QList<Tone> tones = tones::builtIn();
+        tones.append(Tone::own(QStringLiteral("Team"), QStringLiteral("Like my team writes")));
+        store->setTones(tones);
         QVERIFY(activate());
 
-        const QStringList order{"API token",         "Paste token",
-                                "Copy token",        "Try again",
-                                "Writing sample 1",  "Remove sample 1",
-                                "Writing sample 2",  "Remove sample 2",
-                                "Add sample",        "Check for updates automatically",
-                                "Check for Updates", "Download",
-                                "Change…",           "Done"};
-        const QStringList shots{"API token", "Writing sample 2", "Remove sample 2",
-                                "Check for updates automatically", "Done"};
+        // Each tone: its arrows (the first has no up, the last no down), the user's own name
+        // and instruction, its switch, and the user's own remove button.
+        QStringList toneStops;
+        for (const char* tone : {"Natural", "Casual", "Professional", "Punchy", "Warm"}) {
+            if (qstrcmp(tone, "Natural") != 0)
+                toneStops << QStringLiteral("Move %1 up").arg(QLatin1String(tone));
+            toneStops << QStringLiteral("Move %1 down").arg(QLatin1String(tone))
+                      << QStringLiteral("Show %1").arg(QLatin1String(tone));
+        }
+        toneStops << "Move Team up"
+                  << "Name of tone 6"
+                  << "Instruction of tone 6"
+                  << "Show Team"
+                  << "Remove Team"
+                  << "Add tone";
+        const QStringList order =
+            QStringList{"API token",        "Paste token",      "Copy token",
+                        "Try again",        "Writing sample 1", "Remove sample 1",
+                        "Writing sample 2", "Remove sample 2",  "Add sample"}
+            << toneStops
+            << QStringList{"Check for updates automatically", "Check for Updates", "Download",
+                           "Change…", "Done"};
+        const QStringList shots{
+            "API token",   "Writing sample 2",      "Remove sample 2",
+            "Show Casual", "Instruction of tone 6", "Check for updates automatically",
+            "Done"};
         QStringList reached;
         for (int i = 0; i < order.size(); ++i) {
             press(Qt::Key_Tab);
@@ -952,6 +974,7 @@ private Q_SLOTS:
         }
         QCOMPARE(back, order);
         QCOMPARE(store->examples(), samples); // Tab wrote nothing into the editors
+        QCOMPARE(store->tones(), tones);
         QCOMPARE(closes, 0);
     }
 
@@ -999,6 +1022,39 @@ private Q_SLOTS:
         press(Qt::Key_Return);
         QCOMPARE(store->examples(), QStringList());
         QCOMPARE(focusedName(), QStringLiteral("Add sample")); // the last one gone
+
+        // The tones: a moved tone keeps the focus, on the arrow that can still move it.
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Move Natural down"));
+        press(Qt::Key_Space);
+        QCOMPARE(store->tones().at(1).builtIn, QStringLiteral("natural"));
+        QCOMPARE(focusedName(), QStringLiteral("Move Natural down"));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(), QStringLiteral("Move Natural up"));
+        press(Qt::Key_Return);
+        QCOMPARE(store->tones().at(0).builtIn, QStringLiteral("natural"));
+        QCOMPARE(focusedName(), QStringLiteral("Move Natural down")); // no way up from the top
+        // A tone added takes the focus on its name; Tab leads through its row; after its
+        // removal the tone before it has the focus.
+        tabTo(QStringLiteral("Add tone"));
+        press(Qt::Key_Space);
+        QCOMPARE(focusedName(), QStringLiteral("Name of tone 6"));
+        typeText(QStringLiteral("Mine"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Instruction of tone 6"));
+        typeText(QStringLiteral("Shorter"));
+        QCOMPARE(testsupport::toneNotes(store->tones()).last(), QStringLiteral("Mine=Shorter"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Show Mine"));
+        press(Qt::Key_Space);
+        QVERIFY(!store->tones().last().visible);
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Remove Mine"));
+        press(Qt::Key_Space);
+        QCOMPARE(store->tones(), tones::builtIn());
+        QCOMPARE(focusedName(), QStringLiteral("Show Warm"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Add tone"));
 
         press(Qt::Key_Tab);
         QCOMPARE(focusedName(), QStringLiteral("Check for updates automatically"));

@@ -14,11 +14,21 @@ Column {
 
     spacing: 20
 
-    // A moved tone keeps the keyboard: its button in the row it moved to takes the focus.
+    // A tone moved from the keyboard keeps it: its button in the row it moved to takes the
+    // focus, or the other one where that one can move it no further.
     function moved(to, up) {
         const row = rows.itemAt(to)
-        if (row)
-            (up ? row.moveUpButton : row.moveDownButton).forceActiveFocus(Qt.TabFocusReason)
+        if (!row)
+            return
+        const same = up ? row.moveUpButton : row.moveDownButton
+        const other = up ? row.moveDownButton : row.moveUpButton
+        ;(same.enabled ? same : other).forceActiveFocus(Qt.TabFocusReason)
+    }
+    // After a removal from the keyboard, the tone that took the place of the removed one (or
+    // the one before it) takes the focus.
+    function focusAfterRemoval(index) {
+        const row = rows.itemAt(index) ?? rows.itemAt(index - 1)
+        row?.focusTarget.forceActiveFocus(Qt.TabFocusReason)
     }
 
     SectionLabel { title: "Tones" }
@@ -64,6 +74,9 @@ Column {
                 readonly property alias moveUpButton: moveUp
                 readonly property alias moveDownButton: moveDown
                 readonly property alias nameField: nameField
+                // Where the keyboard lands in the row: the name of one of the user's own, the
+                // switch of a built-in one.
+                readonly property Item focusTarget: builtIn ? showSwitch : nameField
 
                 objectName: "toneRow_" + index
                 width: section.width
@@ -77,7 +90,7 @@ Column {
                         id: moveUp
                         objectName: "moveToneUp_" + toneRow.index
                         enabled: toneRow.index > 0
-                        opacity: enabled ? 1 : 0.3
+                        opacity: !enabled ? 0.3 : down ? 0.6 : 1
                         name: "chevron.up"
                         pointSize: 11
                         slack: 2
@@ -94,7 +107,7 @@ Column {
                         id: moveDown
                         objectName: "moveToneDown_" + toneRow.index
                         enabled: toneRow.index < rows.count - 1
-                        opacity: enabled ? 1 : 0.3
+                        opacity: !enabled ? 0.3 : down ? 0.6 : 1
                         name: "chevron.down"
                         pointSize: 11
                         slack: 2
@@ -168,18 +181,14 @@ Column {
                             readonly property string stored: toneRow.tone.name ?? ""
                             onStoredChanged: if (text !== stored) text = stored
                             onTextEdited: section.vm.setToneName(toneRow.index, text)
-                            Component.onCompleted: {
-                                text = stored
-                                section.vm.detachFromClipboard(nameField)
-                            }
-                            Keys.onPressed: (event) => {
-                                if (event.matches(StandardKey.Paste)) {
-                                    section.vm.pasteInto(nameField)
-                                    event.accepted = true
-                                }
-                            }
+                            Component.onCompleted: text = stored
+                            Keys.onPressed: (event) => nameEditing.keyPressed(event)
                             Accessible.role: Accessible.EditableText
                             Accessible.name: "Name of tone " + (toneRow.index + 1)
+                            FieldEditing {
+                                id: nameEditing
+                                clipboard: section.vm
+                            }
                         }
 
                         Divider { width: parent.width }
@@ -212,22 +221,13 @@ Column {
                                     cursorPosition = Math.min(at, length)
                                 }
                                 onTextChanged: section.vm.setToneInstruction(toneRow.index, text)
-                                Component.onCompleted: {
-                                    text = stored
-                                    section.vm.detachFromClipboard(instructionEditor)
-                                }
-                                // One line, however it wraps: Return does what it does in the
-                                // other fields, and Tab leaves the editor.
+                                Component.onCompleted: text = stored
+                                // One line, however it wraps: Return presses "Done" as in the
+                                // single-line fields, rather than starting a line the tone
+                                // would not keep.
                                 Keys.onReturnPressed: section.vm.done()
                                 Keys.onEnterPressed: section.vm.done()
-                                Keys.onTabPressed: nextItemInFocusChain(true)?.forceActiveFocus(Qt.TabFocusReason)
-                                Keys.onBacktabPressed: nextItemInFocusChain(false)?.forceActiveFocus(Qt.BacktabFocusReason)
-                                Keys.onPressed: (event) => {
-                                    if (event.matches(StandardKey.Paste)) {
-                                        section.vm.pasteInto(instructionEditor)
-                                        event.accepted = true
-                                    }
-                                }
+                                Keys.onPressed: (event) => instructionEditing.keyPressed(event)
                                 Accessible.role: Accessible.EditableText
                                 Accessible.name: "Instruction of tone " + (toneRow.index + 1)
                                 Accessible.description: "How the rewrite should sound, at most " +
@@ -237,6 +237,11 @@ Column {
                                     anchors.fill: parent
                                     cursorShape: Qt.IBeamCursor
                                     acceptedButtons: Qt.NoButton
+                                }
+                                FieldEditing {
+                                    id: instructionEditing
+                                    clipboard: section.vm
+                                    multiLine: true
                                 }
                             }
 
@@ -289,7 +294,15 @@ Column {
                         pointSize: 14
                         slack: 3
                         accessibleName: "Remove " + toneRow.label
-                        onClicked: section.vm.removeTone(toneRow.index)
+                        onClicked: {
+                            // The row goes with the removal: what comes after needs no name of it.
+                            const tonesSection = section
+                            const index = toneRow.index
+                            const byKeyboard = activeFocus
+                            tonesSection.vm.removeTone(index)
+                            if (byKeyboard)
+                                tonesSection.focusAfterRemoval(index)
+                        }
                     }
                 }
             }
