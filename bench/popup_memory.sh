@@ -17,7 +17,11 @@
 # Quorvel a session: once a popup was closed with Escape and its Quorvel quit, the X input focus
 # is left on the root, and the next Quorvel's popup closes as soon as it is shown. With QUORVEL_BENCH_SMAPS_DIR set, /proc/PID/smaps at each
 # moment is saved there (LABEL-RENDERER-idle.smaps and so on), to see which mappings the
-# figures come from.
+# figures come from. With QUORVEL_BENCH_HEAP=1, the blocks in use on each malloc arena and the
+# pages they hold are printed for idle and 35 s after closing (bench/heap_pages.py; gdb and
+# libc6-dbg). QUORVEL_BENCH_ENV="NAME=VALUE ..." is Quorvel's environment only, not CopyQ's
+# (a glibc tunable, Qt Quick's render loop):
+#   QUORVEL_BENCH_ENV=GLIBC_TUNABLES=glibc.malloc.arena_max=1 scripts/session.sh run -- ...
 set -euo pipefail
 . "$(dirname "$0")/memory.sh"
 
@@ -38,6 +42,15 @@ keep_smaps() { # pid, label, moment
 wait_for() { # condition, deadline in tenths of a second
   for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done
   return 1
+}
+
+heap=${QUORVEL_BENCH_HEAP:-}
+[ -n "$heap" ] && bash "$(dirname "$0")/need.sh" gdb libc6-dbg
+heap_report=()
+heap_pages() { # pid, moment
+  [ -n "$heap" ] || return 0
+  heap_report+=("heap, $2:" "$(gdb -p "$1" -batch -x "$(dirname "$0")/heap_pages.py" 2>/dev/null |
+    grep '^  ')")
 }
 
 start_copyq "$work"
@@ -68,6 +81,9 @@ measure() { # label, bin directory, renderer
     > "$cfg/quorvel/quorvel.conf"
   local env=()
   [ "$renderer" = opengl ] && env=(QSG_RHI_BACKEND=opengl)
+  local -a extra
+  read -r -a extra <<< "${QUORVEL_BENCH_ENV:-}"
+  env+=("${extra[@]}")
   env "${env[@]}" XDG_CONFIG_HOME="$cfg" "$bindir/quorvel" > "$cfg/out.log" 2>&1 &
   pid=$!
   wait_for "grep -q 'examples.isEmpty' '$cfg/out.log'" 100 || fail "$cfg" "it did not start"
@@ -75,6 +91,7 @@ measure() { # label, bin directory, renderer
   local idle copyq; idle=$(mem_of "$pid")
   copyq=$(mem_of $(tree_of "$copyq_pid"))
   keep_smaps "$pid" "$label" idle
+  heap_pages "$pid" idle
   gdbus call --session --dest app.quorvel.Quorvel --object-path /app/quorvel/Quorvel \
     --method app.quorvel.Quorvel.humanizeSelectedText "$text" "" > /dev/null
   wait_for "xdotool search --onlyvisible --name '^Quorvel$' > /dev/null 2>&1" 100 ||
@@ -93,6 +110,7 @@ measure() { # label, bin directory, renderer
   sleep "$((release_wait - 1))"
   local later; later=$(mem_of "$pid")
   keep_smaps "$pid" "$label" later
+  heap_pages "$pid" "${release_wait} s after closing"
   local released=no
   grep -q 'Released the views' "$cfg/out.log" && released=yes
   # Quit as a user does.
@@ -107,6 +125,7 @@ measure() { # label, bin directory, renderer
   mem_line "Quorvel, popup open (streaming: $streaming)" $open
   mem_line "Quorvel, popup just closed" $closed
   mem_line "Quorvel, ${release_wait} s after it closed (released: $released)" $later
+  [ ${#heap_report[@]} -eq 0 ] || printf '%s\n' "${heap_report[@]}"
   local idle_d copyq_d open_d later_d
   idle_d=$(awk '{print $3}' <<< "$idle") copyq_d=$(awk '{print $3}' <<< "$copyq")
   open_d=$(awk '{print $3}' <<< "$open") later_d=$(awk '{print $3}' <<< "$later")

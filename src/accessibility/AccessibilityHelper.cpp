@@ -61,32 +61,16 @@ const OwnKeys* ownKeysOf(const QString& windowClass)
 
 // What the accessibility bus says about the frontmost program's focused element, and what
 // that makes the program for what Quorvel sends it.
-struct Focus {
-    int code = platform::ax::NoValue;
-    platform::ElementPtr element;
-    bool isTerminal = false;
+struct Focus : platform::FocusedElement {
     const OwnKeys* ownKeys = nullptr;
 };
 
 Focus focusOf(const platform::RunningApplication& app)
 {
-    auto& accessibility = *platform::current().accessibility;
-    Focus focus;
-    focus.code = accessibility.focusedElement(app.pid, &focus.element);
-    if (focus.code != Success)
-        focus.element.reset();
-    using platform::ElementKind;
-    const ElementKind kind =
-        focus.element ? accessibility.kindOf(focus.element) : ElementKind::Other;
-    // The focused element decides where the bus names it: an editor holds a terminal for its
-    // terminal pane (Geany, Kate, IDEs), but its text is not that terminal, and a terminal
-    // pane is one whichever program shows it. The process's pseudo-terminal (or its window
-    // class) decides only where the focus says neither.
-    focus.isTerminal =
-        kind == ElementKind::Terminal || (kind == ElementKind::Other && app.isTerminal);
+    Focus focus{platform::focusedElementOf(*platform::current().accessibility, app)};
     // The window class is a hint: a text field of the toolkit in such a program (a file
     // dialog) copies and pastes as any other.
-    if (kind == ElementKind::Other)
+    if (focus.kind == platform::ElementKind::Other)
         focus.ownKeys = ownKeysOf(app.wmClass);
     return focus;
 }

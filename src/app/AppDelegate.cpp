@@ -445,6 +445,7 @@ void AppDelegate::showPopup(const QString& text)
         };
     wiring.platform = m_platform;
     wiring.notice = std::exchange(m_pendingNotice, QString());
+    wiring.tones = m_storage.tones();
     m_popupWindowController = std::make_unique<PopupWindowController>(text, std::move(wiring));
     ++m_popupsShown;
     // On the screen of the program the text came from. showWindow() also activates the popup,

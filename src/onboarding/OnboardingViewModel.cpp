@@ -264,6 +264,16 @@ void OnboardingViewModel::pasteInto(QObject* textItem)
     textfield::paste(m_pasteboard, textItem);
 }
 
+void OnboardingViewModel::copyFrom(QObject* textItem)
+{
+    textfield::copy(m_pasteboard, textItem);
+}
+
+void OnboardingViewModel::cutFrom(QObject* textItem)
+{
+    textfield::cut(m_pasteboard, textItem);
+}
+
 void OnboardingViewModel::detachFromClipboard(QObject* textItem)
 {
     textfield::detachFromClipboard(textItem);

@@ -86,6 +86,9 @@ public:
     // reading Qt's (see TextFieldClipboard.h).
     Q_INVOKABLE void pasteInto(QObject* textItem);
     Q_INVOKABLE static void detachFromClipboard(QObject* textItem);
+    // Ctrl+C and Ctrl+X in the sample editor, onto Quorvel's clipboard.
+    Q_INVOKABLE void copyFrom(QObject* textItem);
+    Q_INVOKABLE void cutFrom(QObject* textItem);
     void triggerShake();
 
     // Spaces and tabs (the Unicode space separators) off both ends; line breaks stay.

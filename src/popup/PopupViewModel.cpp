@@ -162,7 +162,28 @@ PopupViewModel::PopupViewModel(const QString& originalText, QObject* parent)
 PopupViewModel::PopupViewModel(const QString& originalText, Wiring wiring, QObject* parent)
     : QObject(parent), m_wiring(std::move(wiring)), m_paragraphs(this), m_notice(m_wiring.notice),
       m_originalText(originalText), m_originalExcerpt(excerptOf(originalText))
-{}
+{
+    m_tones = tones::shownInPopup(
+        tones::normalized(m_wiring.tones.isEmpty() ? tones::builtIn() : m_wiring.tones));
+    int own = 0;
+    for (const Tone& tone : m_tones)
+        m_toneKeys.append(tone.isBuiltIn() ? tone.builtIn : QStringLiteral("own-%1").arg(++own));
+    // Natural unless the user hid it: then the first tone of the row.
+    const QString natural = tones::builtIn().constFirst().builtIn;
+    m_selectedTone = m_toneKeys.contains(natural) ? natural : m_toneKeys.constFirst();
+}
+
+QString PopupViewModel::toneTitle(const QString& tone) const
+{
+    const qsizetype at = m_toneKeys.indexOf(tone);
+    return at < 0 ? tone : m_tones.at(at).title();
+}
+
+QString PopupViewModel::toneValue(const QString& tone) const
+{
+    const qsizetype at = m_toneKeys.indexOf(tone);
+    return at < 0 ? tone : m_tones.at(at).wireValue();
+}
 
 void PopupViewModel::setState(State state, const QString& message)
 {
@@ -182,6 +203,12 @@ void PopupViewModel::setState(State state, const QString& message)
     }
 }
 
+void PopupViewModel::announce(const QString& line)
+{
+    m_announcement = line;
+    Q_EMIT announcementChanged();
+}
+
 void PopupViewModel::setNotice(const QString& notice)
 {
     if (notice == m_notice)
@@ -192,8 +219,12 @@ void PopupViewModel::setNotice(const QString& notice)
 
 void PopupViewModel::shown()
 {
-    if (std::exchange(m_reopening, false))
+    // Back to say why the Replace wrote nothing: said as a rewrite's end is, also when an
+    // earlier Replace was refused with the same words.
+    if (std::exchange(m_reopening, false)) {
+        announce(m_notice);
         return;
+    }
     if (!m_originalText.isEmpty())
         run();
 }
@@ -244,7 +275,7 @@ void PopupViewModel::run()
             self->setState(State::Error, message);
     };
     (m_wiring.rewrite ? m_wiring.rewrite : humanizeWithSharedService)(
-        m_originalText, m_selectedTone, std::move(callbacks));
+        m_originalText, toneValue(m_selectedTone), std::move(callbacks));
 }
 
 void PopupViewModel::selectTone(const QString& tone)

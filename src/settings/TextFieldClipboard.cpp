@@ -37,4 +37,35 @@ void paste(platform::Pasteboard& pasteboard, QObject* field, std::function<void(
     });
 }
 
+namespace {
+
+// The text a copy may take: the selection, unless the field masks its text.
+QString copyable(const QObject* field)
+{
+    // TextInput.Normal is 0; an editor has no echo mode at all.
+    if (!field || field->property("echoMode").toInt() != 0)
+        return {};
+    return field->property("selectedText").toString();
+}
+
+} // namespace
+
+void copy(platform::Pasteboard& pasteboard, QObject* field)
+{
+    const QString text = copyable(field);
+    if (!text.isEmpty())
+        pasteboard.setText(text);
+}
+
+void cut(platform::Pasteboard& pasteboard, QObject* field)
+{
+    const QString text = copyable(field);
+    if (text.isEmpty() || field->property("readOnly").toBool())
+        return;
+    pasteboard.setText(text);
+    QMetaObject::invokeMethod(field, "remove",
+                              Q_ARG(int, field->property("selectionStart").toInt()),
+                              Q_ARG(int, field->property("selectionEnd").toInt()));
+}
+
 } // namespace textfield

@@ -20,6 +20,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
@@ -158,6 +159,38 @@ class TestOnboardingEndToEnd : public QObject {
         return true;
     }
 
+    // A picture of the window once it has stopped changing (a screen's entrance is over).
+    void stillScreenshot(const QString& name, quint64 window)
+    {
+        QImage last;
+        waitUntil(
+            [&] {
+                const QImage shot(screenshot(name, window));
+                const bool still = !shot.isNull() && shot == last;
+                last = shot;
+                return still;
+            },
+            5000);
+    }
+
+    // What takes the keyboard focus next after the keys, by the name a screen reader hears.
+    QString nextFocus(atspi::EventWatch& focus, const QString& keys)
+    {
+        const qsizetype seen = focus.events().size();
+        key(keys);
+        QString name;
+        waitUntil(
+            [&] {
+                const QList<atspi::EventWatch::Event> events = focus.events();
+                for (qsizetype i = seen; i < events.size() && name.isEmpty(); ++i)
+                    if (events.at(i).pid == quorvel->pid() && events.at(i).detail1 == 1)
+                        name = events.at(i).source.name();
+                return !name.isEmpty();
+            },
+            5000);
+        return name;
+    }
+
 private Q_SLOTS:
     void initTestCase() { REQUIRE_DESKTOP_SESSION(); }
 
@@ -237,6 +270,53 @@ private Q_SLOTS:
         QCOMPARE(conf.value(QLatin1String(StorageManager::examplesKey)).toString(), sample);
         QVERIFY2(!settingsFile().contains(token.toUtf8()), "the token is in the settings file");
         QVERIFY(quorvel->isRunning());
+    }
+
+    // The first run with the keyboard alone, as a keyboard or screen reader user goes through
+    // it: Tab to each control (each focus announced on the accessibility bus), Space or
+    // Return to press it, from the welcome screen to Quorvel in the tray.
+    void firstRunFromTheKeyboard()
+    {
+        QVERIFY(startQuorvel(false));
+        atspi::EventWatch focus(QStringLiteral("object:state-changed:focused"));
+        const auto window = onboardingWindow();
+        QVERIFY(window);
+        QVERIFY(waitForActiveWindow(*window));
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("label"),
+                                  QStringLiteral("Welcome to Quorvel")));
+
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Get started"));
+        stillScreenshot(QStringLiteral("e2e-onboarding-focus-welcome"), *window);
+        QVERIFY(key(QStringLiteral("space")));
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                                  QStringLiteral("Paste")));
+
+        // Another program holds the token on the clipboard.
+        auto clipboard = serveClipboard(token.toUtf8());
+        QVERIFY(clipboard);
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Paste"));
+        QVERIFY(key(QStringLiteral("Return")));
+        QVERIFY(waitForLog(QStringLiteral("📋 Pasted from clipboard")));
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Clear"));
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Continue"));
+        stillScreenshot(QStringLiteral("e2e-onboarding-focus-continue"), *window);
+        QVERIFY(key(QStringLiteral("space")));
+        QVERIFY(waitForLog(QStringLiteral("➡️ Advancing to next step...")));
+
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Writing sample"));
+        const QString sample = QStringLiteral("Typed with the keys alone, then Tab.");
+        QVERIFY(typeText(sample));
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Skip for now"));
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Finish setup"));
+        stillScreenshot(QStringLiteral("e2e-onboarding-focus-finish"), *window);
+        QVERIFY(key(QStringLiteral("Return")));
+        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("label"),
+                                  QStringLiteral("You're all set!")));
+        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel->pid()).isEmpty(), 10000);
+
+        QVERIFY2(keyringToken() == token.toUtf8(), "the keyring holds another token");
+        QSettings conf(confPath(), QSettings::IniFormat);
+        QCOMPARE(conf.value(QLatin1String(StorageManager::examplesKey)).toString(), sample);
     }
 
     // Closing Settings while the first run is still open leaves the first run on screen;

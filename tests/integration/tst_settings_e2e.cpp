@@ -176,6 +176,45 @@ class TestSettingsEndToEnd : public QObject {
         return s.value(QLatin1String(key));
     }
 
+    // The names of what takes the keyboard focus after the keys are pressed, as a screen
+    // reader hears them, until one matches (or none does in time); the last is the match.
+    QStringList focusAfter(atspi::EventWatch& focus, const QString& keys,
+                           const std::function<bool(const QString&)>& match)
+    {
+        const qsizetype seen = focus.events().size();
+        key(keys);
+        QStringList names;
+        waitUntil(
+            [&] {
+                const QList<atspi::EventWatch::Event> events = focus.events();
+                names.clear();
+                for (qsizetype i = seen; i < events.size(); ++i)
+                    if (events.at(i).pid == quorvel->pid() && events.at(i).detail1 == 1) {
+                        names << events.at(i).source.name();
+                        if (match(names.last()))
+                            return true;
+                    }
+                return false;
+            },
+            5000);
+        return names;
+    }
+    // What takes the focus next after the keys: the first named control.
+    QString nextFocus(atspi::EventWatch& focus, const QString& keys)
+    {
+        const QStringList names =
+            focusAfter(focus, keys, [](const QString& name) { return !name.isEmpty(); });
+        return names.isEmpty() ? QString() : names.last();
+    }
+    // Tab until the control of that name has the focus, a page's worth of stops at most.
+    bool tabTo(atspi::EventWatch& focus, const QString& name)
+    {
+        for (int i = 0; i < 30; ++i)
+            if (nextFocus(focus, QStringLiteral("Tab")) == name)
+                return true;
+        return false;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -348,6 +387,132 @@ private Q_SLOTS:
         QVERIFY(
             atspi::waitFor(quorvel->pid(), QStringLiteral("Done"), QStringLiteral("push button"))
                 .doAction());
+        QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
+    }
+
+    // Settings with the keyboard alone, as a keyboard or screen reader user goes down the
+    // page: Tab reaches every control in reading order, each focus announced on the
+    // accessibility bus; each control used (a sample added, written and removed, the switch
+    // flipped, a check started, Done); Escape closes the window as Done does; a sample
+    // editor's context menu pastes what another program copied.
+    void keyboardAlone()
+    {
+        QVERIFY(!TrayHost::trayOwned());
+        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
+        QSettings(confPath(), QSettings::IniFormat)
+            .setValue(QLatin1String(StorageManager::lastVersionCheckKey),
+                      QDateTime::currentDateTimeUtc().addSecs(-60)); // no check at launch
+        const QString first = QStringLiteral("My first sample.");
+        QVERIFY(startQuorvel({first}));
+        atspi::EventWatch focus(QStringLiteral("object:state-changed:focused"));
+        auto openSettings = [&]() -> std::optional<quint64> {
+            if (!run(QStringLiteral(QUORVEL_INSTALLED_BIN), {"--settings"}, 20000).ok())
+                return std::nullopt;
+            const auto window = settingsWindow();
+            if (!window || !waitForActiveWindow(*window))
+                return std::nullopt;
+            return window;
+        };
+        auto window = openSettings();
+        QVERIFY2(window, "the settings window did not open, or has no focus");
+
+        // The tones: each one's arrows (none up from the first, none down from the last) and
+        // its switch, then "Add tone".
+        QStringList toneStops;
+        for (const char* tone : {"Natural", "Casual", "Professional", "Punchy", "Warm"}) {
+            if (qstrcmp(tone, "Natural") != 0)
+                toneStops << QStringLiteral("Move %1 up").arg(QLatin1String(tone));
+            if (qstrcmp(tone, "Warm") != 0)
+                toneStops << QStringLiteral("Move %1 down").arg(QLatin1String(tone));
+            toneStops << QStringLiteral("Show %1").arg(QLatin1String(tone));
+        }
+        const QStringList order =
+            QStringList{"API token",        "Paste token",     "Copy token",
+                        "Writing sample 1", "Remove sample 1", "Add sample"}
+            << toneStops
+            << QStringList{"Add tone", "Check for updates automatically", "Check for Updates",
+                           "Change…",
+                           // No tray in this session: Settings is the way to quit.
+                           "Quit Quorvel", "Done"};
+        QStringList reached;
+        for (int i = 0; i < order.size(); ++i) {
+            reached << nextFocus(focus, QStringLiteral("Tab"));
+            if (reached.last() == QLatin1String("Writing sample 1") ||
+                reached.last() == QLatin1String("Show Casual") ||
+                reached.last() == QLatin1String("Check for updates automatically"))
+                screenshot(QStringLiteral("e2e-settings-focus-%1")
+                               .arg(reached.last().toLower().replace(' ', '-')),
+                           *window);
+        }
+        QCOMPARE(reached, order);
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), order.first()); // round again
+        QCOMPARE(nextFocus(focus, QStringLiteral("shift+Tab")), order.last());
+
+        // A sample added takes the focus; written, then removed.
+        QVERIFY(tabTo(focus, QStringLiteral("Add sample")));
+        QCOMPARE(nextFocus(focus, QStringLiteral("space")), QStringLiteral("Writing sample 2"));
+        const QString written = QStringLiteral("Written with the keys alone.");
+        QVERIFY(typeText(written));
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::examplesKey).toStringList(),
+                                  (QStringList{first, written}), 5000);
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Remove sample 2"));
+        QCOMPARE(nextFocus(focus, QStringLiteral("Return")), QStringLiteral("Add sample"));
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::examplesKey).toStringList(),
+                                  QStringList{first}, 5000);
+
+        // The switch flipped; a check started.
+        QVERIFY(tabTo(focus, QStringLiteral("Check for updates automatically")));
+        QVERIFY(key(QStringLiteral("space")));
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::updateCheckEnabledKey).toString(),
+                                  QStringLiteral("false"), 5000);
+        QVERIFY(key(QStringLiteral("space")));
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::updateCheckEnabledKey).toString(),
+                                  QStringLiteral("true"), 5000);
+        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Check for Updates"));
+        const int before = server.requestCount();
+        QVERIFY(key(QStringLiteral("space")));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), before + 1, 5000);
+        QVERIFY(waitForLog(QStringLiteral("🔍 Version check - Current: ")));
+        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Check for Updates"),
+                               QStringLiteral("push button")));
+
+        // Done, from the keyboard.
+        QVERIFY(tabTo(focus, QStringLiteral("Done")));
+        screenshot(QStringLiteral("e2e-settings-focus-done"), *window);
+        QVERIFY(key(QStringLiteral("space")));
+        QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
+
+        // Escape closes it as Done does.
+        window = openSettings();
+        QVERIFY(window);
+        QVERIFY(key(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
+
+        // The context menu of a sample editor, from the Menu key: Paste takes what another
+        // program holds on the clipboard.
+        window = openSettings();
+        QVERIFY(window);
+        const QString copied = QStringLiteral(" And a line another program copied.");
+        auto owner = serveClipboard(copied.toUtf8());
+        QVERIFY(owner);
+        QVERIFY(tabTo(focus, QStringLiteral("Writing sample 1")));
+        QVERIFY(key(QStringLiteral("ctrl+End")));
+        // Nothing typed, nothing selected: Paste is the first entry that applies.
+        const QStringList heard = focusAfter(focus, QStringLiteral("Menu"), [](const QString& n) {
+            return n == QLatin1String("Paste");
+        });
+        QVERIFY2(!heard.isEmpty() && heard.last() == QLatin1String("Paste"),
+                 qPrintable(heard.join(QLatin1String(", "))));
+        const atspi::Element entry = atspi::waitFor(quorvel->pid(), QStringLiteral("Select All"),
+                                                    QStringLiteral("menu item"));
+        QVERIFY2(entry, "the menu's entries are not on the accessibility bus");
+        screenshot(QStringLiteral("e2e-settings-context-menu"), *window);
+        QCOMPARE(nextFocus(focus, QStringLiteral("Return")), QStringLiteral("Writing sample 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::examplesKey).toStringList(),
+                                  QStringList{first + copied}, 5000);
+        QCOMPARE(atspi::waitFor(quorvel->pid(), QStringLiteral("Writing sample 1")).text(),
+                 first + copied);
+        QVERIFY(key(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
     }
 

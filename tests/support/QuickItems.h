@@ -5,10 +5,13 @@
 // Finding and judging a view's items in the view tests, and the dark desktop they are also
 // drawn on.
 
+#include <QAccessible>
 #include <QColor>
+#include <QGuiApplication>
 #include <QList>
 #include <QPalette>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 
 namespace testsupport {
@@ -39,6 +42,22 @@ inline bool shown(QQuickItem* item)
     return true;
 }
 
+// What has the window's keyboard focus, by the name a screen reader reads.
+inline QString focusedName(const QQuickWindow* window)
+{
+    QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
+    QAccessibleInterface* a11y = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+    return a11y ? a11y->text(QAccessible::Name) : QString();
+}
+
+// Whether the item shows the keyboard focus ring the shared controls draw.
+inline bool focusRingShown(QQuickItem* item)
+{
+    const QList<QQuickItem*> rings =
+        item ? itemsNamed(item, QStringLiteral("focusRing")) : QList<QQuickItem*>();
+    return !rings.isEmpty() && shown(rings.first());
+}
+
 // A dark desktop palette, as a dark theme hands it to Qt.
 inline QPalette darkPalette()
 {
@@ -51,5 +70,27 @@ inline QPalette darkPalette()
     p.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf2));
     return p;
 }
+
+// While it lives, and when asked to, the views draw on the dark desktop palette; the palette
+// before comes back after.
+class DarkDesktop {
+public:
+    explicit DarkDesktop(bool dark = true) : m_saved(QGuiApplication::palette()), m_dark(dark)
+    {
+        if (m_dark)
+            QGuiApplication::setPalette(darkPalette());
+    }
+    ~DarkDesktop()
+    {
+        if (m_dark)
+            QGuiApplication::setPalette(m_saved);
+    }
+    DarkDesktop(const DarkDesktop&) = delete;
+    DarkDesktop& operator=(const DarkDesktop&) = delete;
+
+private:
+    const QPalette m_saved;
+    const bool m_dark;
+};
 
 } // namespace testsupport

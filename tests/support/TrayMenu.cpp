@@ -3,6 +3,7 @@
 #include "support/TrayMenu.h"
 
 #include "support/Input.h"
+#include "support/Polling.h"
 #include "support/Screenshots.h"
 #include "support/Windows.h"
 
@@ -58,18 +59,24 @@ bool chooseFromTrayMenu(const TrayHost& tray, qint64 pid, const QString& entry,
                         const QString& screenshotName)
 {
     const atspi::Element menu = openTrayMenu(tray, pid);
-    const atspi::Element item = menu.find(entry, QStringLiteral("menu item"));
-    if (!item)
+    if (!menu.find(entry, QStringLiteral("menu item")))
         return false;
     if (!screenshotName.isEmpty())
         screenshot(screenshotName);
-    if (!item.doAction())
-        return false;
-    // An entry pressed over the bus leaves the menu open unless a window took its place.
-    QTest::qWait(100);
-    if (menu.isShowing())
-        key(QStringLiteral("Escape"));
-    return true;
+    const auto focused = [&] {
+        for (const atspi::Element& item : menu.children())
+            if (item.role() == QLatin1String("menu item") && item.isFocused())
+                return item.name();
+        return QString();
+    };
+    for (int i = 0; i < 8; ++i) {
+        const QString at = readUntil(focused, entry, 1000);
+        if (at == entry)
+            return key(QStringLiteral("Return"));
+        if (!key(QStringLiteral("Down")) || !waitUntil([&] { return focused() != at; }, 2000))
+            return false;
+    }
+    return false;
 }
 
 } // namespace testsupport

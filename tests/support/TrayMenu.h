@@ -16,8 +16,11 @@ namespace testsupport {
 atspi::Element openTrayMenu(const TrayHost& tray, qint64 pid, int timeoutMs = 15000);
 // The titles of its entries, separators left out.
 QStringList trayMenuEntries(const atspi::Element& menu);
-// Opens the menu and chooses the entry through the accessibility bus; with screenshotName, the
-// screen is saved with the menu open first. False when the menu or the entry was not there.
+// Opens the menu and chooses the entry as a keyboard user does, the entry found by its name on
+// the accessibility bus: Down to it, then Return, which closes the menu too. (An entry pressed
+// over the bus leaves the menu open; the Escape that closed it then could reach a window that
+// had just opened, and Escape closes Settings.) With screenshotName, the screen is saved with
+// the menu open first. False when the menu or the entry was not there.
 bool chooseFromTrayMenu(const TrayHost& tray, qint64 pid, const QString& entry,
                         const QString& screenshotName = QString());
 

@@ -7,6 +7,25 @@
 class TestOnboardingView : public QObject, public OnboardingViewHarness {
     Q_OBJECT
 
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view.get(), Qt::Key(key), modifiers);
+    }
+    QString focusedName() const { return testsupport::focusedName(view.get()); }
+    // Tab until the control of that name has the focus (a few stops at most); its focus shows.
+    void tabTo(const QString& name)
+    {
+        for (int i = 0; i < 6 && focusedName() != name; ++i)
+            press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), name);
+        QQuickItem* focused = view->activeFocusItem();
+        const QList<QQuickItem*> rings =
+            testsupport::itemsNamed(focused, QStringLiteral("focusRing"));
+        QVERIFY2(rings.isEmpty() ? screen()->property("fieldFocused").toBool()
+                                 : shown(rings.first()),
+                 qPrintable(name));
+    }
+
 private Q_SLOTS:
     void initTestCase() { setUpCase(); }
     void init() { setUp(); }
@@ -277,12 +296,21 @@ private Q_SLOTS:
         QCOMPARE(vm->sampleText(), QStringLiteral(" "));
         QVERIFY(!shown(placeholder));
         QVERIFY(!finish->isEnabled());
-        QTest::keyClick(view.get(), Qt::Key_Tab);
+        // Ctrl+Tab writes a tab, Return a new line: still blank.
+        QTest::keyClick(view.get(), Qt::Key_Tab, Qt::ControlModifier);
         QTest::keyClick(view.get(), Qt::Key_Return);
         QVERIFY(!finish->isEnabled());
         typeText(QStringLiteral("Hi there"));
         QVERIFY(finish->isEnabled());
         QCOMPARE(vm->sampleText(), QStringLiteral(" \t\nHi there"));
+
+        // Tab leaves the editor for the next control, Shift+Tab comes back; neither writes.
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QVERIFY(item(QStringLiteral("skipButton"))->hasActiveFocus());
+        QTest::keyClick(view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(editor->hasActiveFocus());
+        QCOMPARE(vm->sampleText(), QStringLiteral(" \t\nHi there"));
+        QCOMPARE(border()->property("width").toReal(), 1.5);
     }
 
     // Finish setup pressed twice in a row: the second press meets the leaving screen, which
@@ -415,6 +443,87 @@ private Q_SLOTS:
             QCOMPARE(store->examples(), QStringList{QStringLiteral("mine")});
             break;
         }
+    }
+
+    // The flow from its first step to its end with the keyboard alone, as a keyboard or screen
+    // reader user goes through it: Tab to each control, Space or Return to press it, the
+    // focus shown at every stop, on a light desktop and a dark one.
+    void keyboardAlone_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void keyboardAlone()
+    {
+        QFETCH(bool, dark);
+        const testsupport::DarkDesktop desktop(dark);
+        QVERIFY(open());
+        fp->pasteboard.setText(QStringLiteral("sk-from-the-keyboard"));
+        view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        const QString theme = QLatin1String(dark ? "dark" : "light");
+        auto shot = [&](const char* name) {
+            settle(/*atRest=*/true);
+            QTest::qWait(200); // a button's colour crossfade (150 ms), for the picture only
+            QVERIFY(view->grabWindow().save(
+                QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/onboarding-focus-%1-%2.png")
+                    .arg(QLatin1String(name), theme)));
+        };
+
+        SETTLE();
+        tabTo(QStringLiteral("Get started"));
+        shot("welcome");
+        press(Qt::Key_Space);
+        QCOMPARE(vm->currentStep(), Step::EnterKey);
+
+        SETTLE();
+        tabTo(QStringLiteral("Paste"));
+        press(Qt::Key_Return);
+        QVERIFY(vm->hasKeyInput());
+        tabTo(QStringLiteral("Clear"));
+        shot("clear");
+        tabTo(QStringLiteral("Continue"));
+        press(Qt::Key_Space);
+        QVERIFY(vm->keyValid());
+        fp->mainQueue.advance(OnboardingViewModel::acceptedPause);
+        QCOMPARE(vm->currentStep(), Step::AddSample);
+
+        SETTLE();
+        tabTo(QStringLiteral("Writing sample"));
+        typeText(QStringLiteral("Hi all"));
+        shot("editor");
+        tabTo(QStringLiteral("Skip for now"));
+        tabTo(QStringLiteral("Finish setup"));
+        shot("finish");
+        press(Qt::Key_Return);
+        QCOMPARE(vm->currentStep(), Step::Done);
+        fp->mainQueue.advance(OnboardingViewModel::closingPause);
+        QCOMPARE(completions, 1);
+        QVERIFY(store->apiKey() == QStringLiteral("sk-from-the-keyboard"));
+        QCOMPARE(store->examples(), QStringList{QStringLiteral("Hi all")});
+    }
+
+    // The sample editor's context menu, from the Menu key: the arrows pass the entries that do
+    // not apply; Paste goes through Quorvel's clipboard, and the editor has the focus again.
+    void sampleEditorMenuPastes()
+    {
+        QVERIFY(open(QStringLiteral("sk-1")));
+        GO(2);
+        view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QGuiApplication::clipboard()->setText(QStringLiteral("Qt's own"));
+        fp->pasteboard.setText(QStringLiteral("from Quorvel"));
+        tabTo(QStringLiteral("Writing sample"));
+        typeText(QStringLiteral("Hi "));
+        press(Qt::Key_Menu);
+        QTRY_COMPARE(focusedName(), QStringLiteral("Undo")); // the first entry that applies
+        press(Qt::Key_Down);                                 // past those that do not
+        QCOMPARE(focusedName(), QStringLiteral("Paste"));
+        press(Qt::Key_Return);
+        QCOMPARE(vm->sampleText(), QStringLiteral("Hi from Quorvel"));
+        QTRY_VERIFY(item(QStringLiteral("sampleEditor"))->hasActiveFocus());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Qt's own"));
     }
 
     // The keyring did not take the token: the screen says why in one line, shows nothing as

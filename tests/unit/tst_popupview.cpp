@@ -24,7 +24,6 @@
 
 using State = PopupViewModel::State;
 
-using testsupport::darkPalette;
 using testsupport::itemsNamed;
 using testsupport::shown;
 
@@ -37,10 +36,12 @@ class TestPopupView : public QObject {
     std::unique_ptr<QQuickView> view;
 
     // Loads the view for a selection; shows it unless told not to.
-    bool open(const QString& original, bool show = true, const QString& notice = {})
+    bool open(const QString& original, bool show = true, const QString& notice = {},
+              const QList<Tone>& tones = {})
     {
         PopupViewModel::Wiring wiring = scripted->wiring();
         wiring.notice = notice;
+        wiring.tones = tones;
         vm = std::make_unique<PopupViewModel>(original, std::move(wiring));
         view = std::make_unique<QQuickView>();
         view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -85,6 +86,25 @@ class TestPopupView : public QObject {
 
     // Drives the running rewrite through its callbacks (ScriptedRewriteClient::play).
     void reach(const QString& steps) { scripted->play(steps); }
+
+    // What has the keyboard focus, by its accessible name; whether its ring shows.
+    QString focusedName() const { return testsupport::focusedName(view.get()); }
+    bool focusRingShown() const
+    {
+        QQuickItem* focused = view->activeFocusItem();
+        const auto rings =
+            focused ? itemsNamed(focused, QStringLiteral("focusRing")) : QList<QQuickItem*>();
+        return !rings.isEmpty() && shown(rings.first());
+    }
+    bool activate()
+    {
+        view->requestActivate();
+        return QTest::qWaitForWindowActive(view.get());
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view.get(), key, modifiers);
+    }
 
     QString paragraphsText() const
     {
@@ -363,6 +383,59 @@ private Q_SLOTS:
         QCOMPARE(vm->state(), State::Loading);
     }
 
+    // The user's tones: the pills of those shown, in the user's order, with the user's own
+    // names as typed; the row scrolls to the last of them, and a pill of the user's own sends
+    // its instruction. In light and dark.
+    void usersTonesInTheRow_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void usersTonesInTheRow()
+    {
+        QFETCH(bool, dark);
+        const testsupport::DarkDesktop desktop(dark);
+        QList<Tone> tones = tones::builtIn();
+        tones[1].visible = false; // casual
+        tones.insert(1, Tone::own(QStringLiteral("like my team"),
+                                  QStringLiteral("Like my team writes: brief, no greetings")));
+        tones.append(Tone::own(QStringLiteral("Plain English"),
+                               QStringLiteral("Plain English for a customer, no jargon")));
+        QVERIFY(
+            open(QStringLiteral("We need to circle back on the deliverables."), true, {}, tones));
+        reach(QStringLiteral("t:Let's_talk_about_what_we_owe_them. done"));
+
+        QStringList titles;
+        for (const QString& t : vm->tones())
+            titles << item(QStringLiteral("tonePill_") + t)
+                          ->property("label")
+                          .value<QQuickItem*>()
+                          ->property("text")
+                          .toString();
+        QCOMPARE(titles, (QStringList{"Natural", "like my team", "Professional", "Punchy", "Warm",
+                                      "Plain English"}));
+        QVERIFY(!item(QStringLiteral("tonePill_casual")));
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        QVERIFY(view->grabWindow().save(
+            QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/popup-own-tones%1.png").arg(suffix)));
+
+        // Wider than the popup: the row scrolls to its last pill, which sends its instruction.
+        QQuickItem* scroller = item(QStringLiteral("toneScroller"));
+        const qreal maxX = scroller->property("contentWidth").toReal() - scroller->width();
+        QVERIFY2(maxX > 0, "six pills fit without scrolling");
+        scroller->setProperty("contentX", maxX);
+        QQuickItem* last = item(QStringLiteral("tonePill_own-2"));
+        QTRY_VERIFY(last->mapToItem(scroller, QPointF(last->width(), 0)).x() <=
+                    scroller->width() + 0.5);
+        click(last);
+        QCOMPARE(scripted->last().tone, QStringLiteral("Plain English for a customer, no jargon"));
+        QVERIFY(last->property("isSelected").toBool());
+        QVERIFY(view->grabWindow().save(
+            QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/popup-own-tones-scrolled%1.png")
+                .arg(suffix)));
+    }
+
     // Pills react while a rewrite runs; the clicked one starts a rewrite in its tone and
     // takes the selected look.
     void tonePills_data() { testsupport::addToneChoiceRows(); }
@@ -472,6 +545,113 @@ private Q_SLOTS:
         QCOMPARE(announcer->property("text").toString(), QStringLiteral("Again"));
         vm->run();
         QVERIFY(!announcer->isVisible());
+    }
+
+    // The keyboard alone: Tab goes from the close button to the chosen tone (one stop for the
+    // row) and on to the footer's buttons that can be pressed, round again after the last;
+    // Shift+Tab goes back. A ring shows where the focus is.
+    void tabOrder_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("stops");
+        QTest::newRow("loading: nothing in the footer to press")
+            << "" << QStringList{"Close", "Natural"};
+        QTest::newRow("done") << "t:Hi done"
+                              << QStringList{"Close", "Natural", "Retry", "Copy", "Replace"};
+        QTest::newRow("done without text") << "done" << QStringList{"Close", "Natural", "Retry"};
+    }
+    void tabOrder()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, stops);
+        QVERIFY(open(QStringLiteral("hello")));
+        reach(steps);
+        QVERIFY(activate());
+        QStringList reached;
+        for (int i = 0; i < stops.size(); ++i) {
+            press(Qt::Key_Tab);
+            reached << focusedName();
+            QVERIFY2(focusRingShown(), qPrintable(reached.last()));
+        }
+        QCOMPARE(reached, stops);
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), stops.first());
+        QStringList back;
+        for (int i = 0; i < stops.size(); ++i) {
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            back.prepend(focusedName());
+        }
+        QCOMPARE(back, stops);
+    }
+
+    // The arrows move between the tones without choosing one (each choice starts a rewrite);
+    // Space or Return chooses the focused one, which is then the row's stop for Tab. Return
+    // and Space press the footer's buttons; Escape still closes the popup.
+    void tonesAndButtonsFromTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void tonesAndButtonsFromTheKeyboard()
+    {
+        QFETCH(bool, dark);
+        const testsupport::DarkDesktop desktop(dark);
+        QVERIFY(open(QStringLiteral("hello")));
+        reach(QStringLiteral("t:Hi done"));
+        QVERIFY(activate());
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Natural"));
+        const qsizetype before = scripted->requests.size();
+        const QList<std::pair<Qt::Key, QString>> moves{
+            {Qt::Key_Left, "Natural"}, // the first stays the first
+            {Qt::Key_Right, "Casual"},      {Qt::Key_Down, "Professional"},
+            {Qt::Key_End, "Warm"},          {Qt::Key_Right, "Warm"},
+            {Qt::Key_Home, "Natural"},      {Qt::Key_Right, "Casual"},
+            {Qt::Key_Up, "Natural"},        {Qt::Key_Right, "Casual"},
+            {Qt::Key_Right, "Professional"}};
+        for (const auto& [key, tone] : moves) {
+            press(key);
+            QCOMPARE(focusedName(), tone);
+        }
+        QCOMPARE(vm->selectedTone(), QStringLiteral("natural"));
+        QCOMPARE(scripted->requests.size(), before);
+        QVERIFY(focusRingShown());
+        QVERIFY(view->grabWindow().save(
+            QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/popup-tone-focused-%1.png")
+                .arg(QLatin1String(dark ? "dark" : "light"))));
+
+        press(Qt::Key_Space);
+        QCOMPARE(vm->selectedTone(), QStringLiteral("professional"));
+        QCOMPARE(scripted->requests.size(), before + 1);
+        QCOMPARE(scripted->requests.last().tone, QStringLiteral("professional"));
+        reach(QStringLiteral("t:Dear_all done"));
+        press(Qt::Key_Right);
+        press(Qt::Key_Return);
+        QCOMPARE(vm->selectedTone(), QStringLiteral("punchy"));
+        reach(QStringLiteral("t:Boom done"));
+        // Back into the row from the footer: the chosen tone.
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Retry"));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(), QStringLiteral("Punchy"));
+
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Copy"));
+        press(Qt::Key_Return);
+        QCOMPARE(fp->pasteboard.text(), std::optional<QString>(QStringLiteral("Boom")));
+        QCOMPARE(textOf(QStringLiteral("copyLabel")), QStringLiteral("Copied!"));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(), QStringLiteral("Retry"));
+        const qsizetype runs = scripted->requests.size();
+        press(Qt::Key_Space);
+        QCOMPARE(scripted->requests.size(), runs + 1);
+        // Retry is disabled while the rewrite runs: the focus it had is gone with it, and
+        // Escape closes the popup from wherever it is.
+        press(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 2000);
     }
 
     void replaceClosesThePopup()
@@ -591,13 +771,7 @@ private Q_SLOTS:
         QFETCH(QString, steps);
         QFETCH(bool, dark);
         QFETCH(bool, pressCopy);
-        const QPalette light = QGuiApplication::palette();
-        if (dark)
-            QGuiApplication::setPalette(darkPalette());
-        auto restore = qScopeGuard([&] {
-            if (dark)
-                QGuiApplication::setPalette(light);
-        });
+        const testsupport::DarkDesktop desktop(dark);
 
         QVERIFY(open(original));
         reach(steps);

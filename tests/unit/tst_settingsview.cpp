@@ -10,6 +10,7 @@
 #include "support/FakePlatform.h"
 #include "support/QuickItems.h"
 #include "support/ScriptedTransport.h"
+#include "support/ToneChoices.h"
 #include "update/UpdateService.h"
 #include "views/settings/SecretFieldAccessible.h"
 
@@ -30,7 +31,6 @@
 
 #include <memory>
 
-using testsupport::darkPalette;
 using testsupport::ScriptedTransport;
 using testsupport::shown;
 
@@ -176,6 +176,65 @@ class TestSettingsView : public QObject {
         for (QChar c : text)
             QTest::keyClick(view.get(), c.toLatin1());
     }
+    bool activate()
+    {
+        view->requestActivate();
+        return QTest::qWaitForWindowActive(view.get());
+    }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view.get(), Qt::Key(key), modifiers);
+    }
+    // What has the keyboard focus, by the name a screen reader reads.
+    QString focusedName() const { return testsupport::focusedName(view.get()); }
+    // The focus shows: a button's ring, or the accent outline of the box a field sits in.
+    static bool focusShown(QQuickItem* focused)
+    {
+        const QList<QQuickItem*> rings =
+            testsupport::itemsNamed(focused, QStringLiteral("focusRing"));
+        if (!rings.isEmpty())
+            return shown(rings.first());
+        for (QQuickItem* box = focused->parentItem(); box; box = box->parentItem())
+            if (const auto* border = box->property("border").value<QObject*>())
+                return border->property("width").toReal() == 1.5;
+        return false;
+    }
+    // Wholly inside the visible part of the page, unless it is outside the page.
+    bool inView(QQuickItem* target) const
+    {
+        QQuickItem* area = item(QStringLiteral("scrollArea"));
+        if (!area->isAncestorOf(target))
+            return true;
+        const QRectF r = target->mapRectToItem(area, target->boundingRect());
+        return r.top() >= -0.5 && r.bottom() <= area->height() + 0.5;
+    }
+    QQuickItem* menuEntry(const QString& name) const
+    {
+        for (QQuickItem* entry : testsupport::itemsNamed(view->contentItem(), name))
+            if (shown(entry))
+                return entry;
+        return nullptr;
+    }
+    // The open menu's entries, "+" after those that apply, "-" after the others.
+    QString menuEntries() const
+    {
+        QStringList entries;
+        for (const char* name : {"undoEntry", "redoEntry", "cutEntry", "copyEntry", "pasteEntry",
+                                 "deleteEntry", "selectAllEntry", "clearEntry"})
+            if (QQuickItem* entry = menuEntry(QLatin1String(name)))
+                entries << entry->property("text").toString() +
+                               QLatin1String(entry->isEnabled() ? "+" : "-");
+        return entries.join(QLatin1Char(' '));
+    }
+    // Down through the open menu to the entry of that name, then Return.
+    void choose(const QString& entry)
+    {
+        for (int i = 0; i < 10 && focusedName() != entry; ++i)
+            press(Qt::Key_Down);
+        QCOMPARE(focusedName(), entry);
+        press(Qt::Key_Return);
+    }
+
     QVariant onDisk(const char* key) const
     {
         QSettings fresh(m_path, QSettings::IniFormat);
@@ -252,10 +311,22 @@ private Q_SLOTS:
             else if (role == QAccessible::CheckBox)
                 checkBoxes << name;
         }
-        QCOMPARE(buttons, (QStringList{"Paste token", "Copy token", "Remove sample 1", "Add sample",
-                                       "Check for Updates", "Change…", "Done"}));
+        QStringList toneButtons, toneSwitches;
+        for (const char* tone : {"Natural", "Casual", "Professional", "Punchy", "Warm"}) {
+            toneButtons << QStringLiteral("Move %1 up").arg(QLatin1String(tone))
+                        << QStringLiteral("Move %1 down").arg(QLatin1String(tone));
+            toneSwitches << QStringLiteral("Show %1").arg(QLatin1String(tone));
+        }
+        const QStringList expectedButtons =
+            QStringList{"Paste token", "Copy token", "Remove sample 1", "Add sample"}
+            << toneButtons << QStringList{"Add tone", "Check for Updates", "Change…", "Done"};
+        QCOMPARE(buttons, expectedButtons);
         QCOMPARE(editors, (QStringList{"API token", "Writing sample 1"}));
-        QCOMPARE(checkBoxes, QStringList{"Check for updates automatically"});
+        QCOMPARE(checkBoxes, toneSwitches << "Check for updates automatically");
+        // Done is the default button, the one Return presses.
+        QVERIFY(QAccessible::queryAccessibleInterface(item(QStringLiteral("doneButton")))
+                    ->state()
+                    .defaultButton);
         // The token field is a password field to assistive tools: they do not speak its text.
         QAccessibleInterface* token =
             QAccessible::queryAccessibleInterface(item(QStringLiteral("tokenField")));
@@ -684,6 +755,573 @@ private Q_SLOTS:
         QVERIFY(store->updateCheckEnabled());
     }
 
+    // A screen reader flips a switch through its action: the setting behind it follows, as
+    // for a click.
+    void switchesFromAScreenReader_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("control");
+        for (const QString& action : {QAccessibleActionInterface::pressAction(),
+                                      QAccessibleActionInterface::toggleAction()})
+            for (const char* control : {"autoCheckToggle", "showTone_1"})
+                QTest::addRow("%s, %s", qPrintable(action), control)
+                    << action << QString::fromLatin1(control);
+    }
+    void switchesFromAScreenReader()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, control);
+        QVERIFY(open());
+        auto setting = [&] {
+            return control == QLatin1String("autoCheckToggle") ? store->updateCheckEnabled()
+                                                               : store->tones().at(1).visible;
+        };
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item(control));
+        QVERIFY(iface && iface->actionInterface());
+        QCOMPARE(iface->role(), QAccessible::CheckBox);
+        QVERIFY(iface->state().checked);
+        QVERIFY(setting());
+        iface->actionInterface()->doAction(action);
+        QVERIFY(!setting());
+        QVERIFY(!iface->state().checked);
+        iface->actionInterface()->doAction(action);
+        QVERIFY(setting());
+    }
+
+    // Two tones of the user's own added, named and described from the keyboard, one moved up
+    // and a built-in one hidden: each edit is in the store at once. In light and dark.
+    void tonesSection_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void tonesSection()
+    {
+        QFETCH(bool, dark);
+        const testsupport::DarkDesktop desktop(dark);
+        QVERIFY(open({QStringLiteral("A sample.")}, QStringLiteral("tok")));
+        QVERIFY(isShown(QStringLiteral("toneRow_4")));
+        QVERIFY(!isShown(QStringLiteral("toneRow_5")));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!isShown(QStringLiteral("removeTone_%1").arg(i))); // hidden, never removed
+        QVERIFY(!item(QStringLiteral("moveToneUp_0"))->isEnabled());
+        QVERIFY(!item(QStringLiteral("moveToneDown_4"))->isEnabled());
+        QVERIFY(!isShown(QStringLiteral("lastToneNote")));
+
+        click(QStringLiteral("showTone_1"));
+        click(QStringLiteral("addToneButton"));
+        QVERIFY(item(QStringLiteral("toneName_5"))->hasActiveFocus()); // ready for its name
+        typeText(QStringLiteral("Team"));
+        // Tab leads from the name to the instruction and on to the switch; Space flips it.
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QVERIFY(item(QStringLiteral("toneInstruction_5"))->hasActiveFocus());
+        typeText(QStringLiteral("Like my team writes"));
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QVERIFY(item(QStringLiteral("showTone_5"))->hasActiveFocus());
+        QTest::keyClick(view.get(), Qt::Key_Space);
+        QVERIFY(!store->tones().at(5).visible);
+        QTest::keyClick(view.get(), Qt::Key_Space);
+        QVERIFY(store->tones().at(5).visible);
+        click(QStringLiteral("addToneButton"));
+        typeText(QStringLiteral("Customer"));
+        focusAndType(QStringLiteral("toneInstruction_6"),
+                     QStringLiteral("Plain English for a customer"));
+        QCOMPARE(textOf(QStringLiteral("toneCount_6")), QStringLiteral("28 / 300"));
+        QCOMPARE(
+            testsupport::toneNotes(store->tones()),
+            (QStringList{"natural", "-casual", "professional", "punchy", "warm",
+                         "Team=Like my team writes", "Customer=Plain English for a customer"}));
+
+        click(QStringLiteral("moveToneUp_6"));
+        QCOMPARE(
+            testsupport::toneNotes(store->tones()),
+            (QStringList{"natural", "-casual", "professional", "punchy", "warm",
+                         "Customer=Plain English for a customer", "Team=Like my team writes"}));
+        // The fields follow the move.
+        QCOMPARE(textOf(QStringLiteral("toneName_5")), QStringLiteral("Customer"));
+        QCOMPARE(textOf(QStringLiteral("toneInstruction_6")),
+                 QStringLiteral("Like my team writes"));
+        QCOMPARE(item(QStringLiteral("moveToneUp_5"))->property("accessibleName").toString(),
+                 QStringLiteral("Move Customer up"));
+        scrollTo(item(QStringLiteral("toneRow_3")));
+        QVERIFY(!saveShot(dark ? QStringLiteral("tones-dark") : QStringLiteral("tones")).isEmpty());
+
+        // A name is cut at its bound; Return in the instruction does what it does elsewhere.
+        focusAndType(QStringLiteral("toneName_6"), QStringLiteral(" and the rest of the company"));
+        QCOMPARE(store->tones().at(6).name, QStringLiteral("Team and the rest of the"));
+        const int closed = closes;
+        item(QStringLiteral("toneInstruction_6"))->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QCOMPARE(closes, closed + 1);
+        QCOMPARE(store->tones().at(6).instruction, QStringLiteral("Like my team writes"));
+
+        click(QStringLiteral("removeTone_5"));
+        QCOMPARE(store->tones().size(), 6);
+        QCOMPARE(textOf(QStringLiteral("toneName_5")), QStringLiteral("Team and the rest of the"));
+    }
+
+    // The popup keeps one tone: the switch of the last one shown cannot hide it, and says why.
+    // Ten of the user's own are as many as "Add tone" offers.
+    void tonesAtTheirBounds()
+    {
+        QVERIFY(open());
+        QList<Tone> list = tones::builtIn();
+        for (Tone& t : list)
+            t.visible = t.builtIn == QLatin1String("punchy");
+        for (int i = 0; i < tones::maxOwn; ++i)
+            list.append(Tone::own(QString(), QStringLiteral("unnamed"), true));
+        store->setTones(list);
+        QVERIFY(!item(QStringLiteral("showTone_3"))->isEnabled());
+        QVERIFY(isShown(QStringLiteral("lastToneNote")));
+        QVERIFY(item(QStringLiteral("showTone_0"))->isEnabled());
+        QVERIFY(!isShown(QStringLiteral("addToneButton")));
+        vm->setToneVisible(3, false);
+        QVERIFY(store->tones().at(3).visible);
+        scrollTo(item(QStringLiteral("toneRow_5")));
+        nextFrame();
+        QVERIFY(!saveShot(QStringLiteral("tones-last-one")).isEmpty());
+
+        // A name for one of the user's own: it counts as shown, and punchy can go.
+        click(QStringLiteral("removeTone_14"));
+        QVERIFY(isShown(QStringLiteral("addToneButton")));
+        focusAndType(QStringLiteral("toneName_5"), QStringLiteral("Mine"));
+        QVERIFY(item(QStringLiteral("showTone_3"))->isEnabled());
+        click(QStringLiteral("showTone_3"));
+        QVERIFY(!store->tones().at(3).visible);
+        QVERIFY(!item(QStringLiteral("showTone_5"))->isEnabled());
+    }
+
+    // Tab goes through every control of the page in reading order, the sample editors
+    // included (Tab leaves an editor without writing in it), the page scrolling each into
+    // view, and round again; Shift+Tab goes back. The focus shows, on a light desktop and a
+    // dark one.
+    void tabReachesEveryControl_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void tabReachesEveryControl()
+    {
+        QFETCH(bool, dark);
+        const testsupport::DarkDesktop desktop(dark);
+        const QStringList samples{fiveSamples.at(0), fiveSamples.at(1)};
+        QVERIFY(open(samples, QStringLiteral("tok")));
+        // The keyring refuses the token (Try again), and a newer release is known (Download).
+        fp->credentials.available = false;
+        fp->credentials.failure = platform::CredentialStore::Failure::Locked;
+        vm->setApiKey(QStringLiteral("tok2"));
+        fp->mainQueue.advance(SettingsViewModel::keySettleSeconds);
+        transport->reply = ScriptedTransport::body(newerRelease);
+        fp->alert.answer = 1; // Later
+        vm->checkForUpdates();
+        fp->mainQueue.drain();
+        QVERIFY(isShown(QStringLiteral("keySaveError")) && isShown(QStringLiteral("updateBox")));
+        QList<Tone> tones = tones::builtIn();
+        tones.append(Tone::own(QStringLiteral("Team"), QStringLiteral("Like my team writes")));
+        store->setTones(tones);
+        QVERIFY(activate());
+
+        // Each tone: its arrows (the first has no up, the last no down), the user's own name
+        // and instruction, its switch, and the user's own remove button.
+        QStringList toneStops;
+        for (const char* tone : {"Natural", "Casual", "Professional", "Punchy", "Warm"}) {
+            if (qstrcmp(tone, "Natural") != 0)
+                toneStops << QStringLiteral("Move %1 up").arg(QLatin1String(tone));
+            toneStops << QStringLiteral("Move %1 down").arg(QLatin1String(tone))
+                      << QStringLiteral("Show %1").arg(QLatin1String(tone));
+        }
+        toneStops << "Move Team up"
+                  << "Name of tone 6"
+                  << "Instruction of tone 6"
+                  << "Show Team"
+                  << "Remove Team"
+                  << "Add tone";
+        const QStringList order =
+            QStringList{"API token",        "Paste token",      "Copy token",
+                        "Try again",        "Writing sample 1", "Remove sample 1",
+                        "Writing sample 2", "Remove sample 2",  "Add sample"}
+            << toneStops
+            << QStringList{"Check for updates automatically", "Check for Updates", "Download",
+                           "Change…", "Done"};
+        const QStringList shots{
+            "API token",   "Writing sample 2",      "Remove sample 2",
+            "Show Casual", "Instruction of tone 6", "Check for updates automatically",
+            "Done"};
+        QStringList reached;
+        for (int i = 0; i < order.size(); ++i) {
+            press(Qt::Key_Tab);
+            reached << focusedName();
+            QQuickItem* focused = view->activeFocusItem();
+            QVERIFY2(focusShown(focused), qPrintable(reached.last()));
+            QVERIFY2(inView(focused), qPrintable(reached.last()));
+            if (shots.contains(reached.last()))
+                QVERIFY(!saveShot(QStringLiteral("focus-%1-%2")
+                                      .arg(reached.last().toLower().replace(' ', '-'),
+                                           QLatin1String(dark ? "dark" : "light")))
+                             .isEmpty());
+        }
+        QCOMPARE(reached, order);
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), order.first());
+        QVERIFY(inView(view->activeFocusItem()));
+        QStringList back;
+        for (int i = 0; i < order.size(); ++i) {
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            back.prepend(focusedName());
+            QVERIFY2(inView(view->activeFocusItem()), qPrintable(back.first()));
+        }
+        QCOMPARE(back, order);
+        QCOMPARE(store->examples(), samples); // Tab wrote nothing into the editors
+        QCOMPARE(store->tones(), tones);
+        QCOMPARE(closes, 0);
+    }
+
+    // Each control used with the keyboard alone, as a keyboard user goes down the page:
+    // Space and Return press the focused button, Space flips the switch, Return elsewhere
+    // presses Done, Escape closes as Done does; a sample added takes the focus, and after a
+    // remove the focus stays among the samples.
+    void everyControlUsedFromTheKeyboard()
+    {
+        QVERIFY(open({QStringLiteral("one")}, QStringLiteral("tok")));
+        fp->pasteboard.setText(QStringLiteral("sk-pasted"));
+        QVERIFY(activate());
+        auto tabTo = [&](const QString& name) {
+            for (int i = 0; i < 20 && focusedName() != name; ++i)
+                press(Qt::Key_Tab);
+            QCOMPARE(focusedName(), name);
+        };
+
+        tabTo(QStringLiteral("Paste token"));
+        press(Qt::Key_Return);
+        QCOMPARE(store->apiKey(), QStringLiteral("sk-pasted"));
+        tabTo(QStringLiteral("Copy token"));
+        fp->pasteboard.clear();
+        press(Qt::Key_Space);
+        QCOMPARE(fp->pasteboard.text(), std::optional<QString>(QStringLiteral("sk-pasted")));
+
+        tabTo(QStringLiteral("Add sample"));
+        press(Qt::Key_Space);
+        QCOMPARE(store->examples(), (QStringList{"one", ""}));
+        QCOMPARE(focusedName(), QStringLiteral("Writing sample 2")); // the new one, in view
+        QVERIFY(inView(view->activeFocusItem()));
+        typeText(QStringLiteral("two"));
+        press(Qt::Key_Tab, Qt::ControlModifier); // a tab, written
+        typeText(QStringLiteral("end"));
+        QCOMPARE(store->examples(), (QStringList{"one", "two\tend"}));
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Remove sample 2"));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(), QStringLiteral("Remove sample 1"));
+        press(Qt::Key_Space);
+        QCOMPARE(store->examples(), QStringList{"two\tend"});
+        QCOMPARE(focusedName(), QStringLiteral("Writing sample 1")); // the one that moved up
+        press(Qt::Key_Tab);
+        press(Qt::Key_Return);
+        QCOMPARE(store->examples(), QStringList());
+        QCOMPARE(focusedName(), QStringLiteral("Add sample")); // the last one gone
+
+        // The tones: a moved tone keeps the focus, on the arrow that can still move it.
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Move Natural down"));
+        press(Qt::Key_Space);
+        QCOMPARE(store->tones().at(1).builtIn, QStringLiteral("natural"));
+        QCOMPARE(focusedName(), QStringLiteral("Move Natural down"));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(), QStringLiteral("Move Natural up"));
+        press(Qt::Key_Return);
+        QCOMPARE(store->tones().at(0).builtIn, QStringLiteral("natural"));
+        QCOMPARE(focusedName(), QStringLiteral("Move Natural down")); // no way up from the top
+        // A tone added takes the focus on its name; Tab leads through its row; after its
+        // removal the tone before it has the focus.
+        tabTo(QStringLiteral("Add tone"));
+        press(Qt::Key_Space);
+        QCOMPARE(focusedName(), QStringLiteral("Name of tone 6"));
+        typeText(QStringLiteral("Mine"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Instruction of tone 6"));
+        typeText(QStringLiteral("Shorter"));
+        QCOMPARE(testsupport::toneNotes(store->tones()).last(), QStringLiteral("Mine=Shorter"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Show Mine"));
+        press(Qt::Key_Space);
+        QVERIFY(!store->tones().last().visible);
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Remove Mine"));
+        press(Qt::Key_Space);
+        QCOMPARE(store->tones(), tones::builtIn());
+        QCOMPARE(focusedName(), QStringLiteral("Show Warm"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Add tone"));
+
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Check for updates automatically"));
+        press(Qt::Key_Space);
+        QVERIFY(!store->updateCheckEnabled());
+        press(Qt::Key_Space);
+        QVERIFY(store->updateCheckEnabled());
+
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Check for Updates"));
+        press(Qt::Key_Space);
+        fp->mainQueue.drain();
+        QCOMPARE(transport->held(), 1); // the check is out; the button waits for it
+        QCOMPARE(closes, 0);
+        // Meanwhile Return presses Done, and Escape closes as it does.
+        press(Qt::Key_Return);
+        QCOMPARE(closes, 1);
+        press(Qt::Key_Escape);
+        QCOMPARE(closes, 2);
+        QVERIFY(transport->answer(ScriptedTransport::body(sameRelease)));
+        fp->mainQueue.drain();
+        QCOMPARE(focusedName(), QStringLiteral("Check for Updates")); // back where it was
+        QVERIFY(isShown(QStringLiteral("lastChecked")));
+
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Change…"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Done"));
+        press(Qt::Key_Space);
+        QCOMPARE(closes, 3);
+        press(Qt::Key_Return);
+        QCOMPARE(closes, 4);
+        // Escape from a field too.
+        tabTo(QStringLiteral("API token"));
+        press(Qt::Key_Escape);
+        QCOMPARE(closes, 5);
+    }
+
+    // The context menu of the page's fields, opened by a right click, the Menu key or
+    // Shift+F10: what it offers for what the field holds, and what each entry does, through
+    // Quorvel's own clipboard and never Qt's. The token field offers Paste and Clear alone.
+    // Closed, by a choice or by Escape (which leaves the window open), the menu gives the
+    // field its focus back.
+    void contextMenu_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("opener"); // right click, Menu, Shift+F10
+        QTest::addColumn<QString>("before"); // end, all (Ctrl+A), typed (an X at the end)
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("text");      // the field's afterwards
+        QTest::addColumn<QString>("clipboard"); // Quorvel's afterwards
+        QTest::addColumn<bool>("dark");
+        const QString editor = QStringLiteral("sampleEditor_0");
+        const QString token = QStringLiteral("tokenField");
+        const QString nothingSelected =
+            QStringLiteral("Undo- Redo- Cut- Copy- Paste+ Delete- Select All+");
+        const QString allSelected =
+            QStringLiteral("Undo- Redo- Cut+ Copy+ Paste+ Delete+ Select All-");
+        QTest::newRow("editor: Paste, from the Menu key") << editor << "Menu"
+                                                          << "end" << nothingSelected << "Paste"
+                                                          << "firstsk-new"
+                                                          << "sk-new" << false;
+        QTest::newRow("editor on a dark desktop: Paste, from a right click")
+            << editor << "right click"
+            << "end" << nothingSelected << "Paste"
+            << "firstsk-new"
+            << "sk-new" << true;
+        QTest::newRow("editor: Copy of the selection") << editor << "right click"
+                                                       << "all" << allSelected << "Copy"
+                                                       << "first"
+                                                       << "first" << false;
+        QTest::newRow("editor: Cut, from Shift+F10") << editor << "Shift+F10"
+                                                     << "all" << allSelected << "Cut"
+                                                     << ""
+                                                     << "first" << false;
+        QTest::newRow("editor: Delete") << editor << "Menu"
+                                        << "all" << allSelected << "Delete"
+                                        << ""
+                                        << "sk-new" << false;
+        QTest::newRow("editor: Select All") << editor << "Menu"
+                                            << "end" << nothingSelected << "Select All"
+                                            << "first"
+                                            << "sk-new" << false;
+        QTest::newRow("editor: Undo of what was typed")
+            << editor << "Menu"
+            << "typed"
+            << "Undo+ Redo- Cut- Copy- Paste+ Delete- Select All+"
+            << "Undo"
+            << "first"
+            << "sk-new" << false;
+        QTest::newRow("token: Paste") << token << "Menu"
+                                      << "end"
+                                      << "Paste+ Clear+"
+                                      << "Paste"
+                                      << "toksk-new"
+                                      << "sk-new" << false;
+        QTest::newRow("token, selected, on a dark desktop: Paste over it") << token << "right click"
+                                                                           << "all"
+                                                                           << "Paste+ Clear+"
+                                                                           << "Paste"
+                                                                           << "sk-new"
+                                                                           << "sk-new" << true;
+        QTest::newRow("token: Clear") << token << "Shift+F10"
+                                      << "all"
+                                      << "Paste+ Clear+"
+                                      << "Clear"
+                                      << ""
+                                      << "sk-new" << false;
+    }
+    void contextMenu()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, opener);
+        QFETCH(QString, before);
+        QFETCH(QString, entries);
+        QFETCH(QString, entry);
+        QFETCH(QString, text);
+        QFETCH(QString, clipboard);
+        QFETCH(bool, dark);
+        const testsupport::DarkDesktop desktop(dark);
+        QVERIFY(open({QStringLiteral("first")}, QStringLiteral("tok")));
+        QGuiApplication::clipboard()->setText(QStringLiteral("Qt's own"));
+        fp->pasteboard.setText(QStringLiteral("sk-new"));
+        QVERIFY(activate());
+        QQuickItem* target = item(field);
+        target->forceActiveFocus(Qt::TabFocusReason);
+        press(Qt::Key_End, Qt::ControlModifier);
+        if (before == QLatin1String("all"))
+            press(Qt::Key_A, Qt::ControlModifier);
+        else if (before == QLatin1String("typed"))
+            typeText(QStringLiteral("X"));
+
+        auto openMenu = [&] {
+            if (opener == QLatin1String("Menu")) {
+                press(Qt::Key_Menu);
+            } else if (opener == QLatin1String("Shift+F10")) {
+                press(Qt::Key_F10, Qt::ShiftModifier);
+            } else {
+                nextFrame();
+                const QPointF at = target->mapToScene({target->width() / 2, target->height() / 2});
+                QTest::mouseClick(view.get(), Qt::RightButton, {}, at.toPoint());
+            }
+            QTRY_VERIFY(menuEntry(QStringLiteral("pasteEntry")));
+        };
+        openMenu();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(menuEntries(), entries);
+        // From the keyboard the first entry that applies is where the arrows start.
+        if (opener != QLatin1String("right click"))
+            QCOMPARE(focusedName(), entries.section(QLatin1Char('+'), 0, 0).section(' ', -1));
+        // Escape closes the menu alone.
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!menuEntry(QStringLiteral("pasteEntry")));
+        QCOMPARE(closes, 0);
+        QTRY_VERIFY(target->hasActiveFocus());
+
+        openMenu();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::qWait(300); // the menu's fade-in, for the picture
+        QVERIFY(!saveShot(QStringLiteral("menu-%1").arg(QString::fromLatin1(QTest::currentDataTag())
+                                                            .section(':', 0, 0)
+                                                            .replace(QLatin1String(", "), "-")
+                                                            .replace(' ', '-')))
+                     .isEmpty());
+        choose(entry);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(!menuEntry(QStringLiteral("pasteEntry")));
+        QTRY_VERIFY(target->hasActiveFocus());
+        QVERIFY2(target->property("text").toString() == text, "the field holds another text");
+        QVERIFY2(fp->pasteboard.text() == std::optional<QString>(clipboard),
+                 "Quorvel's clipboard holds another text");
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Qt's own"));
+        if (entry == QLatin1String("Select All"))
+            QCOMPARE(target->property("selectedText").toString(), text);
+        if (field == QLatin1String("tokenField")) // the token the field shows is the stored one
+            QVERIFY(store->apiKey() == text);
+        else
+            QCOMPARE(store->examples().value(0), text);
+        QCOMPARE(closes, 0);
+    }
+
+    // The desktop's clipboard keys in the page's fields go through Quorvel's clipboard, never
+    // Qt's; nothing ever copies the token. Undo takes a paste back.
+    void clipboardKeys_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("keys"); // space-separated: all, copy, cut, paste, insert,
+                                           // ctrl-insert, shift-delete, undo, redo
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("clipboard");
+        const QString editor = QStringLiteral("sampleEditor_0");
+        const QString token = QStringLiteral("tokenField");
+        QTest::newRow("editor: Ctrl+C") << editor << "all copy"
+                                        << "first"
+                                        << "first";
+        QTest::newRow("editor: Ctrl+Insert") << editor << "all ctrl-insert"
+                                             << "first"
+                                             << "first";
+        QTest::newRow("editor: Ctrl+X") << editor << "all cut"
+                                        << ""
+                                        << "first";
+        QTest::newRow("editor: Shift+Delete") << editor << "all shift-delete"
+                                              << ""
+                                              << "first";
+        QTest::newRow("editor: Shift+Insert") << editor << "insert"
+                                              << "firstsk-new"
+                                              << "sk-new";
+        QTest::newRow("editor: Ctrl+Z takes a paste back, Shift+Ctrl+Z brings it again")
+            << editor << "paste undo redo"
+            << "firstsk-new"
+            << "sk-new";
+        QTest::newRow("editor: Ctrl+Z after a cut") << editor << "all cut undo"
+                                                    << "first"
+                                                    << "first";
+        QTest::newRow("token: Ctrl+C copies nothing") << token << "all copy"
+                                                      << "tok"
+                                                      << "sk-new";
+        QTest::newRow("token: Ctrl+Insert copies nothing") << token << "all ctrl-insert"
+                                                           << "tok"
+                                                           << "sk-new";
+        QTest::newRow("token: Ctrl+X leaves it") << token << "all cut"
+                                                 << "tok"
+                                                 << "sk-new";
+        QTest::newRow("token: Shift+Delete leaves it") << token << "all shift-delete"
+                                                       << "tok"
+                                                       << "sk-new";
+        QTest::newRow("token: Shift+Insert") << token << "all insert"
+                                             << "sk-new"
+                                             << "sk-new";
+    }
+    void clipboardKeys()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        QFETCH(QString, clipboard);
+        QVERIFY(open({QStringLiteral("first")}, QStringLiteral("tok")));
+        QGuiApplication::clipboard()->setText(QStringLiteral("Qt's own"));
+        fp->pasteboard.setText(QStringLiteral("sk-new"));
+        QQuickItem* target = item(field);
+        target->forceActiveFocus();
+        press(Qt::Key_End, Qt::ControlModifier);
+        const QMap<QString, std::pair<int, Qt::KeyboardModifiers>> binding{
+            {"all", {Qt::Key_A, Qt::ControlModifier}},
+            {"copy", {Qt::Key_C, Qt::ControlModifier}},
+            {"cut", {Qt::Key_X, Qt::ControlModifier}},
+            {"paste", {Qt::Key_V, Qt::ControlModifier}},
+            {"insert", {Qt::Key_Insert, Qt::ShiftModifier}},
+            {"ctrl-insert", {Qt::Key_Insert, Qt::ControlModifier}},
+            {"shift-delete", {Qt::Key_Delete, Qt::ShiftModifier}},
+            {"undo", {Qt::Key_Z, Qt::ControlModifier}},
+            {"redo", {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}}};
+        for (const QString& key : keys.split(QLatin1Char(' '))) {
+            QVERIFY2(binding.contains(key), qPrintable(key));
+            press(binding.value(key).first, binding.value(key).second);
+        }
+        QVERIFY2(target->property("text").toString() == text, "the field holds another text");
+        QVERIFY2(fp->pasteboard.text() == std::optional<QString>(clipboard),
+                 "Quorvel's clipboard holds another text");
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Qt's own"));
+        QVERIFY(fp->pasteboard.transientTexts.isEmpty());
+    }
+
     void doneAndReturnClose()
     {
         QVERIFY(open({QStringLiteral("x")}, QStringLiteral("tok")));
@@ -746,9 +1384,7 @@ private Q_SLOTS:
 
     void darkDesktop()
     {
-        const QPalette light = QGuiApplication::palette();
-        QGuiApplication::setPalette(darkPalette());
-        auto restore = qScopeGuard([&] { QGuiApplication::setPalette(light); });
+        const testsupport::DarkDesktop desktop;
         QVERIFY(open(fiveSamples.mid(0, 3), QStringLiteral("sk-live-0123456789")));
         store->setLastVersionCheck(now);
         QVERIFY(evaluate(QStringLiteral("Theme.dark")).toBool());

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces every window shares: the symbols and the header, buttons and result box, and
 // how screen readers see the controls.
+#include "support/QuickItems.h"
 #include "views/ui/ControlAccessibility.h"
 #include "views/ui/SymbolImage.h"
 
@@ -312,6 +313,78 @@ private Q_SLOTS:
         a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         ++presses;
         QCOMPARE(clicked.size(), enabled ? presses : 0);
+    }
+
+    // Each shared control takes the keyboard focus from Tab, and not from a click (Return then
+    // still reaches a window's default button); a ring shows while it has it. Space presses
+    // it, and Return presses the buttons; the switch leaves Return to the window. Tab passes a
+    // disabled control by.
+    void keyboard_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<QByteArray>("signal");
+        QTest::addColumn<bool>("returnPresses");
+        QTest::newRow("filled button") << QByteArray("FilledButton { text: \"Check\" }")
+                                       << QByteArray(SIGNAL(clicked())) << true;
+        QTest::newRow("plain button") << QByteArray("PlainButton { name: \"plus\"; text: \"Add\" }")
+                                      << QByteArray(SIGNAL(clicked())) << true;
+        QTest::newRow("footer button")
+            << QByteArray("FooterButton { width: 80; height: 28; text: \"Retry\" }")
+            << QByteArray(SIGNAL(clicked())) << true;
+        QTest::newRow("text button") << QByteArray("TextButton { text: \"Skip for now\" }")
+                                     << QByteArray(SIGNAL(clicked())) << true;
+        QTest::newRow("tone pill")
+            << QByteArray("TonePill { title: \"Warm\" }") << QByteArray(SIGNAL(clicked())) << true;
+        QTest::newRow("switch") << QByteArray("ToggleSwitch { text: \"Check automatically\" }")
+                                << QByteArray(SIGNAL(toggled())) << false;
+    }
+    void keyboard()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(QByteArray, signal);
+        QFETCH(bool, returnPresses);
+        window->resize(320, 200);
+        QQuickItem* column = make("Column { x: 10; y: 10; spacing: 10\n"
+                                  "FilledButton { objectName: \"before\"; text: \"Before\" }\n" +
+                                  qml.insert(qml.indexOf('{') + 1, " objectName: \"probe\";") +
+                                  "\nFilledButton { text: \"Disabled\"; enabled: false }\n"
+                                  "FilledButton { objectName: \"after\"; text: \"After\" }\n}");
+        QVERIFY(column);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* probe = column->findChild<QQuickItem*>(QStringLiteral("probe"));
+        auto* before = column->findChild<QQuickItem*>(QStringLiteral("before"));
+        auto* after = column->findChild<QQuickItem*>(QStringLiteral("after"));
+        QVERIFY(probe && before && after);
+        const auto ringShown = [](QQuickItem* item) {
+            const QList<QQuickItem*> rings =
+                testsupport::itemsNamed(item, QStringLiteral("focusRing"));
+            return rings.size() == 1 && rings.first()->isVisible();
+        };
+        before->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(!ringShown(probe));
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        QVERIFY(probe->hasActiveFocus());
+        QVERIFY(ringShown(probe));
+        QVERIFY(!ringShown(before));
+        const QImage shot = window->grabWindow();
+        QVERIFY(
+            shot.save(QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/focus-ring-%1.png")
+                          .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'))));
+
+        QSignalSpy pressed(probe, signal.constData());
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QCOMPARE(pressed.size(), 1);
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QCOMPARE(pressed.size(), returnPresses ? 2 : 1);
+        QTest::keyClick(window.get(), Qt::Key_Tab); // over the disabled one
+        QVERIFY(after->hasActiveFocus());
+        QVERIFY(!ringShown(probe));
+
+        const QPointF centre = probe->mapToScene({probe->width() / 2, probe->height() / 2});
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QCOMPARE(pressed.size(), returnPresses ? 3 : 2);
+        QVERIFY(after->hasActiveFocus());
     }
 
     void footerButtonIgnoresPressesWhileDisabled_data()

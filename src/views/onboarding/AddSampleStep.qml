@@ -97,18 +97,13 @@ StepScreen {
                 bottomPadding: 0
                 background: null
                 Accessible.name: "Writing sample"
-                Component.onCompleted: {
-                    text = screen.vm.sampleText
-                    // Ctrl+V through Quorvel's own clipboard: the editor is kept from reading
-                    // Qt's (see TextFieldClipboard.h).
-                    screen.vm.detachFromClipboard(editor)
-                }
+                Component.onCompleted: text = screen.vm.sampleText
                 onTextChanged: screen.vm.sampleText = text
-                Keys.onPressed: (event) => {
-                    if (event.matches(StandardKey.Paste)) {
-                        screen.vm.pasteInto(editor)
-                        event.accepted = true
-                    }
+                Keys.onPressed: (event) => editing.keyPressed(event)
+                FieldEditing {
+                    id: editing
+                    clipboard: screen.vm
+                    multiLine: true
                 }
             }
         }

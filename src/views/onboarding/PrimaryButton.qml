@@ -5,7 +5,8 @@ import Quorvel
 
 // The filled action button at the foot of each onboarding screen: its text, then the symbol
 // named by icon.name; indigo under the pointer, pale while disabled. Its action is the
-// clicked handler.
+// clicked handler. It is its screen's default button, which Return presses, and a screen
+// reader says so.
 FilledButton {
     id: button
 
@@ -16,6 +17,7 @@ FilledButton {
     fontSize: 13
     hoverFill: Theme.indigo
     disabledFill: Theme.alpha(Theme.purple, 0.35)
+    Accessible.defaultButton: true
 
     trailing: Icon {
         anchors.verticalCenter: parent.verticalCenter

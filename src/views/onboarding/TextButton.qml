@@ -4,27 +4,28 @@ import QtQuick
 import QtQuick.Controls.Basic as Controls
 import Quorvel
 
-// A plain text button in the secondary colour ("Clear", "Skip for now").
+// A plain text button in the secondary colour ("Clear", "Skip for now"). Tab gives it the
+// keyboard focus, which a ring shows; Space and Return press it then.
 Controls.AbstractButton {
     id: button
 
     property int pixelSize: 12
 
     hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    focusPolicy: Qt.TabFocus
     padding: 0
     Accessible.role: Accessible.Button
     Accessible.name: text
     // Qt Quick's buttons take a screen reader's press only through this handler.
     Accessible.onPressAction: if (enabled) clicked()
+    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) clicked() }
+    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) clicked() }
 
-    background: RoundedRectangle {
-        anchors.fill: parent
-        anchors.margins: -3
-        radius: 4
-        color: "transparent"
-        border.width: button.visualFocus ? 2 : 0
-        border.color: Theme.alpha(Theme.purple, 0.5)
+    background: Item {
+        FocusRing {
+            cornerRadius: 1
+            shown: button.activeFocus
+        }
     }
     contentItem: Text {
         text: button.text

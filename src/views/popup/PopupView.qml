@@ -7,7 +7,11 @@ import Quorvel
 // The content of the result popup: header, the selected text, the tone chips, the
 // rewrite as it streams in, and Retry / Copy / Replace. It draws the model and forwards
 // clicks; what happens on them is the model's business.
-Item {
+//
+// The view is a focus scope: when the button that had the keyboard focus is disabled (Retry
+// while a rewrite runs), the focus comes back here, where Escape still closes the popup, and
+// returns to the button once it is enabled again.
+FocusScope {
     id: root
 
     required property PopupViewModel vm
@@ -53,6 +57,29 @@ Item {
         moveStarted()
         if (Window.window)
             Window.window.startSystemMove()
+    }
+
+    // The tone `step` places from the one at `index` (0: that one) takes the focus, if there
+    // is one there.
+    function focusTone(index, step) {
+        const pill = toneRepeater.itemAt(index + step)
+        if (pill)
+            pill.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // A tone that takes the focus is scrolled into view, in the row and in the page.
+    function revealTone(pill) {
+        const x = pill.mapToItem(toneRow, 0, 0).x + toneRow.x
+        const maxX = Math.max(0, toneScroller.contentWidth - toneScroller.width)
+        if (x - 3 < toneScroller.contentX)
+            toneScroller.contentX = Math.max(0, x - 3)
+        else if (x + pill.width + 3 > toneScroller.contentX + toneScroller.width)
+            toneScroller.contentX = Math.min(maxX, x + pill.width + 3 - toneScroller.width)
+        const y = pill.mapToItem(sections, 0, 0).y + sections.y
+        const maxY = Math.max(0, scrollArea.contentHeight - scrollArea.height)
+        if (y - 8 < scrollArea.contentY)
+            scrollArea.contentY = Math.max(0, y - 8)
+        else if (y + pill.height + 8 > scrollArea.contentY + scrollArea.height)
+            scrollArea.contentY = Math.min(maxY, y + pill.height + 8 - scrollArea.height)
     }
 
     function handleCopy() {
@@ -198,7 +225,7 @@ Item {
                     width: parent.width
                     height: toneRow.height
                     // The pills' side padding shrinks from 12 towards 6 as far as it takes
-                    // for all five to fit; a font too wide even for that leaves the row to
+                    // for all the tones to fit; a font too wide even for that leaves the row to
                     // scroll, with the wheel as well as by dragging.
                     readonly property real labelsWidth: {
                         let sum = 0
@@ -214,30 +241,50 @@ Item {
                               (width - labelsWidth - toneRow.spacing * (toneRepeater.count - 1))
                               / (2 * toneRepeater.count))))
                     readonly property bool scrolls: toneScroller.contentWidth > toneScroller.width + 0.5
+                    // Wider and taller than the row by the focus ring, which it would clip
+                    // otherwise.
                     Flickable {
                         id: toneScroller
                         objectName: "toneScroller"
-                        anchors.fill: parent
-                        contentWidth: toneRow.width
-                        contentHeight: toneRow.height
+                        anchors { fill: parent; margins: -3 }
+                        contentWidth: toneRow.width + 6
+                        contentHeight: toneRow.height + 6
                         flickableDirection: Flickable.HorizontalFlick
                         boundsBehavior: Flickable.StopAtBounds
                         clip: true
                         Row {
                             id: toneRow
+                            x: 3
+                            y: 3
                             spacing: 6
                             Repeater {
                                 id: toneRepeater
                                 model: root.vm.tones
                                 TonePill {
                                     required property string modelData
+                                    required property int index
                                     objectName: "tonePill_" + modelData
-                                    title: modelData.charAt(0).toUpperCase() + modelData.slice(1)
+                                    title: root.vm.toneTitle(modelData)
                                     horizontalPadding: toneArea.pillPadding
                                     isSelected: modelData === root.vm.selectedTone
                                     action: function() { root.vm.selectTone(modelData) }
+                                    // One stop for Tab, the chosen tone; the arrows move
+                                    // between the tones, Space or Return chooses one.
+                                    activeFocusOnTab: isSelected
+                                    Keys.onLeftPressed: root.focusTone(index, toneRow.mirrored ? 1 : -1)
+                                    Keys.onRightPressed: root.focusTone(index, toneRow.mirrored ? -1 : 1)
+                                    Keys.onUpPressed: root.focusTone(index, -1)
+                                    Keys.onDownPressed: root.focusTone(index, 1)
+                                    Keys.onPressed: (event) => {
+                                        if (event.key === Qt.Key_Home)
+                                            root.focusTone(0, 0)
+                                        else if (event.key === Qt.Key_End)
+                                            root.focusTone(toneRepeater.count - 1, 0)
+                                    }
+                                    onActiveFocusChanged: if (activeFocus) root.revealTone(this)
                                 }
                             }
+                            readonly property bool mirrored: effectiveLayoutDirection === Qt.RightToLeft
                         }
                     }
                     MouseArea {
@@ -361,24 +408,27 @@ Item {
                 onClicked: root.vm.run()
             }
 
-            RoundedRectangle {
+            ButtonItem {
                 id: copyButton
                 objectName: "copyButton"
                 width: buttons.buttonWidth
                 height: buttons.buttonHeight
                 implicitHeight: copyLabel.implicitHeight + 16
                 radius: 10
-                antialiasing: true
-                color: copyMouse.containsMouse ? Qt.darker(Theme.purple, 1.08) : Theme.purple
                 enabled: !root.isLoading && root.hasResult
                 opacity: enabled ? 1 : 0.4
-                Accessible.role: Accessible.Button
                 Accessible.name: copyLabel.text
-                Accessible.onPressAction: if (enabled) root.handleCopy()
+                onClicked: root.handleCopy()
+                RoundedRectangle {
+                    anchors.fill: parent
+                    radius: parent.radius
+                    antialiasing: true
+                    color: copyButton.hovered ? Qt.darker(Theme.purple, 1.08) : Theme.purple
+                }
                 Row {
                     anchors.centerIn: parent
                     spacing: 4
-                    opacity: copyMouse.pressed ? 0.75 : 1
+                    opacity: copyButton.down ? 0.75 : 1
                     Icon {
                         objectName: "copyCheckmark"
                         anchors.verticalCenter: parent.verticalCenter
@@ -399,12 +449,6 @@ Item {
                         font.weight: Font.DemiBold
                         color: Theme.white
                     }
-                }
-                MouseArea {
-                    id: copyMouse
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: root.handleCopy()
                 }
             }
 

@@ -3,8 +3,9 @@
 import QtQuick
 import Quorvel
 
-// One tone chip of the popup: a capsule that runs its action when clicked.
-Item {
+// One tone chip of the popup: a capsule that runs its action when clicked, or pressed with
+// Space or Return while it has the keyboard focus.
+ButtonItem {
     id: pill
 
     property string title
@@ -15,14 +16,14 @@ Item {
     readonly property alias label: label
     readonly property alias capsule: capsule
 
-    Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.checkable: true
     Accessible.checked: isSelected
-    Accessible.onPressAction: if (action) action()
+    onClicked: if (action) action()
 
     implicitWidth: label.implicitWidth + 2 * horizontalPadding
     implicitHeight: label.implicitHeight + 10
+    radius: height / 2
 
     RoundedRectangle {
         id: capsule
@@ -30,7 +31,7 @@ Item {
         radius: height / 2
         antialiasing: true
         color: pill.isSelected ? Theme.alpha(Theme.purple, 0.15)
-                               : Theme.alpha(Theme.quaternaryLabel, mouse.containsMouse ? 0.7 : 0.4)
+                               : Theme.alpha(Theme.quaternaryLabel, pill.hovered ? 0.7 : 0.4)
         border.width: pill.isSelected ? 1 : 0
         border.color: pill.isSelected ? Theme.alpha(Theme.purple, 0.4) : "transparent"
     }
@@ -44,13 +45,6 @@ Item {
         font.pixelSize: 11
         font.weight: Font.Medium
         color: pill.isSelected ? Theme.purple : Theme.secondaryLabel
-        opacity: mouse.pressed ? 0.7 : 1
-    }
-
-    MouseArea {
-        id: mouse
-        anchors.fill: parent
-        hoverEnabled: true
-        onClicked: if (pill.action) pill.action()
+        opacity: pill.down ? 0.7 : 1
     }
 }

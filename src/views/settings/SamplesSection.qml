@@ -4,13 +4,23 @@ import QtQuick
 import Quorvel
 
 // The settings page's writing samples: an editor for each, each with its remove button, and
-// "Add sample" while there are fewer than the model allows.
+// "Add sample" while there are fewer than the model allows. The keyboard stays with the
+// samples: a sample added takes the focus, and after a remove by the keyboard the focus moves
+// to the sample that took its place (or to "Add sample" after the last one).
 Column {
     id: section
 
     required property SettingsViewModel vm
 
     spacing: 20
+
+    function focusAfterRemoval(index) {
+        const row = samples.itemAt(index) ?? samples.itemAt(index - 1)
+        if (samples.itemAt(index) || !addButton.visible)
+            row?.editor.forceActiveFocus(Qt.TabFocusReason)
+        else
+            addButton.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     SectionLabel { title: "Writing Samples" }
 
@@ -31,6 +41,7 @@ Column {
         Row {
             id: sampleRow
             required property int index
+            readonly property alias editor: editor
             objectName: "sampleRow_" + index
             width: section.width
             spacing: 8
@@ -41,8 +52,10 @@ Column {
                 radius: 8
                 antialiasing: true
                 color: Theme.alpha(Theme.quaternaryLabel, 0.3)
-                border.width: 1
-                border.color: Theme.alpha(Theme.secondaryLabel, 0.2)
+                // Keyboard focus: the accent outline, as on onboarding's editor.
+                border.width: editor.activeFocus ? 1.5 : 1
+                border.color: editor.activeFocus ? Theme.alpha(Theme.purple, 0.7)
+                                                 : Theme.alpha(Theme.secondaryLabel, 0.2)
 
                 TextEdit {
                     id: editor
@@ -51,6 +64,7 @@ Column {
                     y: 8
                     width: parent.width - 16
                     height: parent.height - 16
+                    activeFocusOnTab: true
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.PlainText
                     selectByMouse: true
@@ -62,13 +76,7 @@ Column {
                     selectedTextColor: Theme.primaryLabel
                     text: section.vm.examples[sampleRow.index] ?? ""
                     onTextChanged: section.vm.setSample(sampleRow.index, text)
-                    Component.onCompleted: section.vm.detachFromClipboard(editor)
-                    Keys.onPressed: (event) => {
-                        if (event.matches(StandardKey.Paste)) {
-                            section.vm.pasteInto(editor)
-                            event.accepted = true
-                        }
-                    }
+                    Keys.onPressed: (event) => editing.keyPressed(event)
                     Accessible.role: Accessible.EditableText
                     Accessible.name: "Writing sample " + (sampleRow.index + 1)
                     Accessible.multiLine: true
@@ -78,6 +86,11 @@ Column {
                         anchors.margins: -8
                         cursorShape: Qt.IBeamCursor
                         acceptedButtons: Qt.NoButton
+                    }
+                    FieldEditing {
+                        id: editing
+                        clipboard: section.vm
+                        multiLine: true
                     }
                 }
             }
@@ -95,19 +108,31 @@ Column {
                     pointSize: 14
                     slack: 3
                     accessibleName: "Remove sample " + (sampleRow.index + 1)
-                    onClicked: section.vm.removeSample(sampleRow.index)
+                    onClicked: {
+                        // The row goes with the removal: what comes after needs no name of it.
+                        const samplesSection = section
+                        const index = sampleRow.index
+                        const byKeyboard = activeFocus
+                        samplesSection.vm.removeSample(index)
+                        if (byKeyboard)
+                            samplesSection.focusAfterRemoval(index)
+                    }
                 }
             }
         }
     }
 
     PlainButton {
+        id: addButton
         objectName: "addSampleButton"
         visible: section.vm.canAddSample
         name: "plus"
         pointSize: 12
         text: "Add sample"
         color: Theme.purple
-        onClicked: section.vm.addSample()
+        onClicked: {
+            section.vm.addSample()
+            samples.itemAt(samples.count - 1)?.editor.forceActiveFocus(Qt.TabFocusReason)
+        }
     }
 }

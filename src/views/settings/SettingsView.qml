@@ -4,10 +4,14 @@ import QtQuick
 import QtQuick.Window
 import Quorvel
 
-// The content of the settings window: the API token, the writing samples, the update
-// checks and the shortcut (a file of its own each), on one scrolling page. Every edit goes to the model at once;
+// The content of the settings window: the API token, the writing samples, the tones, the
+// update checks and the shortcut (a file of its own each), on one scrolling page. Every edit goes to the model at once;
 // there is no Save. The view draws the model and forwards clicks.
-Item {
+//
+// The view is a focus scope: when the control that had the keyboard focus is disabled (the
+// check button while a check runs) the focus comes back here, where Return and Escape still
+// work, and returns to the control once it is enabled again.
+FocusScope {
     id: root
 
     required property SettingsViewModel vm
@@ -17,10 +21,55 @@ Item {
     height: 580
     focus: true
 
-    // Return presses "Done" wherever the focus is, except in a sample's editor, where it
-    // starts a new line.
+    // Return presses "Done", the default button, wherever the focus is, except on another
+    // button, which it presses, and in a sample's editor, where it starts a new line. Escape
+    // closes the window as "Done" does.
     Keys.onReturnPressed: root.vm.done()
     Keys.onEnterPressed: root.vm.done()
+    Keys.onEscapePressed: root.vm.done()
+
+    // The page follows the keyboard: the control that takes the focus is scrolled into view,
+    // and so is the text cursor of an editor while it moves.
+    Connections {
+        target: root.Window
+        function onActiveFocusItemChanged() { root.reveal(root.Window.activeFocusItem) }
+    }
+    Connections {
+        target: root.Window.activeFocusItem
+        ignoreUnknownSignals: true
+        function onCursorRectangleChanged() {
+            const editor = root.Window.activeFocusItem
+            root.reveal(editor, editor.cursorRectangle)
+        }
+    }
+
+    // Scrolls the page as little as it takes to show `area` of the item (all of it unless
+    // given) with a margin of the page's spacing around it; an item taller than the page
+    // shows its top.
+    function reveal(item, area) {
+        let inPage = item
+        while (inPage && inPage !== page)
+            inPage = inPage.parent
+        if (!inPage)
+            return
+        // Rows added or removed this moment are placed first.
+        for (let p = item.parent; p; p = p.parent) {
+            if (typeof p.forceLayout === "function")
+                p.forceLayout()
+            if (p === page)
+                break
+        }
+        const r = area ?? Qt.rect(0, 0, item.width, item.height)
+        const margin = page.spacing
+        const top = item.mapToItem(page, r.x, r.y).y + page.y - margin
+        const bottom = top + r.height + 2 * margin
+        let y = scrollArea.contentY
+        if (bottom - top > scrollArea.height || top < y)
+            y = top
+        else if (bottom > y + scrollArea.height)
+            y = bottom - scrollArea.height
+        scrollArea.contentY = Math.max(0, Math.min(y, scrollArea.contentHeight - scrollArea.height))
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -76,6 +125,13 @@ Item {
                     Divider { width: parent.width }
 
                     SamplesSection {
+                        width: parent.width
+                        vm: root.vm
+                    }
+
+                    Divider { width: parent.width }
+
+                    TonesSection {
                         width: parent.width
                         vm: root.vm
                     }
@@ -138,8 +194,9 @@ Item {
                 text: "Done"
                 horizontalPadding: 14
                 verticalPadding: 5
-                focusPolicy: Qt.NoFocus
                 fadesWhole: true
+                // What Return presses; a screen reader says so.
+                Accessible.defaultButton: true
                 onClicked: root.vm.done()
             }
         }

@@ -27,8 +27,9 @@ Column {
             radius: 8
             antialiasing: true
             color: Theme.alpha(Theme.quaternaryLabel, 0.3)
-            border.width: 1
-            border.color: Theme.separator
+            // Keyboard focus in the field: the accent outline, as around the sample editors.
+            border.width: tokenField.activeFocus ? 1.5 : 1
+            border.color: tokenField.activeFocus ? Theme.alpha(Theme.purple, 0.7) : Theme.separator
 
             Row {
                 id: tokenRow
@@ -62,19 +63,20 @@ Column {
                     font.family: "monospace"
                     font.pixelSize: 12
                     color: Theme.primaryLabel
+                    selectionColor: Theme.alpha(Theme.purple, 0.35)
+                    selectedTextColor: Theme.primaryLabel
                     selectByMouse: true
                     text: section.vm.apiKey
                     onTextEdited: section.vm.apiKey = text
                     // The edit is over: the keyring gets the token now.
                     onActiveFocusChanged: if (!activeFocus) section.vm.commitApiKey()
-                    // Ctrl+V through Quorvel's own clipboard: the fields are kept from
-                    // reading Qt's (see TextFieldClipboard.h).
-                    Component.onCompleted: section.vm.detachFromClipboard(tokenField)
-                    Keys.onPressed: (event) => {
-                        if (event.matches(StandardKey.Paste)) {
-                            section.vm.pasteIntoTokenField(tokenField) // as pasted: no trimming
-                            event.accepted = true
-                        }
+                    Keys.onPressed: (event) => editing.keyPressed(event)
+                    FieldEditing {
+                        id: editing
+                        clipboard: section.vm
+                        secret: true
+                        paste: () => section.vm.pasteIntoTokenField(tokenField) // no trimming
+                        clear: () => { section.vm.apiKey = "" }
                     }
                     // Assistive tools get a named password field that reads, and announces
                     // its edits, as bullets (see SecretFieldAccessible), never the token

@@ -37,7 +37,6 @@ Column {
                 fontSize: 11
                 horizontalPadding: 12
                 verticalPadding: 6
-                focusPolicy: Qt.NoFocus
                 fadesWhole: true
                 onClicked: section.vm.checkForUpdates()
                 Spinner {
@@ -127,8 +126,7 @@ Column {
                     verticalPadding: 4
                     radius: 4
                     fill: Theme.green
-                    focusPolicy: Qt.NoFocus
-                    fadesWhole: true
+                        fadesWhole: true
                     onClicked: section.vm.download()
                 }
             }

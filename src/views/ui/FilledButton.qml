@@ -7,8 +7,9 @@ import QtQuick.Controls.Basic as Controls
 // A white label on a coloured fill, with symbols beside it: the items put in the button stand
 // before the label, those in `trailing` after it, and only the shown ones take room. The fill
 // may change under the pointer and while the button is disabled; a disabled button takes no
-// press, from the pointer or from assistive tools. While it has the keyboard focus it draws a
-// ring.
+// press, from the pointer, the keyboard or assistive tools. Tab gives it the keyboard focus,
+// which a ring shows; Space and Return press it then. A click does not take the focus, so
+// Return still reaches the window's default button after one.
 Controls.AbstractButton {
     id: button
 
@@ -26,7 +27,7 @@ Controls.AbstractButton {
     property alias trailing: trailingSlot.data
 
     hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    focusPolicy: Qt.TabFocus
     spacing: 4
     opacity: !fadesWhole ? 1 : !enabled ? 0.6 : pressed ? 0.75 : 1
 
@@ -34,6 +35,9 @@ Controls.AbstractButton {
     Accessible.name: text
     // Qt Quick's buttons take a screen reader's press only through this handler.
     Accessible.onPressAction: if (enabled) clicked()
+    // Space is the control's own; Return presses it too, as on the rest of the desktop.
+    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) clicked() }
+    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) clicked() }
 
     background: RoundedRectangle {
         radius: button.radius
@@ -41,14 +45,9 @@ Controls.AbstractButton {
         color: !button.enabled ? button.disabledFill
                                : button.hovered ? button.hoverFill : button.fill
         Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
-        RoundedRectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: parent.radius + 3
-            color: "transparent"
-            border.width: 2
-            border.color: Theme.alpha(Theme.purple, 0.5)
-            visible: button.visualFocus
+        FocusRing {
+            cornerRadius: button.radius
+            shown: button.activeFocus
         }
     }
 

@@ -4,8 +4,8 @@ import QtQuick
 import Quorvel
 
 // The grey button of a window's footer: a label on a rounded quiet fill. A disabled one is
-// drawn faded and ignores clicks and accessibility presses alike.
-RoundedRectangle {
+// drawn faded and ignores clicks, keys and accessibility presses alike.
+ButtonItem {
     id: button
 
     property alias text: label.text
@@ -13,18 +13,18 @@ RoundedRectangle {
     property int fontSize: 12
     property int fontWeight: Font.Medium
 
-    signal clicked()
-
     implicitWidth: label.implicitWidth + 24
     implicitHeight: label.implicitHeight + 16
     radius: 10
-    antialiasing: true
-    color: Theme.alpha(Theme.quaternaryLabel, mouse.containsMouse ? 0.8 : 0.5)
     opacity: enabled ? 1 : 0.4
-    Accessible.role: Accessible.Button
     Accessible.name: accessibleName
-    Accessible.onPressAction: if (enabled) clicked()
 
+    RoundedRectangle {
+        anchors.fill: parent
+        radius: button.radius
+        antialiasing: true
+        color: Theme.alpha(Theme.quaternaryLabel, button.hovered ? 0.8 : 0.5)
+    }
     Text {
         id: label
         anchors.centerIn: parent
@@ -35,12 +35,6 @@ RoundedRectangle {
         font.pixelSize: button.fontSize
         font.weight: button.fontWeight
         color: Theme.primaryLabel
-        opacity: mouse.pressed ? 0.7 : 1
-    }
-    MouseArea {
-        id: mouse
-        anchors.fill: parent
-        hoverEnabled: true
-        onClicked: button.clicked()
+        opacity: button.down ? 0.7 : 1
     }
 }

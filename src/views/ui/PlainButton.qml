@@ -4,8 +4,8 @@ import QtQuick
 
 // A button drawn as its symbol (`name`), its label, or the symbol and then the label, in one
 // colour and without a fill. It dims while pressed; a pointer may miss it by `slack` on every
-// side. It takes no keyboard focus.
-Item {
+// side.
+ButtonItem {
     id: button
 
     property alias name: symbol.name
@@ -15,16 +15,12 @@ Item {
     property int fontWeight: Font.Normal
     property color color: Theme.primaryLabel
     property string accessibleName: text
-    property real slack: 0
-
-    signal clicked()
 
     implicitWidth: content.implicitWidth
     implicitHeight: content.implicitHeight
-    opacity: mouse.pressed ? 0.6 : 1
-    Accessible.role: Accessible.Button
+    radius: 4
+    opacity: down ? 0.6 : 1
     Accessible.name: accessibleName
-    Accessible.onPressAction: if (enabled) clicked()
 
     Row {
         id: content
@@ -44,11 +40,5 @@ Item {
             font.weight: button.fontWeight
             color: button.color
         }
-    }
-    MouseArea {
-        id: mouse
-        anchors.fill: parent
-        anchors.margins: -button.slack
-        onClicked: button.clicked()
     }
 }

@@ -28,6 +28,11 @@ QtObject {
     readonly property color separator: alpha(labelBase, dark ? 0.16 : 0.12)
 
     readonly property color windowBackground: system.window
+    // A menu over a window: the field colour on a light desktop, a lifted sheet on a dark one.
+    readonly property color menuBackground: dark ? Qt.lighter(system.window, 1.3) : system.base
+    // The ring around the control that has the keyboard focus: the accent, strong enough to
+    // find on the window colour and beside the purple buttons it surrounds, light or dark.
+    readonly property color focusRing: alpha(purple, dark ? 0.85 : 0.75)
     // Stands in for a translucent material: the window colour, a touch lifted at the top.
     readonly property color headerTop: alpha(dark ? Qt.lighter(system.window, 1.22)
                                                   : Qt.lighter(system.window, 1.03), 0.85)

@@ -5,11 +5,12 @@ import Quorvel
 import QtQuick.Controls.Basic as Controls
 
 // An on/off switch with its label after it: a purple capsule while on, read out as a check
-// box.
+// box. Tab gives it the keyboard focus, which a ring around the capsule shows; Space flips it.
 Controls.Switch {
     id: toggle
 
     padding: 0
+    focusPolicy: Qt.TabFocus
     spacing: 8
     font.family: Theme.fontFamily
     font.pixelSize: 12
@@ -17,6 +18,16 @@ Controls.Switch {
     Accessible.name: text
     Accessible.checkable: true
     Accessible.checked: checked
+    // A screen reader's press flips it as a click does, toggled() and all: left to Qt, it
+    // flips the look and tells no one, so the setting behind it stays as it was.
+    Accessible.onPressAction: flip()
+    Accessible.onToggleAction: flip()
+    function flip() {
+        if (!enabled)
+            return
+        toggle.toggle() // the id, not the method, is what a bare toggle names here
+        toggle.toggled()
+    }
 
     indicator: RoundedRectangle {
         x: toggle.leftPadding
@@ -36,6 +47,10 @@ Controls.Switch {
             antialiasing: true
             color: Theme.white
             Behavior on x { NumberAnimation { duration: 120 } }
+        }
+        FocusRing {
+            cornerRadius: parent.radius
+            shown: toggle.activeFocus
         }
     }
     contentItem: Text {

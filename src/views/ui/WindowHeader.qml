@@ -91,7 +91,7 @@ Rectangle {
             color: Theme.primaryLabel
         }
 
-        RoundedRectangle {
+        ButtonItem {
             id: closeButton
             objectName: "closeButton"
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
@@ -99,11 +99,14 @@ Rectangle {
             width: closeGlyph.width + 12
             height: width
             radius: width / 2
-            antialiasing: true
-            color: Theme.alpha(Theme.quaternaryLabel, closeMouse.containsMouse ? 0.9 : 0.5)
-            Accessible.role: Accessible.Button
             Accessible.name: header.closeAccessibleName
-            Accessible.onPressAction: header.closeClicked()
+            onClicked: header.closeClicked()
+            RoundedRectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                antialiasing: true
+                color: Theme.alpha(Theme.quaternaryLabel, closeButton.hovered ? 0.9 : 0.5)
+            }
             Icon {
                 id: closeGlyph
                 anchors.centerIn: parent
@@ -111,12 +114,6 @@ Rectangle {
                 pointSize: 10
                 bold: true
                 color: Theme.secondaryLabel
-            }
-            MouseArea {
-                id: closeMouse
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: header.closeClicked()
             }
         }
     }
