@@ -302,17 +302,19 @@ void PopupViewModel::replace(std::function<void()> closeWindow)
         closeWindow();
     platform::MainQueue* queue = m_wiring.platform.mainQueue;
     const std::function<void()> returnToPreviousApp = m_wiring.returnToPreviousApp;
+    // Told also once the popup is gone: the undo outlives it.
+    const AccessibilityHelper::ReplacedHandler replaced = m_wiring.replaced;
     QPointer<PopupViewModel> self(this);
     // The popup comes back to say why, showing the rewrite the user would otherwise lose.
     auto refused = [self](const QString& line) {
         if (self)
             self->replaceRefused(line);
     };
-    queue->after(returnDelay, [text, queue, returnToPreviousApp, refused] {
+    queue->after(returnDelay, [text, queue, returnToPreviousApp, refused, replaced] {
         if (returnToPreviousApp)
             returnToPreviousApp();
-        queue->after(replaceDelay, [text, refused] {
-            const bool ok = AccessibilityHelper::replaceSelectedText(text, refused);
+        queue->after(replaceDelay, [text, refused, replaced] {
+            const bool ok = AccessibilityHelper::replaceSelectedText(text, refused, replaced);
             util::logLine(QStringLiteral("🔄 [PopupView] Replace result: ") +
                           (ok ? QStringLiteral("true") : QStringLiteral("false")));
         });

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "accessibility/AccessibilityHelper.h"
 #include "platform/Platform.h"
 #include "store/Tones.h"
 #include "wire/Request.h"
@@ -83,6 +84,9 @@ public:
         // Gives the focus back to the program the text came from, before Replace writes it;
         // given by whoever opens the popup (empty: the focus stays where the desktop puts it).
         std::function<void()> returnToPreviousApp;
+        // Told where a Replace put the rewrite and what it took the place of, once it went in,
+        // so that it can be undone (empty: nobody offers an undo).
+        AccessibilityHelper::ReplacedHandler replaced;
         platform::Platform platform = platform::current();
         QString notice;
         // The user's tones, as the store keeps them (empty: the five built in); the popup
