@@ -515,14 +515,27 @@ std::optional<bool> accessibleWindowActive(qint64 pid, const QString& name)
     AtspiAccessible* app = applicationOf(pid);
     if (!app)
         return std::nullopt;
+    // The windows are the application's own children; a search through their contents would
+    // spend itself in the first window's controls (Settings has hundreds).
     std::optional<bool> active;
-    for (AtspiRole role : {ATSPI_ROLE_FRAME, ATSPI_ROLE_DIALOG, ATSPI_ROLE_WINDOW}) {
-        int budget = 50;
-        if (AtspiAccessible* window = findControl(app, role, name, 0, budget)) {
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(app, &error);
+    g_clear_error(&error);
+    for (int i = 0; i < count && !active.value_or(false); ++i) {
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, i, &error);
+        g_clear_error(&error);
+        if (!window)
+            continue;
+        const AtspiRole role = atspi_accessible_get_role(window, &error);
+        g_clear_error(&error);
+        gchar* own = atspi_accessible_get_name(window, &error);
+        g_clear_error(&error);
+        const bool named = own && QString::fromUtf8(own) == name;
+        g_free(own);
+        if (named &&
+            (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_DIALOG || role == ATSPI_ROLE_WINDOW))
             active = hasState(window, ATSPI_STATE_ACTIVE);
-            g_object_unref(window);
-            break;
-        }
+        g_object_unref(window);
     }
     g_object_unref(app);
     return active;
