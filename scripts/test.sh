@@ -4,10 +4,10 @@
 #
 # The test command: installs what is missing, checks the C++ formatting against
 # .clang-format and that the folders of src/ include each other without a cycle
-# (scripts/layers.sh), builds into build/, runs the unit tests, runs them once more built
-# with AddressSanitizer and UndefinedBehaviorSanitizer (in build-asan/), then the
-# integration tests inside a private desktop session (scripts/session.sh). Exits
-# non-zero if any step failed.
+# (scripts/layers.sh), builds into build/, runs the unit tests, then the integration tests
+# inside a private desktop session (scripts/session.sh), with the extra steps below (the
+# unit tests under the sanitizers, the fuzzing, the package among them). Exits non-zero if
+# any step failed.
 #
 # Each step prints one line; the output of a build or a test run goes to a log under
 # <build>/logs/, named when the step fails, and ctest's summary of every test run is printed.
@@ -32,6 +32,7 @@ build=${QUORVEL_BUILD_DIR:-build}
 case "$build" in /*) ;; *) build=$src/$build ;; esac
 asan_build=${QUORVEL_ASAN_BUILD_DIR:-build-asan}
 case "$asan_build" in /*) ;; *) asan_build=$src/$asan_build ;; esac
+export QUORVEL_ASAN_BUILD_DIR=$asan_build
 jobs=${QUORVEL_TEST_JOBS:-$(nproc)}
 export QUORVEL_SOURCE_DIR=$src QUORVEL_BUILD_DIR=$build
 
@@ -59,23 +60,6 @@ build_with_progress "$logs/build.log" "$build" -j "$jobs" || exit 1
 step "unit tests"
 ctest_summary "$logs/unit-tests.log" --test-dir "$build" -L unit -j "$jobs" --output-on-failure ||
   failed+=(unit)
-
-# Only the unit tests and what they link are built here. Every report is fatal; leak
-# reports from Qt's own image caches are suppressed by name (tests/lsan.supp), which
-# needs full stack unwinding through the uninstrumented Qt libraries.
-step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer ($asan_build)"
-if quiet "$logs/asan-configure.log" cmake -S "$src" -B "$asan_build" -G Ninja \
-     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_API_BASE=http://127.0.0.1:47631/v1 \
-     -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_ASAN=ON -DQUORVEL_UBSAN=ON &&
-   build_with_progress "$logs/asan-build.log" "$asan_build" -j "$jobs" --target unit_tests; then
-  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0 \
-  LSAN_OPTIONS=suppressions=$src/tests/lsan.supp:print_suppressions=0 \
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest_summary "$logs/asan-unit-tests.log" --test-dir "$asan_build" -L unit -j "$jobs" \
-      --output-on-failure || failed+=(sanitizers)
-else
-  failed+=(sanitizers)
-fi
 
 # --- Extra steps (scripts/test.d) ---------------------------------------------
 outside=()

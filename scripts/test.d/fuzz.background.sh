@@ -50,8 +50,8 @@ for target in fuzz_stream_parser fuzz_server_request; do
       "full output in $build/$target.log" >&2
     failed=1
   else
-    echo "$target:"
-    grep '^stat::' "$build/$target.log" || true
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$target.log")
+    echo "==> $target: ${runs:-?} inputs in ${seconds}s, nothing failed"
   fi
 done
 exit $failed
