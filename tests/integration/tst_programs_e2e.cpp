@@ -158,11 +158,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         editors.clear();
-        bool leaked = false;
-        const QByteArray out = quorvel.stop(&leaked);
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << "program output (last 4000 bytes):\n" << out.right(4000);
-        QVERIFY2(!leaked, "the program's output carries the token");
+        QVERIFY2(quorvel.stopWithoutLeaking(4000), "the program's output carries the token");
     }
 
     // Emacs gets no key at all: its region is read from its PRIMARY, and Replace leaves the
@@ -235,9 +231,7 @@ private Q_SLOTS:
                 10000);
         } else {
             QVERIFY(target->selectLastWord());
-            QTRY_COMPARE_WITH_TIMEOUT(
-                focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
-                selected, 5000);
+            QVERIFY(target->selectionReads(selected));
         }
         QVERIFY(fillClipboard());
         const QByteArray received = target->received();
@@ -282,9 +276,7 @@ private Q_SLOTS:
         auto view = startReadOnlyA11yEntry(QStringLiteral("hello brave world"));
         QVERIFY(view);
         QVERIFY(view->selectAll());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            focusedAccessibleText(view->pid()).value_or(AccessibleText()).selectedText(),
-            QStringLiteral("hello brave world"), 5000);
+        QVERIFY(view->selectionReads(QStringLiteral("hello brave world")));
         QVERIFY(fillClipboard());
         const auto popup = rewriteBy(QStringLiteral("hello brave world"));
         QVERIFY(popup);
