@@ -64,9 +64,9 @@ void giveFocusBack(const platform::RunningApplication& holder)
 }
 
 App::App(const QString& apiBase)
-    : store(std::make_unique<QSettings>(dir.filePath(QStringLiteral("q.conf")),
-                                        QSettings::IniFormat),
-            nullptr, apiBase),
+    : store(
+          std::make_unique<QSettings>(dir.filePath(QStringLiteral("q.conf")), QSettings::IniFormat),
+          nullptr, apiBase),
       updates({store, *platform::current().http, *platform::current().mainQueue,
                *platform::current().workspace, *platform::current().alert}),
       delegate(store, updates, platform::current(),
