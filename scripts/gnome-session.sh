@@ -28,10 +28,10 @@
 # default 30), QUORVEL_BIN.
 set -uo pipefail
 
-{ : <&0; } 2>/dev/null || exec </dev/null
-
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/steps.sh"
+# shellcheck source=scripts/session-lib.sh
+. "$here/session-lib.sh"
+say_as=gnome-session
 
 usage() {
   echo "usage: scripts/gnome-session.sh run [--kde-portal] [--] CMD [ARGS...] | check [--kde-portal]" >&2
@@ -51,7 +51,6 @@ case "$mode" in
   *) usage ;;
 esac
 
-say() { echo "gnome-session: $*" >&2; }
 skip() {
   say "skipped: $*"
   exit 77
@@ -68,60 +67,12 @@ if [ -z "${QUORVEL_GNOME_INNER:-}" ]; then
 fi
 unset QUORVEL_GNOME_INNER
 
-timeout_s=${QUORVEL_SESSION_TIMEOUT:-30}
 dir=$(mktemp -d "/tmp/quorvel-gnome.XXXXXX") || exit 1
 logs=$QUORVEL_SESSION_DIR/logs
+log_glob='gnome-*.log'
 mkdir -p "$logs"
-pids=()
-cmd_pid=
-
-alive() {
-  local stat
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
-  stat=${stat##*) }
-  [ "${stat:0:1}" != Z ]
-}
-cleanup() {
-  set +e
-  local i deadline
-  [ -n "$cmd_pid" ] && alive "$cmd_pid" && kill -TERM "$cmd_pid" 2>/dev/null
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    alive "${pids[i]}" || continue
-    kill -TERM "${pids[i]}" 2>/dev/null
-    deadline=$((SECONDS + 5))
-    while alive "${pids[i]}" && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
-    alive "${pids[i]}" && kill -KILL "${pids[i]}" 2>/dev/null
-    wait "${pids[i]}" 2>/dev/null
-  done
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-trap 'trap - EXIT; cleanup; exit 130' INT
-trap 'trap - EXIT; cleanup; exit 143' TERM
-fail() {
-  say "$*"
-  local f
-  for f in "$logs"/gnome-*.log; do
-    [ -s "$f" ] || continue
-    echo "--- $(basename "$f") (last lines)" >&2
-    tail -n 15 "$f" >&2
-  done
-  exit 1
-}
-wait_for() {
-  local what=$1 pid=$2
-  shift 2
-  local deadline=$((SECONDS + timeout_s))
-  until "$@" >/dev/null 2>&1; do
-    [ "$pid" != 0 ] && ! alive "$pid" && fail "$what: the process exited"
-    [ $SECONDS -ge $deadline ] && fail "$what: not ready after ${timeout_s}s"
-    sleep 0.05
-  done
-}
-has_owner() {
-  gdbus call --session --timeout 5 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
-}
+session_teardown() { rm -rf "$dir"; }
+session_traps
 
 # The bound command runs the Quorvel under test: its directory goes first on PATH.
 quorvel_bin=${QUORVEL_BIN:-}
@@ -136,10 +87,9 @@ export PATH="$(dirname "$quorvel_bin"):$PATH"
 
 # --- The system bus: empty, but there.
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$dir/system_bus
-dbus-daemon --session --nofork --nopidfile --nosyslog --address="$DBUS_SYSTEM_BUS_ADDRESS" \
-  </dev/null >"$logs/gnome-system-bus.log" 2>&1 &
-pids+=($!)
-wait_for "system bus" $! gdbus call --address "$DBUS_SYSTEM_BUS_ADDRESS" --timeout 5 \
+start_service gnome-system-bus.log dbus-daemon --session --nofork --nopidfile --nosyslog \
+  --address="$DBUS_SYSTEM_BUS_ADDRESS"
+wait_for "system bus" "$service_pid" gdbus call --address "$DBUS_SYSTEM_BUS_ADDRESS" --timeout 5 \
   --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.GetId
 
 unset DISPLAY
@@ -157,16 +107,15 @@ if [ $kde_portal = 1 ]; then
   cp /usr/share/xdg-desktop-portal/portals/kde.portal "$dir/portals/" ||
     skip "xdg-desktop-portal-kde is not installed (scripts/deps.sh test)"
 fi
-gdbus call --session --timeout 5 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-  --method org.freedesktop.DBus.UpdateActivationEnvironment \
-  "{'WAYLAND_DISPLAY': '$WAYLAND_DISPLAY', 'XDG_CURRENT_DESKTOP': 'GNOME', 'XDG_SESSION_TYPE': 'wayland', 'XDG_DESKTOP_PORTAL_DIR': '$dir/portals', 'DBUS_SYSTEM_BUS_ADDRESS': '$DBUS_SYSTEM_BUS_ADDRESS', 'PATH': '$PATH', 'DISPLAY': ''}" \
-  >/dev/null || fail "cannot set the session bus's activation environment"
+bus_activation_env "WAYLAND_DISPLAY=$WAYLAND_DISPLAY" XDG_CURRENT_DESKTOP=GNOME \
+  XDG_SESSION_TYPE=wayland "XDG_DESKTOP_PORTAL_DIR=$dir/portals" \
+  "DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SYSTEM_BUS_ADDRESS" "PATH=$PATH" DISPLAY= ||
+  fail "cannot set the session bus's activation environment"
 
 # --- GNOME Shell.
-gnome-shell --headless --wayland --no-x11 --wayland-display="$WAYLAND_DISPLAY" \
-  --virtual-monitor 1280x800 </dev/null >"$logs/gnome-shell.log" 2>&1 &
-pids+=($!)
-shell_pid=$!
+start_service gnome-shell.log gnome-shell --headless --wayland --no-x11 \
+  --wayland-display="$WAYLAND_DISPLAY" --virtual-monitor 1280x800
+shell_pid=$service_pid
 # Its start-up ends in the Overview, where no window takes the focus: once it is there, out.
 overview() {
   gdbus call --session --timeout 5 --dest org.gnome.Shell --object-path /org/gnome/Shell \
@@ -181,9 +130,8 @@ wait_for "gnome-shell" "$shell_pid" in_overview
 wait_for "leaving the Overview" "$shell_pid" left_overview
 
 # --- The media keys, which run the custom shortcuts.
-/usr/libexec/gsd-media-keys </dev/null >"$logs/gnome-media-keys.log" 2>&1 &
-pids+=($!)
-wait_for "gsd-media-keys" $! has_owner org.gnome.SettingsDaemon.MediaKeys
+start_service gnome-media-keys.log /usr/libexec/gsd-media-keys
+wait_for "gsd-media-keys" "$service_pid" has_owner org.gnome.SettingsDaemon.MediaKeys
 
 if [ "$mode" = check ]; then
   gdbus introspect --session --dest org.freedesktop.portal.Desktop \
@@ -192,9 +140,4 @@ if [ "$mode" = check ]; then
   exit 0
 fi
 
-env --default-signal=INT,QUIT "$@" <&0 &
-cmd_pid=$!
-wait "$cmd_pid"
-status=$?
-cmd_pid=
-exit "$status"
+run_session_command "$@"

@@ -69,6 +69,8 @@ Parsed parse(const QStringList& arguments)
         parsed.request = Request::Settings;
     else if (option == QLatin1String("--rewrite"))
         parsed.request = Request::Rewrite;
+    else if (option == QLatin1String("--undo"))
+        parsed.request = Request::Undo;
     else if (option == QLatin1String("--quit"))
         parsed.request = Request::Quit;
     else if (option == QLatin1String("--help") || option == QLatin1String("-h"))
@@ -81,7 +83,7 @@ Parsed parse(const QStringList& arguments)
 QString helpText()
 {
     return QStringLiteral(
-        "Usage: quorvel [--settings | --rewrite | --quit | --help]\n"
+        "Usage: quorvel [--settings | --rewrite | --undo | --quit | --help]\n"
         "\n"
         "Quorvel rewrites the text you select in your own voice: select text anywhere\n"
         "and press Ctrl+Alt+H. It lives in the tray; started again, it shows its window.\n"
@@ -90,6 +92,8 @@ QString helpText()
         "  --settings  Open the Settings window (of the running Quorvel, or start one)\n"
         "  --rewrite   Rewrite the selected text, as Ctrl+Alt+H does (for desktops where\n"
         "              you bind the shortcut to this command yourself)\n"
+        "  --undo      Put back the original text of the last Replace, within a minute of\n"
+        "              it, as the tray menu's \"Undo Replace in ...\" does\n"
         "  --quit      Quit the running Quorvel\n"
         "  -h, --help  Show this help\n");
 }
@@ -118,6 +122,11 @@ int forward(Request request)
                             {QString::fromLatin1(ApplicationAdaptor::rewriteAction), QVariantList(),
                              QVariantMap()});
         break;
+    case Request::Undo:
+        reply = callRunning(
+            QStringLiteral("ActivateAction"),
+            {QString::fromLatin1(ApplicationAdaptor::undoAction), QVariantList(), QVariantMap()});
+        break;
     case Request::Quit:
         reply = callRunning(
             QStringLiteral("ActivateAction"),
@@ -125,6 +134,11 @@ int forward(Request request)
         break;
     case Request::Help:
         return 0;
+    }
+    if (reply.type() == QDBusMessage::ErrorMessage &&
+        reply.errorName() == QLatin1String(ApplicationAdaptor::nothingToUndoError)) {
+        say(stderr, QStringLiteral("quorvel: ") + reply.errorMessage());
+        return 1;
     }
     if (reply.type() != QDBusMessage::ReplyMessage) {
         say(stderr,

@@ -70,4 +70,20 @@ public:
     virtual ElementKind kindOf(const ElementPtr& element) = 0;
 };
 
+struct RunningApplication;
+
+// The focused element of an application, and what it makes the application for keys and text
+// sent there.
+struct FocusedElement {
+    int code = ax::NoValue; // of the search for it
+    ElementPtr element;     // set when code is Success
+    ElementKind kind = ElementKind::Other;
+    // What reaches it goes to a program running inside. The element decides where the bus
+    // names it: an editor holds a terminal for its terminal pane (Geany, Kate, IDEs), but its
+    // text is not that terminal, and a terminal pane is one whichever program shows it. The
+    // process's pseudo-terminal (or its window class) decides only where the focus says neither.
+    bool isTerminal = false;
+};
+FocusedElement focusedElementOf(Accessibility& accessibility, const RunningApplication& app);
+
 } // namespace platform

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/SessionPlatform.h"
 
+#include "platform/Accessibility.h"
 #include "platform/KeySynth.h"
 #include "platform/KeyboardTap.h"
 #include "platform/Pasteboard.h"
@@ -50,10 +51,14 @@ private:
 
 // No synthetic key goes to a terminal (Ctrl+C would interrupt what runs there) nor to a
 // window Quorvel cannot name: on Wayland the keys go wherever the focus is, and a window
-// the compositor and the accessibility bus do not know may be a terminal.
+// the compositor and the accessibility bus do not know may be a terminal. A terminal is told
+// as the reading and writing of text tell it, by the focused element first: the document of
+// an editor with a terminal pane takes its paste, that pane gets nothing.
 class GuardedKeySynth final : public KeySynth {
 public:
-    GuardedKeySynth(KeySynth& keys, Workspace& workspace) : m_keys(keys), m_workspace(workspace) {}
+    GuardedKeySynth(KeySynth& keys, Workspace& workspace, Accessibility& accessibility)
+        : m_keys(keys), m_workspace(workspace), m_accessibility(accessibility)
+    {}
     bool postControlChord(int keyCode) override
     {
         const auto app = m_workspace.frontmostApplication();
@@ -61,9 +66,8 @@ public:
             util::logLine(QStringLiteral("❌ [KeySynth] No frontmost window known; no key sent"));
             return false;
         }
-        if (app->isTerminal) {
-            util::logLine(QStringLiteral("❌ [KeySynth] The frontmost window is a terminal; no "
-                                         "key sent"));
+        if (focusedElementOf(m_accessibility, *app).isTerminal) {
+            util::logLine(QStringLiteral("❌ [KeySynth] The focus is in a terminal; no key sent"));
             return false;
         }
         return m_keys.postControlChord(keyCode);
@@ -73,6 +77,7 @@ public:
 private:
     KeySynth& m_keys;
     Workspace& m_workspace;
+    Accessibility& m_accessibility;
 };
 
 // The clipboard where the compositor offers no data-control protocol (mutter): Qt's own,
@@ -237,7 +242,8 @@ SessionPlatform::SessionPlatform() : d(std::make_unique<Backends>())
         d->keys = std::make_unique<NoKeySynth>(m_choice.roadsOffNotice);
         break;
     }
-    d->guardedKeys = std::make_unique<GuardedKeySynth>(*d->keys, *d->workspace);
+    d->guardedKeys =
+        std::make_unique<GuardedKeySynth>(*d->keys, *d->workspace, *m_platform.accessibility);
     m_platform.keySynth = d->guardedKeys.get();
 
     d->shortcut = std::make_unique<ServiceShortcutTap>(

@@ -51,7 +51,8 @@ std::optional<int> answerWithoutStarting(int argc, char** argv, const commandlin
         std::fputs(qPrintable(commandline::helpText()), stdout);
         return 0;
     }
-    if (parsed.request != Request::Quit && hasDesktop())
+    // Neither quitting nor an undo starts a Quorvel that does not run.
+    if (parsed.request != Request::Quit && parsed.request != Request::Undo && hasDesktop())
         return std::nullopt;
     QCoreApplication core(argc, argv);
     if (commandline::isRunning())
@@ -59,6 +60,10 @@ std::optional<int> answerWithoutStarting(int argc, char** argv, const commandlin
     if (parsed.request == Request::Quit) {
         std::fputs("Quorvel is not running.\n", stdout);
         return 0;
+    }
+    if (parsed.request == Request::Undo) {
+        std::fputs("quorvel: Nothing was undone: Quorvel is not running.\n", stderr);
+        return 1;
     }
     std::fputs("Quorvel needs a desktop session to start (neither DISPLAY nor WAYLAND_DISPLAY "
                "is set).\n",

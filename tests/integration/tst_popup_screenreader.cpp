@@ -3,8 +3,9 @@
 //
 // The installed program's popup as a screen reader meets it on the accessibility bus: buttons
 // named in words and reported disabled while they do nothing, the selected text and the rewrite
-// readable, and one announcement when a rewrite ends, heard through a real event listener. One
-// Quorvel for the whole file, the rewrites handed over through its D-Bus entry.
+// readable, and one announcement when a rewrite ends, or when a Replace that wrote nothing
+// brings the popup back, heard through a real event listener. One Quorvel for the whole file,
+// the rewrites handed over through its D-Bus entry.
 
 #include "platform/http/HttpCommon.h"
 #include "rewrite/StreamDelegate.h"
@@ -265,6 +266,50 @@ private Q_SLOTS:
                                [&](const atspi::EventWatch::Event& e) {
                                    return e.pid == quorvel.pid() && e.type == showing &&
                                           e.detail1 == 1 && isNotification(e);
+                               }),
+                 1);
+    }
+
+    // A Replace that wrote nothing (into a terminal) brings the popup back with a line saying
+    // why: that line is said once as the popup comes back, and stays readable beside the
+    // rewrite.
+    void aRefusedReplaceSaysWhy()
+    {
+        auto terminal = startTerminal();
+        QVERIFY(terminal);
+        const QString why = QStringLiteral("Nothing was replaced: %1 is a terminal, where text "
+                                           "goes to the program running in it. The rewrite is "
+                                           "on the clipboard, ready to paste.")
+                                .arg(windowClass(terminal->window()).value(1));
+        server.enqueueScript(RewriteServer::tokenStream({"Kept ", "for ", "later"}));
+        atspi::EventWatch events(showing);
+        const auto said = [&](const QString& line) {
+            return [&, line](const atspi::EventWatch::Event& e) {
+                return e.type == showing && e.detail1 == 1 && isNotification(e) &&
+                       e.source.name() == line;
+            };
+        };
+        QVERIFY(handOver(QStringLiteral("kept for later")));
+        QVERIFY(quorvel.popupWindow());
+        QVERIFY(events.waitFor(quorvel.pid(), said(QStringLiteral("Kept for later")), 15000));
+
+        quorvel.markLog();
+        const qsizetype before = events.events().size();
+        QVERIFY(find(QStringLiteral("Replace"), QStringLiteral("push button"))
+                    .doAction(QStringLiteral("Press")));
+        QVERIFY(quorvel.waitForLog(QStringLiteral("🔄 [PopupView] Replace wrote nothing: ") + why));
+        QVERIFY(events.waitFor(quorvel.pid(), said(why), 15000));
+        const atspi::Element line = find(why, QStringLiteral("label"));
+        QVERIFY(line && line.isShowing());
+        QCOMPARE(box(QStringLiteral("Stylized")).name(), QStringLiteral("Kept for later"));
+        const auto popup = quorvel.popupWindow();
+        QVERIFY(popup);
+        screenshot(QStringLiteral("e2e-popup-screenreader-replace-refused.png"), *popup);
+        const QList<atspi::EventWatch::Event> after = events.events().mid(before);
+        QCOMPARE(std::count_if(after.cbegin(), after.cend(),
+                               [&](const atspi::EventWatch::Event& e) {
+                                   return e.pid == quorvel.pid() && e.detail1 == 1 &&
+                                          isNotification(e);
                                }),
                  1);
     }

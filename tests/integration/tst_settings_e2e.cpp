@@ -18,6 +18,7 @@
 #include "support/NotificationServer.h"
 #include "support/TestSupport.h"
 #include "support/TrayHost.h"
+#include "support/TrayMenu.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -123,76 +124,11 @@ class TestSettingsEndToEnd : public QObject {
         return quorvel.waitForLog(line, timeoutMs);
     }
 
-    // Opens the tray menu as a user does: a click on the icon, then Down to its first
-    // entry, whose focus event leads to the menu (Qt keeps pop-up menus out of the
-    // application's tree). An icon that has only just docked may miss the first click.
-    atspi::Element openMenu()
-    {
-        atspi::FocusTracker focus;
-        QDeadlineTimer deadline(15000);
-        while (!deadline.hasExpired()) {
-            // Asked afresh each time: every update verdict rebuilds the tray item, icon and
-            // all.
-            const auto icon = tray.waitForIcon(quorvel.pid());
-            const auto g = icon ? windowGeometry(*icon) : std::nullopt;
-            if (!g)
-                continue;
-            // The menu opens under the pointer on the press: the button goes up again above
-            // it, still on the icon, so the release chooses no entry.
-            const QPoint press(g->center().x(), g->y() + g->height() * 3 / 4);
-            const QPoint release(g->center().x(), g->y() + 2);
-            xdotool({"mousemove", QString::number(press.x()), QString::number(press.y())});
-            xdotool({"mousedown", "3"});
-            QTest::qWait(100);
-            xdotool({"mousemove", QString::number(release.x()), QString::number(release.y())});
-            xdotool({"mouseup", "3"});
-            QTest::qWait(200);
-            key(QStringLiteral("Down"));
-            const atspi::Element entry = focus.waitFor(
-                quorvel.pid(),
-                [](const atspi::Element& e) { return e.role() == QLatin1String("menu item"); },
-                2000);
-            if (entry) {
-                const atspi::Element menu = entry.parent();
-                if (menu.isShowing())
-                    return menu;
-            }
-        }
-        return {};
-    }
-    static QStringList entryNames(const atspi::Element& menu)
-    {
-        QStringList names;
-        for (const atspi::Element& item : menu.children())
-            if (item.role() == QLatin1String("menu item"))
-                names << item.name();
-        return names;
-    }
-    // Chooses a menu entry as a keyboard user does, the entry found by its name on the
-    // accessibility bus: Down to it, then Return, which closes the menu too. (An entry pressed
-    // over the bus leaves the menu open; the Escape that closed it then could reach a window
-    // that had just opened, and Escape closes Settings.)
+    atspi::Element openMenu() { return openTrayMenu(tray, quorvel.pid()); }
+    static QStringList entryNames(const atspi::Element& menu) { return trayMenuEntries(menu); }
     bool choose(const QString& entry, const QString& screenshotName = QString())
     {
-        const atspi::Element menu = openMenu();
-        if (!menu.find(entry, QStringLiteral("menu item")))
-            return false;
-        if (!screenshotName.isEmpty())
-            screenshot(screenshotName);
-        const auto focused = [&] {
-            for (const atspi::Element& item : menu.children())
-                if (item.role() == QLatin1String("menu item") && item.isFocused())
-                    return item.name();
-            return QString();
-        };
-        for (int i = 0; i < 8; ++i) {
-            const QString at = readUntil(focused, entry, 1000);
-            if (at == entry)
-                return key(QStringLiteral("Return"));
-            if (!key(QStringLiteral("Down")) || !waitUntil([&] { return focused() != at; }, 2000))
-                return false;
-        }
-        return false;
+        return chooseFromTrayMenu(tray, quorvel.pid(), entry, screenshotName);
     }
     std::optional<quint64> settingsWindow(int timeoutMs = 10000)
     {
@@ -260,7 +196,7 @@ class TestSettingsEndToEnd : public QObject {
     // Tab until the control of that name has the focus, a page's worth of stops at most.
     bool tabTo(atspi::EventWatch& focus, const QString& name)
     {
-        for (int i = 0; i < 14; ++i)
+        for (int i = 0; i < 30; ++i)
             if (nextFocus(focus, QStringLiteral("Tab")) == name)
                 return true;
         return false;
@@ -465,19 +401,29 @@ private Q_SLOTS:
         auto window = openSettings();
         QVERIFY2(window, "the settings window did not open, or has no focus");
 
-        const QStringList order{"API token",
-                                "Paste token",
-                                "Copy token",
-                                "Writing sample 1",
-                                "Remove sample 1",
-                                "Add sample",
-                                "Check for updates automatically",
-                                "Check for Updates",
-                                "Done"};
+        // The tones: each one's arrows (none up from the first, none down from the last) and
+        // its switch, then "Add tone".
+        QStringList toneStops;
+        for (const char* tone : {"Natural", "Casual", "Professional", "Punchy", "Warm"}) {
+            if (qstrcmp(tone, "Natural") != 0)
+                toneStops << QStringLiteral("Move %1 up").arg(QLatin1String(tone));
+            if (qstrcmp(tone, "Warm") != 0)
+                toneStops << QStringLiteral("Move %1 down").arg(QLatin1String(tone));
+            toneStops << QStringLiteral("Show %1").arg(QLatin1String(tone));
+        }
+        const QStringList order =
+            QStringList{"API token",        "Paste token",     "Copy token",
+                        "Writing sample 1", "Remove sample 1", "Add sample"}
+            << toneStops
+            << QStringList{"Add tone", "Check for updates automatically", "Check for Updates",
+                           "Change…",
+                           // No tray in this session: Settings is the way to quit.
+                           "Quit Quorvel", "Done"};
         QStringList reached;
         for (int i = 0; i < order.size(); ++i) {
             reached << nextFocus(focus, QStringLiteral("Tab"));
             if (reached.last() == QLatin1String("Writing sample 1") ||
+                reached.last() == QLatin1String("Show Casual") ||
                 reached.last() == QLatin1String("Check for updates automatically"))
                 screenshot(QStringLiteral("e2e-settings-focus-%1")
                                .arg(reached.last().toLower().replace(' ', '-')),
@@ -500,8 +446,7 @@ private Q_SLOTS:
                                   QStringList{first}, 5000);
 
         // The switch flipped; a check started.
-        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")),
-                 QStringLiteral("Check for updates automatically"));
+        QVERIFY(tabTo(focus, QStringLiteral("Check for updates automatically")));
         QVERIFY(key(QStringLiteral("space")));
         QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::updateCheckEnabledKey).toString(),
                                   QStringLiteral("false"), 5000);

@@ -126,26 +126,33 @@ private Q_SLOTS:
     void shortcutRewritesTheSelection_data()
     {
         QTest::addColumn<WaylandProgram>("program");
+        QTest::addColumn<QString>("storedAs"); // the name Quorvel goes back to it by
         QTest::addColumn<QString>("roadLine");
         QTest::addColumn<bool>("pasted");
         QTest::newRow("GTK 3: accessibility both ways")
-            << WaylandProgram::Gtk3Entry << "✅ [AccessibilityHelper] AX replace successful"
-            << false;
+            << WaylandProgram::Gtk3Entry << "zenity"
+            << "✅ [AccessibilityHelper] AX replace successful" << false;
         // The field drops its selection when the popup takes the focus, and Qt 6.4 does not
         // set one over the accessibility bus: its whole line is selected and pasted over.
         QTest::newRow("Qt Quick: read over accessibility, written by the paste road")
-            << WaylandProgram::QtQuickField
+            << WaylandProgram::QtQuickField << "Qml Runtime"
             << "🔧 [AccessibilityHelper] Selection could not be set again, pasting over the whole "
                "line"
             << true;
         QTest::newRow("GTK 3 off the accessibility bus: copy road in, paste road out")
-            << WaylandProgram::Gtk3EntryOffTheBus
+            << WaylandProgram::Gtk3EntryOffTheBus << "zenity"
             << "🔧 [AccessibilityHelper] Not an accessible application, using clipboard fallback..."
             << true;
+        // Its process holds a terminal for the panel; the document, focused, is no terminal.
+        // Qt 5's text offers no EditableText: the paste road writes.
+        QTest::newRow("Kate, its terminal panel opened and hidden: the paste road")
+            << WaylandProgram::KateWithTerminal << "kate"
+            << "🔧 [AccessibilityHelper] AX failed, using clipboard fallback..." << true;
     }
     void shortcutRewritesTheSelection()
     {
         QFETCH(WaylandProgram, program);
+        QFETCH(QString, storedAs);
         QFETCH(QString, roadLine);
         QFETCH(bool, pasted);
         const QString text = QStringLiteral("hello brave world");
@@ -163,8 +170,7 @@ private Q_SLOTS:
 
         const int before = server.requestCount();
         QVERIFY(pressShortcut());
-        QVERIFY(waitForLog(QStringLiteral("🎯 [AppDelegate] Stored previous app: zenity")) ||
-                program == WaylandProgram::QtQuickField);
+        QVERIFY(waitForLog(QStringLiteral("🎯 [AppDelegate] Stored previous app: ") + storedAs));
         QVERIFY(popupActive());
         QVERIFY(waitUntil([&] { return !server.rewritesSince(before).isEmpty(); }, 10000));
         QCOMPARE(server.rewritesSince(before), QStringList{prompt + text});
@@ -176,6 +182,7 @@ private Q_SLOTS:
                          .isEmpty());
 
         markLog();
+        const QByteArray terminalGot = terminalTranscript(); // Kate's panel: nothing more
         QVERIFY(pressPopupButton(quorvel.pid(), PopupButton::Replace));
         QVERIFY(waitForLog(roadLine));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
@@ -201,6 +208,7 @@ private Q_SLOTS:
             QCOMPARE(field->text, QStringLiteral("courageous"));
         }
         expectClipboardKept();
+        QCOMPARE(terminalTranscript(), terminalGot);
     }
 
     // The GlobalShortcuts portal is advertised but does not bind (KDE's backend outside

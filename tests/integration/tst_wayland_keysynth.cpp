@@ -2,13 +2,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Synthetic Ctrl+C and Ctrl+V on Wayland (virtual keyboard on sway, fake input on KWin)
-// into GTK 3 and Qt programs running natively there.
+// into GTK 3 and Qt programs running natively there, and the keys of Quorvel's Wayland
+// session, which no terminal gets.
 
+#include "platform/KeySynth.h"
 #include "platform/KeyboardTap.h"
 #include "platform/wayland/Portal.h"
 #include "platform/wayland/PortalKeySynth.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeySynth.h"
+#include "session/SessionPlatform.h"
 #include "support/AccessibilityBus.h"
 #include "support/Polling.h"
 #include "support/Wayland.h"
@@ -28,6 +31,8 @@ class tst_WaylandKeySynth : public QObject {
 
     std::shared_ptr<Connection> m_connection;
     std::unique_ptr<WaylandKeySynth> m_keys;
+    std::unique_ptr<ChildProcess> m_kate; // started once, for both rows that use it
+    std::unique_ptr<platform::SessionPlatform> m_session;
 
     static void addPrograms()
     {
@@ -127,6 +132,59 @@ private slots:
     }
 
     void unknownKeyIsNotSent() { QVERIFY(!m_keys->postControlChord(12345)); }
+
+    // The keys of Quorvel's Wayland session go where the focused element takes them as text:
+    // into the document of an editor that holds a terminal for a panel of its own, and not
+    // into that panel, a terminal (Ctrl+C would interrupt what runs there).
+    void sessionKeysFollowTheFocusedElement_data()
+    {
+        QTest::addColumn<bool>("terminalPanel");
+        QTest::newRow("Kate's document, its terminal panel opened and hidden") << false;
+        QTest::newRow("Kate's terminal panel") << true;
+    }
+    void sessionKeysFollowTheFocusedElement()
+    {
+        QFETCH(bool, terminalPanel);
+        if (!m_kate)
+            m_kate = startWaylandProgram(WaylandProgram::KateWithTerminal,
+                                         QStringLiteral("to be replaced"));
+        QVERIFY(m_kate);
+        if (!m_session)
+            m_session = std::make_unique<platform::SessionPlatform>();
+        platform::KeySynth& keys = *m_session->platform().keySynth;
+        QVERIFY(keys.unavailableReason().isEmpty());
+        const qint64 pid = m_kate->pid();
+        QVERIFY(focusKatePane(pid, terminalPanel));
+        const QString pasted = QStringLiteral("pasted into the document ✓");
+        auto copy = waylandCopy(pasted.toUtf8(), QStringLiteral("text/plain;charset=utf-8"));
+        QVERIFY(copy);
+        QVERIFY(waitUntil([&] { return waylandPaste(QString()) == pasted.toUtf8(); }, 5000));
+
+        if (!terminalPanel) {
+            QVERIFY(keys.postControlChord(platform::keys::KeyV));
+            QVERIFY(waitUntil(
+                [&] {
+                    const auto document = focusedAccessibleText(pid, 500);
+                    return document && document->text.trimmed() == pasted;
+                },
+                5000));
+            return;
+        }
+        const QByteArray received = terminalTranscript();
+        QVERIFY(!keys.postControlChord(platform::keys::KeyC));
+        QVERIFY(!keys.postControlChord(platform::keys::KeyV));
+        // What the shell gets is exactly what is typed now: a key sent before would come first.
+        QVERIFY(typeChord({}, QStringLiteral("z")));
+        QVERIFY(waitUntil([&] { return terminalTranscript() != received; }, 5000));
+        QCOMPARE(terminalTranscript(), received + "z");
+        QVERIFY(m_kate->isRunning());
+    }
+
+    void cleanupTestCase()
+    {
+        m_session.reset();
+        m_kate.reset();
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_WaylandKeySynth)

@@ -12,6 +12,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace testsupport;
@@ -84,6 +86,34 @@ private slots:
             QVERIFY(field);
             QCOMPARE(field->selectedText(), QStringLiteral("hello session"));
         }
+    }
+
+    // wl-copy keeps what it serves in a directory of /tmp: once the test is done with it,
+    // nothing of it is left there.
+    void aCopyLeavesNothingInTmp()
+    {
+        const QByteArray bytes =
+            "quorvel-test-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        // The directories holding those bytes.
+        auto buffers = [&] {
+            QStringList found;
+            const QDir tmp(QStringLiteral("/tmp"));
+            for (const QString& name :
+                 tmp.entryList({QStringLiteral("wl-copy-buffer-*")}, QDir::Dirs)) {
+                QFile file(tmp.filePath(name + QStringLiteral("/stdin")));
+                if (file.size() == bytes.size() && file.open(QIODevice::ReadOnly) &&
+                    file.readAll() == bytes)
+                    found << name;
+            }
+            return found;
+        };
+        auto copy = waylandCopy(bytes, QStringLiteral("text/plain"));
+        QVERIFY(copy);
+        QVERIFY(
+            waitUntil([&] { return waylandPaste(QStringLiteral("text/plain")) == bytes; }, 5000));
+        QCOMPARE(buffers().size(), 1); // where wl-copy keeps them, as this test looks for them
+        copy.reset();
+        QCOMPARE(buffers(), QStringList());
     }
 
     void keysReachTheFocusedProgram()

@@ -6,6 +6,7 @@
 #include "support/AccessibleControls.h"
 #include "support/Input.h"
 #include "support/Polling.h"
+#include "support/Screenshots.h"
 #include "support/Windows.h"
 
 #include <QDeadlineTimer>
@@ -80,6 +81,18 @@ RunResult InstalledQuorvel::again(const QStringList& arguments, int timeoutMs) c
     result.standardOutput = second.standardOutput();
     result.standardError = second.standardError();
     return result;
+}
+
+void InstalledQuorvel::keepWhatFailed() const
+{
+    if (!QTest::currentTestFailed())
+        return;
+    const QString name = QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-') +
+                         QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_');
+    QFile log(QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/failed-%1.log").arg(name));
+    if (log.open(QIODevice::WriteOnly))
+        log.write(logSinceMark());
+    screenshot(QStringLiteral("failed-%1.png").arg(name));
 }
 
 bool InstalledQuorvel::waitForLog(const QString& line, int timeoutMs)

@@ -84,6 +84,10 @@ public:
     void markLog();
     QByteArray logSinceMark() const;
 
+    // When the running test function has failed: its log since the mark and the screen, saved
+    // beside the screenshots as failed-<function>-<row>.log and .png.
+    void keepWhatFailed() const;
+
     std::optional<quint64> popupWindow(int timeoutMs = 10000);
     bool isPopupGone(quint64 popup) const;
     bool pressUntilClosed(quint64 popup, PopupButton button, Press how = Press::Action);

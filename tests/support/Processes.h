@@ -18,7 +18,7 @@ namespace testsupport {
 class ChildProcess {
 public:
     ChildProcess();
-    ~ChildProcess();
+    virtual ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 

@@ -73,12 +73,14 @@ trap 'printf "<SIGINT>" >> "$QUORVEL_TARGET_OUT"' INT
 while :; do cat >> "$QUORVEL_TARGET_OUT"; done
 )sh";
 
-// The same watcher as a shell a program starts by itself (the SHELL of Geany's and Kate's
-// terminal panes).
+} // namespace
+
 QByteArray watcherShell()
 {
     return QByteArray("#!/bin/sh\n") + watcherScript;
 }
+
+namespace {
 
 QString decodeTkLine(const QString& line)
 {

@@ -215,4 +215,9 @@ std::unique_ptr<Target>
 startKate(const QString& text,
           const QString& terminalText = QStringLiteral("quorvel terminal pane"));
 
+// The program the terminal panes of Geany and Kate run, as a shell script for their SHELL: it
+// prints $QUORVEL_TARGET_TEXT, then writes every byte that reaches it, and "<SIGINT>" for each
+// interrupt, to $QUORVEL_TARGET_OUT.
+QByteArray watcherShell();
+
 } // namespace testsupport

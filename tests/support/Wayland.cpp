@@ -12,6 +12,7 @@
 
 #include "support/AccessibilityBus.h"
 #include "support/Polling.h"
+#include "support/Targets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,10 +36,35 @@ QString waylandCompositor()
     return qEnvironmentVariable("QUORVEL_WAYLAND");
 }
 
+namespace {
+
+// wl-copy keeps the bytes it serves in a directory of its own in /tmp, which it removes when
+// it ends by itself (another selection took its place) but not when it is signalled. One still
+// serving when the test is done with it is ended as another program's copy would end it.
+class WaylandCopy final : public ChildProcess {
+public:
+    explicit WaylandCopy(bool primary) : m_primary(primary) {}
+    ~WaylandCopy() override
+    {
+        if (!isRunning())
+            return;
+        QStringList args{QStringLiteral("--clear")};
+        if (m_primary)
+            args << QStringLiteral("--primary");
+        if (run(QStringLiteral("wl-copy"), args).ok() && !waitForFinished(5000))
+            qWarning() << "wl-copy went on serving after the selection was cleared";
+    }
+
+private:
+    const bool m_primary;
+};
+
+} // namespace
+
 std::unique_ptr<ChildProcess> waylandCopy(const QByteArray& bytes, const QString& type,
                                           bool primary)
 {
-    auto process = std::make_unique<ChildProcess>();
+    auto process = std::make_unique<WaylandCopy>(primary);
     QStringList args{QStringLiteral("--foreground"), QStringLiteral("--type"), type};
     if (primary)
         args << QStringLiteral("--primary");
@@ -75,11 +101,15 @@ namespace {
 // evdev codes of the keys the tests type.
 quint32 evdevCode(const QString& name)
 {
-    static const QHash<QString, quint32> named = {
-        {QStringLiteral("ctrl"), KEY_LEFTCTRL},   {QStringLiteral("alt"), KEY_LEFTALT},
-        {QStringLiteral("shift"), KEY_LEFTSHIFT}, {QStringLiteral("super"), KEY_LEFTMETA},
-        {QStringLiteral("End"), KEY_END},         {QStringLiteral("Home"), KEY_HOME},
-        {QStringLiteral("Return"), KEY_ENTER},    {QStringLiteral("Escape"), KEY_ESC}};
+    static const QHash<QString, quint32> named = {{QStringLiteral("ctrl"), KEY_LEFTCTRL},
+                                                  {QStringLiteral("alt"), KEY_LEFTALT},
+                                                  {QStringLiteral("shift"), KEY_LEFTSHIFT},
+                                                  {QStringLiteral("super"), KEY_LEFTMETA},
+                                                  {QStringLiteral("End"), KEY_END},
+                                                  {QStringLiteral("Home"), KEY_HOME},
+                                                  {QStringLiteral("Return"), KEY_ENTER},
+                                                  {QStringLiteral("Escape"), KEY_ESC},
+                                                  {QStringLiteral("F4"), KEY_F4}};
     if (const auto it = named.constFind(name); it != named.constEnd())
         return *it;
     static const quint32 letters[] = {KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I,
@@ -290,6 +320,34 @@ bool startTerminal(ChildProcess& process, WaylandProgram program, const QString&
                          env.unset);
 }
 
+// Kate on a document of its own, with settings and sessions of its own: nothing of an earlier
+// Kate comes back (a saved session brings its terminal panel back shown). Its terminal panel
+// runs the watcher, which writes what reaches it to the transcript.
+bool launchKate(ChildProcess& process, const QString& text, ProgramEnvironment env)
+{
+    QDir dir(programFiles().filePath(QStringLiteral("kate")));
+    dir.removeRecursively();
+    const QString file = dir.filePath(QStringLiteral("document.txt"));
+    const QString shell = dir.filePath(QStringLiteral("watcher.sh"));
+    const QString out = programFiles().filePath(QStringLiteral("terminal-typed.txt"));
+    QFile::remove(out);
+    QFile document(file);
+    QFile watcher(shell);
+    if (!dir.mkpath(QStringLiteral("config")) || !dir.mkpath(QStringLiteral("data")) ||
+        !document.open(QIODevice::WriteOnly) || document.write(text.toUtf8()) < 0 ||
+        !watcher.open(QIODevice::WriteOnly) || watcher.write(watcherShell()) < 0 ||
+        !watcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    document.close();
+    watcher.close();
+    env.set.insert(QStringLiteral("SHELL"), shell);
+    env.set.insert(QStringLiteral("QUORVEL_TARGET_TEXT"), QStringLiteral("quorvel terminal pane"));
+    env.set.insert(QStringLiteral("QUORVEL_TARGET_OUT"), out);
+    env.set.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.set.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    return process.start(QStringLiteral("kate"), {QStringLiteral("-n"), file}, env.set, env.unset);
+}
+
 // Until the compositor names the process's window as focused; says which window never was.
 bool waitFocused(qint64 pid, const char* window)
 {
@@ -350,10 +408,40 @@ std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const 
         ready = startTerminal(*process, program, text, env) &&
                 waitFocused(process->pid(), "the terminal's window");
         break;
+    case WaylandProgram::KateWithTerminal:
+        // Kate starts its terminal the first time the panel shows; the process holds a
+        // pseudo-terminal from then on.
+        ready = launchKate(*process, text, env) && waitFocused(process->pid(), "Kate's window") &&
+                focusKatePane(process->pid(), false) && focusKatePane(process->pid(), true) &&
+                focusKatePane(process->pid(), false) && waitSelectedOnTheBus(process->pid(), text);
+        break;
     }
     if (!ready)
         return nullptr;
     return process;
+}
+
+bool focusKatePane(qint64 pid, bool terminal)
+{
+    const auto inTerminal = [pid] {
+        const auto focused = focusedAccessibleText(pid, 500);
+        return focused && !focused->editable;
+    };
+    // Where Kate starts, no key is needed (the document); the panel toggles with F4.
+    if (!focusedAccessibleText(pid, 20000))
+        return false;
+    if (inTerminal() != terminal && !typeChord({}, QStringLiteral("F4")))
+        return false;
+    const bool focused = waitUntil(
+        [&] {
+            // Kate types a cd to the document's folder into the terminal it has just started.
+            return inTerminal() == terminal && (!terminal || terminalTranscript().endsWith('\n'));
+        },
+        15000);
+    if (!focused)
+        qWarning() << "Kate's" << (terminal ? "terminal panel" : "document")
+                   << "never got the focus";
+    return focused;
 }
 
 namespace {

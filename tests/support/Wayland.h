@@ -19,7 +19,8 @@ namespace testsupport {
 // "sway", "kwin" or "gnome" inside a Wayland test session, empty elsewhere.
 QString waylandCompositor();
 
-// wl-copy of one type, kept serving until the selection changes or the object goes away.
+// wl-copy of one type, kept serving until the selection changes or the object goes away
+// (then the selection is cleared, and wl-copy ends as it does when another program copies).
 std::unique_ptr<ChildProcess> waylandCopy(const QByteArray& bytes, const QString& type,
                                           bool primary = false);
 // wl-paste of one type, or of the text type wl-paste picks when type is empty (nothing: no
@@ -28,16 +29,29 @@ std::optional<QByteArray> waylandPaste(const QString& type, bool primary = false
 QStringList waylandPasteTypes();
 
 // A key chord typed as the user's keyboard would, e.g. {"ctrl", "alt"} + "h" (letters, End,
-// Home, Return, Escape; modifiers ctrl, alt, shift, super).
+// Home, Return, Escape, F4; modifiers ctrl, alt, shift, super).
 bool typeChord(const QStringList& modifiers, const QString& key);
 
-enum class WaylandProgram { Gtk3Entry, QtQuickField, Gtk3EntryOffTheBus, Terminal, VteTerminal };
+enum class WaylandProgram {
+    Gtk3Entry,
+    QtQuickField,
+    Gtk3EntryOffTheBus,
+    Terminal,
+    VteTerminal,
+    KateWithTerminal
+};
 // A program natively on Wayland with a focused field holding text, all of it selected
 // (Gtk3EntryOffTheBus: zenity with GTK's accessibility bridge off, selected with Ctrl+A; Terminal:
 // foot, which is not on the accessibility bus; VteTerminal: sakura, a GTK 3 terminal that is; both
-// run cat with the text printed above it). Waits until it is on the accessibility bus with its
-// field focused (Terminal: until its window is mapped). Null on failure.
+// run cat with the text printed above it; KateWithTerminal: Kate's document, once its terminal
+// panel was opened and hidden again, so that the process holds a pseudo-terminal; the panel runs
+// the watcher of Targets.h). Waits until it is on the accessibility bus with its field focused
+// (Terminal: until its window is mapped). Null on failure.
 std::unique_ptr<ChildProcess> startWaylandProgram(WaylandProgram program, const QString& text);
+
+// Kate started as KateWithTerminal: F4 shows its terminal panel with the focus (terminal), or
+// hides it with the focus back in the document; true once the accessibility bus says so.
+bool focusKatePane(qint64 pid, bool terminal);
 
 // KWin offers restricted protocols only to a program whose desktop file names them: writes
 // one for that executable into the user's applications folder. Call before connecting.
@@ -47,7 +61,8 @@ bool grantKWinInterfaces(const QString& executable, const QStringList& interface
 // window printed by a script into KWin's log); 0 when it cannot tell.
 qint64 focusedWindowPid();
 
-// What the last terminal's cat wrote so far (the lines typed into the terminal).
+// What the last terminal's cat wrote so far (the lines typed into the terminal), or every byte
+// that reached Kate's terminal panel.
 QByteArray terminalTranscript();
 
 // Whether the program shows a window (frame, dialog) with this accessible name, and whether it

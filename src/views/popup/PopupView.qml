@@ -225,7 +225,7 @@ FocusScope {
                     width: parent.width
                     height: toneRow.height
                     // The pills' side padding shrinks from 12 towards 6 as far as it takes
-                    // for all five to fit; a font too wide even for that leaves the row to
+                    // for all the tones to fit; a font too wide even for that leaves the row to
                     // scroll, with the wheel as well as by dragging.
                     readonly property real labelsWidth: {
                         let sum = 0
@@ -264,7 +264,7 @@ FocusScope {
                                     required property string modelData
                                     required property int index
                                     objectName: "tonePill_" + modelData
-                                    title: modelData.charAt(0).toUpperCase() + modelData.slice(1)
+                                    title: root.vm.toneTitle(modelData)
                                     horizontalPadding: toneArea.pillPadding
                                     isSelected: modelData === root.vm.selectedTone
                                     action: function() { root.vm.selectTone(modelData) }

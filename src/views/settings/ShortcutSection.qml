@@ -121,27 +121,29 @@ Column {
                 fontSize: 11
                 horizontalPadding: 12
                 verticalPadding: 6
-                focusPolicy: Qt.NoFocus
                 fadesWhole: true
                 onClicked: section.shortcut.isRecording ? section.shortcut.cancelRecording()
                                                      : section.shortcut.startRecording()
             }
             // A quiet button: the way back, not the next step.
-            RoundedRectangle {
+            ButtonItem {
                 id: resetButton
                 objectName: "resetShortcutButton"
                 visible: !section.shortcut.isDefault && !section.shortcut.isRecording
                 implicitWidth: resetLabel.implicitWidth + 24
                 implicitHeight: resetLabel.implicitHeight + 12
                 radius: 6
-                antialiasing: true
-                color: resetMouse.pressed ? Theme.alpha(Theme.purple, 0.2)
-                                          : Theme.alpha(Theme.purple, 0.1)
-                border.width: 1
-                border.color: Theme.alpha(Theme.purple, 0.4)
-                Accessible.role: Accessible.Button
                 Accessible.name: resetLabel.text
-                Accessible.onPressAction: section.shortcut.reset()
+                onClicked: section.shortcut.reset()
+                RoundedRectangle {
+                    anchors.fill: parent
+                    radius: parent.radius
+                    antialiasing: true
+                    color: resetButton.down ? Theme.alpha(Theme.purple, 0.2)
+                                            : Theme.alpha(Theme.purple, 0.1)
+                    border.width: 1
+                    border.color: Theme.alpha(Theme.purple, 0.4)
+                }
                 Text {
                     id: resetLabel
                     anchors.centerIn: parent
@@ -152,11 +154,6 @@ Column {
                     font.weight: Font.Medium
                     color: Theme.purple
                 }
-                MouseArea {
-                    id: resetMouse
-                    anchors.fill: parent
-                    onClicked: section.shortcut.reset()
-                }
             }
             FilledButton {
                 objectName: "setUpShortcutButton"
@@ -166,7 +163,6 @@ Column {
                 horizontalPadding: 12
                 verticalPadding: 6
                 fill: Theme.green
-                focusPolicy: Qt.NoFocus
                 fadesWhole: true
                 onClicked: section.shortcut.setUpInDesktop()
             }
