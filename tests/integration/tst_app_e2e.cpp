@@ -312,14 +312,7 @@ private Q_SLOTS:
         QVERIFY(lastWord ? target->selectLastWord() : target->selectSecondWord());
         if (TargetKind(kind) != TargetKind::NoAccessibilityEntry)
             QVERIFY(target->selectionReads(word));
-        const QByteArray png = pngBytes(24, false);
-        QVERIFY(setClipboard(
-            {{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
-        auto expectClipboardKept = [&] {
-            QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
-            QCOMPARE(clipboardBytes(QStringLiteral("text/plain")),
-                     std::optional<QByteArray>("kept text"));
-        };
+        QVERIFY(fillClipboardToKeep());
 
         const int before = server.requestCount();
         QVERIFY(key(QStringLiteral("ctrl+alt+h")));
@@ -403,9 +396,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(
                 QString::fromUtf8(primaryBytes().value_or(QByteArray())).trimmed(), read, 10000);
         }
-        const QByteArray png = pngBytes(24, false);
-        QVERIFY(setClipboard(
-            {{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
+        QVERIFY(fillClipboardToKeep());
 
         const int before = server.requestCount();
         QVERIFY(key(QStringLiteral("ctrl+alt+h")));
@@ -432,7 +423,7 @@ private Q_SLOTS:
         } else {
             // The clipboard was never taken: the test process still serves it.
             QVERIFY(QGuiApplication::clipboard()->ownsClipboard());
-            QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
+            expectClipboardKept();
         }
 
         // The program is there and listening, and what it got is exactly what is typed now:

@@ -54,20 +54,6 @@ class TestProgramsEndToEnd : public QObject {
         return slot.get();
     }
 
-    // An image and a text on the clipboard, to be found there afterwards.
-    const QByteArray png = pngBytes(24, false);
-    bool fillClipboard()
-    {
-        return setClipboard(
-            {{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}});
-    }
-    void expectClipboardKept()
-    {
-        QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
-        QCOMPARE(clipboardBytes(QStringLiteral("text/plain")),
-                 std::optional<QByteArray>("kept text"));
-    }
-
     std::optional<QRect> popupWhere; // where the last popup opened
 
     // The shortcut, and the popup streaming the rewrite of `expected`.
@@ -162,7 +148,7 @@ private Q_SLOTS:
         QVERIFY(emacs);
         QVERIFY(emacs->selectLastWord());
         QTRY_COMPARE_WITH_TIMEOUT(primaryBytes(), std::optional<QByteArray>("world"), 10000);
-        QVERIFY(fillClipboard());
+        QVERIFY(fillClipboardToKeep());
 
         const auto popup = rewriteBy(QStringLiteral("world"));
         QVERIFY(popup);
@@ -225,7 +211,7 @@ private Q_SLOTS:
             QVERIFY(target->selectLastWord());
             QVERIFY(target->selectionReads(selected));
         }
-        QVERIFY(fillClipboard());
+        QVERIFY(fillClipboardToKeep());
         const QByteArray received = target->received();
 
         const auto popup = rewriteBy(selected);
@@ -269,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(view);
         QVERIFY(view->selectAll());
         QVERIFY(view->selectionReads(QStringLiteral("hello brave world")));
-        QVERIFY(fillClipboard());
+        QVERIFY(fillClipboardToKeep());
         const auto popup = rewriteBy(QStringLiteral("hello brave world"));
         QVERIFY(popup);
         QVERIFY(quorvel.pressUntilClosed(*popup, PopupButton::Replace));
