@@ -9,8 +9,9 @@
 // the views were released (as 30 s after the last window closed), which build them again.
 // Like the program, it does not link the views; they come in with the first popup.
 
+#include "BenchSupport.h"
+
 #include "accessibility/AccessibilityHelper.h"
-#include "app/AppDelegate.h"
 #include "platform/Accessibility.h"
 #include "platform/KeyboardTap.h"
 #include "platform/Platform.h"
@@ -18,55 +19,18 @@
 #include "popup/PopupViewModel.h"
 #include "popup/PopupWindowController.h"
 #include "session/LinuxPlatform.h"
-#include "store/StorageManager.h"
-#include "update/UpdateService.h"
 #include "windows/QuickWindowController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-void pressShortcut(Display* dpy)
-{
-    const KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
-    const KeyCode alt = XKeysymToKeycode(dpy, XK_Alt_L);
-    const KeyCode h = XKeysymToKeycode(dpy, XK_h);
-    XTestFakeKeyEvent(dpy, ctrl, True, 0);
-    XTestFakeKeyEvent(dpy, alt, True, 0);
-    XTestFakeKeyEvent(dpy, h, True, 0);
-    XTestFakeKeyEvent(dpy, h, False, 0);
-    XTestFakeKeyEvent(dpy, alt, False, 0);
-    XTestFakeKeyEvent(dpy, ctrl, False, 0);
-    XFlush(dpy);
-}
-
-// Runs the event loop until done() or the deadline.
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
 
 // Called on each frame the popup's window draws (its afterRendering signal, reached by name
 // since Qt Quick is not linked here).
@@ -91,15 +55,9 @@ int main(int argc, char** argv)
 
     platform::LinuxPlatform linuxPlatform;
     platform::install(linuxPlatform.platform());
-    QTemporaryDir dir;
-    StorageManager store(
-        std::make_unique<QSettings>(dir.filePath(QStringLiteral("q.conf")), QSettings::IniFormat),
-        nullptr);
-    platform::Platform& p = platform::current();
-    UpdateService updates({store, *p.http, *p.mainQueue, *p.workspace, *p.alert});
     // The popup's rewrite is not part of what is measured here.
-    AppDelegate delegate(store, updates, platform::current(),
-                         [](const QString&, const QString&, PopupViewModel::Callbacks) {});
+    bench::App quorvel;
+    AppDelegate& delegate = quorvel.delegate;
 
     if (!platform::current().accessibility->isProcessTrusted(true)) {
         std::fprintf(stderr, "accessibility bus not available\n");
@@ -132,15 +90,15 @@ int main(int argc, char** argv)
     for (int i = 0; i < presses; ++i) {
         readDone = false;
         pressedAt = clock.nsecsElapsed();
-        pressShortcut(dpy);
-        if (!waitFor([&] { return readDone; }, 3000)) {
+        bench::pressShortcut(dpy);
+        if (!bench::waitFor([&] { return readDone; }, 3000)) {
             std::fprintf(stderr, "no shortcut event\n");
             return 1;
         }
     }
     std::printf("selection read: \"%s\"\n", qPrintable(lastRead));
     std::printf("Ctrl+Alt+H to selection read (AT-SPI road), median of %d: %.2f ms\n", presses,
-                median(readMs));
+                bench::median(readMs));
 
     // Popup on screen: from the key press to the popup's first frame.
     const auto holder = platform::current().workspace->frontmostApplication();
@@ -169,18 +127,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the views were not released\n");
             return 1;
         }
-        auto& ws = *platform::current().workspace;
-        ws.activate(*holder);
-        waitFor(
-            [&] {
-                const auto now = ws.frontmostApplication();
-                return now && now->pid == holder->pid;
-            },
-            2000);
+        bench::giveFocusBack(*holder);
         framed = false;
         pressedAt = clock.nsecsElapsed();
-        pressShortcut(dpy);
-        if (!waitFor([&] { return framed; }, 3000)) {
+        bench::pressShortcut(dpy);
+        if (!bench::waitFor([&] { return framed; }, 3000)) {
             std::fprintf(stderr, "popup never drawn\n");
             return 1;
         }
@@ -193,15 +144,15 @@ int main(int argc, char** argv)
     const std::vector<double> later(popupMs.begin() + 1, popupMs.end());
     std::printf("Ctrl+Alt+H to popup drawn (AT-SPI road), later presses, median of %d: %.2f ms "
                 "(selection last read: \"%s\")\n",
-                int(later.size()), median(later),
+                int(later.size()), bench::median(later),
                 qPrintable(delegate.popupWindowController()->model()->originalText()));
     std::printf("  of which: key event reaches Quorvel %.2f ms, popup built and shown %.2f ms, "
                 "first frame drawn %.2f ms\n",
-                median(tapMs), median(shownMs), median(popupMs));
+                bench::median(tapMs), bench::median(shownMs), bench::median(popupMs));
     if (!afterRelease.empty())
         std::printf("Ctrl+Alt+H to popup drawn, after the views were released, median of %d: "
                     "%.2f ms\n",
-                    int(afterRelease.size()), median(afterRelease));
+                    int(afterRelease.size()), bench::median(afterRelease));
     XCloseDisplay(dpy);
     return 0;
 }

@@ -10,8 +10,9 @@
 //     which asks this process over the session bus (it holds Quorvel's name meanwhile).
 // Prints the medians in milliseconds.
 
+#include "BenchSupport.h"
+
 #include "accessibility/AccessibilityHelper.h"
-#include "app/AppDelegate.h"
 #include "platform/Accessibility.h"
 #include "platform/KeyboardTap.h"
 #include "platform/Workspace.h"
@@ -20,8 +21,6 @@
 #include "popup/PopupViewModel.h"
 #include "popup/PopupWindowController.h"
 #include "session/SessionPlatform.h"
-#include "store/StorageManager.h"
-#include "update/UpdateService.h"
 
 #include <QApplication>
 #include <QDBusAbstractAdaptor>
@@ -29,34 +28,14 @@
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QQuickView>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <linux/input-event-codes.h>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
 
 // What `quorvel --rewrite` calls, answered here so that the bound command's road is timed
 // as the user's Quorvel would take it.
@@ -91,14 +70,8 @@ int main(int argc, char** argv)
 
     platform::SessionPlatform session;
     platform::install(session.platform());
-    QTemporaryDir dir;
-    StorageManager store(
-        std::make_unique<QSettings>(dir.filePath(QStringLiteral("q.conf")), QSettings::IniFormat),
-        nullptr);
-    platform::Platform& p = platform::current();
-    UpdateService updates({store, *p.http, *p.mainQueue, *p.workspace, *p.alert});
-    AppDelegate delegate(store, updates, platform::current(),
-                         [](const QString&, const QString&, PopupViewModel::Callbacks) {});
+    bench::App quorvel;
+    AppDelegate& delegate = quorvel.delegate;
     if (!platform::current().accessibility->isProcessTrusted(true)) {
         std::fprintf(stderr, "accessibility bus not available\n");
         return 1;
@@ -150,39 +123,27 @@ int main(int argc, char** argv)
             return 1;
         }
         // The portal answers CreateSession and BindShortcuts after start() returns.
-        waitFor([] { return false; }, 1500);
+        bench::waitFor([] { return false; }, 1500);
         dpy = XOpenDisplay(qgetenv("QUORVEL_HOST_DISPLAY").constData());
         if (!dpy) {
             std::fprintf(stderr, "cannot open the X server KWin reads\n");
             return 1;
         }
-        press = [&] {
-            const KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
-            const KeyCode alt = XKeysymToKeycode(dpy, XK_Alt_L);
-            const KeyCode h = XKeysymToKeycode(dpy, XK_h);
-            for (auto [code, down] : {std::pair{ctrl, True},
-                                      {alt, True},
-                                      {h, True},
-                                      {h, False},
-                                      {alt, False},
-                                      {ctrl, False}})
-                XTestFakeKeyEvent(dpy, code, down, 0);
-            XFlush(dpy);
-        };
+        press = [&] { bench::pressShortcut(dpy); };
     }
 
     for (int i = 0; i < presses; ++i) {
         readDone = false;
         pressedAt = clock.nsecsElapsed();
         press();
-        if (!waitFor([&] { return readDone; }, 5000)) {
+        if (!bench::waitFor([&] { return readDone; }, 5000)) {
             std::fprintf(stderr, "the shortcut never arrived\n");
             return 1;
         }
     }
     std::printf("%s: selection read: \"%s\"\n", sway ? "sway" : "KWin", qPrintable(lastRead));
     std::printf("%s: Ctrl+Alt+H to selection read (AT-SPI road), median of %d: %.2f ms\n",
-                sway ? "sway" : "KWin", presses, median(readMs));
+                sway ? "sway" : "KWin", presses, bench::median(readMs));
 
     const auto holder = platform::current().workspace->frontmostApplication();
     if (!holder) {
@@ -206,25 +167,18 @@ int main(int argc, char** argv)
     for (int i = 0; i < presses; ++i) {
         if (PopupWindowController* popup = delegate.popupWindowController())
             popup->close();
-        auto& ws = *platform::current().workspace;
-        ws.activate(*holder);
-        waitFor(
-            [&] {
-                const auto now = ws.frontmostApplication();
-                return now && now->pid == holder->pid;
-            },
-            2000);
+        bench::giveFocusBack(*holder);
         framed = false;
         pressedAt = clock.nsecsElapsed();
         press();
-        if (!waitFor([&] { return framed; }, 5000)) {
+        if (!bench::waitFor([&] { return framed; }, 5000)) {
             std::fprintf(stderr, "popup never drawn\n");
             return 1;
         }
     }
     std::printf("%s: Ctrl+Alt+H to popup drawn, median of %d: %.2f ms (shortcut reaches "
                 "Quorvel %.2f ms)\n",
-                sway ? "sway" : "KWin", presses, median(popupMs), median(arriveMs));
+                sway ? "sway" : "KWin", presses, bench::median(popupMs), bench::median(arriveMs));
     if (dpy)
         XCloseDisplay(dpy);
     return 0;

@@ -7,13 +7,12 @@
 //   scripts/session.sh run -- build-bench/bench/bench_settings_window [reopenings] [--after-popup]
 // --after-popup opens and closes a popup first, so the QML engine already exists.
 
-#include "app/AppDelegate.h"
+#include "BenchSupport.h"
+
 #include "platform/Platform.h"
 #include "popup/PopupViewModel.h"
 #include "popup/PopupWindowController.h"
 #include "session/LinuxPlatform.h"
-#include "store/StorageManager.h"
-#include "update/UpdateService.h"
 #include "windows/QuickWindowController.h"
 
 #include <QAction>
@@ -22,35 +21,12 @@
 #include <QFile>
 #include <QMenu>
 #include <QQuickView>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
-
-void settle(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 double residentMegabytes()
 {
@@ -83,26 +59,21 @@ int main(int argc, char** argv)
 
     platform::LinuxPlatform linuxPlatform;
     platform::install(linuxPlatform.platform());
-    platform::Platform& p = platform::current();
-    QTemporaryDir dir;
-    StorageManager store(
-        std::make_unique<QSettings>(dir.filePath(QStringLiteral("q.conf")), QSettings::IniFormat),
-        nullptr, QStringLiteral("http://127.0.0.1:9/v1"));
-    store.setExamples({QStringLiteral("A first writing sample, a few words long."),
-                       QStringLiteral("And a second one, to fill the page a little.")});
-    store.setUpdateCheckEnabled(false);
-    UpdateService updates({store, *p.http, *p.mainQueue, *p.workspace, *p.alert});
     // Popups opened here rewrite nothing: only their window counts.
-    AppDelegate delegate(store, updates, p,
-                         [](const QString&, const QString&, PopupViewModel::Callbacks) {});
+    bench::App quorvel(QStringLiteral("http://127.0.0.1:9/v1"));
+    quorvel.store.setExamples({QStringLiteral("A first writing sample, a few words long."),
+                               QStringLiteral("And a second one, to fill the page a little.")});
+    quorvel.store.setUpdateCheckEnabled(false);
+    AppDelegate& delegate = quorvel.delegate;
     delegate.setupMenuBar();
     if (afterPopup) {
         delegate.showPopup(QStringLiteral("Some text"));
-        waitFor([&] { return delegate.popupWindowController()->window()->isExposed(); }, 5000);
+        bench::waitFor([&] { return delegate.popupWindowController()->window()->isExposed(); },
+                       5000);
         delegate.popupWindowController()->close();
     }
     QAction* settingsEntry = delegate.statusMenu()->actions().at(3);
-    settle(1000);
+    bench::settle(1000);
     const double idle = residentMegabytes();
 
     QElapsedTimer clock;
@@ -126,14 +97,14 @@ int main(int argc, char** argv)
                 },
                 Qt::DirectConnection);
         }
-        if (!waitFor([&] { return framed; }, 10000))
+        if (!bench::waitFor([&] { return framed; }, 10000))
             return -1;
         return (frameAt - start) / 1e6;
     };
     auto closeAndWait = [&] {
         window->close();
-        waitFor([&] { return !window->isVisible(); }, 5000);
-        settle(150); // the return to the tray 0.1 s after closing
+        bench::waitFor([&] { return !window->isVisible(); }, 5000);
+        bench::settle(150); // the return to the tray 0.1 s after closing
     };
 
     const double first = openAndTime();
@@ -141,10 +112,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the settings window was never drawn\n");
         return 1;
     }
-    settle(1000);
+    bench::settle(1000);
     const double open = residentMegabytes();
     closeAndWait();
-    settle(1000);
+    bench::settle(1000);
     const double closed = residentMegabytes();
 
     std::vector<double> again;
@@ -157,12 +128,12 @@ int main(int argc, char** argv)
         again.push_back(ms);
         closeAndWait();
     }
-    settle(500);
+    bench::settle(500);
     const double afterAll = residentMegabytes();
 
     std::printf("settings window%s, \"Settings…\" to first frame: first %.1f ms, again (median of "
                 "%d) %.1f ms\n",
-                afterPopup ? " (after a popup)" : "", first, reopenings, median(again));
+                afterPopup ? " (after a popup)" : "", first, reopenings, bench::median(again));
     std::printf("resident memory: before %.1f MB, open %.1f MB, closed %.1f MB, after %d more "
                 "openings %.1f MB\n",
                 idle, open, closed, reopenings, afterAll);

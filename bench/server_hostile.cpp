@@ -145,14 +145,6 @@ std::string rewriteRequest(const std::string& tone, const std::string& text)
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-double percentileMs(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
-}
-
 // `count` sequential version requests, each on a new connection; their times in ms.
 std::vector<double> setUpTimes(unsigned short port, int count)
 {
@@ -382,17 +374,11 @@ const std::string firstDelta = chunk(
 int main(int argc, char** argv)
 {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        if (a == "--server")
-            o.server = argv[i + 1];
-        else if (a == "--rows")
-            o.rows = std::atoi(argv[i + 1]);
-        else if (a == "--connections")
-            o.connections = std::atoi(argv[i + 1]);
-        else if (a == "--only")
-            o.only = argv[i + 1];
-    }
+    bench::readOptions(argc, argv,
+                       {{"--server", &o.server},
+                        {"--rows", &o.rows},
+                        {"--connections", &o.connections},
+                        {"--only", &o.only}});
     if (o.server.empty()) {
         std::fprintf(stderr, "usage: bench_server_hostile --server PATH [--rows N] "
                              "[--connections N] [--only setup|lines|memory|demo]\n");
@@ -416,11 +402,11 @@ int main(int argc, char** argv)
                     "check runs):\n",
                     o.connections);
         std::printf("  %6d rows in the TCP table: median %.3f ms, p99 %.3f ms\n", rowsBefore,
-                    percentileMs(quiet, 0.5), percentileMs(quiet, 0.99));
+                    bench::percentile(quiet, 0.5), bench::percentile(quiet, 0.99));
         std::printf("  %6d rows in the TCP table: median %.3f ms, p99 %.3f ms (target: median "
                     "<= 1 ms: %s)\n",
-                    rows, percentileMs(crowded, 0.5), percentileMs(crowded, 0.99),
-                    percentileMs(crowded, 0.5) <= 1.0 ? "met" : "NOT met");
+                    rows, bench::percentile(crowded, 0.5), bench::percentile(crowded, 0.99),
+                    bench::percentile(crowded, 0.5) <= 1.0 ? "met" : "NOT met");
         const double without = perSecond(demo.port, versionRequest, 8, 2.0);
         stopServer(demo);
         Server tokens =
@@ -467,8 +453,8 @@ int main(int argc, char** argv)
                 cut = answer.find("a line longer than 4 MiB") != std::string::npos;
                 measured = measured && answer.find("first") != std::string::npos;
             }
-            std::printf("  %s %3d MiB: %7.1f ms%s\n", c.what, c.mebibytes, percentileMs(ms, 0.5),
-                        cut ? " (cut at 4 MiB, worded error)" : "");
+            std::printf("  %s %3d MiB: %7.1f ms%s\n", c.what, c.mebibytes,
+                        bench::percentile(ms, 0.5), cut ? " (cut at 4 MiB, worded error)" : "");
         }
         stopServer(relay);
     }

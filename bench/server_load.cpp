@@ -252,12 +252,10 @@ RunResult runAll(unsigned short port, const std::string& target, const Options& 
     return run;
 }
 
-double percentileUs(const std::vector<long long>& sorted, double p)
+// The latency at fraction p of the way through, in microseconds.
+double percentileUs(const std::vector<long long>& latenciesNs, double p)
 {
-    if (sorted.empty())
-        return 0;
-    const size_t i = std::min(sorted.size() - 1, size_t(p * double(sorted.size() - 1) + 0.5));
-    return double(sorted[i]) / 1000.0;
+    return double(bench::percentile(latenciesNs, p)) / 1000.0;
 }
 
 // Starts quorvel-server relaying to the fake upstream.
@@ -278,17 +276,11 @@ long rssKb(pid_t pid)
 int main(int argc, char** argv)
 {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        if (a == "--server")
-            o.server = argv[i + 1];
-        else if (a == "--streams")
-            o.streams = std::atoi(argv[i + 1]);
-        else if (a == "--tokens")
-            o.tokens = std::atoi(argv[i + 1]);
-        else if (a == "--interval-us")
-            o.intervalUs = std::atoi(argv[i + 1]);
-    }
+    bench::readOptions(argc, argv,
+                       {{"--server", &o.server},
+                        {"--streams", &o.streams},
+                        {"--tokens", &o.tokens},
+                        {"--interval-us", &o.intervalUs}});
     if (o.server.empty()) {
         std::fprintf(stderr, "usage: bench_server_load --server PATH [--streams N] [--tokens N] "
                              "[--interval-us N]\n");

@@ -2,19 +2,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// quorvel-server started for a benchmark, on a free loopback port, with its log drained, and
-// what /proc says of its memory.
+// What the server benchmarks share: quorvel-server started on a free loopback port with its
+// log drained, what /proc says of its memory, their options, and percentiles.
 
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 extern char** environ;
@@ -99,6 +102,37 @@ inline long statusKiB(pid_t pid, const char* field)
         if (line.rfind(name, 0) == 0)
             return std::atol(line.c_str() + name.size());
     return 0;
+}
+
+// One "--name value" option of a benchmark and where its value goes.
+struct Option {
+    const char* name;
+    std::variant<std::string*, int*> into;
+};
+
+// Reads the "--name value" pairs of the command line into the options; other names are passed
+// over.
+inline void readOptions(int argc, char** argv, std::initializer_list<Option> options)
+{
+    for (int i = 1; i + 1 < argc; i += 2)
+        for (const Option& option : options) {
+            if (std::strcmp(argv[i], option.name) != 0)
+                continue;
+            if (auto* text = std::get_if<std::string*>(&option.into))
+                **text = argv[i + 1];
+            else
+                *std::get<int*>(option.into) = std::atoi(argv[i + 1]);
+        }
+}
+
+// The value at fraction p (0 to 1) of the way through the values in order, the nearest one; 0
+// for none.
+template <class T> T percentile(std::vector<T> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
 }
 
 } // namespace bench

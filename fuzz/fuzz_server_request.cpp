@@ -214,13 +214,7 @@ void checkRequest(const http::request<http::string_body>& request)
         const QJsonObject chunk =
             QJsonDocument::fromJson(QByteArray::fromStdString(wire::deltaPayload(piece, "demo")))
                 .object();
-        if (chunk.value(QLatin1String("choices"))
-                .toArray()
-                .at(0)
-                .toObject()
-                .value(QLatin1String("delta"))
-                .toObject()
-                .value(QLatin1String("content")) != QJsonValue(piece))
+        if (wire::deltaContent(chunk) != piece)
             fail("a delta that does not carry its piece");
     }
 }

@@ -94,6 +94,9 @@ private:
     std::size_t m_maxLine;
 };
 
+// A reply's length as its limit counts it: in code points.
+qsizetype codePoints(QStringView text);
+
 // The reply's text without a leading <think>…</think> block of reasoning (and the blanks
 // around it); nullopt when the block never closes.
 std::optional<QString> withoutThinking(const QString& content);
@@ -129,7 +132,8 @@ private:
     std::size_t m_heldBytes = 0;
 };
 
-// Runs on the executor's thread: the one of the client connection it serves.
+// The transfer of one rewrite to the upstream (UpstreamCall.cpp). Runs on the executor's
+// thread: the one of the client connection it serves.
 std::shared_ptr<Producer> makeUpstreamCall(const boost::asio::any_io_executor& executor,
                                            const RelayConfig& config, std::string body);
 

@@ -494,6 +494,89 @@ bool readBack(Replacement& record)
     return true;
 }
 
+// The paste road: pasteText over the selection through the clipboard, which gets back what it
+// held once the paste is in. `check`: where the paste goes, to tell afterwards whether the
+// program took it; `record`: where it went in, for an undo.
+Outcome paste(const Job& job, const platform::RunningApplication& app, const QString& pasteText,
+              const std::optional<PasteCheck>& check, std::optional<Replacement> record)
+{
+    auto& p = platform::current();
+    const Mode mode = job.mode;
+    const QString& text = job.text;
+    const RefusalHandler& refused = job.refused;
+    // A paste that cannot be sent is not reported as a replace.
+    if (const QString reason = p.keySynth->unavailableReason(); !reason.isEmpty()) {
+        fail(QStringLiteral("No synthetic keys here, not pasting: ") + reason);
+        refuse(mode, text, worded(mode, Why::NoKeys, app), refused);
+        return Outcome::Refused;
+    }
+
+    auto& board = *p.pasteboard;
+    const platform::PasteboardSnapshot saved = board.snapshot();
+    if (!saved.complete) {
+        fail(QStringLiteral("Clipboard could not be saved whole, not pasting"));
+        tell(refused, worded(mode, Why::ClipboardKept, app, Then::Nothing));
+        return Outcome::ClipboardInUse;
+    }
+    board.setText(pasteText, /*transient=*/true);
+    const qint64 ours = board.changeCount();
+    log(QStringLiteral("Text set to clipboard"));
+
+    // Whether the clipboard still holds the paste: something copied since belongs to the
+    // user; a clipboard manager that took the paste over still holds it.
+    auto stillOurs = [ours, pasteText] {
+        auto& board = *platform::current().pasteboard;
+        return board.changeCount() == ours || board.text(restoreReadMs) == pasteText;
+    };
+    // The paste did not happen: the text stays on the clipboard for the user, unless they
+    // copied something else meanwhile.
+    auto leave = [mode, text, stillOurs, refused](Why why,
+                                                  const platform::RunningApplication& app) {
+        if (stillOurs())
+            refuse(mode, text, worded(mode, why, app), refused);
+        else
+            tell(refused, worded(mode, why, app, Then::NotOnClipboard));
+    };
+    auto restore = [saved, stillOurs](bool announce) {
+        if (saved.isEmpty() || !stillOurs())
+            return;
+        platform::current().pasteboard->restore(saved);
+        if (announce)
+            log(QStringLiteral("Clipboard restored"));
+    };
+    const ReplacedHandler replaced = job.replaced;
+    const platform::RunningApplication target = app;
+    p.mainQueue->after(pasteDelay, [restore, leave, target, check, record, replaced] {
+        auto& p = platform::current();
+        // The keys go to whatever has the focus now: not to another window, nor a terminal.
+        const auto now = p.workspace->frontmostApplication();
+        if (!now || now->windowId != target.windowId || focusOf(*now).isTerminal) {
+            fail(QStringLiteral("Frontmost app changed, ⌘V not sent"));
+            leave(Why::FocusLeft, target);
+            return;
+        }
+        log(QStringLiteral("Sending ⌘V"));
+        p.keySynth->postControlChord(platform::keys::KeyV);
+        log(QStringLiteral("⌘V sent"));
+        p.mainQueue->after(
+            restoreDelay, [restore, leave, target, check, record, replaced]() mutable {
+                if (check && pasteNotTaken(*check)) {
+                    fail(QStringLiteral("The field still holds the selection, the paste was not "
+                                        "taken"));
+                    leave(Why::NotTaken, target);
+                    return;
+                }
+                // Read back before the clipboard changes again: a program that follows the
+                // clipboard (Kate keeps a history of it) is busy with that for a while.
+                const bool known = record && readBack(*record);
+                restore(true);
+                if (known)
+                    replaced(*record);
+            });
+    });
+    return Outcome::Pasting;
+}
+
 // `read`: where the text goes, when it is known (the selection the rewrite was made from, or
 // for an undo where the rewrite lies); `copied`: what the copy road read from this window.
 Outcome write(const Job& job, const platform::RunningApplication& app, const Focus& focus,
@@ -622,45 +705,6 @@ Outcome write(const Job& job, const platform::RunningApplication& app, const Foc
         log(QStringLiteral("AX failed, using clipboard fallback..."));
     }
 
-    // A paste that cannot be sent is not reported as a replace.
-    if (const QString reason = p.keySynth->unavailableReason(); !reason.isEmpty()) {
-        fail(QStringLiteral("No synthetic keys here, not pasting: ") + reason);
-        return refuseWith(worded(mode, Why::NoKeys, app));
-    }
-
-    auto& board = *p.pasteboard;
-    const platform::PasteboardSnapshot saved = board.snapshot();
-    if (!saved.complete) {
-        fail(QStringLiteral("Clipboard could not be saved whole, not pasting"));
-        tell(refused, worded(mode, Why::ClipboardKept, app, Then::Nothing));
-        return Outcome::ClipboardInUse;
-    }
-    board.setText(pasteText, /*transient=*/true);
-    const qint64 ours = board.changeCount();
-    log(QStringLiteral("Text set to clipboard"));
-
-    // Whether the clipboard still holds the paste: something copied since belongs to the
-    // user; a clipboard manager that took the paste over still holds it.
-    auto stillOurs = [ours, pasteText] {
-        auto& board = *platform::current().pasteboard;
-        return board.changeCount() == ours || board.text(restoreReadMs) == pasteText;
-    };
-    // The paste did not happen: the text stays on the clipboard for the user, unless they
-    // copied something else meanwhile.
-    auto leave = [mode, text, stillOurs, refused](Why why,
-                                                  const platform::RunningApplication& app) {
-        if (stillOurs())
-            refuse(mode, text, worded(mode, why, app), refused);
-        else
-            tell(refused, worded(mode, why, app, Then::NotOnClipboard));
-    };
-    auto restore = [saved, stillOurs](bool announce) {
-        if (saved.isEmpty() || !stillOurs())
-            return;
-        platform::current().pasteboard->restore(saved);
-        if (announce)
-            log(QStringLiteral("Clipboard restored"));
-    };
     // Where the paste goes in, once it did: over what was selected there, or what the copy
     // road read from this window.
     std::optional<Replacement> record =
@@ -668,37 +712,7 @@ Outcome write(const Job& job, const platform::RunningApplication& app, const Foc
                             check->pasted)
         : copied ? recorded(Replacement::Road::Paste, nullptr, 0, *copied, pasteText)
                  : std::nullopt;
-    const ReplacedHandler replaced = job.replaced;
-    const platform::RunningApplication target = app;
-    p.mainQueue->after(pasteDelay, [restore, leave, target, check, record, replaced] {
-        auto& p = platform::current();
-        // The keys go to whatever has the focus now: not to another window, nor a terminal.
-        const auto now = p.workspace->frontmostApplication();
-        if (!now || now->windowId != target.windowId || focusOf(*now).isTerminal) {
-            fail(QStringLiteral("Frontmost app changed, ⌘V not sent"));
-            leave(Why::FocusLeft, target);
-            return;
-        }
-        log(QStringLiteral("Sending ⌘V"));
-        p.keySynth->postControlChord(platform::keys::KeyV);
-        log(QStringLiteral("⌘V sent"));
-        p.mainQueue->after(
-            restoreDelay, [restore, leave, target, check, record, replaced]() mutable {
-                if (check && pasteNotTaken(*check)) {
-                    fail(QStringLiteral("The field still holds the selection, the paste was not "
-                                        "taken"));
-                    leave(Why::NotTaken, target);
-                    return;
-                }
-                // Read back before the clipboard changes again: a program that follows the
-                // clipboard (Kate keeps a history of it) is busy with that for a while.
-                const bool known = record && readBack(*record);
-                restore(true);
-                if (known)
-                    replaced(*record);
-            });
-    });
-    return Outcome::Pasting;
+    return paste(job, app, pasteText, check, record);
 }
 
 } // namespace

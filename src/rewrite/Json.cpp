@@ -184,30 +184,175 @@ bool outOfRange(const char* start, const char* stop)
 
 } // namespace
 
-bool Document::parse(std::string_view text, int recordDepth, bool noteCompact)
-{
-    return noteCompact ? parseText<true>(text, recordDepth) : parseText<false>(text, recordDepth);
-}
+// One parse of one text, step by step in a loop instead of recursion: the document's m_open
+// holds the containers being read. Each step reads on from p and says which step comes next.
+// Every step is inlined into run(), so that the parser's state stays in registers.
+template <bool noteCompact> class Document::Parser {
+public:
+    Parser(Document& document, std::string_view text, int recordDepth)
+        : doc(document), base(text.data()), end(base + text.size()), recordDepth(recordDepth)
+    {}
 
-template <bool noteCompact> bool Document::parseText(std::string_view text, int recordDepth)
-{
-    m_ok = false;
-    m_nodes.clear();
-    m_open.clear();
-    if (text.size() >= std::numeric_limits<std::uint32_t>::max())
-        return false;
-    m_text = text;
-    const char* const base = text.data();
-    const char* const end = base + text.size();
-    const char* p = skipSpace(base, end);
-    m_rootBegin = std::uint32_t(p - base);
-    m_compact = false;
-    // White space inside the value: its printout is no longer its source text. Kept in a
-    // local, which stays in a register.
-    bool spaced = false;
-    auto inner = [&](const char* q) {
+    bool run()
+    {
+        p = skipSpace(base, end);
+        doc.m_rootBegin = offset(p);
+        for (Next next = Next::Value;;) {
+            switch (next) {
+            case Next::Value:
+                next = value();
+                break;
+            case Next::Key:
+                next = key();
+                break;
+            case Next::After:
+                next = after();
+                break;
+            case Next::End:
+                return rootEnded();
+            case Next::Invalid:
+                return false;
+            }
+        }
+    }
+
+private:
+    enum class Next { Value, Key, After, End, Invalid };
+
+    // A value of any kind starts at p.
+    [[gnu::always_inline]] Next value()
+    {
+        switch (at(p, end)) {
+        case '{':
+        case '[':
+            return open();
+        case '"':
+            p = string(p);
+            return p ? Next::After : Next::Invalid;
+        case 't':
+        case 'f':
+        case 'n':
+            return literal();
+        default:
+            return number();
+        }
+    }
+
+    // An object or an array opens at p.
+    [[gnu::always_inline]] Next open()
+    {
+        if (doc.m_open.size() >= std::size_t(maxDepth))
+            return Next::Invalid;
+        const bool object = *p == '{';
+        const bool recorded = recording();
+        const bool recordsMembers = recorded && int(doc.m_open.size()) < recordDepth;
+        const std::uint32_t node =
+            recorded ? add(object ? Type::Object : Type::Array, !recordsMembers, offset(p), 0)
+                     : noNode;
+        doc.m_open.push_back({node, object, recordsMembers});
+        p = inner(p + 1);
+        if (at(p, end) == (object ? '}' : ']')) {
+            ++p;
+            close();
+            return Next::After;
+        }
+        return object ? Next::Key : Next::Value;
+    }
+
+    // true, false or null.
+    [[gnu::always_inline]] Next literal()
+    {
+        const std::string_view word = *p == 't' ? "true" : *p == 'f' ? "false" : "null";
+        if (std::size_t(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
+            return Next::Invalid;
+        if (recording())
+            add(*p == 't'   ? Type::True
+                : *p == 'f' ? Type::False
+                            : Type::Null,
+                false, offset(p), std::uint32_t(word.size()));
+        p += word.size();
+        return Next::After;
+    }
+
+    [[gnu::always_inline]] Next number()
+    {
+        if (p >= end || (*p != '-' && !isDigit(*p)))
+            return Next::Invalid;
+        const char* stop = scanNumber(p, end);
+        if (!stop)
+            return Next::Invalid;
+        if (recording())
+            add(Type::Number, false, offset(p), offset(stop) - offset(p));
+        p = stop;
+        return Next::After;
+    }
+
+    // An object member's key and its colon.
+    [[gnu::always_inline]] Next key()
+    {
+        if (at(p, end) != '"')
+            return Next::Invalid;
+        const char* afterKey = string(p);
+        if (!afterKey)
+            return Next::Invalid;
+        p = inner(afterKey);
+        if (at(p, end) != ':')
+            return Next::Invalid;
+        p = inner(p + 1);
+        return Next::Value;
+    }
+
+    // A value has ended: the next member or element, the end of its container, or the end of
+    // the root value.
+    [[gnu::always_inline]] Next after()
+    {
+        if (doc.m_open.empty())
+            return Next::End;
+        const Open& open = doc.m_open.back();
+        if (open.recordsMembers)
+            ++doc.m_nodes[open.node].length;
+        const bool object = open.object;
+        p = inner(p);
+        const char c = at(p, end);
+        if (c == ',') {
+            p = inner(p + 1);
+            return object ? Next::Key : Next::Value;
+        }
+        if (c != (object ? '}' : ']'))
+            return Next::Invalid;
+        ++p;
+        close();
+        return Next::After;
+    }
+
+    // The root value has ended: only white space may follow it.
+    bool rootEnded()
+    {
+        doc.m_rootEnd = offset(p);
+        doc.m_compact = noteCompact && !spaced;
+        p = skipSpace(p, end);
+        doc.m_ok = p == end;
+        return doc.m_ok;
+    }
+
+    // The string whose opening quote is at q, kept when values are; the byte after its closing
+    // quote, or null when it is not valid.
+    [[gnu::always_inline]] const char* string(const char* q)
+    {
+        bool escaped = false;
+        const char* quote = scanString(q + 1, end, &escaped);
+        if (!quote)
+            return nullptr;
+        if (recording())
+            add(Type::String, escaped, offset(q + 1), offset(quote) - offset(q + 1));
+        return quote + 1;
+    }
+
+    // Skips white space inside the value. Compact text never enters the loop, where white
+    // space is noted: the printout is then no longer the source text.
+    [[gnu::always_inline]] const char* inner(const char* q)
+    {
         if constexpr (noteCompact) {
-            // Noted inside the loop, which compact text never enters.
             while (q < end && static_cast<unsigned char>(*q) <= ' ' && isSpace(*q)) {
                 ++q;
                 spaced = true;
@@ -216,130 +361,52 @@ template <bool noteCompact> bool Document::parseText(std::string_view text, int 
         } else {
             return skipSpace(q, end);
         }
-    };
-    auto offset = [base](const char* q) { return static_cast<std::uint32_t>(q - base); };
+    }
+
+    std::uint32_t offset(const char* q) const { return static_cast<std::uint32_t>(q - base); }
+
     // Values are kept unless they sit inside a container whose members are skipped.
-    auto recording = [this] { return m_open.empty() || m_open.back().recordsMembers; };
-    auto add = [this](Type type, bool flag, std::uint32_t begin, std::uint32_t length) {
-        const auto index = static_cast<std::uint32_t>(m_nodes.size());
-        m_nodes.push_back({type, flag, begin, length, index + 1});
+    bool recording() const { return doc.m_open.empty() || doc.m_open.back().recordsMembers; }
+
+    std::uint32_t add(Type type, bool flag, std::uint32_t begin, std::uint32_t length)
+    {
+        const auto index = static_cast<std::uint32_t>(doc.m_nodes.size());
+        doc.m_nodes.push_back({type, flag, begin, length, index + 1});
         return index;
-    };
-    auto close = [this, &offset](const char* after) {
-        const Open open = m_open.back();
-        m_open.pop_back();
+    }
+
+    // The innermost container has closed just before p.
+    void close()
+    {
+        const Open open = doc.m_open.back();
+        doc.m_open.pop_back();
         if (open.node == noNode)
             return;
-        Node& node = m_nodes[open.node];
-        node.next = static_cast<std::uint32_t>(m_nodes.size());
+        Node& node = doc.m_nodes[open.node];
+        node.next = static_cast<std::uint32_t>(doc.m_nodes.size());
         if (!open.recordsMembers)
-            node.length = offset(after) - node.begin;
-    };
-
-    // One loop instead of recursion: m_open holds the containers being read.
-value:
-    switch (at(p, end)) {
-    case '{':
-    case '[': {
-        if (m_open.size() >= std::size_t(maxDepth))
-            return false;
-        const bool object = *p == '{';
-        const bool recorded = recording();
-        const bool recordsMembers = recorded && int(m_open.size()) < recordDepth;
-        const std::uint32_t node =
-            recorded ? add(object ? Type::Object : Type::Array, !recordsMembers, offset(p), 0)
-                     : noNode;
-        m_open.push_back({node, object, recordsMembers});
-        p = inner(p + 1);
-        if (at(p, end) == (object ? '}' : ']')) {
-            ++p;
-            close(p);
-            goto after;
-        }
-        if (object)
-            goto key;
-        goto value;
-    }
-    case '"': {
-        bool escaped = false;
-        const char* quote = scanString(p + 1, end, &escaped);
-        if (!quote)
-            return false;
-        if (recording())
-            add(Type::String, escaped, offset(p + 1), offset(quote) - offset(p + 1));
-        p = quote + 1;
-        goto after;
-    }
-    case 't':
-    case 'f':
-    case 'n': {
-        const std::string_view word = *p == 't' ? "true" : *p == 'f' ? "false" : "null";
-        if (std::size_t(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
-            return false;
-        if (recording())
-            add(*p == 't'   ? Type::True
-                : *p == 'f' ? Type::False
-                            : Type::Null,
-                false, offset(p), std::uint32_t(word.size()));
-        p += word.size();
-        goto after;
-    }
-    default: {
-        if (p >= end || (*p != '-' && !isDigit(*p)))
-            return false;
-        const char* stop = scanNumber(p, end);
-        if (!stop)
-            return false;
-        if (recording())
-            add(Type::Number, false, offset(p), offset(stop) - offset(p));
-        p = stop;
-        goto after;
-    }
+            node.length = offset(p) - node.begin;
     }
 
-key : {
-    if (at(p, end) != '"')
-        return false;
-    bool escaped = false;
-    const char* quote = scanString(p + 1, end, &escaped);
-    if (!quote)
-        return false;
-    if (recording())
-        add(Type::String, escaped, offset(p + 1), offset(quote) - offset(p + 1));
-    p = inner(quote + 1);
-    if (at(p, end) != ':')
-        return false;
-    p = inner(p + 1);
-    goto value;
-}
+    Document& doc;
+    const char* const base;
+    const char* const end;
+    const int recordDepth;
+    const char* p = nullptr;
+    bool spaced = false;
+};
 
-after:
-    if (m_open.empty()) {
-        m_rootEnd = offset(p);
-        m_compact = noteCompact && !spaced;
-        p = skipSpace(p, end);
-        m_ok = p == end;
-        return m_ok;
-    }
-    {
-        const Open& open = m_open.back();
-        if (open.recordsMembers)
-            ++m_nodes[open.node].length;
-        const bool object = open.object;
-        p = inner(p);
-        const char c = at(p, end);
-        if (c == ',') {
-            p = inner(p + 1);
-            if (object)
-                goto key;
-            goto value;
-        }
-        if (c != (object ? '}' : ']'))
-            return false;
-        ++p;
-        close(p);
-        goto after;
-    }
+bool Document::parse(std::string_view text, int recordDepth, bool noteCompact)
+{
+    m_ok = false;
+    m_nodes.clear();
+    m_open.clear();
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max())
+        return false;
+    m_text = text;
+    m_compact = false;
+    return noteCompact ? Parser<true>(*this, text, recordDepth).run()
+                       : Parser<false>(*this, text, recordDepth).run();
 }
 
 inline bool Document::Value::keyEquals(std::uint32_t keyIndex, std::string_view key) const

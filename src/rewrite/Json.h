@@ -75,7 +75,7 @@ public:
     Value root() const { return m_ok ? Value(this, 0) : Value(); }
 
 private:
-    template <bool noteCompact> bool parseText(std::string_view text, int recordDepth);
+    template <bool noteCompact> class Parser;
 
     struct Node {
         Type type;

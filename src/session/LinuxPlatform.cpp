@@ -36,19 +36,20 @@ struct LinuxPlatform::Backends {
 
 LinuxPlatform::LinuxPlatform() : m_backends(std::make_unique<Backends>())
 {
-    m_platform.mainQueue = &m_backends->mainQueue;
-    m_platform.workspace = &m_backends->workspace;
-    m_platform.accessibility = &m_backends->accessibility;
-    m_platform.keyboardTap = &m_backends->keyboardTap;
-    m_platform.keySynth = &m_backends->keySynth;
-    m_platform.pasteboard = &m_backends->pasteboard;
-    m_platform.credentials = &m_backends->credentials;
-    m_platform.http = &m_backends->http;
-    m_platform.trayHost = &m_backends->trayHost;
-    m_platform.alert = &m_backends->alert;
-    m_platform.taskbar = &m_backends->taskbar;
-    m_platform.notifications = &m_backends->notifications;
-    m_platform.desktopKeybindings = &m_backends->desktopKeybindings;
+    Backends& b = *m_backends;
+    m_platform = {.mainQueue = &b.mainQueue,
+                  .workspace = &b.workspace,
+                  .accessibility = &b.accessibility,
+                  .keyboardTap = &b.keyboardTap,
+                  .keySynth = &b.keySynth,
+                  .pasteboard = &b.pasteboard,
+                  .credentials = &b.credentials,
+                  .http = &b.http,
+                  .trayHost = &b.trayHost,
+                  .alert = &b.alert,
+                  .taskbar = &b.taskbar,
+                  .notifications = &b.notifications,
+                  .desktopKeybindings = &b.desktopKeybindings};
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

@@ -49,6 +49,20 @@ std::string deltaPayload(const QString& content, std::string_view model)
     return QJsonDocument(chunk).toJson(QJsonDocument::Compact).toStdString();
 }
 
+std::optional<QString> deltaContent(const QJsonObject& chunk)
+{
+    const QJsonValue content = chunk.value(QLatin1String("choices"))
+                                   .toArray()
+                                   .at(0)
+                                   .toObject()
+                                   .value(QLatin1String("delta"))
+                                   .toObject()
+                                   .value(QLatin1String("content"));
+    if (!content.isString())
+        return std::nullopt;
+    return content.toString();
+}
+
 std::string errorObject(std::string_view type, std::string_view message)
 {
     const QJsonObject error{{QStringLiteral("type"), text(type)},

@@ -9,8 +9,11 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+class QJsonObject;
 
 namespace wire {
 
@@ -33,6 +36,8 @@ std::string commentEvent(std::string_view text);
 
 // A chat-completion chunk whose first choice's delta carries the content.
 std::string deltaPayload(const QString& content, std::string_view model);
+// What a chunk's first choice's delta carries, when it is a string.
+std::optional<QString> deltaContent(const QJsonObject& chunk);
 
 // {"error":{"type":...,"message":...}}, compact.
 std::string errorObject(std::string_view type, std::string_view message);

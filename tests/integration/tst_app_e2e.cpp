@@ -40,45 +40,26 @@ class TestEndToEnd : public QObject {
     RewriteServer server;
     std::unique_ptr<QTemporaryDir> config;
     QString token;
-    std::unique_ptr<ChildProcess> quorvel;
-    qsizetype logMark = 0;
+    InstalledQuorvel quorvel;
 
     QString confPath() const { return config->filePath(QStringLiteral("quorvel/quorvel.conf")); }
 
     // Starts the installed program; a token left under the old plain key is its credential.
     bool startQuorvel(bool plainToken = true, const QMap<QString, QString>& env = {})
     {
-        if (plainToken) {
-            QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
-            QSettings s(confPath(), QSettings::IniFormat);
-            s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
-        }
-        quorvel = std::make_unique<ChildProcess>();
-        QMap<QString, QString> environment = quorvelEnvironment(config->path());
-        environment.insert(env);
-        if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, environment))
-            return false;
-        return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
-                                      20000);
+        return quorvel.start({.configDir = config->path(),
+                              .token = token,
+                              .plainToken = plainToken,
+                              .busAlwaysOn = true,
+                              .environment = env});
     }
     void stopQuorvel()
     {
-        if (!quorvel)
-            return;
-        const bool clean = stopWithoutLeaking(*quorvel, token);
-        quorvel.reset();
-        QVERIFY2(clean, "the program's output carries the token");
+        QVERIFY2(quorvel.stopWithoutLeaking(), "the program's output carries the token");
     }
-    bool waitForLog(const QString& line, int timeoutMs = 10000)
-    {
-        return quorvel->waitForOutput(line, timeoutMs, logMark);
-    }
-    void markLog() { logMark = quorvel->output().size(); }
-
-    std::optional<quint64> popupWindow(int timeoutMs = 10000)
-    {
-        return waitForPopup(quorvel->pid(), timeoutMs);
-    }
+    bool waitForLog(const QString& line) { return quorvel.waitForLog(line); }
+    void markLog() { quorvel.markLog(); }
+    std::optional<quint64> popupWindow() { return quorvel.popupWindow(); }
     // Hands Quorvel a text through its D-Bus entry, as another program would.
     static RunResult handOver(const QString& text, const QString& userData = QString())
     {
@@ -136,7 +117,6 @@ private Q_SLOTS:
         token = QStringLiteral("sk-test-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
         server.setScript(
             RewriteServer::tokenStream({QStringLiteral("cou"), QStringLiteral("rageous")}, 30));
-        logMark = 0;
         // Quorvel turns accessibility on at launch; start every test from the default.
         setAccessibilityEnabled(false);
         QVERIFY(startQuorvel());
@@ -198,13 +178,11 @@ private Q_SLOTS:
     {
         auto target = startGtkEntry(QStringLiteral("hello brave world"));
         QVERIFY(target);
-        QVERIFY(key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
-            QStringLiteral("brave"), 5000);
+        QVERIFY(target->selectSecondWord());
+        QVERIFY(target->selectionReads(QStringLiteral("brave")));
         const QString stored = QStringLiteral("🎯 [AppDelegate] Stored previous app: ");
         auto storedSinceMark = [&] {
-            const QString since = QString::fromUtf8(quorvel->output().mid(logMark));
+            const QString since = QString::fromUtf8(quorvel.logSinceMark());
             return since.mid(since.indexOf(stored)).section(QLatin1Char('\n'), 0, 0);
         };
 
@@ -226,7 +204,7 @@ private Q_SLOTS:
         const auto secondPopup = popupWindow();
         QVERIFY(secondPopup);
         QCOMPARE(contentOf(server.requests().last()), prompt + QStringLiteral("second text"));
-        QVERIFY(pressUntilClosed(quorvel->pid(), *secondPopup, PopupButton::Replace));
+        QVERIFY(pressUntilClosed(quorvel.pid(), *secondPopup, PopupButton::Replace));
         QVERIFY(waitForLog(QStringLiteral("✅ [AccessibilityHelper] AX replace successful")));
         QVERIFY(waitForActiveWindow(target->window()));
         const std::optional<QString> after(QStringLiteral("hello courageous world"));
@@ -257,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(windowGeometry(*second)->size(), QSize(360, 500));
         QVERIFY(waitUntil(
             [&] {
-                pressPopupButton(quorvel->pid(), PopupButton::Copy);
+                pressPopupButton(quorvel.pid(), PopupButton::Copy);
                 return clipboardBytes(QStringLiteral("UTF8_STRING"), 500) ==
                        std::optional<QByteArray>("courageous");
             },
@@ -274,7 +252,7 @@ private Q_SLOTS:
         QCOMPARE(second.output().trimmed(),
                  QByteArray("Quorvel is already running in this session: its window is shown."));
         QVERIFY(waitForLog(QStringLiteral("🔧 [Service] Activated by another start")));
-        QVERIFY(quorvel->isRunning());
+        QVERIFY(quorvel.isRunning());
     }
 
     // From the shortcut to the replaced word, one row per road: read and write over AT-SPI;
@@ -331,20 +309,10 @@ private Q_SLOTS:
         QFETCH(bool, pasted);
         auto target = startTarget(TargetKind(kind), QStringLiteral("hello brave world"));
         QVERIFY(target);
-        QVERIFY(lastWord ? target->selectLastWord()
-                         : key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
+        QVERIFY(lastWord ? target->selectLastWord() : target->selectSecondWord());
         if (TargetKind(kind) != TargetKind::NoAccessibilityEntry)
-            QTRY_COMPARE_WITH_TIMEOUT(
-                focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
-                word, 5000);
-        const QByteArray png = pngBytes(24, false);
-        QVERIFY(setClipboard(
-            {{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
-        auto expectClipboardKept = [&] {
-            QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
-            QCOMPARE(clipboardBytes(QStringLiteral("text/plain")),
-                     std::optional<QByteArray>("kept text"));
-        };
+            QVERIFY(target->selectionReads(word));
+        QVERIFY(fillClipboardToKeep());
 
         const int before = server.requestCount();
         QVERIFY(key(QStringLiteral("ctrl+alt+h")));
@@ -374,7 +342,7 @@ private Q_SLOTS:
 
         markLog();
         // Clicked as a user clicks it: the pointer on the button, the window manager between.
-        QVERIFY(pressUntilClosed(quorvel->pid(), *popup, PopupButton::Replace, Press::Click));
+        QVERIFY(pressUntilClosed(quorvel.pid(), *popup, PopupButton::Replace, Press::Click));
         QVERIFY(waitForLog(roadLine));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
         if (pasted) {
@@ -428,9 +396,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(
                 QString::fromUtf8(primaryBytes().value_or(QByteArray())).trimmed(), read, 10000);
         }
-        const QByteArray png = pngBytes(24, false);
-        QVERIFY(setClipboard(
-            {{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}}));
+        QVERIFY(fillClipboardToKeep());
 
         const int before = server.requestCount();
         QVERIFY(key(QStringLiteral("ctrl+alt+h")));
@@ -441,7 +407,7 @@ private Q_SLOTS:
             QCOMPARE(contentOf(server.requests().at(before)).mid(prompt.size()).trimmed(), read);
             QVERIFY(waitForStreamEnd());
             markLog();
-            QVERIFY(pressUntilClosed(quorvel->pid(), *popup, PopupButton::Replace));
+            QVERIFY(pressUntilClosed(quorvel.pid(), *popup, PopupButton::Replace));
             QVERIFY(waitForLog(QStringLiteral(
                 "❌ [AccessibilityHelper] Frontmost app is a terminal, not replacing")));
             QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: false")));
@@ -457,7 +423,7 @@ private Q_SLOTS:
         } else {
             // The clipboard was never taken: the test process still serves it.
             QVERIFY(QGuiApplication::clipboard()->ownsClipboard());
-            QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
+            expectClipboardKept();
         }
 
         // The program is there and listening, and what it got is exactly what is typed now:
@@ -518,7 +484,7 @@ private Q_SLOTS:
             waitUntil(
                 [&] {
                     return server.requestCount() > before ||
-                           quorvel->output().contains(lateRefill.toUtf8());
+                           quorvel.output().contains(lateRefill.toUtf8());
                 },
                 10000) &&
             server.requestCount() == before) {
@@ -532,7 +498,7 @@ private Q_SLOTS:
             QCOMPARE(contentOf(server.requests().at(before)), prompt + QStringLiteral("world"));
             QVERIFY(waitForStreamEnd());
             markLog();
-            QVERIFY(pressUntilClosed(quorvel->pid(), *popup, PopupButton::Replace));
+            QVERIFY(pressUntilClosed(quorvel.pid(), *popup, PopupButton::Replace));
             QVERIFY(waitForLog(QStringLiteral("🔧 [AccessibilityHelper] Clipboard restored")));
         } else {
             // The old clipboard text never reached the endpoint: nothing was read.
@@ -584,7 +550,7 @@ private Q_SLOTS:
         QVERIFY(waitForStreamEnd());
 
         markLog();
-        QVERIFY(pressUntilClosed(quorvel->pid(), *popup, PopupButton::Replace));
+        QVERIFY(pressUntilClosed(quorvel.pid(), *popup, PopupButton::Replace));
         QVERIFY(waitForLog(QStringLiteral(
             "❌ [AccessibilityHelper] Clipboard could not be saved whole, not pasting")));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: false")));
@@ -607,7 +573,7 @@ private Q_SLOTS:
         server.enqueueScript(RewriteServer::stallAfter({QStringLiteral("first ")}, 20000));
         auto target = startGtkEntry(QStringLiteral("hello brave world"));
         QVERIFY(target);
-        QVERIFY(key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
+        QVERIFY(target->selectSecondWord());
         QVERIFY(key(QStringLiteral("ctrl+alt+h")));
         QVERIFY(waitForLog(QStringLiteral("📝 [StreamDelegate] Token received: first ")));
         const auto popup = popupWindow();
@@ -621,7 +587,7 @@ private Q_SLOTS:
             waitForLog(QStringLiteral("🎯 [AppDelegate] Quorvel is frontmost, keeping the popup")));
         QVERIFY(isMapped(*popup));
         QCOMPARE(server.requestCount(), requests);
-        const QByteArray since = quorvel->output().mid(logMark);
+        const QByteArray since = quorvel.logSinceMark();
         QVERIFY2(!since.contains("Stored previous app"), since.constData());
         QVERIFY2(!since.contains("Request was cancelled"), since.constData());
         // Replace still goes back to the program the popup was opened from.
@@ -633,7 +599,7 @@ private Q_SLOTS:
         server.enqueueScript(RewriteServer::stallAfter({QStringLiteral("first ")}, 20000));
         auto target = startGtkEntry(QStringLiteral("hello brave world"));
         QVERIFY(target);
-        QVERIFY(key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
+        QVERIFY(target->selectSecondWord());
         QVERIFY(key(QStringLiteral("ctrl+alt+h")));
         QVERIFY(waitForLog(QStringLiteral("📝 [StreamDelegate] Token received: first ")));
         const auto first = popupWindow();

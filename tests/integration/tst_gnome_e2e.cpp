@@ -15,6 +15,7 @@
 #include "support/AccessibleControls.h"
 #include "support/BlockingKeyring.h"
 #include "support/GnomeSession.h"
+#include "support/InstalledQuorvel.h"
 #include "support/Polling.h"
 #include "support/RewriteServer.h"
 #include "support/Wayland.h"
@@ -58,8 +59,7 @@ class tst_GnomeEndToEnd : public QObject {
     RewriteServer server;
     GnomeKeyboard keyboard;
     QString token;
-    std::unique_ptr<ChildProcess> quorvel;
-    qsizetype logMark = 0;
+    InstalledQuorvel quorvel;
 
     // The session's own settings directory: GNOME's settings (dconf) live under it too, so
     // it is not swapped for a private one as elsewhere.
@@ -69,38 +69,20 @@ class tst_GnomeEndToEnd : public QObject {
     }
     bool startQuorvel(bool firstStart = true)
     {
-        if (firstStart) {
+        if (firstStart)
             QFile::remove(confPath());
-            QSettings s(confPath(), QSettings::IniFormat);
-            s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
-        }
-        quorvel = std::make_unique<ChildProcess>();
-        return quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, {},
-                              {QStringLiteral("QT_QPA_PLATFORM")}) &&
-               quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
-                                      20000);
+        return quorvel.start({.token = token,
+                              .plainToken = firstStart,
+                              .unset = {QStringLiteral("QT_QPA_PLATFORM")}});
     }
-    bool waitForLog(const QString& line, int timeoutMs = 10000)
-    {
-        return quorvel->waitForOutput(line, timeoutMs, logMark);
-    }
-    void markLog() { logMark = quorvel->output().size(); }
-    // What the rewrites since `before` asked for (the version check is no rewrite).
-    QStringList rewrittenSince(int before)
-    {
-        QStringList contents;
-        const auto requests = server.requests();
-        for (qsizetype i = before; i < requests.size(); ++i)
-            if (requests[i].path.endsWith("/chat/completions"))
-                contents << contentOf(requests[i]);
-        return contents;
-    }
+    bool waitForLog(const QString& line) { return quorvel.waitForLog(line); }
+    void markLog() { quorvel.markLog(); }
     bool openSettings()
     {
         return run(QStringLiteral(QUORVEL_INSTALLED_BIN), {QStringLiteral("--settings")}).ok() &&
                waitUntil(
                    [&] {
-                       return accessibleWindowActive(quorvel->pid(),
+                       return accessibleWindowActive(quorvel.pid(),
                                                      QStringLiteral("Quorvel — Settings"))
                            .value_or(false);
                    },
@@ -108,7 +90,7 @@ class tst_GnomeEndToEnd : public QObject {
     }
     bool settingsSay(const QString& text)
     {
-        return waitForAccessible(quorvel->pid(), QStringLiteral("label"), text, 10000).has_value();
+        return waitForAccessible(quorvel.pid(), QStringLiteral("label"), text, 10000).has_value();
     }
     // Quorvel's entries among GNOME's custom shortcuts, by their name.
     QStringList ownBindings()
@@ -124,7 +106,7 @@ class tst_GnomeEndToEnd : public QObject {
     {
         return waitUntil(
             [&] {
-                return accessibleWindowActive(quorvel->pid(), QStringLiteral("Quorvel"))
+                return accessibleWindowActive(quorvel.pid(), QStringLiteral("Quorvel"))
                     .value_or(false);
             },
             10000);
@@ -142,7 +124,6 @@ private Q_SLOTS:
         token = QStringLiteral("sk-test-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
         server.setScript(
             RewriteServer::tokenStream({QStringLiteral("cou"), QStringLiteral("rageous")}, 30));
-        logMark = 0;
         // Every case starts without a custom shortcut of GNOME's.
         QVERIFY(gsettingsSet(mediaKeys, QStringLiteral("custom-keybindings"),
                              QStringLiteral("@as []")));
@@ -150,11 +131,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        if (quorvel) {
-            const bool clean = stopWithoutLeaking(*quorvel, token);
-            quorvel.reset();
-            QVERIFY2(clean, "the program's output carries the token");
-        }
+        QVERIFY2(quorvel.stopWithoutLeaking(), "the program's output carries the token");
         BlockingKeyring().remove(QLatin1String(StorageManager::credentialAccount));
     }
 
@@ -182,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(settingsSay(QStringLiteral("GNOME does not let Quorvel take a shortcut itself.")));
         QVERIFY(!waylandScreenshot(QStringLiteral("gnome-shortcut-not-set-up.png")).isEmpty());
         const QString setUp = QStringLiteral("Set up the shortcut in GNOME");
-        QVERIFY(pressAccessibleButton(quorvel->pid(), setUp));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), setUp));
         QVERIFY(settingsSay(QStringLiteral("GNOME runs Quorvel on Ctrl+Alt+H.")));
         QVERIFY(!waylandScreenshot(QStringLiteral("gnome-shortcut-set-up.png")).isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(ownBindings().size(), 1, 5000);
@@ -193,13 +170,13 @@ private Q_SLOTS:
                  QStringLiteral("'<Control><Alt>h'"));
         // Pressed again (the button is gone once it is set up: over the D-Bus of a second
         // Quorvel's start, the same model does it again): still one.
-        quorvel->stop();
+        QVERIFY2(quorvel.stopWithoutLeaking(), "the program's output carries the token");
         QVERIFY(startQuorvel(/*firstStart=*/false));
         QVERIFY(openSettings());
         QVERIFY(settingsSay(QStringLiteral("GNOME runs Quorvel on Ctrl+Alt+H.")));
-        QVERIFY(!waitForAccessible(quorvel->pid(), QStringLiteral("push button"), setUp, 500));
+        QVERIFY(!waitForAccessible(quorvel.pid(), QStringLiteral("push button"), setUp, 500));
         QCOMPARE(ownBindings(), QStringList{path});
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Done")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Done")));
 
         QString file;
         auto target = startGnomeEditor(editor, QStringLiteral("hello brave world"), &file);
@@ -215,16 +192,16 @@ private Q_SLOTS:
             keyboard.type({QStringLiteral("ctrl"), QStringLiteral("alt")}, QStringLiteral("h")));
         QVERIFY(waitForLog(QStringLiteral("🔧 [Service] Action: rewrite")));
         QVERIFY(popupActive());
-        QVERIFY(waitUntil([&] { return !rewrittenSince(before).isEmpty(); }, 10000));
-        QCOMPARE(rewrittenSince(before), QStringList{prompt + QStringLiteral("world")});
+        QVERIFY(waitUntil([&] { return !server.rewritesSince(before).isEmpty(); }, 10000));
+        QCOMPARE(server.rewritesSince(before), QStringList{prompt + QStringLiteral("world")});
         QVERIFY(waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
         QVERIFY(!waylandScreenshot(QStringLiteral("gnome-popup-done.png")).isEmpty());
         // Copy, while the popup has the focus: the clipboard holds the rewrite.
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Copy")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Copy")));
         QTRY_COMPARE_WITH_TIMEOUT(waylandPaste(QStringLiteral("text/plain")),
                                   std::optional<QByteArray>("courageous"), 5000);
         QVERIFY(popupActive());
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Replace")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Replace")));
         QVERIFY(waitForLog(QStringLiteral("✅ [AccessibilityHelper] AX replace successful")));
         std::optional<AccessibleText> field;
         waitUntil(
@@ -236,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(field);
         QCOMPARE(field->text, QStringLiteral("hello brave courageous"));
         // No road that cannot exist here was tried or waited for.
-        const QByteArray output = quorvel->output();
+        const QByteArray output = quorvel.output();
         QVERIFY2(!output.contains("⌘C") && !output.contains("⌘V") &&
                      !output.contains("RemoteDesktop"),
                  output.constData());
@@ -249,12 +226,12 @@ private Q_SLOTS:
     {
         QVERIFY(openSettings());
         QVERIFY(
-            pressAccessibleButton(quorvel->pid(), QStringLiteral("Set up the shortcut in GNOME")));
+            pressAccessibleButton(quorvel.pid(), QStringLiteral("Set up the shortcut in GNOME")));
         QTRY_COMPARE_WITH_TIMEOUT(ownBindings().size(), 1, 5000);
         const QString path = ownBindings().first();
 
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Change…")));
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("text"),
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Change…")));
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("text"),
                                   QStringLiteral("New shortcut")));
         QVERIFY(!waylandScreenshot(QStringLiteral("gnome-shortcut-recording.png")).isEmpty());
         QVERIFY(
@@ -276,7 +253,7 @@ private Q_SLOTS:
                              QStringLiteral("<Control><Alt>h"), terminal));
         QVERIFY(gsettingsSet(mediaKeys, QStringLiteral("custom-keybindings"),
                              QStringLiteral("['%1', '%2']").arg(path, terminal)));
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Reset to Ctrl+Alt+H")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Reset to Ctrl+Alt+H")));
         QVERIFY(settingsSay(QStringLiteral("Ctrl+Alt+H is used by GNOME for “Terminal”.")));
         QVERIFY(!waylandScreenshot(QStringLiteral("gnome-shortcut-refused.png")).isEmpty());
         QCOMPARE(gsettingsGet(customBinding, QStringLiteral("binding"), path),

@@ -13,6 +13,7 @@
 #include "support/AtspiClient.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
+#include "support/InstalledQuorvel.h"
 #include "support/KeyringSession.h"
 #include "support/NotificationServer.h"
 #include "support/TestSupport.h"
@@ -27,7 +28,6 @@ using namespace testsupport;
 
 namespace {
 
-const QString installed = QStringLiteral(QUORVEL_INSTALLED_BIN);
 const QString notStored = QStringLiteral("Quorvel could not store the token in the keyring: ");
 
 // The Secret Service calls that store an item or show a prompt, as the bus carries them.
@@ -60,44 +60,29 @@ class TestKeyringEndToEnd : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> config;
-    std::unique_ptr<ChildProcess> quorvel;
+    InstalledQuorvel quorvel;
     QString token;
     QMap<QString, QString> extraEnvironment; // of every start, for a bus of the test's own
 
-    QMap<QString, QString> environment() const
-    {
-        QMap<QString, QString> env = extraEnvironment;
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
-        return env;
-    }
     bool startQuorvel()
     {
-        quorvel = std::make_unique<ChildProcess>();
-        return quorvel->start(installed, {}, environment()) &&
-               quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
-                                      20000);
+        return quorvel.start({.configDir = config->path(),
+                              .token = token,
+                              .plainToken = false,
+                              .environment = extraEnvironment});
     }
     void stopQuorvel()
     {
-        if (!quorvel)
-            return;
-        const bool clean = stopWithoutLeaking(*quorvel, token);
-        quorvel.reset();
-        QVERIFY2(clean, "the program's output carries the token");
+        QVERIFY2(quorvel.stopWithoutLeaking(), "the program's output carries the token");
     }
-    bool openSettings()
-    {
-        ChildProcess second;
-        return second.start(installed, {QStringLiteral("--settings")}, environment()) &&
-               second.waitForFinished(15000) && second.exitCode() == 0;
-    }
+    bool openSettings() { return quorvel.again({QStringLiteral("--settings")}).ok(); }
     std::optional<quint64> onboardingWindow()
     {
-        return waitForWindow(QStringLiteral("^Quorvel$"), 15000, quorvel->pid());
+        return waitForWindow(QStringLiteral("^Quorvel$"), 15000, quorvel.pid());
     }
     std::optional<quint64> settingsWindow()
     {
-        return waitForWindow(QStringLiteral("^Quorvel — Settings$"), 15000, quorvel->pid());
+        return waitForWindow(QStringLiteral("^Quorvel — Settings$"), 15000, quorvel.pid());
     }
     // What the keyring holds for Quorvel, read as another client would.
     QByteArray keyringToken()
@@ -111,16 +96,16 @@ class TestKeyringEndToEnd : public QObject {
     {
         auto clipboard = serveClipboard(token.toUtf8());
         QVERIFY(clipboard);
-        QVERIFY2(pressAccessibleButton(quorvel->pid(), QStringLiteral("Get started"), 10000),
+        QVERIFY2(pressAccessibleButton(quorvel.pid(), QStringLiteral("Get started"), 10000),
                  "no Get started on the bus");
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Paste")));
-        QVERIFY(quorvel->waitForOutput(QStringLiteral("📋 Pasted from clipboard"), 10000));
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Continue")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Paste")));
+        QVERIFY(quorvel.waitForLog(QStringLiteral("📋 Pasted from clipboard"), 10000));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Continue")));
     }
     QString tokenFieldState()
     {
         const auto field =
-            waitForAccessible(quorvel->pid(), QStringLiteral("label"), QStringLiteral("API token"));
+            waitForAccessible(quorvel.pid(), QStringLiteral("label"), QStringLiteral("API token"));
         return field ? field->description : QString();
     }
 
@@ -163,22 +148,22 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         const QString line = notStored + QStringLiteral("no keyring is running.");
-        QVERIFY2(waitForAccessible(quorvel->pid(), QStringLiteral("label"), line, 10000),
+        QVERIFY2(waitForAccessible(quorvel.pid(), QStringLiteral("label"), line, 10000),
                  "the token screen does not say why");
         QCOMPARE(tokenFieldState(), QStringLiteral("Entered, hidden"));
         screenshot(QStringLiteral("e2e-keyring-none-onboarding.png"), *window);
         // Still on the token screen well after an accepted token would have moved on.
-        QVERIFY(!quorvel->waitForOutput(QStringLiteral("➡️ Advancing to next step..."), 1500));
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+        QVERIFY(!quorvel.waitForLog(QStringLiteral("➡️ Advancing to next step..."), 1500));
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
                                   QStringLiteral("Try again")));
 
         // Settings says the same, under the token field.
         QVERIFY(openSettings());
         const auto settings = settingsWindow();
         QVERIFY(settings);
-        QVERIFY2(waitForAccessible(quorvel->pid(), QStringLiteral("label"), line),
+        QVERIFY2(waitForAccessible(quorvel.pid(), QStringLiteral("label"), line),
                  "Settings does not say why");
-        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Try again"),
+        QVERIFY(atspi::waitFor(quorvel.pid(), QStringLiteral("Try again"),
                                QStringLiteral("push button")));
         screenshot(QStringLiteral("e2e-keyring-none-settings.png"), *settings);
 
@@ -186,7 +171,7 @@ private Q_SLOTS:
         stopQuorvel();
         QVERIFY(startQuorvel());
         QVERIFY(onboardingWindow());
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("label"),
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("label"),
                                   QStringLiteral("Welcome to Quorvel")));
     }
 
@@ -203,16 +188,16 @@ private Q_SLOTS:
             return;
         QVERIFY(answerUnlockPrompt(false));
         const QString line = notStored + QStringLiteral("it stayed locked.");
-        QVERIFY2(waitForAccessible(quorvel->pid(), QStringLiteral("label"), line, 10000),
+        QVERIFY2(waitForAccessible(quorvel.pid(), QStringLiteral("label"), line, 10000),
                  "the token screen does not say why");
         QCOMPARE(tokenFieldState(), QStringLiteral("Entered, hidden"));
         QVERIFY(keyringToken().isEmpty());
         screenshot(QStringLiteral("e2e-keyring-locked-onboarding.png"), *window);
 
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Try again")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Try again")));
         QVERIFY(answerUnlockPrompt(true));
         QTRY_COMPARE_WITH_TIMEOUT(tokenFieldState(), QStringLiteral("Accepted"), 10000);
-        QVERIFY(quorvel->waitForOutput(QStringLiteral("➡️ Advancing to next step..."), 10000));
+        QVERIFY(quorvel.waitForLog(QStringLiteral("➡️ Advancing to next step..."), 10000));
         QVERIFY2(keyringToken() == token.toUtf8(), "the keyring holds another token");
     }
 
@@ -244,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(calls.start());
 
         QVERIFY(activateWindow(*window));
-        const atspi::Element field = atspi::waitFor(quorvel->pid(), QStringLiteral("API token"));
+        const atspi::Element field = atspi::waitFor(quorvel.pid(), QStringLiteral("API token"));
         QVERIFY(field);
         QVERIFY(field.grabFocus());
         QTRY_VERIFY(field.isFocused());
@@ -265,7 +250,7 @@ private Q_SLOTS:
 
         QVERIFY(answerUnlockPrompt(false));
         const QString line = notStored + QStringLiteral("it stayed locked.");
-        QVERIFY2(waitForAccessible(quorvel->pid(), QStringLiteral("label"), line, 10000),
+        QVERIFY2(waitForAccessible(quorvel.pid(), QStringLiteral("label"), line, 10000),
                  "Settings does not say why");
         screenshot(QStringLiteral("e2e-keyring-locked-settings.png"), *window);
         // No second prompt for the same token, not on a pause nor on the focus moving.
@@ -277,13 +262,13 @@ private Q_SLOTS:
         QVERIFY(keyringToken().isEmpty());
 
         // Try again, unlocked this time: stored, and the line goes.
-        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Try again"),
+        QVERIFY(atspi::waitFor(quorvel.pid(), QStringLiteral("Try again"),
                                QStringLiteral("push button"))
                     .doAction());
         QVERIFY(answerUnlockPrompt(true));
         QTRY_VERIFY2_WITH_TIMEOUT(keyringToken() == token.toUtf8(), "not in the keyring", 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
-            !waitForAccessible(quorvel->pid(), QStringLiteral("label"), line, 200), 5000);
+            !waitForAccessible(quorvel.pid(), QStringLiteral("label"), line, 200), 5000);
         QCOMPARE(calls.prompts(), 2);
         QCOMPARE(calls.writes(), 1);
     }
@@ -311,24 +296,24 @@ private Q_SLOTS:
         const auto window = settingsWindow();
         QVERIFY(window);
         QVERIFY(activateWindow(*window));
-        const atspi::Element field = atspi::waitFor(quorvel->pid(), QStringLiteral("API token"));
+        const atspi::Element field = atspi::waitFor(quorvel.pid(), QStringLiteral("API token"));
         QVERIFY(field);
         QVERIFY(field.grabFocus());
         QTRY_VERIFY(field.isFocused());
         QVERIFY(typeText(QStringLiteral("x")));
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Done")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Done")));
         QTRY_VERIFY_WITH_TIMEOUT(!isMapped(*window), 5000);
         QVERIFY(answerUnlockPrompt(false));
 
         const QString line = notStored + QStringLiteral("it stayed locked.");
-        QVERIFY(quorvel->waitForOutput(QStringLiteral("❌ [StorageManager] ") + line, 10000));
+        QVERIFY(quorvel.waitForLog(QStringLiteral("❌ [StorageManager] ") + line, 10000));
         QVERIFY2(notifications.waitForDisplayed(1), "no notification tells the refusal");
         screenshot(QStringLiteral("e2e-keyring-refused-notification.png"));
         QVERIFY(notifications.invokeDefault());
         QVERIFY2(settingsWindow(), "the notification's action did not open Settings");
-        QVERIFY2(waitForAccessible(quorvel->pid(), QStringLiteral("label"), line),
+        QVERIFY2(waitForAccessible(quorvel.pid(), QStringLiteral("label"), line),
                  "Settings does not say why");
-        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Try again"),
+        QVERIFY(atspi::waitFor(quorvel.pid(), QStringLiteral("Try again"),
                                QStringLiteral("push button")));
         QVERIFY(notifications.closeAll());
         const QList<NotificationServer::Shown> said = notifications.history();

@@ -31,7 +31,6 @@ using namespace testsupport;
 
 namespace {
 
-const QString installed = QStringLiteral(QUORVEL_INSTALLED_BIN);
 const QString settingsTitle = QStringLiteral("^Quorvel — Settings");
 
 // Quorvel's windows that sit inside a tray host's window: its tray icons.
@@ -90,53 +89,23 @@ class TestOnboardingEndToEnd : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> config;
-    std::unique_ptr<ChildProcess> quorvel;
+    InstalledQuorvel quorvel;
     QString token;
-    qsizetype logMark = 0;
 
     QString confPath() const { return config->filePath(QStringLiteral("quorvel/quorvel.conf")); }
-    QMap<QString, QString> environment() const
-    {
-        return {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}};
-    }
 
     // Starts the installed program; with a token left under the old plain key, or none.
     bool startQuorvel(bool withToken)
     {
-        if (withToken) {
-            QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
-            QSettings s(confPath(), QSettings::IniFormat);
-            s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
-        }
-        quorvel = std::make_unique<ChildProcess>();
-        if (!quorvel->start(installed, {}, environment()))
-            return false;
-        return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
-                                      20000);
+        return quorvel.start(
+            {.configDir = config->path(), .token = token, .plainToken = withToken});
     }
-    bool waitForLog(const QString& line, int timeoutMs = 10000)
-    {
-        return quorvel->waitForOutput(line, timeoutMs, logMark);
-    }
-    void markLog() { logMark = quorvel->output().size(); }
-
-    // Another start of the installed program, to its end.
-    RunResult again(const QStringList& arguments)
-    {
-        ChildProcess second;
-        RunResult result;
-        if (!second.start(installed, arguments, environment()))
-            return result;
-        result.finished = second.waitForFinished(15000);
-        result.exitCode = second.exitCode();
-        result.standardOutput = second.standardOutput();
-        result.standardError = second.standardError();
-        return result;
-    }
+    bool waitForLog(const QString& line) { return quorvel.waitForLog(line); }
+    void markLog() { quorvel.markLog(); }
 
     std::optional<quint64> onboardingWindow()
     {
-        return waitForWindow(QStringLiteral("^Quorvel$"), 15000, quorvel->pid());
+        return waitForWindow(QStringLiteral("^Quorvel$"), 15000, quorvel.pid());
     }
     // What the keyring holds for Quorvel, read as another client would.
     QByteArray keyringToken()
@@ -153,7 +122,7 @@ class TestOnboardingEndToEnd : public QObject {
     // No node of Quorvel's on the accessibility bus names or describes the token.
     bool tokenOffTheBus()
     {
-        for (const AccessibleNode& node : accessibleNodes(quorvel->pid()))
+        for (const AccessibleNode& node : accessibleNodes(quorvel.pid()))
             if (node.name.contains(token) || node.description.contains(token))
                 return false;
         return true;
@@ -183,7 +152,7 @@ class TestOnboardingEndToEnd : public QObject {
             [&] {
                 const QList<atspi::EventWatch::Event> events = focus.events();
                 for (qsizetype i = seen; i < events.size() && name.isEmpty(); ++i)
-                    if (events.at(i).pid == quorvel->pid() && events.at(i).detail1 == 1)
+                    if (events.at(i).pid == quorvel.pid() && events.at(i).detail1 == 1)
                         name = events.at(i).source.name();
                 return !name.isEmpty();
             },
@@ -198,7 +167,6 @@ private Q_SLOTS:
     {
         config = std::make_unique<QTemporaryDir>();
         token = QStringLiteral("sk-onb-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
-        logMark = 0;
         BlockingKeyring().remove(QLatin1String(StorageManager::credentialAccount));
         // A screen reader's session: accessibility is on before Quorvel starts.
         QVERIFY(setAccessibilityEnabled(true));
@@ -206,10 +174,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        if (quorvel) {
-            QVERIFY2(stopWithoutLeaking(*quorvel, token), "the program's output carries the token");
-            quorvel.reset();
-        }
+        QVERIFY2(quorvel.stopWithoutLeaking(), "the program's output carries the token");
         BlockingKeyring().remove(QLatin1String(StorageManager::credentialAccount));
         config.reset();
     }
@@ -223,26 +188,26 @@ private Q_SLOTS:
         const auto window = onboardingWindow();
         QVERIFY(window);
         QCOMPARE(windowGeometry(*window)->size(), QSize(640, 480));
-        QVERIFY(clientWindows(quorvel->pid()).contains(*window)); // a task bar entry meanwhile
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("label"),
+        QVERIFY(clientWindows(quorvel.pid()).contains(*window)); // a task bar entry meanwhile
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("label"),
                                   QStringLiteral("Welcome to Quorvel")));
         screenshot(QStringLiteral("e2e-onboarding-welcome.png"), *window);
 
         // A click on Get started, as the user makes it; the button leaves with its screen.
         QVERIFY(activateWindow(*window));
-        QVERIFY(clickAccessibleButton(quorvel->pid(), QStringLiteral("Get started"), 10000));
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+        QVERIFY(clickAccessibleButton(quorvel.pid(), QStringLiteral("Get started"), 10000));
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
                                   QStringLiteral("Paste")));
         // Another program holds the token on the clipboard, with blanks around it.
         auto clipboard = serveClipboard(("  " + token + " \n").toUtf8());
         QVERIFY(clipboard);
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Paste")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Paste")));
         QVERIFY(waitForLog(QStringLiteral("📋 Pasted from clipboard")));
         const auto field =
-            waitForAccessible(quorvel->pid(), QStringLiteral("label"), QStringLiteral("API token"));
+            waitForAccessible(quorvel.pid(), QStringLiteral("label"), QStringLiteral("API token"));
         QVERIFY(field);
         QTRY_COMPARE_WITH_TIMEOUT(
-            waitForAccessible(quorvel->pid(), QStringLiteral("label"), QStringLiteral("API token"))
+            waitForAccessible(quorvel.pid(), QStringLiteral("label"), QStringLiteral("API token"))
                 ->description,
             QStringLiteral("Entered, hidden"), 5000);
         QVERIFY(tokenOffTheBus());
@@ -253,23 +218,23 @@ private Q_SLOTS:
         QVERIFY(waitForLog(QStringLiteral("➡️ Advancing to next step...")));
         const QString sample = QStringLiteral("Quick one: moving our sync to Thursday, ok?");
         QVERIFY(activateWindow(*window));
-        QVERIFY(focusAccessible(quorvel->pid(), QStringLiteral("text"),
+        QVERIFY(focusAccessible(quorvel.pid(), QStringLiteral("text"),
                                 QStringLiteral("Writing sample")));
         QVERIFY(typeText(sample));
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Finish setup")));
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("label"),
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Finish setup")));
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("label"),
                                   QStringLiteral("You're all set!")));
         screenshot(QStringLiteral("e2e-onboarding-done.png"), *window);
 
         // 1.6 s on the closing screen, 0.3 s more: gone, and no task bar entry left.
         QTRY_VERIFY_WITH_TIMEOUT(!windowExists(*window) || !isMapped(*window), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel->pid()).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel.pid()).isEmpty(), 5000);
 
         QVERIFY2(keyringToken() == token.toUtf8(), "the keyring holds another token");
         QSettings conf(confPath(), QSettings::IniFormat);
         QCOMPARE(conf.value(QLatin1String(StorageManager::examplesKey)).toString(), sample);
         QVERIFY2(!settingsFile().contains(token.toUtf8()), "the token is in the settings file");
-        QVERIFY(quorvel->isRunning());
+        QVERIFY(quorvel.isRunning());
     }
 
     // The first run with the keyboard alone, as a keyboard or screen reader user goes through
@@ -282,13 +247,13 @@ private Q_SLOTS:
         const auto window = onboardingWindow();
         QVERIFY(window);
         QVERIFY(waitForActiveWindow(*window));
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("label"),
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("label"),
                                   QStringLiteral("Welcome to Quorvel")));
 
         QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Get started"));
         stillScreenshot(QStringLiteral("e2e-onboarding-focus-welcome"), *window);
         QVERIFY(key(QStringLiteral("space")));
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
                                   QStringLiteral("Paste")));
 
         // Another program holds the token on the clipboard.
@@ -310,9 +275,9 @@ private Q_SLOTS:
         QCOMPARE(nextFocus(focus, QStringLiteral("Tab")), QStringLiteral("Finish setup"));
         stillScreenshot(QStringLiteral("e2e-onboarding-focus-finish"), *window);
         QVERIFY(key(QStringLiteral("Return")));
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("label"),
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("label"),
                                   QStringLiteral("You're all set!")));
-        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel->pid()).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel.pid()).isEmpty(), 10000);
 
         QVERIFY2(keyringToken() == token.toUtf8(), "the keyring holds another token");
         QSettings conf(confPath(), QSettings::IniFormat);
@@ -326,32 +291,32 @@ private Q_SLOTS:
         QVERIFY(startQuorvel(false));
         const auto window = onboardingWindow();
         QVERIFY(window);
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Get started")));
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Get started")));
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
                                   QStringLiteral("Paste")));
 
-        const RunResult settings = again({QStringLiteral("--settings")});
+        const RunResult settings = quorvel.again({QStringLiteral("--settings")});
         QVERIFY(settings.finished);
         QCOMPARE(settings.exitCode, 0);
-        const auto settingsWindow = waitForWindow(settingsTitle, 10000, quorvel->pid());
+        const auto settingsWindow = waitForWindow(settingsTitle, 10000, quorvel.pid());
         QVERIFY(settingsWindow);
         QVERIFY(requestClose(*settingsWindow));
         QTRY_VERIFY_WITH_TIMEOUT(!isMapped(*settingsWindow), 5000);
         // Well past the 0.1 s after which Quorvel would hide: the first run is still there.
         QVERIFY(!waitUntil([&] { return !isMapped(*window); }, 1500));
-        QVERIFY(clientWindows(quorvel->pid()).contains(*window));
+        QVERIFY(clientWindows(quorvel.pid()).contains(*window));
 
         QVERIFY(requestClose(*window));
-        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel->pid()).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel.pid()).isEmpty(), 5000);
 
-        const RunResult reopened = again({});
+        const RunResult reopened = quorvel.again({});
         QCOMPARE(reopened.exitCode, 0);
         const auto back = onboardingWindow();
         QVERIFY(back);
         // Where the user left it: the token screen.
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
                                   QStringLiteral("Paste")));
-        QVERIFY(!waitForWindow(settingsTitle, 500, quorvel->pid()));
+        QVERIFY(!waitForWindow(settingsTitle, 500, quorvel.pid()));
     }
 
     // After the popup's Copy, Quorvel itself serves the clipboard from its main thread. Every
@@ -371,13 +336,13 @@ private Q_SLOTS:
         QVERIFY(window);
         {
             auto clipboard = serveClipboard(token.toUtf8());
-            QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Get started")));
-            QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Paste")));
+            QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Get started")));
+            QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Paste")));
             QVERIFY(waitForLog(QStringLiteral("📋 Pasted from clipboard")));
-            QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Continue")));
+            QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Continue")));
             QVERIFY(waitForLog(QStringLiteral("➡️ Advancing to next step...")));
         }
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("text"),
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("text"),
                                   QStringLiteral("Writing sample")));
 
         // A rewrite through the D-Bus entry, and the popup's Copy.
@@ -387,7 +352,7 @@ private Q_SLOTS:
                      "a text to rewrite", ""})
                     .ok());
         QVERIFY(waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
-        QVERIFY(pressPopupButton(quorvel->pid(), PopupButton::Copy));
+        QVERIFY(pressPopupButton(quorvel.pid(), PopupButton::Copy));
         QTRY_VERIFY_WITH_TIMEOUT(clipboardBytes(QStringLiteral("UTF8_STRING")) ==
                                      std::optional<QByteArray>(rewrite.toUtf8()),
                                  10000);
@@ -399,10 +364,10 @@ private Q_SLOTS:
         };
         QVERIFY2(answered("after Copy"), "the main thread stopped answering after Copy");
         // The popup done with, as the user closes it.
-        QVERIFY(pressPopupButton(quorvel->pid(), PopupButton::Close));
+        QVERIFY(pressPopupButton(quorvel.pid(), PopupButton::Close));
         QVERIFY(waitUntil(
             [&] {
-                return !waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                return !waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
                                           popupButtonName(PopupButton::Close), 0);
             },
             5000));
@@ -419,7 +384,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(field.text().size(), rewrite.size(), 5000);
         };
         const atspi::Element sample =
-            atspi::waitFor(quorvel->pid(), QStringLiteral("Writing sample"));
+            atspi::waitFor(quorvel.pid(), QStringLiteral("Writing sample"));
         QVERIFY(sample);
         pasteInto(sample, *window, false);
         if (QTest::currentTestFailed())
@@ -427,20 +392,20 @@ private Q_SLOTS:
         QCOMPARE(sample.text(), rewrite);
         screenshot(QStringLiteral("e2e-onboarding-sample-pasted.png"), *window);
 
-        QCOMPARE(again({QStringLiteral("--settings")}).exitCode, 0);
-        const auto settings = waitForWindow(settingsTitle, 10000, quorvel->pid());
+        QCOMPARE(quorvel.again({QStringLiteral("--settings")}).exitCode, 0);
+        const auto settings = waitForWindow(settingsTitle, 10000, quorvel.pid());
         QVERIFY(settings);
         QVERIFY(answered("Settings shown"));
-        pasteInto(atspi::waitFor(quorvel->pid(), QStringLiteral("API token"),
+        pasteInto(atspi::waitFor(quorvel.pid(), QStringLiteral("API token"),
                                  QStringLiteral("password text")),
                   *settings, true);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Add sample"),
+        QVERIFY(atspi::waitFor(quorvel.pid(), QStringLiteral("Add sample"),
                                QStringLiteral("push button"))
                     .doAction());
         const atspi::Element settingsSample =
-            atspi::waitFor(quorvel->pid(), QStringLiteral("Writing sample 1"));
+            atspi::waitFor(quorvel.pid(), QStringLiteral("Writing sample 1"));
         QVERIFY(settingsSample);
         pasteInto(settingsSample, *settings, false);
         if (QTest::currentTestFailed())
@@ -464,7 +429,7 @@ private Q_SLOTS:
         QVERIFY2(notifications.waitForDisplayed(1), "no notification says that Quorvel runs");
         screenshot(QStringLiteral("e2e-no-tray-notification.png"));
         QVERIFY(notifications.invokeDefault());
-        const auto fromNotification = waitForWindow(settingsTitle, 10000, quorvel->pid());
+        const auto fromNotification = waitForWindow(settingsTitle, 10000, quorvel.pid());
         QVERIFY2(fromNotification, "the notification's action did not open Settings");
         QVERIFY(notifications.closeAll());
         const QList<NotificationServer::Shown> said = notifications.history();
@@ -472,22 +437,22 @@ private Q_SLOTS:
         QCOMPARE(said.first().summary, QStringLiteral("Quorvel is running"));
         QCOMPARE(said.first().body, QStringLiteral("Select text and press Ctrl+Alt+H. Start "
                                                    "Quorvel again to open its settings."));
-        QVERIFY2(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+        QVERIFY2(waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
                                    QStringLiteral("Quit Quorvel")),
                  "Settings offers no Quit where no tray menu does");
         screenshot(QStringLiteral("e2e-no-tray-settings.png"), *fromNotification);
         QVERIFY(requestClose(*fromNotification));
-        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel->pid()).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel.pid()).isEmpty(), 5000);
 
-        const RunResult second = again({});
+        const RunResult second = quorvel.again({});
         QVERIFY(second.finished);
         QCOMPARE(second.exitCode, 0);
         QCOMPARE(second.standardOutput.trimmed(),
                  QByteArray("Quorvel is already running in this session: its window is shown."));
-        const auto settings = waitForWindow(settingsTitle, 10000, quorvel->pid());
+        const auto settings = waitForWindow(settingsTitle, 10000, quorvel.pid());
         QVERIFY(settings);
         QVERIFY(requestClose(*settings));
-        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel->pid()).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(clientWindows(quorvel.pid()).isEmpty(), 5000);
 
         // The installed desktop entry, valid, with its two actions.
         const QString entry = QStringLiteral(
@@ -512,10 +477,10 @@ private Q_SLOTS:
         QCOMPARE(actionArguments("quit"), QStringList{"--quit"});
 
         markLog();
-        const RunResult settingsAction = again(actionArguments("settings"));
+        const RunResult settingsAction = quorvel.again(actionArguments("settings"));
         QCOMPARE(settingsAction.exitCode, 0);
         QVERIFY(waitForLog(QStringLiteral("🔧 [Service] Action: settings")));
-        QVERIFY(waitForWindow(settingsTitle, 10000, quorvel->pid()));
+        QVERIFY(waitForWindow(settingsTitle, 10000, quorvel.pid()));
 
         // A tray host started after Quorvel: the icon appears in it.
         ChildProcess trayer;
@@ -529,7 +494,7 @@ private Q_SLOTS:
         // The open Settings now leaves quitting to the tray menu.
         QVERIFY2(waitUntil(
                      [&] {
-                         return !waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+                         return !waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
                                                    QStringLiteral("Quit Quorvel"), 0);
                      },
                      5000),
@@ -538,12 +503,12 @@ private Q_SLOTS:
         QCOMPARE(notifications.displayed(), 0);
         QCOMPARE(notifications.history().size(), 1);
 
-        const RunResult quit = again(actionArguments("quit"));
+        const RunResult quit = quorvel.again(actionArguments("quit"));
         QCOMPARE(quit.exitCode, 0);
-        QVERIFY(quorvel->waitForFinished(10000));
-        QCOMPARE(quorvel->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(quorvel->exitCode(), 0);
-        const RunResult quitAgain = again({QStringLiteral("--quit")});
+        QVERIFY(quorvel.process().waitForFinished(10000));
+        QCOMPARE(quorvel.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quorvel.process().exitCode(), 0);
+        const RunResult quitAgain = quorvel.again({QStringLiteral("--quit")});
         QCOMPARE(quitAgain.exitCode, 0);
         QCOMPARE(quitAgain.standardOutput.trimmed(), QByteArray("Quorvel is not running."));
     }

@@ -54,20 +54,6 @@ class TestProgramsEndToEnd : public QObject {
         return slot.get();
     }
 
-    // An image and a text on the clipboard, to be found there afterwards.
-    const QByteArray png = pngBytes(24, false);
-    bool fillClipboard()
-    {
-        return setClipboard(
-            {{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}});
-    }
-    void expectClipboardKept()
-    {
-        QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
-        QCOMPARE(clipboardBytes(QStringLiteral("text/plain")),
-                 std::optional<QByteArray>("kept text"));
-    }
-
     std::optional<QRect> popupWhere; // where the last popup opened
 
     // The shortcut, and the popup streaming the rewrite of `expected`.
@@ -150,11 +136,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         editors.clear();
-        bool leaked = false;
-        const QByteArray out = quorvel.stop(&leaked);
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << "program output (last 4000 bytes):\n" << out.right(4000);
-        QVERIFY2(!leaked, "the program's output carries the token");
+        QVERIFY2(quorvel.stopWithoutLeaking(4000), "the program's output carries the token");
     }
 
     // Emacs gets no key at all: its region is read from its PRIMARY, and Replace leaves the
@@ -166,7 +148,7 @@ private Q_SLOTS:
         QVERIFY(emacs);
         QVERIFY(emacs->selectLastWord());
         QTRY_COMPARE_WITH_TIMEOUT(primaryBytes(), std::optional<QByteArray>("world"), 10000);
-        QVERIFY(fillClipboard());
+        QVERIFY(fillClipboardToKeep());
 
         const auto popup = rewriteBy(QStringLiteral("world"));
         QVERIFY(popup);
@@ -227,11 +209,9 @@ private Q_SLOTS:
                 10000);
         } else {
             QVERIFY(target->selectLastWord());
-            QTRY_COMPARE_WITH_TIMEOUT(
-                focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
-                selected, 5000);
+            QVERIFY(target->selectionReads(selected));
         }
-        QVERIFY(fillClipboard());
+        QVERIFY(fillClipboardToKeep());
         const QByteArray received = target->received();
 
         const auto popup = rewriteBy(selected);
@@ -274,10 +254,8 @@ private Q_SLOTS:
         auto view = startReadOnlyA11yEntry(QStringLiteral("hello brave world"));
         QVERIFY(view);
         QVERIFY(view->selectAll());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            focusedAccessibleText(view->pid()).value_or(AccessibleText()).selectedText(),
-            QStringLiteral("hello brave world"), 5000);
-        QVERIFY(fillClipboard());
+        QVERIFY(view->selectionReads(QStringLiteral("hello brave world")));
+        QVERIFY(fillClipboardToKeep());
         const auto popup = rewriteBy(QStringLiteral("hello brave world"));
         QVERIFY(popup);
         QVERIFY(quorvel.pressUntilClosed(*popup, PopupButton::Replace));

@@ -10,6 +10,7 @@
 #include "store/StorageManager.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
+#include "support/InstalledQuorvel.h"
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"
 
@@ -40,42 +41,17 @@ class TestRewriteEndToEnd : public QObject {
     RewriteServer server;
     std::unique_ptr<QTemporaryDir> config;
     QString token;
-    std::unique_ptr<ChildProcess> quorvel;
-    qsizetype logMark = 0;
+    InstalledQuorvel quorvel;
 
-    bool startQuorvel()
-    {
-        const QString conf = config->filePath(QStringLiteral("quorvel/quorvel.conf"));
-        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
-        QSettings(conf, QSettings::IniFormat)
-            .setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
-        quorvel = std::make_unique<ChildProcess>();
-        if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {},
-                            {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}}))
-            return false;
-        return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
-                                      20000);
-    }
+    bool startQuorvel() { return quorvel.start({.configDir = config->path(), .token = token}); }
     void stopQuorvel()
     {
-        if (!quorvel)
-            return;
-        quorvel->stop();
-        QByteArray output = quorvel->output();
-        const bool leaked = output.contains(token.toUtf8());
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << "program output (last 4000 bytes):\n"
-                                 << output.replace(token.toUtf8(), "<token>").right(4000);
-        QVERIFY2(!leaked, "the program's output carries the token");
-        quorvel.reset();
+        QVERIFY2(quorvel.stopWithoutLeaking(4000), "the program's output carries the token");
     }
-    bool waitForLog(const QString& line, int timeoutMs = 10000)
-    {
-        return quorvel->waitForOutput(line, timeoutMs, logMark);
-    }
+    bool waitForLog(const QString& line) { return quorvel.waitForLog(line); }
     bool logHas(const QString& line) const
     {
-        return QString::fromUtf8(quorvel->output().mid(logMark)).contains(line);
+        return QString::fromUtf8(quorvel.logSinceMark()).contains(line);
     }
 
     // Hands the text to the D-Bus entry as another program would; the reply comes at once.
@@ -104,7 +80,6 @@ private Q_SLOTS:
         token = QStringLiteral("sk-test-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
         server.setScript(
             RewriteServer::tokenStream({QStringLiteral("Re"), QStringLiteral("written")}));
-        logMark = 0;
         QVERIFY(startQuorvel());
     }
     void cleanup()
@@ -136,7 +111,7 @@ private Q_SLOTS:
         text.truncate(length);
         const int before = server.requestCount();
         QVERIFY(sendThroughDBus(text));
-        const auto popup = waitForWindow(QStringLiteral("^Quorvel$"), 20000, quorvel->pid());
+        const auto popup = waitForWindow(QStringLiteral("^Quorvel$"), 20000, quorvel.pid());
         QVERIFY(popup);
         if (sent) {
             QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 20000);
@@ -150,7 +125,7 @@ private Q_SLOTS:
         // The popup is up and answering: nothing was sent, and the program keeps running.
         QVERIFY(waitForActiveWindow(*popup));
         QCOMPARE(server.requestCount(), before);
-        QVERIFY(quorvel->isRunning());
+        QVERIFY(quorvel.isRunning());
     }
 
     // A reply whose connection closes between two chunks, or inside one, ends as an error;
@@ -166,7 +141,7 @@ private Q_SLOTS:
         QFETCH(RewriteServer::Script, script);
         server.setScript(script);
         QVERIFY(sendThroughDBus(QStringLiteral("Some text to rewrite")));
-        QVERIFY(waitForWindow(QStringLiteral("^Quorvel$"), 20000, quorvel->pid()));
+        QVERIFY(waitForWindow(QStringLiteral("^Quorvel$"), 20000, quorvel.pid()));
         QVERIFY(waitForLog(QStringLiteral("❌ [StreamDelegate] Network error: ") +
                            platform::http::cutShortDescription));
         QVERIFY(logHas(QStringLiteral("📝 [StreamDelegate] Token received:  a")));

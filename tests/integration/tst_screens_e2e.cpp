@@ -109,30 +109,27 @@ class TestScreens : public QObject {
     std::unique_ptr<QTemporaryDir> config;
     QString token;
     std::unique_ptr<PrivateDisplay> display;
-    std::unique_ptr<InstalledQuorvel> quorvel;
+    InstalledQuorvel quorvel;
     std::unique_ptr<ChildProcess> program;
     std::optional<quint64> programWindow;
 
     // Quorvel on the private display, at QT_SCALE_FACTOR `factor` when it is not empty.
     bool startQuorvel(const QString& factor, bool withToken = true)
     {
-        if (!factor.isEmpty())
-            qputenv("QT_SCALE_FACTOR", factor.toLatin1());
-        quorvel = std::make_unique<InstalledQuorvel>();
         config = std::make_unique<QTemporaryDir>();
-        const bool started = quorvel->start(config->path(), withToken ? token : QString());
-        qunsetenv("QT_SCALE_FACTOR");
-        return started;
+        QMap<QString, QString> scale;
+        if (!factor.isEmpty())
+            scale.insert(QStringLiteral("QT_SCALE_FACTOR"), factor);
+        return quorvel.start({.configDir = config->path(),
+                              .token = withToken ? token : QString(),
+                              .busAlwaysOn = true,
+                              .environment = scale});
     }
     void stopQuorvel()
     {
-        if (!quorvel)
-            return;
-        bool leaked = false;
-        quorvel->stop(&leaked);
-        quorvel.reset();
+        const bool clean = quorvel.stopWithoutLeaking();
         BlockingKeyring().remove(QLatin1String(StorageManager::credentialAccount));
-        QVERIFY2(!leaked, "the program's output carries the token");
+        QVERIFY2(clean, "the program's output carries the token");
     }
     // zenity's entry dialog, 600 pixels wide, the program the text comes from.
     bool startProgram()
@@ -258,14 +255,14 @@ private Q_SLOTS:
                              QString::number(elsewhere.center().y())})
                         .ok());
 
-            quorvel->markLog();
+            quorvel.markLog();
             QVERIFY(handOver(QStringLiteral("Text from the program %1").arg(i)).ok());
-            QVERIFY(quorvel->waitForLog(QStringLiteral("Stored previous app: Zenity")));
+            QVERIFY(quorvel.waitForLog(QStringLiteral("Stored previous app: Zenity")));
             // A new popup each time, in place of the one before.
             std::optional<quint64> popup;
             QVERIFY(waitUntil(
                 [&] {
-                    popup = quorvel->popupWindow(200);
+                    popup = quorvel.popupWindow(200);
                     return popup && popup != previous;
                 },
                 10000));
@@ -284,7 +281,7 @@ private Q_SLOTS:
             // Centred on it.
             QVERIFY2((shown->center() - monitor.center()).manhattanLength() <= 4,
                      qPrintable(where));
-            QVERIFY(quorvel->waitForLog(QStringLiteral("Stream completed successfully")));
+            QVERIFY(quorvel.waitForLog(QStringLiteral("Stream completed successfully")));
             screenshot(QStringLiteral("screens-%1-%2.png").arg(tag).arg(i));
         }
     }
@@ -342,7 +339,7 @@ private Q_SLOTS:
         QVERIFY(startQuorvel(factor));
 
         // The tray icon: on trayer's light grey panel, the dark mark, drawn at the icon's size.
-        const auto icon = tray.waitForIcon(quorvel->pid());
+        const auto icon = tray.waitForIcon(quorvel.pid());
         QVERIFY(icon);
         QImage iconShot;
         int off = 0;
@@ -363,24 +360,24 @@ private Q_SLOTS:
         saved(QStringLiteral("tray-panel"), tray.panel());
 
         // The popup, once the rewrite is in.
-        quorvel->markLog();
+        quorvel.markLog();
         QVERIFY(handOver(QStringLiteral("A few words to rewrite, long enough for two lines "
                                         "of the box at any scale."))
                     .ok());
-        const auto popup = quorvel->popupWindow();
+        const auto popup = quorvel.popupWindow();
         QVERIFY(popup);
-        QVERIFY(quorvel->waitForLog(QStringLiteral("Stream completed successfully")));
+        QVERIFY(quorvel.waitForLog(QStringLiteral("Stream completed successfully")));
         QVERIFY(sizeIs(*popup, QSize(360, 500)));
         QVERIFY(!saved(QStringLiteral("popup"), *popup).isEmpty());
         // Closed, as it floats above every other window, Settings included.
         QVERIFY(activateWindow(*popup));
         QVERIFY(key(QStringLiteral("Escape")));
-        QVERIFY(waitUntil([&] { return quorvel->isPopupGone(*popup); }, 5000));
+        QVERIFY(waitUntil([&] { return quorvel.isPopupGone(*popup); }, 5000));
 
         // Settings, opened by a second start.
         QVERIFY(run(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, 20000).finished);
         const auto settings =
-            waitForWindow(QStringLiteral("^Quorvel — Settings$"), 10000, quorvel->pid());
+            waitForWindow(QStringLiteral("^Quorvel — Settings$"), 10000, quorvel.pid());
         QVERIFY(settings);
         QVERIFY(sizeIs(*settings, QSize(480, 580)));
         QVERIFY(!saved(QStringLiteral("settings"), *settings).isEmpty());
@@ -388,7 +385,7 @@ private Q_SLOTS:
 
         // The onboarding, on a first start without a token.
         QVERIFY(startQuorvel(factor, /*withToken=*/false));
-        const auto onboarding = waitForWindow(QStringLiteral("^Quorvel$"), 10000, quorvel->pid());
+        const auto onboarding = waitForWindow(QStringLiteral("^Quorvel$"), 10000, quorvel.pid());
         QVERIFY(onboarding);
         QVERIFY(sizeIs(*onboarding, QSize(640, 480)));
         QVERIFY(!saved(QStringLiteral("onboarding"), *onboarding).isEmpty());

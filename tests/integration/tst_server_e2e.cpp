@@ -5,7 +5,6 @@
 // quorvel-server on that address: the shortcut, the stream and Replace in a real editor, once
 // with the server's demo and once with the server relaying to an OpenAI-compatible upstream.
 
-#include "store/StorageManager.h"
 #include "support/Desktop.h"
 #include "support/InstalledQuorvel.h"
 #include "support/RewriteServer.h"
@@ -16,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -43,11 +41,10 @@ class TestServerEndToEnd : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> config;
-    std::unique_ptr<ChildProcess> quorvel;
+    InstalledQuorvel quorvel;
     std::unique_ptr<ChildProcess> server;
     QString token;
     QString upstreamKey;
-    qsizetype logMark = 0;
 
     bool startServer(const QStringList& args, const QMap<QString, QString>& env = {})
     {
@@ -61,39 +58,12 @@ class TestServerEndToEnd : public QObject {
 
     bool startQuorvel()
     {
-        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
-        QSettings s(config->filePath(QStringLiteral("quorvel/quorvel.conf")), QSettings::IniFormat);
-        s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
-        s.sync();
-        quorvel = std::make_unique<ChildProcess>();
-        if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {},
-                            quorvelEnvironment(config->path())))
-            return false;
-        return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
-                                      20000);
+        return quorvel.start({.configDir = config->path(),
+                              .token = token,
+                              .busAlwaysOn = true,
+                              .secrets = {upstreamKey}});
     }
-
-    // Stops a child and fails if its output carries the token or the upstream key.
-    void stopChecked(std::unique_ptr<ChildProcess>& child, const char* what)
-    {
-        if (!child)
-            return;
-        child->stop();
-        QByteArray output = child->output();
-        const bool leaked =
-            output.contains(token.toUtf8()) || output.contains(upstreamKey.toUtf8());
-        if (QTest::currentTestFailed())
-            qWarning().noquote()
-                << what << "output:\n"
-                << output.replace(token.toUtf8(), "<token>").replace(upstreamKey.toUtf8(), "<key>");
-        child.reset();
-        QVERIFY2(!leaked, "a program's output carries the token or the upstream key");
-    }
-
-    bool waitForLog(const QString& line, int timeoutMs = 15000)
-    {
-        return quorvel->waitForOutput(line, timeoutMs, logMark);
-    }
+    bool waitForLog(const QString& line) { return quorvel.waitForLog(line, 15000); }
 
 private Q_SLOTS:
     void initTestCase() { REQUIRE_DESKTOP_SESSION(); }
@@ -103,15 +73,17 @@ private Q_SLOTS:
         config = std::make_unique<QTemporaryDir>();
         token = secret("tok");
         upstreamKey = secret("sk-up");
-        logMark = 0;
         setAccessibilityEnabled(false);
     }
 
     void cleanup()
     {
-        stopChecked(quorvel, "quorvel");
-        stopChecked(server, "quorvel-server");
+        const bool quorvelClean = quorvel.stopWithoutLeaking();
+        const bool serverClean = !server || stopWithoutLeaking(*server, {token, upstreamKey});
+        server.reset();
         config.reset();
+        QVERIFY2(quorvelClean && serverClean,
+                 "a program's output carries the token or the upstream key");
     }
 
     void shortcutStreamReplace_data()
@@ -142,12 +114,10 @@ private Q_SLOTS:
 
         auto target = startGtkEntry(QStringLiteral("hello brave world"));
         QVERIFY(target);
-        QVERIFY(key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            focusedAccessibleText(target->pid()).value_or(AccessibleText()).selectedText(),
-            QStringLiteral("brave"), 5000);
+        QVERIFY(target->selectSecondWord());
+        QVERIFY(target->selectionReads(QStringLiteral("brave")));
         QVERIFY(key(QStringLiteral("ctrl+alt+h")));
-        const auto popup = waitForPopup(quorvel->pid());
+        const auto popup = waitForPopup(quorvel.pid());
         QVERIFY(popup);
         QVERIFY(waitForLog(QStringLiteral("📝 [StreamDelegate] Token received: ")));
         QVERIFY(waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
@@ -156,8 +126,8 @@ private Q_SLOTS:
                          : QStringLiteral("server-e2e-demo-popup.png"),
                    *popup);
 
-        logMark = quorvel->output().size();
-        QVERIFY(pressUntilClosed(quorvel->pid(), *popup, PopupButton::Replace));
+        quorvel.markLog();
+        QVERIFY(pressUntilClosed(quorvel.pid(), *popup, PopupButton::Replace));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
         QVERIFY(waitForActiveWindow(target->window()));
         QCOMPARE(

@@ -12,6 +12,7 @@
 #include "support/AtspiClient.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
+#include "support/InstalledQuorvel.h"
 #include "support/KeyringSession.h"
 #include "support/LoopbackServer.h"
 #include "support/NotificationServer.h"
@@ -100,52 +101,38 @@ class TestSettingsEndToEnd : public QObject {
     std::unique_ptr<QTemporaryDir> config;
     std::unique_ptr<QTemporaryDir> bin; // a stand-in browser on the program's PATH
     QString token;
-    std::unique_ptr<ChildProcess> quorvel;
+    InstalledQuorvel quorvel;
 
     QString confPath() const { return config->filePath(QStringLiteral("quorvel/quorvel.conf")); }
     QString openedPath() const { return bin->filePath(QStringLiteral("opened.txt")); }
 
-    bool startQuorvel(const QStringList& samples = {}, const QMap<QString, QString>& env = {})
+    bool startQuorvel(const QStringList& samples = {}, QMap<QString, QString> env = {})
     {
-        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
-        {
-            QSettings s(confPath(), QSettings::IniFormat);
-            // The old plain key: the program moves it into the keyring at start.
-            s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
-            s.setValue(QLatin1String(StorageManager::examplesKey), samples);
-        }
-        quorvel = std::make_unique<ChildProcess>();
-        const QString path = bin->path() + QLatin1Char(':') + qEnvironmentVariable("PATH");
-        QMap<QString, QString> environment = env;
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
-        environment.insert(QStringLiteral("PATH"), path);
-        if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, environment))
-            return false;
-        return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
-                                      20000);
+        env.insert(QStringLiteral("PATH"),
+                   bin->path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+        return quorvel.start({.configDir = config->path(),
+                              .token = token,
+                              .settings = {{QLatin1String(StorageManager::examplesKey), samples}},
+                              .environment = env});
     }
     void stopQuorvel()
     {
-        if (!quorvel)
-            return;
-        const bool clean = stopWithoutLeaking(*quorvel, token);
-        quorvel.reset();
-        QVERIFY2(clean, "the program's output carries the token");
+        QVERIFY2(quorvel.stopWithoutLeaking(), "the program's output carries the token");
     }
     bool waitForLog(const QString& line, int timeoutMs = 10000)
     {
-        return quorvel->waitForOutput(line, timeoutMs);
+        return quorvel.waitForLog(line, timeoutMs);
     }
 
-    atspi::Element openMenu() { return openTrayMenu(tray, quorvel->pid()); }
+    atspi::Element openMenu() { return openTrayMenu(tray, quorvel.pid()); }
     static QStringList entryNames(const atspi::Element& menu) { return trayMenuEntries(menu); }
     bool choose(const QString& entry, const QString& screenshotName = QString())
     {
-        return chooseFromTrayMenu(tray, quorvel->pid(), entry, screenshotName);
+        return chooseFromTrayMenu(tray, quorvel.pid(), entry, screenshotName);
     }
     std::optional<quint64> settingsWindow(int timeoutMs = 10000)
     {
-        return waitForWindow(QStringLiteral("^Quorvel — Settings$"), timeoutMs, quorvel->pid());
+        return waitForWindow(QStringLiteral("^Quorvel — Settings$"), timeoutMs, quorvel.pid());
     }
     // Top-level windows of the program the user can see (the tray icon lives in the tray).
     QStringList mappedWindows()
@@ -155,7 +142,7 @@ class TestSettingsEndToEnd : public QObject {
         const QString list = QString::fromLatin1(r.standardOutput).section(QLatin1Char('#'), 1);
         for (QString id : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const quint64 window = id.trimmed().toULongLong(nullptr, 16);
-            if (windowPid(window) == quorvel->pid() && isMapped(window))
+            if (windowPid(window) == quorvel.pid() && isMapped(window))
                 names << windowName(window);
         }
         return names;
@@ -189,7 +176,7 @@ class TestSettingsEndToEnd : public QObject {
                 const QList<atspi::EventWatch::Event> events = focus.events();
                 names.clear();
                 for (qsizetype i = seen; i < events.size(); ++i)
-                    if (events.at(i).pid == quorvel->pid() && events.at(i).detail1 == 1) {
+                    if (events.at(i).pid == quorvel.pid() && events.at(i).detail1 == 1) {
                         names << events.at(i).source.name();
                         if (match(names.last()))
                             return true;
@@ -253,7 +240,7 @@ private Q_SLOTS:
     {
         QVERIFY(tray.start());
         QVERIFY(startQuorvel());
-        const auto icon = tray.waitForIcon(quorvel->pid());
+        const auto icon = tray.waitForIcon(quorvel.pid());
         QVERIFY2(icon, "no icon of Quorvel's in the tray");
         QVERIFY(!screenshot(QStringLiteral("tray-icon")).isEmpty());
         // The mark stands out from the panel behind it (trayer's is light grey): the darkest
@@ -274,9 +261,9 @@ private Q_SLOTS:
             5000);
         QVERIFY2(contrast >= 100, qPrintable(QString::number(contrast)));
         // Its picture is the program's own, there before any window brought in the views.
-        QVERIFY2(!quorvel->output().contains("No Icon set") &&
-                     !quorvel->output().contains("Cannot open file ':/qt/qml/Quorvel/icons/"),
-                 quorvel->output().constData());
+        QVERIFY2(!quorvel.output().contains("No Icon set") &&
+                     !quorvel.output().contains("Cannot open file ':/qt/qml/Quorvel/icons/"),
+                 quorvel.output().constData());
 
         const atspi::Element menu = openMenu();
         QVERIFY2(menu, "the tray menu did not open");
@@ -303,10 +290,9 @@ private Q_SLOTS:
             auto owner = serveClipboard(pasted.toUtf8());
             QVERIFY(owner);
             const atspi::Element paste = atspi::waitFor(
-                quorvel->pid(), QStringLiteral("Paste token"), QStringLiteral("push button"));
+                quorvel.pid(), QStringLiteral("Paste token"), QStringLiteral("push button"));
             QVERIFY(paste.doAction());
-            const atspi::Element field =
-                atspi::waitFor(quorvel->pid(), QStringLiteral("API token"));
+            const atspi::Element field = atspi::waitFor(quorvel.pid(), QStringLiteral("API token"));
             QVERIFY2(field, "the token field has no accessible name");
             QCOMPARE(field.role(), QStringLiteral("password text"));
             QTRY_COMPARE_WITH_TIMEOUT(field.text().size(), pasted.size(), 5000);
@@ -315,7 +301,7 @@ private Q_SLOTS:
             for (const auto& e : textEvents.events())
                 QVERIFY2(!e.text.contains(QStringLiteral("sk-")), "a text event carries the token");
             // The edit is still announced, as the mask the user sees.
-            QVERIFY(textEvents.waitFor(quorvel->pid(), [&](const atspi::EventWatch::Event& e) {
+            QVERIFY(textEvents.waitFor(quorvel.pid(), [&](const atspi::EventWatch::Event& e) {
                 return e.source.name() == QLatin1String("API token") &&
                        e.text == QString(pasted.size(), QChar(u'•'));
             }));
@@ -325,7 +311,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(field.text().size(), token.size(), 5000);
 
             // Copy: the token on the clipboard, marked secret for clipboard managers.
-            QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Copy token"),
+            QVERIFY(atspi::waitFor(quorvel.pid(), QStringLiteral("Copy token"),
                                    QStringLiteral("push button"))
                         .doAction());
             // Quorvel answers at once: its own text fields no longer hold its main thread in a
@@ -338,13 +324,13 @@ private Q_SLOTS:
         }
 
         // Add a sample and type into it, as a screen reader user would: by names.
-        const atspi::Element add = atspi::waitFor(quorvel->pid(), QStringLiteral("Add sample"),
+        const atspi::Element add = atspi::waitFor(quorvel.pid(), QStringLiteral("Add sample"),
                                                   QStringLiteral("push button"));
         QVERIFY(add);
         QVERIFY(add.doAction());
         QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::examplesKey).toString(), QString(), 5000);
         const atspi::Element editor = atspi::waitFor(
-            quorvel->pid(), QStringLiteral("Writing sample 1"), QStringLiteral("text"));
+            quorvel.pid(), QStringLiteral("Writing sample 1"), QStringLiteral("text"));
         QVERIFY(editor);
         QVERIFY(editor.grabFocus());
         QTRY_VERIFY(editor.isFocused());
@@ -380,13 +366,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             !netWmState(*again).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(*again)->topLeft(), moved, 5000);
-        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Writing sample 1")).text() ==
+        QVERIFY(atspi::waitFor(quorvel.pid(), QStringLiteral("Writing sample 1")).text() ==
                 withPaste);
 
         // "Done" closes it as well.
-        QVERIFY(
-            atspi::waitFor(quorvel->pid(), QStringLiteral("Done"), QStringLiteral("push button"))
-                .doAction());
+        QVERIFY(atspi::waitFor(quorvel.pid(), QStringLiteral("Done"), QStringLiteral("push button"))
+                    .doAction());
         QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
     }
 
@@ -473,7 +458,7 @@ private Q_SLOTS:
         QVERIFY(key(QStringLiteral("space")));
         QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), before + 1, 5000);
         QVERIFY(waitForLog(QStringLiteral("🔍 Version check - Current: ")));
-        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Check for Updates"),
+        QVERIFY(atspi::waitFor(quorvel.pid(), QStringLiteral("Check for Updates"),
                                QStringLiteral("push button")));
 
         // Done, from the keyboard.
@@ -503,14 +488,14 @@ private Q_SLOTS:
         });
         QVERIFY2(!heard.isEmpty() && heard.last() == QLatin1String("Paste"),
                  qPrintable(heard.join(QLatin1String(", "))));
-        const atspi::Element entry = atspi::waitFor(quorvel->pid(), QStringLiteral("Select All"),
+        const atspi::Element entry = atspi::waitFor(quorvel.pid(), QStringLiteral("Select All"),
                                                     QStringLiteral("menu item"));
         QVERIFY2(entry, "the menu's entries are not on the accessibility bus");
         screenshot(QStringLiteral("e2e-settings-context-menu"), *window);
         QCOMPARE(nextFocus(focus, QStringLiteral("Return")), QStringLiteral("Writing sample 1"));
         QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::examplesKey).toStringList(),
                                   QStringList{first + copied}, 5000);
-        QCOMPARE(atspi::waitFor(quorvel->pid(), QStringLiteral("Writing sample 1")).text(),
+        QCOMPARE(atspi::waitFor(quorvel.pid(), QStringLiteral("Writing sample 1")).text(),
                  first + copied);
         QVERIFY(key(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
@@ -521,7 +506,7 @@ private Q_SLOTS:
         QVERIFY(!TrayHost::trayOwned());
         QVERIFY(startQuorvel());
         QVERIFY(tray.start());
-        QVERIFY2(tray.waitForIcon(quorvel->pid()), "the icon did not dock in a tray started later");
+        QVERIFY2(tray.waitForIcon(quorvel.pid()), "the icon did not dock in a tray started later");
         QCOMPARE(entryNames(openMenu()), menuEntries);
     }
 
@@ -539,13 +524,14 @@ private Q_SLOTS:
         const auto window = settingsWindow();
         QVERIFY2(window, "the second start did not open the settings window");
         QCOMPARE(mappedWindows(), QStringList{"Quorvel — Settings"});
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
                                   QStringLiteral("Quit Quorvel")));
         QVERIFY(!screenshot(QStringLiteral("settings-window-without-tray"), *window).isEmpty());
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Quit Quorvel")));
-        QVERIFY2(quorvel->waitForFinished(10000), "Quit Quorvel in Settings did not end Quorvel");
-        QCOMPARE(quorvel->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(quorvel->exitCode(), 0);
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Quit Quorvel")));
+        QVERIFY2(quorvel.process().waitForFinished(10000),
+                 "Quit Quorvel in Settings did not end Quorvel");
+        QCOMPARE(quorvel.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quorvel.process().exitCode(), 0);
     }
 
     // A release found by the daily check while no tray shows the menu: a notification tells
@@ -564,7 +550,7 @@ private Q_SLOTS:
         QVERIFY(notifications.invokeDefault());
         const auto window = settingsWindow();
         QVERIFY2(window, "the notification's action did not open Settings");
-        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Update Available: v99.0")));
+        QVERIFY(atspi::waitFor(quorvel.pid(), QStringLiteral("Update Available: v99.0")));
         QVERIFY(notifications.closeAll());
         QMap<QString, QString> said; // summary -> body
         for (const NotificationServer::Shown& shown : notifications.history())
@@ -585,13 +571,13 @@ private Q_SLOTS:
         QVERIFY(tray.start());
         server.route("/v1/version", HttpScript().whole(200, release(QStringLiteral("99.0"))));
         QVERIFY(startQuorvel());
-        QVERIFY(tray.waitForIcon(quorvel->pid()));
+        QVERIFY(tray.waitForIcon(quorvel.pid()));
         QVERIFY(waitForLog(QStringLiteral("✅ Update available!")));
         QVERIFY(choose(QStringLiteral("Settings…")));
         QVERIFY(settingsWindow());
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
                                   QStringLiteral("Done")));
-        QVERIFY(!waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+        QVERIFY(!waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
                                    QStringLiteral("Quit Quorvel"), 0));
         // Long after the start settled and the release was found: nothing was said.
         QVERIFY(!waitUntil([&] { return notifications.displayed() != 0; }, 1000));
@@ -608,7 +594,7 @@ private Q_SLOTS:
             {sample}, {{QStringLiteral("QUORVEL_VIEW_RELEASE_DELAY_MS"), QStringLiteral("300")}}));
         QVERIFY(waitForLog(TrayPresence::noTrayLine()));
         const auto mapped = [this](const QString& library) {
-            QFile maps(QStringLiteral("/proc/%1/maps").arg(quorvel->pid()));
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(quorvel.pid()));
             return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library.toUtf8());
         };
         QVERIFY2(!mapped(QStringLiteral("libQt6Quick.so")), "Qt Quick is loaded before any window");
@@ -640,10 +626,9 @@ private Q_SLOTS:
         QCOMPARE(mappedWindows(), QStringList{"Quorvel — Settings"});
         QCOMPARE(windowGeometry(*second)->size(), QSize(480, 580));
         QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(*second)->topLeft(), moved, 5000);
-        QCOMPARE(atspi::waitFor(quorvel->pid(), QStringLiteral("Writing sample 1")).text(), sample);
-        QVERIFY(
-            atspi::waitFor(quorvel->pid(), QStringLiteral("Done"), QStringLiteral("push button"))
-                .doAction());
+        QCOMPARE(atspi::waitFor(quorvel.pid(), QStringLiteral("Writing sample 1")).text(), sample);
+        QVERIFY(atspi::waitFor(quorvel.pid(), QStringLiteral("Done"), QStringLiteral("push button"))
+                    .doAction());
         QTRY_VERIFY_WITH_TIMEOUT(mappedWindows().isEmpty(), 5000);
     }
 
@@ -658,9 +643,11 @@ private Q_SLOTS:
         QVERIFY2(BlockingKeyring().read(account).value == token, "the keyring holds no token");
         QVERIFY(lockDefaultCollection());
         const auto unlocked = qScopeGuard([] { QVERIFY(ensureUnlocked()); });
-        quorvel = std::make_unique<ChildProcess>();
-        QVERIFY(quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {"--settings"},
-                               {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}}));
+        QVERIFY(quorvel.start({.configDir = config->path(),
+                               .token = token,
+                               .plainToken = false,
+                               .arguments = {QStringLiteral("--settings")},
+                               .readyLine = {}}));
         const auto window = settingsWindow(20000);
         QVERIFY2(window, "the settings window did not open");
         QVERIFY(waitForWindow(QStringLiteral("^gcr-prompter$"), 20000));
@@ -669,7 +656,7 @@ private Q_SLOTS:
         QVERIFY(answerUnlockPrompt(true));
         // The field shows the token once the keyring has answered; the program's main thread
         // answers this only after what it did on that answer.
-        const atspi::Element field = atspi::waitFor(quorvel->pid(), QStringLiteral("API token"));
+        const atspi::Element field = atspi::waitFor(quorvel.pid(), QStringLiteral("API token"));
         QVERIFY(field);
         QTRY_COMPARE_WITH_TIMEOUT(field.text().size(), token.size(), 20000);
         // What the program asked of the window manager by then, it has done before this.
@@ -701,11 +688,11 @@ private Q_SLOTS:
 
         const int before = server.requestCount();
         const atspi::Element button = atspi::waitFor(
-            quorvel->pid(), QStringLiteral("Check for Updates"), QStringLiteral("push button"));
+            quorvel.pid(), QStringLiteral("Check for Updates"), QStringLiteral("push button"));
         QVERIFY(button);
         QVERIFY(button.doAction());
-        const atspi::Element checking = atspi::waitFor(
-            quorvel->pid(), QStringLiteral("Checking..."), QStringLiteral("push button"));
+        const atspi::Element checking = atspi::waitFor(quorvel.pid(), QStringLiteral("Checking..."),
+                                                       QStringLiteral("push button"));
         QVERIFY(checking);
         // A screen reader hears it as the button it is now: one that does nothing.
         QVERIFY(!checking.isEnabled() && !checking.isSensitive());
@@ -716,10 +703,10 @@ private Q_SLOTS:
                 "Version check error: The version server did not finish its reply within "
                 "3 seconds"),
             15000));
-        QVERIFY2(atspi::waitFor(quorvel->pid(), QStringLiteral("Check for Updates"),
+        QVERIFY2(atspi::waitFor(quorvel.pid(), QStringLiteral("Check for Updates"),
                                 QStringLiteral("push button")),
                  "the button did not come back");
-        QVERIFY(!quorvel->output().contains("Update available"));
+        QVERIFY(!quorvel.output().contains("Update available"));
     }
 
     void updateFromTheMenu()
@@ -735,16 +722,16 @@ private Q_SLOTS:
         const int before = server.requestCount();
         QVERIFY(choose(QStringLiteral("Check for Updates…")));
 
-        const auto alert = waitForWindow(QStringLiteral("^Quorvel$"), 10000, quorvel->pid());
+        const auto alert = waitForWindow(QStringLiteral("^Quorvel$"), 10000, quorvel.pid());
         QVERIFY2(alert, "no update alert");
         QCOMPARE(server.requestCount(), before + 1);
         QVERIFY(!server.requests().last().hasHeader("Authorization"));
-        const atspi::Element download = atspi::waitFor(quorvel->pid(), QStringLiteral("Download"),
+        const atspi::Element download = atspi::waitFor(quorvel.pid(), QStringLiteral("Download"),
                                                        QStringLiteral("push button"));
         QVERIFY(download);
         QVERIFY(
-            atspi::waitFor(quorvel->pid(), QStringLiteral("Later"), QStringLiteral("push button")));
-        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Skip This Version"),
+            atspi::waitFor(quorvel.pid(), QStringLiteral("Later"), QStringLiteral("push button")));
+        QVERIFY(atspi::waitFor(quorvel.pid(), QStringLiteral("Skip This Version"),
                                QStringLiteral("push button")));
         QVERIFY(!screenshot(QStringLiteral("update-alert"), *alert).isEmpty());
         QVERIFY(download.doAction());
@@ -764,7 +751,7 @@ private Q_SLOTS:
         QVERIFY(choose(QStringLiteral("Settings…")));
         const auto window = settingsWindow();
         QVERIFY(window);
-        QVERIFY(atspi::waitFor(quorvel->pid(), QStringLiteral("Update Available: v99.0")));
+        QVERIFY(atspi::waitFor(quorvel.pid(), QStringLiteral("Update Available: v99.0")));
         QVERIFY(!screenshot(QStringLiteral("settings-window-update"), *window).isEmpty());
     }
 };

@@ -10,6 +10,7 @@
 #include "support/AccessibleControls.h"
 #include "support/BlockingKeyring.h"
 #include "support/Desktop.h"
+#include "support/InstalledQuorvel.h"
 #include "support/KeyWitness.h"
 #include "support/NotificationServer.h"
 #include "support/RewriteServer.h"
@@ -39,36 +40,21 @@ class TestShortcutEndToEnd : public QObject {
     RewriteServer server;
     std::unique_ptr<QTemporaryDir> config;
     QString token;
-    std::unique_ptr<ChildProcess> quorvel;
+    InstalledQuorvel quorvel;
     NotificationServer notifications;
     KeyboardProbe keyboard;
 
     QString confPath() const { return config->filePath(QStringLiteral("quorvel/quorvel.conf")); }
-    QMap<QString, QString> environment() const
-    {
-        return {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}};
-    }
     // A token left under the old plain key is the first start's credential; the program
     // moves it into the keyring, where a restart finds it.
     bool startQuorvel(bool firstStart = true)
     {
-        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
-        if (firstStart) {
-            QSettings s(confPath(), QSettings::IniFormat);
-            s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
-        }
-        quorvel = std::make_unique<ChildProcess>();
-        return quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, environment()) &&
-               quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
-                                      20000);
+        return quorvel.start(
+            {.configDir = config->path(), .token = token, .plainToken = firstStart});
     }
     void stopQuorvel()
     {
-        if (!quorvel)
-            return;
-        const bool clean = stopWithoutLeaking(*quorvel, token);
-        quorvel.reset();
-        QVERIFY2(clean, "the program's output carries the token");
+        QVERIFY2(quorvel.stopWithoutLeaking(), "the program's output carries the token");
     }
     QString storedShortcut()
     {
@@ -86,7 +72,7 @@ class TestShortcutEndToEnd : public QObject {
         if (!r.ok())
             return std::nullopt;
         const auto window =
-            waitForWindow(QStringLiteral("^Quorvel — Settings$"), 10000, quorvel->pid());
+            waitForWindow(QStringLiteral("^Quorvel — Settings$"), 10000, quorvel.pid());
         if (!window || !waitForActiveWindow(*window))
             return std::nullopt;
         if (const auto g = windowGeometry(*window))
@@ -95,13 +81,13 @@ class TestShortcutEndToEnd : public QObject {
     }
     bool settingsSay(const QString& text, const QString& role = QStringLiteral("label"))
     {
-        return waitForAccessible(quorvel->pid(), role, text, 10000).has_value();
+        return waitForAccessible(quorvel.pid(), role, text, 10000).has_value();
     }
     // Records a new shortcut through "Change…", as a user does.
     bool record(const QString& keys, quint64 window, const QString& screenshotName = QString())
     {
-        if (!pressAccessibleButton(quorvel->pid(), QStringLiteral("Change…")) ||
-            !waitForAccessible(quorvel->pid(), QStringLiteral("text"),
+        if (!pressAccessibleButton(quorvel.pid(), QStringLiteral("Change…")) ||
+            !waitForAccessible(quorvel.pid(), QStringLiteral("text"),
                                QStringLiteral("New shortcut")))
             return false;
         if (!screenshotName.isEmpty()) {
@@ -113,7 +99,7 @@ class TestShortcutEndToEnd : public QObject {
     }
     std::optional<quint64> popupWindow(int timeoutMs = 10000)
     {
-        return waitForWindow(QStringLiteral("^Quorvel$"), timeoutMs, quorvel->pid());
+        return waitForWindow(QStringLiteral("^Quorvel$"), timeoutMs, quorvel.pid());
     }
     bool closePopup(quint64 popup)
     {
@@ -159,7 +145,7 @@ private Q_SLOTS:
     void chosenInSettings()
     {
         QVERIFY(startQuorvel());
-        QVERIFY(quorvel->waitForOutput(QStringLiteral(">>> LAUNCHED"), 5000));
+        QVERIFY(quorvel.waitForLog(QStringLiteral(">>> LAUNCHED"), 5000));
         auto settings = openSettings();
         QVERIFY(settings);
         QVERIFY(settingsSay(QStringLiteral("Ctrl")));
@@ -168,14 +154,14 @@ private Q_SLOTS:
 
         QVERIFY(
             record(QStringLiteral("ctrl+alt+j"), *settings, QStringLiteral("shortcut-recording")));
-        QVERIFY(quorvel->waitForOutput(
-            QStringLiteral("⌨️ [Shortcut] The shortcut is Ctrl+Alt+J"), 5000));
+        QVERIFY(quorvel.waitForLog(QStringLiteral("⌨️ [Shortcut] The shortcut is Ctrl+Alt+J"),
+                                   5000));
         QCOMPARE(storedShortcut(), QStringLiteral("Ctrl+Alt+J"));
         QVERIFY(settingsSay(QStringLiteral("J")));
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("push button"),
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("push button"),
                                   QStringLiteral("Reset to Ctrl+Alt+H")));
         screenshot(QStringLiteral("shortcut-changed"), *settings);
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Done")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Done")));
 
         // The old keys reach the focused program again, and open nothing.
         KeyWitness witness;
@@ -191,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(key(QStringLiteral("ctrl+alt+j")));
         auto popup = popupWindow();
         QVERIFY(popup);
-        QVERIFY(quorvel->waitForOutput(
+        QVERIFY(quorvel.waitForLog(
             QStringLiteral("✅ [StreamDelegate] Stream completed successfully"), 10000));
         QVERIFY(closePopup(*popup));
 
@@ -208,9 +194,9 @@ private Q_SLOTS:
         // "Reset" brings Ctrl+Alt+H back.
         settings = openSettings();
         QVERIFY(settings);
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Reset to Ctrl+Alt+H")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Reset to Ctrl+Alt+H")));
         QTRY_COMPARE_WITH_TIMEOUT(storedShortcut(), QStringLiteral("Ctrl+Alt+H"), 5000);
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Done")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Done")));
         QVERIFY(editor->activate());
         QVERIFY(key(QStringLiteral("ctrl+alt+h")));
         popup = popupWindow();
@@ -228,14 +214,14 @@ private Q_SLOTS:
         holdKeys(XK_h, ControlMask | Mod1Mask);
 
         QVERIFY(startQuorvel());
-        QVERIFY(quorvel->waitForOutput(
+        QVERIFY(quorvel.waitForLog(
             QStringLiteral("⚠️ [Shortcut] Ctrl+Alt+H is used by another program"), 10000));
         QVERIFY(notifications.waitForDisplayed(1));
         screenshot(QStringLiteral("shortcut-conflict-notification"));
         // Its default action (a click on it) opens Settings, where the same is said.
         QVERIFY(notifications.invokeDefault());
         const auto settings =
-            waitForWindow(QStringLiteral("^Quorvel — Settings$"), 10000, quorvel->pid());
+            waitForWindow(QStringLiteral("^Quorvel — Settings$"), 10000, quorvel.pid());
         QVERIFY2(settings, "the notification's action did not open Settings");
         QVERIFY(notifications.closeAll());
         const QList<NotificationServer::Shown> said = notifications.history();
@@ -254,10 +240,10 @@ private Q_SLOTS:
         screenshot(QStringLiteral("shortcut-conflict"), *settings);
 
         QVERIFY(record(QStringLiteral("ctrl+alt+j"), *settings));
-        QVERIFY(quorvel->waitForOutput(
-            QStringLiteral("⌨️ [Shortcut] The shortcut is Ctrl+Alt+J"), 5000));
+        QVERIFY(quorvel.waitForLog(QStringLiteral("⌨️ [Shortcut] The shortcut is Ctrl+Alt+J"),
+                                   5000));
         QVERIFY(settingsSay(QStringLiteral("— works system-wide")));
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Done")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Done")));
         auto editor = startEditor(QStringLiteral("hello brave world"));
         QVERIFY(editor);
         QVERIFY(editor->selectLastWord());

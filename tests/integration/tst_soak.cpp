@@ -69,11 +69,7 @@ void TestSoak::roundsInOneEditor()
         QStringLiteral("sk-soak-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
     InstalledQuorvel quorvel;
     auto stopQuorvel = qScopeGuard([&] {
-        bool leaked = false;
-        const QByteArray out = quorvel.stop(&leaked);
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << "program output (last 4000 bytes):\n" << out.right(4000);
-        QVERIFY2(!leaked, "the program's output carries the token");
+        QVERIFY2(quorvel.stopWithoutLeaking(4000), "the program's output carries the token");
     });
     setAccessibilityEnabled(false);
     QVERIFY(quorvel.start(config.path(), token));
@@ -95,9 +91,7 @@ void TestSoak::roundsInOneEditor()
             RewriteServer::tokenStream({QStringLiteral("word"), QString::number(round)}, 5));
         QVERIFY(editor->activate());
         QVERIFY(key(QStringLiteral("ctrl+End ctrl+shift+Left")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            focusedAccessibleText(editor->pid()).value_or(AccessibleText()).selectedText(),
-            lastWord, 5000);
+        QVERIFY(editor->selectionReads(lastWord));
 
         const int before = server.requestCount();
         quorvel.markLog();

@@ -137,11 +137,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        bool leaked = false;
-        const QByteArray out = quorvel.stop(&leaked);
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << "program output (last 4000 bytes):\n" << out.right(4000);
-        QVERIFY2(!leaked, "the program's output carries the token");
+        QVERIFY2(quorvel.stopWithoutLeaking(4000), "the program's output carries the token");
     }
 
     void aFileFromBeforeOffersTheFive()

@@ -109,33 +109,12 @@ class TestUndoEndToEnd : public QObject {
     }
     static QString nameOf(const Target& target) { return windowClass(target.window()).value(1); }
 
-    // An image and a text on the clipboard, to be found there afterwards.
-    const QByteArray png = pngBytes(24, false);
-    bool fillClipboard()
-    {
-        return setClipboard(
-            {{QStringLiteral("image/png"), png}, {QStringLiteral("text/plain"), "kept text"}});
-    }
-    void expectClipboardKept()
-    {
-        QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(png));
-        QCOMPARE(clipboardBytes(QStringLiteral("text/plain")),
-                 std::optional<QByteArray>("kept text"));
-    }
-
     // The last word of the editor's document selected, the shortcut pressed, and the rewrite
     // streamed into the popup.
     std::optional<quint64> rewriteLastWord(Target& target)
     {
         if (!target.activate() || (target.kind() == TargetKind::Kate && !target.focusDocument()) ||
-            !target.selectLastWord() ||
-            !waitUntil(
-                [&] {
-                    return focusedAccessibleText(target.pid())
-                               .value_or(AccessibleText())
-                               .selectedText() == QLatin1String("world");
-                },
-                5000))
+            !target.selectLastWord() || !target.selectionReads(QStringLiteral("world")))
             return std::nullopt;
         const int before = server.requestCount();
         quorvel.markLog();
@@ -198,11 +177,7 @@ private Q_SLOTS:
                                      5000);
         }
         editors.clear();
-        bool leaked = false;
-        const QByteArray out = quorvel.stop(&leaked);
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << "program output (last 4000 bytes):\n" << out.right(4000);
-        QVERIFY2(!leaked, "the program's output carries the token");
+        QVERIFY2(quorvel.stopWithoutLeaking(4000), "the program's output carries the token");
         tray.stop();
     }
 
@@ -233,7 +208,7 @@ private Q_SLOTS:
         QFETCH(QString, roadLine);
         Target* target = editor(TargetKind(kind));
         QVERIFY(target);
-        QVERIFY(fillClipboard());
+        QVERIFY(fillClipboardToKeep());
         replaceLastWord(*target);
         if (QTest::currentTestFailed())
             return;
@@ -295,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(typeText(QStringLiteral("oh ")));
         const std::optional<QString> edited(QStringLiteral("oh ") + rewritten);
         QCOMPARE(readUntil([&] { return target->readFieldText(); }, edited, 5000), edited);
-        QVERIFY(fillClipboard());
+        QVERIFY(fillClipboardToKeep());
 
         quorvel.markLog();
         const RunResult undo = undoCommand();
@@ -400,13 +375,14 @@ private Q_SLOTS:
     // The menu with the undo entry on a dark desktop (the light one is saved above).
     void trayMenuOnADarkDesktop()
     {
-        bool leaked = false;
-        quorvel.stop(&leaked);
-        QVERIFY(!leaked);
+        QVERIFY2(quorvel.stopWithoutLeaking(4000), "the program's output carries the token");
         QVERIFY(writeDarkKdeGlobals(config.path()));
-        QVERIFY(quorvel.start(config.path(), token,
-                              {{QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("kde")},
-                               {QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5")}}));
+        QVERIFY(quorvel.start(
+            {.configDir = config.path(),
+             .token = token,
+             .busAlwaysOn = true,
+             .environment = {{QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("kde")},
+                             {QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5")}}}));
         QVERIFY(tray.waitForIcon(quorvel.pid()));
         Target* target = editor(TargetKind::Editor);
         QVERIFY(target);

@@ -46,8 +46,7 @@ class tst_WaylandEndToEnd : public QObject {
     RewriteServer server;
     std::unique_ptr<QTemporaryDir> config;
     QString token;
-    std::unique_ptr<ChildProcess> quorvel;
-    qsizetype logMark = 0;
+    InstalledQuorvel quorvel;
 
     bool onSway() const { return waylandCompositor() == QLatin1String("sway"); }
     // sway with KDE's portal backend installed, as GNOME with a KDE program: the portal
@@ -60,37 +59,19 @@ class tst_WaylandEndToEnd : public QObject {
 
     bool startQuorvel()
     {
-        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
-        QSettings s(config->filePath(QStringLiteral("quorvel/quorvel.conf")), QSettings::IniFormat);
-        s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
-        s.sync();
-        quorvel = std::make_unique<ChildProcess>();
-        if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {},
-                            {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}},
-                            {QStringLiteral("QT_QPA_PLATFORM")}))
-            return false;
         // The shortcut is in place (KWin) or the user is told how to bind it (sway).
-        return quorvel->waitForOutput(
-            onSway() ? QStringLiteral("bindsym Ctrl+Alt+h exec quorvel --rewrite")
-                     : QStringLiteral("✅ [Shortcut] Bound through"),
-            20000);
+        return quorvel.start(
+            {.configDir = config->path(),
+             .token = token,
+             .unset = {QStringLiteral("QT_QPA_PLATFORM")},
+             .readyLine = onSway() ? QStringLiteral("bindsym Ctrl+Alt+h exec quorvel --rewrite")
+                                   : QStringLiteral("✅ [Shortcut] Bound through")});
     }
     bool waitForLog(const QString& line, int timeoutMs = 10000)
     {
-        return quorvel->waitForOutput(line, timeoutMs, logMark);
+        return quorvel.waitForLog(line, timeoutMs);
     }
-    void markLog() { logMark = quorvel->output().size(); }
-    // What the rewrites since `before` asked for (the version check is no rewrite).
-    QStringList rewrittenSince(int before)
-    {
-        QStringList contents;
-        const auto requests = server.requests();
-        for (qsizetype i = before; i < requests.size(); ++i) {
-            if (requests[i].path.endsWith("/chat/completions"))
-                contents << contentOf(requests[i]);
-        }
-        return contents;
-    }
+    void markLog() { quorvel.markLog(); }
     // The user's shortcut: KWin hands it to Quorvel through the portal; sway runs the bound
     // command, which asks the running Quorvel over the session bus.
     bool pressShortcut()
@@ -102,7 +83,7 @@ class tst_WaylandEndToEnd : public QObject {
         std::optional<bool> active;
         const bool ok = waitUntil(
             [&] {
-                active = accessibleWindowActive(quorvel->pid(), QStringLiteral("Quorvel"));
+                active = accessibleWindowActive(quorvel.pid(), QStringLiteral("Quorvel"));
                 return active.value_or(false);
             },
             10000);
@@ -130,22 +111,12 @@ private Q_SLOTS:
         token = QStringLiteral("sk-test-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
         server.setScript(
             RewriteServer::tokenStream({QStringLiteral("cou"), QStringLiteral("rageous")}, 30));
-        logMark = 0;
         QVERIFY(startQuorvel());
     }
 
     void cleanup()
     {
-        if (!quorvel)
-            return;
-        quorvel->stop();
-        QByteArray output = quorvel->output();
-        const bool leaked = output.contains(token.toUtf8());
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << "program output:\n"
-                                 << output.replace(token.toUtf8(), "<token>");
-        QVERIFY2(!leaked, "the program's output carries the token");
-        quorvel.reset();
+        QVERIFY2(quorvel.stopWithoutLeaking(), "the program's output carries the token");
         // The next test's token must be the one Quorvel moves into the keyring.
         BlockingKeyring().remove(QLatin1String(StorageManager::credentialAccount));
     }
@@ -201,8 +172,8 @@ private Q_SLOTS:
         QVERIFY(pressShortcut());
         QVERIFY(waitForLog(QStringLiteral("🎯 [AppDelegate] Stored previous app: ") + storedAs));
         QVERIFY(popupActive());
-        QVERIFY(waitUntil([&] { return !rewrittenSince(before).isEmpty(); }, 10000));
-        QCOMPARE(rewrittenSince(before), QStringList{prompt + text});
+        QVERIFY(waitUntil([&] { return !server.rewritesSince(before).isEmpty(); }, 10000));
+        QCOMPARE(server.rewritesSince(before), QStringList{prompt + text});
         expectClipboardKept(); // also after the copy road
         QVERIFY(waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
         if (program == WaylandProgram::Gtk3Entry)
@@ -212,7 +183,7 @@ private Q_SLOTS:
 
         markLog();
         const QByteArray terminalGot = terminalTranscript(); // Kate's panel: nothing more
-        QVERIFY(pressPopupButton(quorvel->pid(), PopupButton::Replace));
+        QVERIFY(pressPopupButton(quorvel.pid(), PopupButton::Replace));
         QVERIFY(waitForLog(roadLine));
         QVERIFY(waitForLog(QStringLiteral("🔄 [PopupView] Replace result: true")));
         if (pasted) {
@@ -247,7 +218,7 @@ private Q_SLOTS:
     {
         QVERIFY(platform::wayland::Portal().interfaceVersion(
                     QLatin1String(platform::wayland::PortalGlobalShortcut::interface)) > 0);
-        const QByteArray output = quorvel->output();
+        const QByteArray output = quorvel.output();
         const qsizetype failed =
             output.indexOf("❌ [Shortcut] The GlobalShortcuts portal did not bind the shortcut");
         QVERIFY2(failed >= 0, output.constData());
@@ -259,8 +230,8 @@ private Q_SLOTS:
         QVERIFY(pressShortcut()); // sway runs the bound quorvel --rewrite
         QVERIFY(waitForLog(QStringLiteral("🔧 [Service] Action: rewrite")));
         QVERIFY(popupActive());
-        QVERIFY(waitUntil([&] { return !rewrittenSince(before).isEmpty(); }, 10000));
-        QCOMPARE(rewrittenSince(before), QStringList{prompt + QStringLiteral("hello")});
+        QVERIFY(waitUntil([&] { return !server.rewritesSince(before).isEmpty(); }, 10000));
+        QCOMPARE(server.rewritesSince(before), QStringList{prompt + QStringLiteral("hello")});
     }
 
     // Another shortcut chosen in Settings on KWin: Plasma 5.27's portal keeps the keys it
@@ -272,21 +243,21 @@ private Q_SLOTS:
             QSKIP("sway runs the command the user binds: Settings shows the line");
         // Not Ctrl+Alt+J nor K: the shortcut tests hold those in kglobalaccel.
         const auto rewrites = [&] {
-            return quorvel->output().mid(logMark).count("🎯 [AppDelegate] Stored previous app:");
+            return quorvel.logSinceMark().count("🎯 [AppDelegate] Stored previous app:");
         };
         markLog();
         QVERIFY(run(QStringLiteral(QUORVEL_INSTALLED_BIN), {QStringLiteral("--settings")}).ok());
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Change…"), 10000));
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("text"),
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Change…"), 10000));
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("text"),
                                   QStringLiteral("New shortcut")));
-        QVERIFY(waitUntil([&] { return focusedWindowPid() == quorvel->pid(); }, 5000));
+        QVERIFY(waitUntil([&] { return focusedWindowPid() == quorvel.pid(); }, 5000));
         QVERIFY(typeChord({QStringLiteral("ctrl"), QStringLiteral("alt")}, QStringLiteral("u")));
         QVERIFY(waitForLog(QStringLiteral("⌨️ [Shortcut] The shortcut is Ctrl+Alt+U")));
         QVERIFY(waitForLog(QStringLiteral("✅ [Shortcut] Bound through"), 20000));
-        QVERIFY(waitForAccessible(quorvel->pid(), QStringLiteral("label"),
+        QVERIFY(waitForAccessible(quorvel.pid(), QStringLiteral("label"),
                                   QStringLiteral("— works system-wide")));
         QVERIFY(!waylandScreenshot(QStringLiteral("wayland-kwin-shortcut-changed.png")).isEmpty());
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Done")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Done")));
 
         auto target = startWaylandProgram(WaylandProgram::Gtk3Entry, QStringLiteral("hello"));
         QVERIFY(target);
@@ -298,17 +269,16 @@ private Q_SLOTS:
         QVERIFY(popupActive());
         QVERIFY(waitUntil([&] { return rewrites() >= 1; }, 5000));
         QCOMPARE(rewrites(), 1);
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Close")) ||
-                pressAccessibleButton(quorvel->pid(), QStringLiteral("✕")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Close")) ||
+                pressAccessibleButton(quorvel.pid(), QStringLiteral("✕")));
 
         markLog();
         QVERIFY(run(QStringLiteral(QUORVEL_INSTALLED_BIN), {QStringLiteral("--settings")}).ok());
-        QVERIFY(
-            pressAccessibleButton(quorvel->pid(), QStringLiteral("Reset to Ctrl+Alt+H"), 10000));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Reset to Ctrl+Alt+H"), 10000));
         QVERIFY(waitForLog(QStringLiteral("✅ [Shortcut] Bound through the desktop's "
                                           "GlobalShortcuts portal"),
                            20000));
-        QVERIFY(pressAccessibleButton(quorvel->pid(), QStringLiteral("Done")));
+        QVERIFY(pressAccessibleButton(quorvel.pid(), QStringLiteral("Done")));
         QVERIFY(waitUntil([&] { return focusedWindowPid() == target->pid(); }, 5000));
         markLog();
         QVERIFY(pressShortcut());
@@ -335,7 +305,7 @@ private Q_SLOTS:
         QVERIFY(terminal);
         QVERIFY(pressShortcut());
         QVERIFY(popupActive());
-        QVERIFY(pressPopupButton(quorvel->pid(), PopupButton::Close));
+        QVERIFY(pressPopupButton(quorvel.pid(), PopupButton::Close));
         QVERIFY(waitUntil([&] { return focusedWindowPid() == terminal->pid(); }, 5000));
         // What the terminal received so far ends up in cat's file once a line ends.
         QVERIFY(typeChord({}, QStringLiteral("q")));
@@ -343,8 +313,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([] { return !terminalTranscript().isEmpty(); }, 5000));
         QCOMPARE(terminalTranscript(), QByteArray("q\n")); // no paste, no control character
         QVERIFY(terminal->isRunning());                    // no Ctrl+C reached cat
-        QVERIFY(!quorvel->output().contains("⌘V sent"));
-        QVERIFY(quorvel->output().contains("🎯 [AppDelegate] Stored previous app:"));
+        QVERIFY(!quorvel.output().contains("⌘V sent"));
+        QVERIFY(quorvel.output().contains("🎯 [AppDelegate] Stored previous app:"));
     }
 };
 

@@ -5,6 +5,8 @@
 // Starting the built quorvel-server for a test, and talking to it over loopback HTTP as a
 // client would (Qt's own HTTP stack).
 
+#include "wire/Reply.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -197,16 +199,9 @@ struct Exchange {
         for (const QByteArray& line : body.split('\n')) {
             if (!line.startsWith("data: ") || line == "data: [DONE]")
                 continue;
-            const QJsonObject o = QJsonDocument::fromJson(line.mid(6)).object();
-            const QJsonValue c = o.value(QLatin1String("choices"))
-                                     .toArray()
-                                     .at(0)
-                                     .toObject()
-                                     .value(QLatin1String("delta"))
-                                     .toObject()
-                                     .value(QLatin1String("content"));
-            if (c.isString())
-                out << c.toString();
+            if (const auto content =
+                    wire::deltaContent(QJsonDocument::fromJson(line.mid(6)).object()))
+                out << *content;
         }
         return out;
     }

@@ -733,14 +733,7 @@ private Q_SLOTS:
                 const QJsonObject chunk =
                     QJsonDocument::fromJson(QByteArray(payload.data(), qsizetype(payload.size())))
                         .object();
-                got += chunk.value(QLatin1String("choices"))
-                           .toArray()
-                           .at(0)
-                           .toObject()
-                           .value(QLatin1String("delta"))
-                           .toObject()
-                           .value(QLatin1String("content"))
-                           .toString();
+                got += wire::deltaContent(chunk).value_or(QString());
                 characters += count;
                 ++passed;
             };

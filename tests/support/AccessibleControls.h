@@ -3,8 +3,8 @@
 #pragma once
 
 // A program's controls as a screen reader finds them on the accessibility bus: by role and
-// name, pressed through their action, focused through their component. The test's own
-// AT-SPI client, as in AccessibilityBus.h.
+// name, pressed through their action, focused through their component. Plain values, read
+// through the test's own AT-SPI client (AtspiClient.h).
 
 #include <QList>
 #include <QRect>

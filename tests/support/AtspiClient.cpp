@@ -40,17 +40,6 @@ QString takeString(gchar* s)
     return result;
 }
 
-bool hasState(_AtspiAccessible* node, AtspiStateType state)
-{
-    if (!node)
-        return false;
-    AtspiStateSet* states = atspi_accessible_get_state_set(node);
-    const bool has = states && atspi_state_set_contains(states, state);
-    if (states)
-        g_object_unref(states);
-    return has;
-}
-
 } // namespace
 
 Element::Element(const Element& other)
@@ -73,6 +62,12 @@ Element::~Element()
 {
     if (m_node)
         g_object_unref(m_node);
+}
+
+void Element::refresh() const
+{
+    if (m_node)
+        atspi_accessible_clear_cache(m_node);
 }
 
 QString Element::name() const
@@ -114,29 +109,20 @@ QString Element::role() const
     return role;
 }
 
-bool Element::isShowing() const
+Element::States Element::states() const
 {
-    return hasState(m_node, ATSPI_STATE_SHOWING);
-}
-
-bool Element::isEnabled() const
-{
-    return hasState(m_node, ATSPI_STATE_ENABLED);
-}
-
-bool Element::isSensitive() const
-{
-    return hasState(m_node, ATSPI_STATE_SENSITIVE);
-}
-
-bool Element::isChecked() const
-{
-    return hasState(m_node, ATSPI_STATE_CHECKED);
-}
-
-bool Element::isFocused() const
-{
-    return hasState(m_node, ATSPI_STATE_FOCUSED);
+    States result;
+    AtspiStateSet* set = m_node ? atspi_accessible_get_state_set(m_node) : nullptr;
+    if (!set)
+        return result;
+    result.showing = atspi_state_set_contains(set, ATSPI_STATE_SHOWING);
+    result.visible = atspi_state_set_contains(set, ATSPI_STATE_VISIBLE);
+    result.enabled = atspi_state_set_contains(set, ATSPI_STATE_ENABLED);
+    result.sensitive = atspi_state_set_contains(set, ATSPI_STATE_SENSITIVE);
+    result.checked = atspi_state_set_contains(set, ATSPI_STATE_CHECKED);
+    result.focused = atspi_state_set_contains(set, ATSPI_STATE_FOCUSED);
+    g_object_unref(set);
+    return result;
 }
 
 QList<Element> Element::children() const
@@ -199,6 +185,11 @@ QString Element::text() const
 
 bool Element::doAction(const QString& name) const
 {
+    return doAnyAction(name.isEmpty() ? QStringList() : QStringList{name});
+}
+
+bool Element::doAnyAction(const QStringList& names) const
+{
     if (!m_node || !ATSPI_IS_ACTION(m_node))
         return false;
     AtspiAction* action = ATSPI_ACTION(m_node);
@@ -209,7 +200,7 @@ bool Element::doAction(const QString& name) const
     for (int i = 0; i < count; ++i) {
         const QString actionName = takeString(atspi_action_get_action_name(action, i, &error));
         failed(error);
-        if (name.isEmpty() || actionName.compare(name, Qt::CaseInsensitive) == 0) {
+        if (names.isEmpty() || names.contains(actionName, Qt::CaseInsensitive)) {
             const bool done = atspi_action_do_action(action, i, &error);
             return !failed(error) && done;
         }
@@ -327,21 +318,26 @@ EventWatch::waitFor(qint64 pid, const std::function<bool(const Event&)>& match, 
     }
 }
 
+QList<Element> applications()
+{
+    if (!ready())
+        return {};
+    const Element desktop(atspi_get_desktop(0));
+    if (!desktop)
+        return {};
+    desktop.refresh();
+    return desktop.children();
+}
+
 Element application(qint64 pid, int timeoutMs)
 {
     if (!ready())
         return {};
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        AtspiAccessible* desktop = atspi_get_desktop(0);
-        if (desktop) {
-            // Fresh answers: the cache follows events only while GLib dispatches them.
-            atspi_accessible_clear_cache(desktop);
-            const Element root(desktop);
-            for (const Element& app : root.children()) {
-                if (app.processId() == pid)
-                    return app;
-            }
+        for (const Element& app : applications()) {
+            if (app.processId() == pid)
+                return app;
         }
         if (deadline.hasExpired())
             return {};

@@ -25,15 +25,29 @@ public:
 
     explicit operator bool() const { return m_node != nullptr; }
 
+    // Forgets what the client keeps of this object and those below it: what is asked next is
+    // asked afresh (the cache follows events only while GLib dispatches them).
+    void refresh() const;
+
     QString name() const;
     QString description() const;
     qint64 processId() const;
     QString role() const; // AT-SPI's role name: "push button", "menu item", "text"...
-    bool isShowing() const;
-    bool isEnabled() const;
-    bool isSensitive() const;
-    bool isChecked() const;
-    bool isFocused() const;
+    // The states a test asks about, read in one call.
+    struct States {
+        bool showing = false;
+        bool visible = false;
+        bool enabled = false;
+        bool sensitive = false;
+        bool checked = false;
+        bool focused = false;
+    };
+    States states() const;
+    bool isShowing() const { return states().showing; }
+    bool isEnabled() const { return states().enabled; }
+    bool isSensitive() const { return states().sensitive; }
+    bool isChecked() const { return states().checked; }
+    bool isFocused() const { return states().focused; }
     bool isPasswordText() const { return role() == QLatin1String("password text"); }
     QList<Element> children() const;
     Element parent() const;
@@ -43,6 +57,8 @@ public:
 
     // Runs the action of that name (case-insensitive), or the first one when name is empty.
     bool doAction(const QString& name = QString()) const;
+    // Runs the first action whose name is one of these (case-insensitive).
+    bool doAnyAction(const QStringList& names) const;
     // Gives the object the keyboard focus (Component.GrabFocus, else a "SetFocus" action).
     bool grabFocus() const;
 
@@ -105,6 +121,8 @@ private:
     EventWatch m_watch;
 };
 
+// The applications on the accessibility bus now.
+QList<Element> applications();
 // The application with this pid on the accessibility bus, waiting for it to register.
 Element application(qint64 pid, int timeoutMs = 10000);
 

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QThread>
 #include <QtDebug>
 
@@ -107,6 +108,26 @@ QByteArray pngBytes(int side, bool noise)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+namespace {
+const QByteArray& keptImage()
+{
+    static const QByteArray png = pngBytes(24, false);
+    return png;
+}
+} // namespace
+
+bool fillClipboardToKeep()
+{
+    return setClipboard(
+        {{QStringLiteral("image/png"), keptImage()}, {QStringLiteral("text/plain"), "kept text"}});
+}
+
+void expectClipboardKept()
+{
+    QCOMPARE(clipboardBytes(QStringLiteral("image/png")), std::optional<QByteArray>(keptImage()));
+    QCOMPARE(clipboardBytes(QStringLiteral("text/plain")), std::optional<QByteArray>("kept text"));
 }
 
 QString pollCopiedText(platform::Pasteboard& pasteboard, qint64 before, int timeoutMs)

@@ -39,6 +39,10 @@ std::optional<QByteArray> primaryBytes(const QString& target = QStringLiteral("U
 
 // A PNG of side x side pixels: plain magenta, or random noise (which does not compress).
 QByteArray pngBytes(int side, bool noise);
+// What a test puts on the clipboard for Quorvel to leave as it found it: an image and a text.
+bool fillClipboardToKeep();
+// Fails the running test where the clipboard no longer serves them both.
+void expectClipboardKept();
 // Blocks the main thread as the copy road does: polls the counter and the text without
 // returning to the event loop, until a non-empty text shows up or the deadline passes.
 QString pollCopiedText(platform::Pasteboard& pasteboard, qint64 before, int timeoutMs);

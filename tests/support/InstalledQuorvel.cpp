@@ -20,43 +20,67 @@
 
 namespace testsupport {
 
-QMap<QString, QString> quorvelEnvironment(const QString& configDir)
+bool InstalledQuorvel::start(const Launch& launch)
 {
-    return {{QStringLiteral("XDG_CONFIG_HOME"), configDir},
-            {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}};
-}
-
-bool InstalledQuorvel::start(const QString& configDir, const QString& token,
-                             const QMap<QString, QString>& env)
-{
-    m_token = token;
-    const QString dir = configDir + QStringLiteral("/quorvel");
-    QDir().mkpath(dir);
-    QSettings(dir + QStringLiteral("/quorvel.conf"), QSettings::IniFormat)
-        .setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
+    m_launch = launch;
+    QVariantMap settings = launch.settings;
+    if (launch.plainToken)
+        settings.insert(QLatin1String(StorageManager::legacyApiKeyKey), launch.token);
+    if (!settings.isEmpty()) {
+        const QString dir = (launch.configDir.isEmpty() ? qEnvironmentVariable("XDG_CONFIG_HOME")
+                                                        : launch.configDir) +
+                            QStringLiteral("/quorvel");
+        QDir().mkpath(dir);
+        QSettings file(dir + QStringLiteral("/quorvel.conf"), QSettings::IniFormat);
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+            file.setValue(it.key(), it.value());
+    }
     m_process = std::make_unique<ChildProcess>();
     m_mark = 0;
-    QMap<QString, QString> environment = quorvelEnvironment(configDir);
-    environment.insert(env);
-    if (!m_process->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, environment))
+    if (!m_process->start(QStringLiteral(QUORVEL_INSTALLED_BIN), launch.arguments, environment(),
+                          launch.unset))
         return false;
-    return m_process->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
-                                    20000);
+    return launch.readyLine.isEmpty() || m_process->waitForOutput(launch.readyLine, 20000);
 }
 
-QByteArray InstalledQuorvel::stop(bool* leaked)
+bool InstalledQuorvel::start(const QString& configDir, const QString& token)
+{
+    return start({.configDir = configDir, .token = token, .busAlwaysOn = true});
+}
+
+QMap<QString, QString> InstalledQuorvel::environment() const
+{
+    QMap<QString, QString> env;
+    if (!m_launch.configDir.isEmpty())
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_launch.configDir);
+    if (m_launch.busAlwaysOn)
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    env.insert(m_launch.environment);
+    return env;
+}
+
+bool InstalledQuorvel::stopWithoutLeaking(qsizetype shownBytes)
 {
     if (!m_process)
-        return {};
-    m_process->stop();
-    QByteArray out = m_process->output();
-    const QByteArray secret = m_token.toUtf8();
-    if (leaked)
-        *leaked = !secret.isEmpty() && out.contains(secret);
-    if (!secret.isEmpty())
-        out.replace(secret, "<token>");
+        return true;
+    const bool clean = testsupport::stopWithoutLeaking(
+        *m_process, QStringList{m_launch.token} + m_launch.secrets, shownBytes);
     m_process.reset();
-    return out;
+    return clean;
+}
+
+RunResult InstalledQuorvel::again(const QStringList& arguments, int timeoutMs) const
+{
+    ChildProcess second;
+    RunResult result;
+    if (!second.start(QStringLiteral(QUORVEL_INSTALLED_BIN), arguments, environment(),
+                      m_launch.unset))
+        return result;
+    result.finished = second.waitForFinished(timeoutMs);
+    result.exitCode = second.exitCode();
+    result.standardOutput = second.standardOutput();
+    result.standardError = second.standardError();
+    return result;
 }
 
 void InstalledQuorvel::keepWhatFailed() const

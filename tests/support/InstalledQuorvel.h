@@ -10,17 +10,13 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
 
 namespace testsupport {
-
-// The environment the installed program starts with: its settings under configDir, and its
-// own windows on the accessibility bus also where it turns the bus on itself (Qt 6.4 reads
-// the switch once, at start), so that tests find and press its controls by name as a screen
-// reader does.
-QMap<QString, QString> quorvelEnvironment(const QString& configDir);
 
 // The popup's buttons, by the names a screen reader hears them by.
 enum class PopupButton { Retry, Copy, Replace, Close };
@@ -42,19 +38,48 @@ bool pressUntilClosed(qint64 pid, quint64 popup, PopupButton button, Press how =
 
 class InstalledQuorvel {
 public:
-    // Starts it with its settings under configDir; a token left under the old plain settings
-    // key becomes its credential; env: more of its environment. True once it has launched.
-    bool start(const QString& configDir, const QString& token,
-               const QMap<QString, QString>& env = {});
-    // Stops it. Its output, with the token blanked out; *leaked tells whether the output
-    // carried the token.
-    QByteArray stop(bool* leaked = nullptr);
+    // How it is started.
+    struct Launch {
+        // Its XDG_CONFIG_HOME, where its settings go; empty: the session's own.
+        QString configDir;
+        // The API token, which its output must never carry. Unless plainToken is false it is
+        // left under the old plain settings key, from where the program moves it into the
+        // keyring at start.
+        QString token;
+        bool plainToken = true;
+        // Written to its settings file before it starts, beside the token.
+        QVariantMap settings;
+        // Its own windows on the accessibility bus also where it turns the bus on itself (Qt
+        // 6.4 reads the switch once, at start), so that a test finds and presses its controls
+        // by name as a screen reader does.
+        bool busAlwaysOn = false;
+        QMap<QString, QString> environment; // added to the test's
+        QStringList unset;                  // taken out of the test's
+        QStringList arguments;
+        // The log line that says it has started; empty: started is enough.
+        QString readyLine = QStringLiteral("StorageManager.shared.examples.isEmpty");
+        // Further secrets its output must never carry.
+        QStringList secrets;
+    };
+
+    // True once it has started (and logged the ready line).
+    bool start(const Launch& launch);
+    // With its settings under configDir and on the bus from the start.
+    bool start(const QString& configDir, const QString& token);
+    // Stops it and says whether its output stayed free of the token and the other secrets.
+    // When the running test has failed, its output (the last shownBytes, where that is less)
+    // goes to the test log, the secrets masked.
+    bool stopWithoutLeaking(qsizetype shownBytes = -1);
+    // Another start of the installed program with the same environment, to its end.
+    RunResult again(const QStringList& arguments, int timeoutMs = 15000) const;
 
     bool isRunning() const { return m_process && m_process->isRunning(); }
     qint64 pid() const { return m_process ? m_process->pid() : 0; }
     QByteArray output() const { return m_process ? m_process->output() : QByteArray(); }
+    // The running program, for what a test asks of the process itself (how it ended).
+    ChildProcess& process() { return *m_process; }
 
-    // Log lines after the mark (set by markLog()).
+    // Log lines after the mark (set by markLog(), and at each start).
     bool waitForLog(const QString& line, int timeoutMs = 10000);
     void markLog();
     QByteArray logSinceMark() const;
@@ -68,8 +93,10 @@ public:
     bool pressUntilClosed(quint64 popup, PopupButton button, Press how = Press::Action);
 
 private:
+    QMap<QString, QString> environment() const;
+
     std::unique_ptr<ChildProcess> m_process;
-    QString m_token;
+    Launch m_launch;
     qsizetype m_mark = 0;
 };
 

@@ -164,14 +164,25 @@ RunResult run(const QString& program, const QStringList& args, int timeoutMs,
     return result;
 }
 
-bool stopWithoutLeaking(ChildProcess& program, const QString& secret)
+bool stopWithoutLeaking(ChildProcess& program, const QStringList& secrets, qsizetype shownBytes)
 {
     program.stop();
     QByteArray output = program.output();
-    const QByteArray bytes = secret.toUtf8();
-    const bool leaked = !bytes.isEmpty() && output.contains(bytes);
-    if (QTest::currentTestFailed())
-        qWarning().noquote() << "program output:\n" << output.replace(bytes, "<token>");
+    bool leaked = false;
+    for (const QString& secret : secrets) {
+        const QByteArray bytes = secret.toUtf8();
+        leaked = leaked || (!bytes.isEmpty() && output.contains(bytes));
+    }
+    if (!QTest::currentTestFailed())
+        return !leaked;
+    for (const QString& secret : secrets)
+        if (!secret.isEmpty())
+            output.replace(secret.toUtf8(), "<secret>");
+    if (shownBytes >= 0 && output.size() > shownBytes)
+        qWarning().noquote() << "program output (last" << shownBytes << "bytes):\n"
+                             << output.right(shownBytes);
+    else
+        qWarning().noquote() << "program output:\n" << output;
     return !leaked;
 }
 

@@ -70,8 +70,10 @@ struct RunResult {
 RunResult run(const QString& program, const QStringList& args, int timeoutMs = 10000,
               const QByteArray& input = {});
 
-// Stops the program and says whether its output stayed free of the secret. When the running
-// test has failed, the output goes to the test log, the secret masked.
-bool stopWithoutLeaking(ChildProcess& program, const QString& secret);
+// Stops the program and says whether its output stayed free of every secret. When the running
+// test has failed, the output (its last shownBytes, where that is less) goes to the test log,
+// the secrets masked.
+bool stopWithoutLeaking(ChildProcess& program, const QStringList& secrets,
+                        qsizetype shownBytes = -1);
 
 } // namespace testsupport

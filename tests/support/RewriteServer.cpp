@@ -101,6 +101,16 @@ RewriteServer::Script RewriteServer::stallAfter(const QStringList& tokens, int m
     return headAndTokens(tokens).pause(ms).done();
 }
 
+QStringList RewriteServer::rewritesSince(int before) const
+{
+    QStringList contents;
+    const auto all = requests();
+    for (qsizetype i = before; i < all.size(); ++i)
+        if (all[i].path.endsWith("/chat/completions"))
+            contents << contentOf(all[i]);
+    return contents;
+}
+
 QString contentOf(const HttpRequest& request)
 {
     return QJsonDocument::fromJson(request.body)

@@ -45,6 +45,9 @@ public:
     static Script stallAfter(const QStringList& tokens, int ms);
     // Reads the request and never answers.
     static Script neverAnswer() { return Script().hang(); }
+
+    // What the rewrites from request `before` on asked for (the version check is no rewrite).
+    QStringList rewritesSince(int before) const;
 };
 
 // The text a rewrite request asked for: the content of its one message.

@@ -581,6 +581,25 @@ QByteArray Target::received() const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool Target::selectSecondWord()
+{
+    return key(QStringLiteral("Home ctrl+Right ctrl+Right ctrl+shift+Left"));
+}
+
+bool Target::selectionReads(const QString& text, int timeoutMs) const
+{
+    QString read;
+    if (waitUntil(
+            [&] {
+                read = focusedAccessibleText(pid(), 0).value_or(AccessibleText()).selectedText();
+                return read == text;
+            },
+            timeoutMs))
+        return true;
+    qWarning().noquote() << "the selection reads" << read << "instead of" << text;
+    return false;
+}
+
 bool Target::selectAll()
 {
     switch (m_kind) {

@@ -148,8 +148,12 @@ public:
 
     bool activate(int timeoutMs = 5000) { return activateWindow(m_window, timeoutMs); }
     // The keys each program uses.
-    bool selectAll();      // terminal: triple-click on the first line
-    bool selectLastWord(); // xterm: double-click on the first line's last word
+    bool selectAll();        // terminal: triple-click on the first line
+    bool selectLastWord();   // xterm: double-click on the first line's last word
+    bool selectSecondWord(); // from the line's start, the second word (not in a terminal)
+    // Whether the field's selection, as the accessibility bus reads it, comes to be this text
+    // (a warning says what it read last where it does not).
+    bool selectionReads(const QString& text, int timeoutMs = 5000) const;
     bool isTerminal() const;
     // What the program in a terminal's foreground has been sent so far: every byte, and
     // "<SIGINT>" for each interrupt (VteTerminal, PtermTerminal, and the terminal panes of

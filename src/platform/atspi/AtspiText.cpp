@@ -171,104 +171,142 @@ ElementKind AtspiAccessibility::kindOf(const ElementPtr& element)
                : ElementKind::Other;
 }
 
+namespace {
+
+// What a written element held before the write, to tell afterwards what the write did.
+struct Before {
+    int start = 0; // the selection, or the caret where there is none
+    int end = 0;
+    int count = 0; // characters in all
+    QString selected;
+};
+
+// Whether the element takes writes: Text and EditableText, and a state that says it is
+// editable (a read-only view may offer EditableText and answer every call with success).
+int checkWritable(AtspiAccessibility::Private& d, AtspiElement& el)
+{
+    if (const int described = d.describe(el); described != ax::Success)
+        return described;
+    if (!el.interfaces->contains(TextInterface) || !el.interfaces->contains(EditableTextInterface))
+        return ax::Unsupported;
+    quint64 bits = 0;
+    const Reply state = d.states(el.object, &bits);
+    if (!state.ok())
+        return state.code;
+    if (hasState(bits, ATSPI_STATE_DEFUNCT))
+        return ax::InvalidElement;
+    if (!hasState(bits, ATSPI_STATE_EDITABLE))
+        return ax::Unsupported;
+    return ax::Success;
+}
+
+int readBefore(AtspiAccessibility::Private& d, const ObjectRef& object, Before* before)
+{
+    if (const int code = d.selection(object, &before->start, &before->end); code != ax::Success)
+        return code;
+    if (const Reply counted = d.characterCount(object, &before->count); !counted.ok())
+        return counted.code;
+    if (before->end > before->start) {
+        if (const Reply read = d.text(object, before->start, before->end, &before->selected);
+            !read.ok())
+            return read.code;
+    }
+    return ax::Success;
+}
+
+// Deletes the selection and inserts the text in its place (length: as InsertText counts it).
+// Nothing has changed until the delete answers; from then on only reading back tells.
+// *timedOut: a call did not answer in time, and the program may still be busy with it.
+int replaceSelection(AtspiAccessibility::Private& d, const ObjectRef& object, const Before& before,
+                     const QString& text, int length, bool* timedOut)
+{
+    const QString path = object.path.path();
+    if (before.end > before.start) {
+        const Reply deleted = d.call(object.service, path, EditableTextInterface,
+                                     QStringLiteral("DeleteText"), {before.start, before.end});
+        if (deleted.code == ax::CannotComplete) {
+            *timedOut = true;
+            return ax::Success;
+        }
+        if (!deleted.ok())
+            return deleted.code;
+        if (!deleted.first().toBool())
+            return ax::Failure;
+    }
+    if (!text.isEmpty()) {
+        const Reply inserted = d.call(object.service, path, EditableTextInterface,
+                                      QStringLiteral("InsertText"), {before.start, text, length});
+        *timedOut = inserted.code == ax::CannotComplete;
+    }
+    return ax::Success;
+}
+
+// What the write did, read back while the element is watched for watchMs (advance: the new
+// text's length in the element's offsets). A program handles one caller's calls in order, so
+// an answer to a read sent after a write that timed out already tells what that write did.
+int readBack(AtspiAccessibility::Private& d, const ObjectRef& object, const Before& before,
+             const QString& text, int advance, int watchMs)
+{
+    const int wanted = before.count - (before.end - before.start) + advance;
+    const QDeadlineTimer watch(watchMs);
+    int outcome = ax::Unconfirmed;
+    for (;;) {
+        int now = -1;
+        QString there;
+        if (!d.characterCount(object, &now).ok())
+            return ax::Unconfirmed;
+        if (now == wanted && d.text(object, before.start, before.start + advance, &there).ok() &&
+            there == text)
+            return ax::Success;
+        if (now == before.count &&
+            (before.end == before.start ||
+             (d.text(object, before.start, before.end, &there).ok() && there == before.selected)))
+            outcome = ax::NotApplied;
+        else if (now == before.count - (before.end - before.start))
+            outcome = ax::PartlyApplied;
+        else
+            outcome = ax::Unconfirmed;
+        if (watch.remainingTime() < 50)
+            return outcome;
+        QThread::msleep(50);
+    }
+}
+
+} // namespace
+
 int AtspiAccessibility::setSelectedText(const ElementPtr& element, const QString& text)
 {
     auto* el = dynamic_cast<AtspiElement*>(element.get());
     if (!el || !d->openBus())
         return ax::InvalidElement;
     const ObjectRef& object = el->object;
-    const QString path = object.path.path();
-
-    int start = 0;
-    int end = 0;
-    int count = 0;
-    QString selected;
     // InsertText's length is in UTF-8 bytes for ATK-based toolkits (GTK, and most others);
     // Qt's bridge cuts the string to that many UTF-16 units. Offsets count characters in
     // GTK, UTF-16 units in Qt.
     const bool qt = el->app.toolkit == Toolkit::Qt;
     const int length = qt ? int(text.size()) : int(text.toUtf8().size());
     const int advance = qt ? int(text.size()) : int(text.toUcs4().size());
+    Before before;
     bool timedOut = false;
     {
         const Budget budget(*d, WriteBudgetMs);
-        if (const int described = d->describe(*el); described != ax::Success)
-            return described;
-        if (!el->interfaces->contains(TextInterface) ||
-            !el->interfaces->contains(EditableTextInterface))
-            return ax::Unsupported;
-        // A read-only view may offer EditableText and answer every call with success.
-        quint64 bits = 0;
-        const Reply state = d->states(object, &bits);
-        if (!state.ok())
-            return state.code;
-        if (hasState(bits, ATSPI_STATE_DEFUNCT))
-            return ax::InvalidElement;
-        if (!hasState(bits, ATSPI_STATE_EDITABLE))
-            return ax::Unsupported;
-
-        // What the element holds before, to tell afterwards what the write did.
-        if (const int code = d->selection(object, &start, &end); code != ax::Success)
+        if (const int code = checkWritable(*d, *el); code != ax::Success)
             return code;
-        if (const Reply counted = d->characterCount(object, &count); !counted.ok())
-            return counted.code;
-        if (end > start) {
-            if (const Reply before = d->text(object, start, end, &selected); !before.ok())
-                return before.code;
-        }
-
-        // Nothing has changed until the delete answers; from then on only reading back tells.
-        if (end > start) {
-            const Reply deleted = d->call(object.service, path, EditableTextInterface,
-                                          QStringLiteral("DeleteText"), {start, end});
-            if (deleted.code == ax::CannotComplete)
-                timedOut = true;
-            else if (!deleted.ok())
-                return deleted.code;
-            else if (!deleted.first().toBool())
-                return ax::Failure;
-        }
-        if (!timedOut && !text.isEmpty()) {
-            const Reply inserted = d->call(object.service, path, EditableTextInterface,
-                                           QStringLiteral("InsertText"), {start, text, length});
-            timedOut = inserted.code == ax::CannotComplete;
-        }
+        if (const int code = readBefore(*d, object, &before); code != ax::Success)
+            return code;
+        if (const int code = replaceSelection(*d, object, before, text, length, &timedOut);
+            code != ax::Success)
+            return code;
     }
-
-    // Read back. A program handles one caller's calls in order, so an answer to a read sent
-    // after a write that timed out already tells what that write did.
-    const int wanted = count - (end - start) + advance;
-    const QDeadlineTimer watch(timedOut ? ReadBackAfterTimeoutMs : ReadBackMs);
-    const Budget budget(*d, timedOut ? ReadBackAfterTimeoutMs : ReadBackMs);
-    int outcome = ax::Unconfirmed;
-    for (;;) {
-        int now = -1;
-        QString there;
-        if (!d->characterCount(object, &now).ok()) {
-            outcome = ax::Unconfirmed;
-            break;
-        }
-        if (now == wanted && d->text(object, start, start + advance, &there).ok() &&
-            there == text) {
-            outcome = ax::Success;
-            break;
-        }
-        if (now == count &&
-            (end == start || (d->text(object, start, end, &there).ok() && there == selected)))
-            outcome = ax::NotApplied;
-        else if (now == count - (end - start))
-            outcome = ax::PartlyApplied;
-        else
-            outcome = ax::Unconfirmed;
-        if (watch.remainingTime() < 50)
-            break;
-        QThread::msleep(50);
-    }
+    // The read-back's budget holds for the caret too.
+    const int watchMs = timedOut ? ReadBackAfterTimeoutMs : ReadBackMs;
+    const Budget budget(*d, watchMs);
+    const int outcome = readBack(*d, object, before, text, advance, watchMs);
     // The caret where a paste leaves it: after the new text, or where the selection was for
     // the paste that follows a partial write. A refusal changes nothing about the text.
     if (outcome == ax::Success || outcome == ax::PartlyApplied)
-        d->call(object.service, path, TextInterface, QStringLiteral("SetCaretOffset"),
-                {outcome == ax::Success ? start + advance : start});
+        d->call(object.service, object.path.path(), TextInterface, QStringLiteral("SetCaretOffset"),
+                {outcome == ax::Success ? before.start + advance : before.start});
     return outcome;
 }
 

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -228,6 +229,32 @@ public:
         });
     }
 
+    // unlock() for one item or collection.
+    Failure unlockOne(SecretService* service, gpointer object)
+    {
+        GList* one = g_list_append(nullptr, object);
+        const Failure failure = unlock(service, one);
+        g_list_free(one);
+        return failure;
+    }
+
+    // Runs use on the Secret Service and the token's items in it, once there are any; else
+    // NotFound, or why the keyring could not be asked.
+    Outcome withItems(const QByteArray& account,
+                      const std::function<Outcome(SecretService*, GList*)>& use)
+    {
+        Failure why = Failure::None;
+        Ref<SecretService> service(connect(&why));
+        if (!service)
+            return Outcome::failed(why);
+        ObjectList items;
+        if (const Failure f = find(service.p, account, &items); f != Failure::None)
+            return Outcome::failed(f);
+        if (!items.list)
+            return {Status::NotFound};
+        return use(service.p, items.list);
+    }
+
     // The token's items (any number, locked or not); None unless the keyring failed.
     Failure find(SecretService* service, const QByteArray& account, ObjectList* out)
     {
@@ -325,29 +352,17 @@ void SecretCredentialStore::read(const QString& account, ReadCallback done)
 {
     m_worker->post([account = account.toUtf8(), done = std::move(done)](Worker& w) {
         std::string secret;
-        const Outcome outcome = [&]() -> Outcome {
-            Failure why = Failure::None;
-            Ref<SecretService> service(w.connect(&why));
-            if (!service)
-                return Outcome::failed(why);
-            ObjectList items;
-            if (const Failure f = w.find(service.p, account, &items); f != Failure::None)
-                return Outcome::failed(f);
-            if (!items.list)
-                return {Status::NotFound};
+        const Outcome outcome = w.withItems(account, [&](SecretService* service, GList* items) {
             // An unlocked copy if there is one; else the first, unlocked by the user.
-            auto* item = static_cast<SecretItem*>(items.list->data);
-            for (GList* i = items.list; i; i = i->next) {
+            auto* item = static_cast<SecretItem*>(items->data);
+            for (GList* i = items; i; i = i->next) {
                 if (!secret_item_get_locked(static_cast<SecretItem*>(i->data))) {
                     item = static_cast<SecretItem*>(i->data);
                     break;
                 }
             }
             if (secret_item_get_locked(item)) {
-                GList* one = g_list_append(nullptr, item);
-                const Failure f = w.unlock(service.p, one);
-                g_list_free(one);
-                if (f != Failure::None)
+                if (const Failure f = w.unlockOne(service, item); f != Failure::None)
                     return Outcome::failed(f);
             }
             return w.bounded([&]() -> Outcome {
@@ -364,7 +379,7 @@ void SecretCredentialStore::read(const QString& account, ReadCallback done)
                 secret_value_unref(value);
                 return text ? Outcome{} : Outcome::failed(Failure::Refused);
             });
-        }();
+        });
         ReadResult result;
         result.status = outcome.status;
         result.failure = outcome.failure;
@@ -406,10 +421,7 @@ void SecretCredentialStore::write(const QString& account, const QString& secret,
             // cut off.
             const bool hasCollection = bool(*collection);
             if (hasCollection && secret_collection_get_locked(collection->p)) {
-                GList* one = g_list_append(nullptr, collection->p);
-                const Failure f = w.unlock(service.p, one);
-                g_list_free(one);
-                if (f != Failure::None)
+                if (const Failure f = w.unlockOne(service.p, collection->p); f != Failure::None)
                     return Outcome::failed(f);
             }
             auto store = [&]() -> Outcome {
@@ -431,25 +443,16 @@ void SecretCredentialStore::write(const QString& account, const QString& secret,
 void SecretCredentialStore::remove(const QString& account, StatusCallback done)
 {
     m_worker->post([account = account.toUtf8(), done = std::move(done)](Worker& w) {
-        const Outcome outcome = [&]() -> Outcome {
-            Failure why = Failure::None;
-            Ref<SecretService> service(w.connect(&why));
-            if (!service)
-                return Outcome::failed(why);
-            ObjectList items;
-            if (const Failure f = w.find(service.p, account, &items); f != Failure::None)
-                return Outcome::failed(f);
-            if (!items.list)
-                return {Status::NotFound};
+        const Outcome outcome = w.withItems(account, [&](SecretService* service, GList* items) {
             GList* locked = nullptr;
-            for (GList* i = items.list; i; i = i->next)
+            for (GList* i = items; i; i = i->next)
                 if (secret_item_get_locked(static_cast<SecretItem*>(i->data)))
                     locked = g_list_append(locked, i->data);
-            const Failure unlocked = locked ? w.unlock(service.p, locked) : Failure::None;
+            const Failure unlocked = locked ? w.unlock(service, locked) : Failure::None;
             g_list_free(locked);
             if (unlocked != Failure::None)
                 return Outcome::failed(unlocked);
-            for (GList* i = items.list; i; i = i->next) {
+            for (GList* i = items; i; i = i->next) {
                 const Failure deleted = w.bounded([&] {
                     GError* error = nullptr;
                     secret_item_delete_sync(static_cast<SecretItem*>(i->data), w.cancellable(),
@@ -459,8 +462,8 @@ void SecretCredentialStore::remove(const QString& account, StatusCallback done)
                 if (deleted != Failure::None)
                     return Outcome::failed(deleted);
             }
-            return {};
-        }();
+            return Outcome{};
+        });
         w.deliver([done, outcome] { done(outcome.status, outcome.failure); });
     });
 }
