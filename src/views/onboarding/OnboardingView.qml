@@ -56,7 +56,7 @@ FocusScope {
             spacing: 6
 
             Accessible.role: Accessible.ProgressBar
-            Accessible.name: "Setup progress, step " + root.vm.stepCounterText
+            Accessible.name: qsTr("Setup progress, step %1").arg(root.vm.stepCounterText)
 
             Repeater {
                 model: root.vm.countedSteps

@@ -66,6 +66,18 @@ FocusScope {
         if (pill)
             pill.forceActiveFocus(Qt.TabFocusReason)
     }
+    // A tone as its pill names it: the built-in tones in the user's language, any other by
+    // its name with the first letter capitalised. The request always carries the name itself.
+    function toneTitle(tone) {
+        switch (tone) {
+        case "natural": return qsTr("Natural")
+        case "casual": return qsTr("Casual")
+        case "professional": return qsTr("Professional")
+        case "punchy": return qsTr("Punchy")
+        case "warm": return qsTr("Warm")
+        }
+        return tone.charAt(0).toUpperCase() + tone.slice(1)
+    }
     // A tone that takes the focus is scrolled into view, in the row and in the page.
     function revealTone(pill) {
         const x = pill.mapToItem(toneRow, 0, 0).x + toneRow.x
@@ -167,7 +179,7 @@ FocusScope {
             Column {
                 width: parent.width
                 spacing: 6
-                SectionLabel { title: "Original" }
+                SectionLabel { title: qsTr("Original") }
                 RoundedRectangle {
                     objectName: "originalBox"
                     width: parent.width
@@ -185,7 +197,7 @@ FocusScope {
                         width: parent.width - 20
                         // The start of the selection only: enough to fill four lines, cheap to
                         // lay out however long the selection is.
-                        text: root.vm.hasOriginalText ? root.vm.originalExcerpt : "No text selected"
+                        text: root.vm.hasOriginalText ? root.vm.originalExcerpt : qsTr("No text selected")
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         maximumLineCount: 4
@@ -196,7 +208,7 @@ FocusScope {
                         color: Theme.secondaryLabel
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
-                        Accessible.description: "Original"
+                        Accessible.description: qsTr("Original")
                     }
                 }
             }
@@ -219,7 +231,7 @@ FocusScope {
             Column {
                 width: parent.width
                 spacing: 8
-                SectionLabel { title: "Tone" }
+                SectionLabel { title: qsTr("Tone") }
                 Item {
                     id: toneArea
                     width: parent.width
@@ -264,7 +276,7 @@ FocusScope {
                                     required property string modelData
                                     required property int index
                                     objectName: "tonePill_" + modelData
-                                    title: modelData.charAt(0).toUpperCase() + modelData.slice(1)
+                                    title: root.toneTitle(modelData)
                                     horizontalPadding: toneArea.pillPadding
                                     isSelected: modelData === root.vm.selectedTone
                                     action: function() { root.vm.selectTone(modelData) }
@@ -331,7 +343,7 @@ FocusScope {
             Column {
                 width: parent.width
                 spacing: 6
-                SectionLabel { title: "Stylized" }
+                SectionLabel { title: qsTr("Stylized") }
                 ResultBox {
                     id: resultBox
                     objectName: "resultBox"
@@ -347,7 +359,7 @@ FocusScope {
                     paragraphs: root.vm.resultParagraphs
                     busy: root.isLoading
                     textSource: () => root.vm.resultText
-                    Accessible.description: "Stylized"
+                    Accessible.description: qsTr("Stylized")
                 }
             }
         }
@@ -402,8 +414,8 @@ FocusScope {
                 objectName: "retryButton"
                 width: buttons.buttonWidth
                 height: buttons.buttonHeight
-                text: "↺ Retry"
-                accessibleName: "Retry"
+                text: qsTr("↺ Retry")
+                accessibleName: qsTr("Retry")
                 enabled: !root.isLoading
                 onClicked: root.vm.run()
             }
@@ -442,7 +454,7 @@ FocusScope {
                         id: copyLabel
                         objectName: "copyLabel"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: root.copied ? "Copied!" : "Copy"
+                        text: root.copied ? qsTr("Copied!") : qsTr("Copy")
                         font.family: Theme.fontFamily
                         renderType: Theme.textRenderType
                         font.pixelSize: 13
@@ -457,8 +469,8 @@ FocusScope {
                 objectName: "replaceButton"
                 width: buttons.buttonWidth
                 height: buttons.buttonHeight
-                text: "↵ Replace"
-                accessibleName: "Replace"
+                text: qsTr("↵ Replace")
+                accessibleName: qsTr("Replace")
                 enabled: !root.isLoading && root.hasResult
                 onClicked: root.vm.replace()
             }

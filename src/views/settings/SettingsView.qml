@@ -165,7 +165,7 @@ FocusScope {
 
             Caption {
                 anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
-                text: "Changes save automatically"
+                text: qsTr("Changes save automatically")
                 font.pixelSize: 11
             }
 
@@ -184,7 +184,7 @@ FocusScope {
                 id: doneButton
                 objectName: "doneButton"
                 anchors { right: parent.right; rightMargin: 20; verticalCenter: parent.verticalCenter }
-                text: "Done"
+                text: qsTr("Done")
                 horizontalPadding: 14
                 verticalPadding: 5
                 fadesWhole: true
