@@ -11,6 +11,7 @@
 #include "platform/Workspace.h"
 #include "util/Log.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
@@ -184,35 +185,50 @@ bool selectedWholeLine(const platform::ElementPtr& element, const QString& line)
     return false;
 }
 
-// What the user is told when nothing was written, with %1 the program's name.
+// What the user is told when nothing was written, with %1 the program's name; shown in the
+// user's language (said()).
 namespace why {
-const char* const noWindow = "Nothing was replaced: no window had the focus.";
-const char* const noField = "Nothing was replaced: Quorvel found no text field with the focus "
-                            "in %1.";
-const char* const terminal = "Nothing was replaced: %1 is a terminal, where text goes to the "
-                             "program running in it.";
-const char* const selectionGone = "Nothing was replaced: the selection in %1 changed since it "
-                                  "was read.";
-const char* const unconfirmed = "%1 did not tell whether it took the rewrite: look there before "
-                                "you paste.";
-const char* const noKeys = "Nothing was replaced: %1 does not take the rewrite over the "
-                           "accessibility bus, and this desktop lets Quorvel send no keys.";
-const char* const focusLeft = "Nothing was replaced: the focus left %1 before the paste.";
-const char* const notTaken = "Nothing was replaced: %1 did not take the paste.";
-const char* const clipboardKept = "Nothing was replaced: the clipboard holds something Quorvel "
-                                  "could not save, and pasting would lose it. Copy the rewrite "
-                                  "from here.";
+const char* const noWindow =
+    QT_TRANSLATE_NOOP("AccessibilityHelper", "Nothing was replaced: no window had the focus.");
+const char* const noField = QT_TRANSLATE_NOOP(
+    "AccessibilityHelper", "Nothing was replaced: Quorvel found no text field with the focus "
+                           "in %1.");
+const char* const terminal = QT_TRANSLATE_NOOP(
+    "AccessibilityHelper", "Nothing was replaced: %1 is a terminal, where text goes to the "
+                           "program running in it.");
+const char* const selectionGone = QT_TRANSLATE_NOOP(
+    "AccessibilityHelper", "Nothing was replaced: the selection in %1 changed since it "
+                           "was read.");
+const char* const unconfirmed = QT_TRANSLATE_NOOP(
+    "AccessibilityHelper", "%1 did not tell whether it took the rewrite: look there before "
+                           "you paste.");
+const char* const noKeys = QT_TRANSLATE_NOOP(
+    "AccessibilityHelper", "Nothing was replaced: %1 does not take the rewrite over the "
+                           "accessibility bus, and this desktop lets Quorvel send no keys.");
+const char* const focusLeft = QT_TRANSLATE_NOOP(
+    "AccessibilityHelper", "Nothing was replaced: the focus left %1 before the paste.");
+const char* const notTaken =
+    QT_TRANSLATE_NOOP("AccessibilityHelper", "Nothing was replaced: %1 did not take the paste.");
+const char* const clipboardKept = QT_TRANSLATE_NOOP(
+    "AccessibilityHelper", "Nothing was replaced: the clipboard holds something Quorvel "
+                           "could not save, and pasting would lose it. Copy the rewrite "
+                           "from here.");
 } // namespace why
 
-const char* const onClipboard = " The rewrite is on the clipboard, ready to paste.";
-const char* const alsoOnClipboard = " The rewrite is on the clipboard as well.";
-const char* const copyFromHere = " Copy the rewrite from here.";
+const char* const onClipboard =
+    QT_TRANSLATE_NOOP("AccessibilityHelper", "The rewrite is on the clipboard, ready to paste.");
+const char* const alsoOnClipboard =
+    QT_TRANSLATE_NOOP("AccessibilityHelper", "The rewrite is on the clipboard as well.");
+const char* const copyFromHere =
+    QT_TRANSLATE_NOOP("AccessibilityHelper", "Copy the rewrite from here.");
 
 QString programName(const platform::RunningApplication& app)
 {
     if (const OwnKeys* program = ownKeysOf(app.wmClass))
         return program->name;
-    return app.localizedName.isEmpty() ? QStringLiteral("the program") : app.localizedName;
+    return app.localizedName.isEmpty()
+               ? QCoreApplication::translate("AccessibilityHelper", "the program")
+               : app.localizedName;
 }
 
 void tell(const RefusalHandler& refused, const QString& line)
@@ -231,11 +247,17 @@ bool refuse(const QString& text, const QString& line, const RefusalHandler& refu
     return false;
 }
 
+// One of the lines above in the user's language.
+QString said(const char* line)
+{
+    return QCoreApplication::translate("AccessibilityHelper", line);
+}
+
 // One of the lines above for this program, ending in what to do with the rewrite.
 QString worded(const char* line, const platform::RunningApplication& app,
                const char* then = onClipboard)
 {
-    return QString::fromUtf8(line).arg(programName(app)) + QLatin1String(then);
+    return said(line).arg(programName(app)) + QLatin1Char(' ') + said(then);
 }
 
 // The text that was read is no longer there to be replaced: writing now would put the rewrite
@@ -405,7 +427,7 @@ bool replaceSelectedText(const QString& text, const RefusalHandler& refused)
     const auto app = p.workspace->frontmostApplication();
     if (!app) {
         fail(QStringLiteral("No frontmost application"));
-        return refuse(text, QLatin1String(why::noWindow) + QLatin1String(onClipboard), refused);
+        return refuse(text, said(why::noWindow) + QLatin1Char(' ') + said(onClipboard), refused);
     }
     log(QStringLiteral("Frontmost app: ") + nameOf(*app));
 
@@ -420,9 +442,11 @@ bool replaceSelectedText(const QString& text, const RefusalHandler& refused)
     if (focus.ownKeys) {
         fail(QStringLiteral("Frontmost app's Ctrl+V is not paste, not replacing"));
         return refuse(text,
-                      QStringLiteral("Nothing was replaced: in %1, Ctrl+V is a command of its "
-                                     "own, so Quorvel sent no keys. The rewrite is on the "
-                                     "clipboard: paste it with %2 or Edit ▸ Paste.")
+                      QCoreApplication::translate(
+                          "AccessibilityHelper",
+                          "Nothing was replaced: in %1, Ctrl+V is a command of its own, so "
+                          "Quorvel sent no keys. The rewrite is on the clipboard: paste it with "
+                          "%2 or Edit ▸ Paste.")
                           .arg(focus.ownKeys->name, focus.ownKeys->paste),
                       refused);
     }
@@ -492,7 +516,7 @@ bool replaceSelectedText(const QString& text, const RefusalHandler& refused)
     const platform::PasteboardSnapshot saved = board.snapshot();
     if (!saved.complete) {
         fail(QStringLiteral("Clipboard could not be saved whole, not pasting"));
-        tell(refused, QString::fromUtf8(why::clipboardKept));
+        tell(refused, said(why::clipboardKept));
         return false;
     }
     board.setText(pasteText, /*transient=*/true);

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationAdaptor.h"
 #include "app/CommandLine.h"
+#include "app/Translations.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 #include "session/SessionPlatform.h"
@@ -88,6 +89,9 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("app.quorvel.Quorvel"));
     // Closing windows never ends Quorvel; only "Quit Quorvel" does.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The user's language before any menu, window or message is made; what goes to standard
+    // output stays in English.
+    translations::install(app);
 
     // Started again: the running Quorvel does what was asked, this one ends.
     if (commandline::isRunning())
