@@ -696,6 +696,10 @@ Quorvel ahmt Ihren natürlichen Stil nach.</translation>
         <source>Copy token</source>
         <translation>Token kopieren</translation>
     </message>
+    <message>
+        <source>Try again</source>
+        <translation>Erneut versuchen</translation>
+    </message>
 </context>
 <context>
     <name>UpdateService</name>

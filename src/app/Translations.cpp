@@ -37,7 +37,8 @@ QStringList searchPaths()
                        QLatin1Char('/') + QLatin1String(folder));
     addOnce(paths, QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") +
                        QLatin1String(folder));
-    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+    for (const QString& data :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         addOnce(paths, data + QLatin1Char('/') + QLatin1String(folder));
     return paths;
 }

@@ -136,76 +136,11 @@ class TestSettingsEndToEnd : public QObject {
         return quorvel->waitForOutput(line, timeoutMs);
     }
 
-    // Opens the tray menu as a user does: a click on the icon, then Down to its first
-    // entry, whose focus event leads to the menu (Qt keeps pop-up menus out of the
-    // application's tree). An icon that has only just docked may miss the first click.
-    atspi::Element openMenu()
-    {
-        atspi::FocusTracker focus;
-        QDeadlineTimer deadline(15000);
-        while (!deadline.hasExpired()) {
-            // Asked afresh each time: every update verdict rebuilds the tray item, icon and
-            // all.
-            const auto icon = tray.waitForIcon(quorvel->pid());
-            const auto g = icon ? windowGeometry(*icon) : std::nullopt;
-            if (!g)
-                continue;
-            // The menu opens under the pointer on the press: the button goes up again above
-            // it, still on the icon, so the release chooses no entry.
-            const QPoint press(g->center().x(), g->y() + g->height() * 3 / 4);
-            const QPoint release(g->center().x(), g->y() + 2);
-            xdotool({"mousemove", QString::number(press.x()), QString::number(press.y())});
-            xdotool({"mousedown", "3"});
-            QTest::qWait(100);
-            xdotool({"mousemove", QString::number(release.x()), QString::number(release.y())});
-            xdotool({"mouseup", "3"});
-            QTest::qWait(200);
-            key(QStringLiteral("Down"));
-            const atspi::Element entry = focus.waitFor(
-                quorvel->pid(),
-                [](const atspi::Element& e) { return e.role() == QLatin1String("menu item"); },
-                2000);
-            if (entry) {
-                const atspi::Element menu = entry.parent();
-                if (menu.isShowing())
-                    return menu;
-            }
-        }
-        return {};
-    }
-    static QStringList entryNames(const atspi::Element& menu)
-    {
-        QStringList names;
-        for (const atspi::Element& item : menu.children())
-            if (item.role() == QLatin1String("menu item"))
-                names << item.name();
-        return names;
-    }
-    // Chooses a menu entry as a keyboard user does, the entry found by its name on the
-    // accessibility bus: Down to it, then Return, which closes the menu too. (An entry pressed
-    // over the bus leaves the menu open; the Escape that closed it then could reach a window
-    // that had just opened, and Escape closes Settings.)
+    atspi::Element openMenu() { return tray.openMenu(quorvel->pid()); }
+    static QStringList entryNames(const atspi::Element& menu) { return TrayHost::entryNames(menu); }
     bool choose(const QString& entry, const QString& screenshotName = QString())
     {
-        const atspi::Element menu = openMenu();
-        if (!menu.find(entry, QStringLiteral("menu item")))
-            return false;
-        if (!screenshotName.isEmpty())
-            screenshot(screenshotName);
-        const auto focused = [&] {
-            for (const atspi::Element& item : menu.children())
-                if (item.role() == QLatin1String("menu item") && item.isFocused())
-                    return item.name();
-            return QString();
-        };
-        for (int i = 0; i < 8; ++i) {
-            const QString at = readUntil(focused, entry, 1000);
-            if (at == entry)
-                return key(QStringLiteral("Return"));
-            if (!key(QStringLiteral("Down")) || !waitUntil([&] { return focused() != at; }, 2000))
-                return false;
-        }
-        return false;
+        return tray.choose(quorvel->pid(), entry, screenshotName);
     }
     std::optional<quint64> settingsWindow(int timeoutMs = 10000)
     {

@@ -13,6 +13,9 @@ import Quorvel
 // returns to the button once it is enabled again.
 FocusScope {
     id: root
+    // A right-to-left language mirrors the whole view, as Qt mirrors its own widgets.
+    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
 
     required property PopupViewModel vm
 

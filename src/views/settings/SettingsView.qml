@@ -13,6 +13,9 @@ import Quorvel
 // work, and returns to the control once it is enabled again.
 FocusScope {
     id: root
+    // A right-to-left language mirrors the whole view, as Qt mirrors its own widgets.
+    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
 
     required property SettingsViewModel vm
     required property GlobalShortcut shortcut

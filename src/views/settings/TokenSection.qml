@@ -143,8 +143,9 @@ Column {
             }
             PlainButton {
                 objectName: "retryKeySaveButton"
-                x: keySaveErrorIcon.width + 6
-                text: "Try again"
+                anchors.left: parent.left
+                anchors.leftMargin: keySaveErrorIcon.width + 6
+                text: qsTr("Try again")
                 fontSize: 11
                 fontWeight: Font.Medium
                 color: Theme.purple
