@@ -156,7 +156,8 @@ private Q_SLOTS:
         QVERIFY(shows(QStringLiteral("label"),
                       QStringLiteral("Ihr persönlicher Schreibstil – mit Turbo.\nText markieren, "
                                      "Strg+Alt+H drücken – fertig.")));
-        QVERIFY(shows(QStringLiteral("label"), QStringLiteral("1 von 3")));
+        QVERIFY(
+            atspi::waitFor(pid(), QStringLiteral("Fortschritt der Einrichtung, Schritt 1 von 3")));
         stillScreenshot(QStringLiteral("de-onboarding-welcome.png"), *window);
 
         QVERIFY(pressAccessibleButton(pid(), QStringLiteral("Los geht’s")));
@@ -173,7 +174,8 @@ private Q_SLOTS:
 
         QVERIFY(pressAccessibleButton(pid(), QStringLiteral("Weiter")));
         QVERIFY(shows(QStringLiteral("label"), QStringLiteral("Eine Schreibprobe hinzufügen")));
-        QVERIFY(shows(QStringLiteral("label"), QStringLiteral("3 von 3")));
+        QVERIFY(
+            atspi::waitFor(pid(), QStringLiteral("Fortschritt der Einrichtung, Schritt 3 von 3")));
         stillScreenshot(QStringLiteral("de-onboarding-sample.png"), *window);
 
         QVERIFY(pressAccessibleButton(pid(), QStringLiteral("Vorerst überspringen")));
@@ -194,11 +196,11 @@ private Q_SLOTS:
         QVERIFY(startQuorvel(QStringLiteral("de"), true));
         const atspi::Element menu = tray.openMenu(pid());
         QVERIFY2(menu, "the tray menu did not open");
-        QCOMPARE(TrayHost::entryNames(menu),
-                 (QStringList{QStringLiteral("In meinem Stil umschreiben  Strg+Alt+H"),
-                              QStringLiteral("Nach Aktualisierungen suchen …"),
-                              QStringLiteral("Einstellungen …"),
-                              QStringLiteral("Quorvel beenden")}));
+        QCOMPARE(
+            TrayHost::entryNames(menu),
+            (QStringList{QStringLiteral("In meinem Stil umschreiben  Strg+Alt+H"),
+                         QStringLiteral("Nach Aktualisierungen suchen …"),
+                         QStringLiteral("Einstellungen …"), QStringLiteral("Quorvel beenden")}));
         QVERIFY(!screenshot(QStringLiteral("de-tray-menu.png")).isEmpty());
         QVERIFY(key(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(!menu.isShowing(), 5000);
@@ -240,7 +242,8 @@ private Q_SLOTS:
         // The menu says it too.
         const atspi::Element updated = tray.openMenu(pid());
         QVERIFY(updated);
-        QVERIFY(TrayHost::entryNames(updated).contains(QStringLiteral("Aktualisierung verfügbar!")));
+        QVERIFY(
+            TrayHost::entryNames(updated).contains(QStringLiteral("Aktualisierung verfügbar!")));
         QVERIFY(!screenshot(QStringLiteral("de-tray-menu-update.png")).isEmpty());
         QVERIFY(key(QStringLiteral("Escape")));
     }
@@ -272,9 +275,19 @@ private Q_SLOTS:
                                                        QStringLiteral("Invalid API key")));
         QVERIFY(atspi::waitFor(pid(), QStringLiteral("Wiederholen"), QStringLiteral("push button"))
                     .doAction());
-        QVERIFY(shows(QStringLiteral("label"),
-                      QStringLiteral("Ungültiger API-Schlüssel. Bitte prüfen Sie Ihr Token in den "
-                                     "Einstellungen.")));
+        // The Stylized box reads out the error, as the server's refusal is worded for the user.
+        const QString refused = QStringLiteral(
+            "Ungültiger API-Schlüssel. Bitte prüfen Sie Ihr Token in den Einstellungen.");
+        QVERIFY2(waitUntil(
+                     [&] {
+                         for (const AccessibleNode& node : accessibleNodes(pid()))
+                             if (node.description == QLatin1String("Umgeschrieben") &&
+                                 node.name.contains(refused))
+                                 return true;
+                         return false;
+                     },
+                     10000),
+                 "the Stylized box does not read out the German error");
         stillScreenshot(QStringLiteral("de-popup-error.png"), *window);
     }
 
@@ -290,14 +303,14 @@ private Q_SLOTS:
         QVERIFY(second.start(QStringLiteral(QUORVEL_INSTALLED_BIN), {"--settings"},
                              {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}}));
         QVERIFY(second.waitForFinished(15000));
-        const auto settings = waitForWindow(
-            QStringLiteral("^") + pseudoHebrew(QStringLiteral("Quorvel — Settings")) +
-                QStringLiteral("$"),
-            10000, pid());
+        const auto settings =
+            waitForWindow(QStringLiteral("^") + pseudoHebrew(QStringLiteral("Quorvel — Settings")) +
+                              QStringLiteral("$"),
+                          10000, pid());
         QVERIFY2(settings, "no settings window with the translated title");
         const auto box = windowGeometry(*settings);
-        const auto done = extentsOf(pseudoHebrew(QStringLiteral("Done")),
-                                    QStringLiteral("push button"));
+        const auto done =
+            extentsOf(pseudoHebrew(QStringLiteral("Done")), QStringLiteral("push button"));
         QVERIFY(box && done);
         QVERIFY2(done->center().x() < box->center().x(), "Done is not on the left");
         stillScreenshot(QStringLiteral("rtl-settings.png"), *settings);
@@ -308,10 +321,10 @@ private Q_SLOTS:
         QVERIFY(window);
         QVERIFY(quorvel->waitForOutput(
             QStringLiteral("✅ [StreamDelegate] Stream completed successfully"), 10000));
-        const auto retry = extentsOf(pseudoHebrew(QStringLiteral("Retry")),
-                                     QStringLiteral("push button"));
-        const auto replace = extentsOf(pseudoHebrew(QStringLiteral("Replace")),
-                                       QStringLiteral("push button"));
+        const auto retry =
+            extentsOf(pseudoHebrew(QStringLiteral("Retry")), QStringLiteral("push button"));
+        const auto replace =
+            extentsOf(pseudoHebrew(QStringLiteral("Replace")), QStringLiteral("push button"));
         QVERIFY(retry && replace);
         QVERIFY2(retry->x() > replace->x(), "the popup's footer is not mirrored");
         stillScreenshot(QStringLiteral("rtl-popup-done.png"), *window);
@@ -325,8 +338,8 @@ private Q_SLOTS:
         const auto window = waitForWindow(QStringLiteral("^Quorvel$"), 15000, pid());
         QVERIFY(window);
         const auto frame = windowGeometry(*window);
-        const auto start = extentsOf(pseudoHebrew(QStringLiteral("Get started")),
-                                     QStringLiteral("push button"));
+        const auto start =
+            extentsOf(pseudoHebrew(QStringLiteral("Get started")), QStringLiteral("push button"));
         QVERIFY(frame && start);
         QVERIFY2(start->center().x() < frame->center().x(), "the main button is not on the left");
         stillScreenshot(QStringLiteral("rtl-onboarding-welcome.png"), *window);

@@ -32,6 +32,8 @@ Column {
             FilledButton {
                 id: checkButton
                 objectName: "checkButton"
+                // At the leading end, the last check's time at the trailing one, either way round.
+                anchors.left: parent.left
                 enabled: !section.vm.isCheckingForUpdates
                 text: section.vm.isCheckingForUpdates ? qsTr("Checking...") : qsTr("Check for Updates")
                 fontSize: 11

@@ -2,10 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 
-// The small upper-case title above a section of a window.
+// The small upper-case title above a section of a window, at its leading edge (the right one
+// in a right-to-left language).
 Text {
     property string title
 
+    width: parent ? parent.width : implicitWidth
+    horizontalAlignment: Text.AlignLeft
     text: title.toUpperCase()
     font.family: Theme.fontFamily
     renderType: Theme.textRenderType
