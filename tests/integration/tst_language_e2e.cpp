@@ -271,8 +271,8 @@ private Q_SLOTS:
         QVERIFY(last && frame);
         QVERIFY2(last->right() < frame->right(), "the tone row does not hold the German tones");
 
-        server.setScript(RewriteServer::wholeBodyError(QStringLiteral("invalid_api_key"),
-                                                       QStringLiteral("Invalid API key")));
+        server.setScript(RewriteServer::wholeBodyError(QStringLiteral("invalid_request_error"),
+                                                       QStringLiteral("Invalid API key provided")));
         QVERIFY(atspi::waitFor(pid(), QStringLiteral("Wiederholen"), QStringLiteral("push button"))
                     .doAction());
         // The Stylized box reads out the error, as the server's refusal is worded for the user.

@@ -38,6 +38,8 @@ Row {
     }
     SectionLabel {
         id: labelText
+        // Its own width in the row, not the row's.
+        width: implicitWidth
         anchors.verticalCenter: parent.verticalCenter
         title: badge.label
         Accessible.ignored: true

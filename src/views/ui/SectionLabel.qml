@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 
-// The small upper-case title above a section of a window, at its leading edge (the right one
-// in a right-to-left language).
+// The small upper-case title above a section of a window, as wide as the column it heads and
+// at its leading edge (the right one in a right-to-left language); in a row, give it its own
+// width.
 Text {
     property string title
 
