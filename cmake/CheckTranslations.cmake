@@ -5,6 +5,7 @@
 # file (the tracked files stay as they are) and counts what it leaves unfinished.
 #
 # cmake -DLUPDATE=... -DSOURCES=sources.lst -DWORK=dir -DTS_FILES="a.ts;b.ts" -P CheckTranslations.cmake
+# The language of each file comes from its name (quorvel_de.ts: de).
 
 file(MAKE_DIRECTORY ${WORK})
 set(failed FALSE)

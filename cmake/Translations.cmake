@@ -51,9 +51,9 @@ file(GENERATE OUTPUT ${QUORVEL_TS_SOURCE_LIST} CONTENT "${sources_text}\n")
 # and every such change would be a conflict between branches that add texts.
 set(QUORVEL_LUPDATE_OPTIONS -silent -locations none -no-obsolete -I ${CMAKE_SOURCE_DIR}/src)
 add_custom_target(update_translations
-    COMMAND Qt6::lupdate ${QUORVEL_LUPDATE_OPTIONS} -target-language de
+    COMMAND Qt6::lupdate ${QUORVEL_LUPDATE_OPTIONS}
             @${QUORVEL_TS_SOURCE_LIST} -ts ${QUORVEL_TS_FILES}
-    COMMAND Qt6::lupdate ${QUORVEL_LUPDATE_OPTIONS} -target-language en -pluralonly
+    COMMAND Qt6::lupdate ${QUORVEL_LUPDATE_OPTIONS} -pluralonly
             @${QUORVEL_TS_SOURCE_LIST} -ts ${QUORVEL_TS_PLURALS}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     COMMENT "Updating the translations from the sources"
