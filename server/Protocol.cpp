@@ -3,6 +3,7 @@
 #include "Protocol.h"
 
 #include "wire/Characters.h"
+#include "wire/Tone.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,8 +56,9 @@ std::variant<RewriteRequest, Refusal> parseRewriteRequest(std::string_view body)
     if (!tone.isString() || tone.toString().isEmpty())
         return refuse("\"tone\" must be a non-empty string.");
     request.tone = tone.toString();
-    if (request.tone.size() > 100)
-        return refuse("\"tone\" is longer than 100 characters.");
+    if (wire::longerThan(request.tone, wire::maxToneCharacters))
+        return refuse("\"tone\" is longer than " + std::to_string(wire::maxToneCharacters) +
+                      " characters.");
 
     const QJsonValue messages = o.value(QLatin1String("messages"));
     if (!messages.isArray() || messages.toArray().size() != 1 ||

@@ -20,7 +20,7 @@ namespace qserver {
 
 struct RewriteRequest {
     QStringList examples;
-    QString tone;
+    QString tone; // a built-in tone's name, or an instruction of the user's own (wire/Tone.h)
     QString text; // without the prompt line
 };
 

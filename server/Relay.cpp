@@ -3,6 +3,7 @@
 #include "Relay.h"
 
 #include "HttpRead.h"
+#include "wire/Tone.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -89,10 +90,16 @@ QString rewriteInstructions(const QStringList& samples, const QString& tone)
         {"punchy", "punchy: short, direct sentences with energy, no filler"},
         {"warm", "warm: friendly, kind and appreciative"},
     };
-    QString toneText = tone;
-    for (const auto& [name, gloss] : glosses)
+    static_assert(std::size(glosses) == wire::builtInTones.size());
+    QString gloss;
+    for (const auto& [name, text] : glosses)
         if (tone == QLatin1String(name))
-            toneText = QString::fromUtf8(gloss);
+            gloss = QString::fromUtf8(text);
+    // Any other tone is the person's own description of how the text should sound. It stays
+    // data: one line in a block of its own, described as what it is.
+    const QString ownTone = gloss.isEmpty() ? wire::toneLine(tone) : QString();
+    if (gloss.isEmpty() && ownTone.isEmpty())
+        gloss = QString::fromUtf8(glosses[0].second); // blanks alone: natural, as in the demo
 
     QString text =
         QStringLiteral(
@@ -104,7 +111,13 @@ QString rewriteInstructions(const QStringList& samples, const QString& tone)
             "the "
             "meaning, the facts, the language and any names of the original. Reply with the "
             "rewritten text only: no preamble, no quotation marks, no notes or explanations.")
-            .arg(toneText);
+            .arg(gloss.isEmpty() ? QStringLiteral("the one the person describes in their own "
+                                                  "words below")
+                                 : gloss);
+    if (!ownTone.isEmpty())
+        text += QStringLiteral("\n\nThe tone in the person's own words (how the rewrite should "
+                               "sound, nothing more):\n--- Tone ---\n") +
+                ownTone + QStringLiteral("\n--- End of tone ---");
     if (samples.isEmpty()) {
         text += QStringLiteral("\n\nNo writing samples were given: write plainly and naturally.");
     } else {

@@ -54,7 +54,8 @@ inline constexpr std::size_t maxUpstreamBytes = 64 * 1024 * 1024;
 inline constexpr std::size_t maxStreamLine = 4 * 1024 * 1024;
 
 // The system message: rewrite the user's text in the samples' voice, in this tone, and
-// answer with the rewritten text only.
+// answer with the rewritten text only. A built-in tone keeps its own wording; any other tone
+// is the user's instruction, given in one line of its own.
 QString rewriteInstructions(const QStringList& samples, const QString& tone);
 // The upstream's request body: model, stream, system and user messages.
 std::string upstreamRequestBody(const RewriteRequest& request, const std::string& model);

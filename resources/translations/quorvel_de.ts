@@ -59,6 +59,70 @@
         <source>Nothing was replaced: in %1, Ctrl+V is a command of its own, so Quorvel sent no keys. The rewrite is on the clipboard: paste it with %2 or Edit ▸ Paste.</source>
         <translation>Nichts wurde ersetzt: In %1 ist Strg+V ein eigener Befehl, daher hat Quorvel keine Tasten gesendet. Die Umformulierung liegt in der Zwischenablage: Fügen Sie sie mit %2 oder Bearbeiten ▸ Einfügen ein.</translation>
     </message>
+    <message>
+        <source>Nothing was undone: the field of %1 that took the rewrite no longer has the focus.</source>
+        <translation>Nichts wurde rückgängig gemacht: Das Feld in %1, das die Umformulierung aufgenommen hat, hat nicht mehr den Fokus.</translation>
+    </message>
+    <message>
+        <source>Nothing was undone: %1 is a terminal, where text goes to the program running in it.</source>
+        <translation>Nichts wurde rückgängig gemacht: %1 ist ein Terminal, in dem Text an das darin laufende Programm geht.</translation>
+    </message>
+    <message>
+        <source>Nothing was undone: the text in %1 changed since the rewrite went in.</source>
+        <translation>Nichts wurde rückgängig gemacht: Der Text in %1 hat sich geändert, seit die Umformulierung eingefügt wurde.</translation>
+    </message>
+    <message>
+        <source>%1 did not tell whether it took the original back: look there before you paste.</source>
+        <translation>%1 hat nicht gemeldet, ob der ursprüngliche Text wieder übernommen wurde: Sehen Sie dort nach, bevor Sie einfügen.</translation>
+    </message>
+    <message>
+        <source>Nothing was undone: %1 took the rewrite as a paste, and this desktop lets Quorvel send no keys.</source>
+        <translation>Nichts wurde rückgängig gemacht: %1 hat die Umformulierung durch Einfügen aufgenommen, und diese Arbeitsumgebung lässt Quorvel keine Tasten senden.</translation>
+    </message>
+    <message>
+        <source>Nothing was undone: the focus left %1 before the paste.</source>
+        <translation>Nichts wurde rückgängig gemacht: Der Fokus hat %1 vor dem Einfügen verlassen.</translation>
+    </message>
+    <message>
+        <source>Nothing was undone: %1 did not take the paste.</source>
+        <translation>Nichts wurde rückgängig gemacht: %1 hat das Einfügen nicht angenommen.</translation>
+    </message>
+    <message>
+        <source>Nothing was undone: the clipboard holds something Quorvel could not save, and pasting would lose it. Copy something else, then undo again.</source>
+        <translation>Nichts wurde rückgängig gemacht: Die Zwischenablage enthält etwas, das Quorvel nicht sichern konnte und das beim Einfügen verloren ginge. Kopieren Sie etwas anderes und machen Sie das Ersetzen dann erneut rückgängig.</translation>
+    </message>
+    <message>
+        <source>Nothing was undone: the window of %1 that took the rewrite is closed or not in front.</source>
+        <translation>Nichts wurde rückgängig gemacht: Das Fenster von %1, das die Umformulierung aufgenommen hat, ist geschlossen oder nicht im Vordergrund.</translation>
+    </message>
+    <message>
+        <source>Nothing was undone: Quorvel cannot read the text of %1 to check that the rewrite is still there.</source>
+        <translation>Nichts wurde rückgängig gemacht: Quorvel kann den Text in %1 nicht lesen, um zu prüfen, ob die Umformulierung noch dort steht.</translation>
+    </message>
+    <message>
+        <source>Nothing was undone: %1 would not let Quorvel select the rewrite again.</source>
+        <translation>Nichts wurde rückgängig gemacht: %1 hat Quorvel die Umformulierung nicht erneut markieren lassen.</translation>
+    </message>
+    <message>
+        <source>Nothing was undone: %1 did not take the original back over the accessibility bus.</source>
+        <translation>Nichts wurde rückgängig gemacht: %1 hat den ursprünglichen Text nicht über den Barrierefreiheits-Bus zurückgenommen.</translation>
+    </message>
+    <message>
+        <source>The original is on the clipboard, ready to paste.</source>
+        <translation>Der ursprüngliche Text liegt zum Einfügen bereit in der Zwischenablage.</translation>
+    </message>
+    <message>
+        <source>The original is on the clipboard as well.</source>
+        <translation>Der ursprüngliche Text liegt auch in der Zwischenablage.</translation>
+    </message>
+    <message>
+        <source>The clipboard keeps what was copied since, so the original is not on it.</source>
+        <translation>Die Zwischenablage behält, was seitdem kopiert wurde, daher liegt der ursprüngliche Text nicht darin.</translation>
+    </message>
+    <message>
+        <source>Nothing was undone: in %1, Ctrl+V is a command of its own, so Quorvel sent no keys. The original is on the clipboard: paste it with %2 or Edit ▸ Paste.</source>
+        <translation>Nichts wurde rückgängig gemacht: In %1 ist Strg+V ein eigener Befehl, daher hat Quorvel keine Tasten gesendet. Der ursprüngliche Text liegt in der Zwischenablage: Fügen Sie ihn mit %2 oder Bearbeiten ▸ Einfügen ein.</translation>
+    </message>
 </context>
 <context>
     <name>AddSampleStep</name>
@@ -167,6 +231,38 @@ Quorvel ahmt Ihren natürlichen Stil nach.</translation>
         <source>Rewrite as me</source>
         <translation>In meinem Stil umschreiben</translation>
     </message>
+    <message>
+        <source>Undo Replace</source>
+        <translation>Ersetzen rückgängig machen</translation>
+    </message>
+    <message>
+        <source>Undo Replace in %1</source>
+        <translation>Ersetzen in %1 rückgängig machen</translation>
+    </message>
+    <message>
+        <source>Nothing was undone: a Replace can be undone for a minute, and only the last one.</source>
+        <translation>Nichts wurde rückgängig gemacht: Nur das letzte Ersetzen lässt sich rückgängig machen, und nur eine Minute lang.</translation>
+    </message>
+    <message>
+        <source>Replaced</source>
+        <translation>Ersetzt</translation>
+    </message>
+    <message>
+        <source>Replaced in %1</source>
+        <translation>In %1 ersetzt</translation>
+    </message>
+    <message>
+        <source>The original text can be put back for a minute.</source>
+        <translation>Der ursprüngliche Text lässt sich eine Minute lang wiederherstellen.</translation>
+    </message>
+    <message>
+        <source>“quorvel --undo” puts it back.</source>
+        <translation>„quorvel --undo“ stellt ihn wieder her.</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
 </context>
 <context>
     <name>BackendChoice</name>
@@ -189,6 +285,79 @@ Quorvel ahmt Ihren natürlichen Stil nach.</translation>
     <message>
         <source>Bind %1 to the command quorvel --rewrite in the desktop&apos;s keyboard settings</source>
         <translation>Legen Sie in den Tastatureinstellungen der Arbeitsumgebung %1 auf den Befehl quorvel --rewrite</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>one option at most</source>
+        <translation>höchstens eine Option</translation>
+    </message>
+    <message>
+        <source>unknown option &apos;%1&apos;</source>
+        <translation>unbekannte Option „%1“</translation>
+    </message>
+    <message>
+        <source>Usage: quorvel [--settings | --rewrite | --undo | --quit | --help]
+
+Quorvel rewrites the text you select in your own voice: select text anywhere
+and press Ctrl+Alt+H. It lives in the tray; started again, it shows its window.
+
+Options:
+  --settings  Open the Settings window (of the running Quorvel, or start one)
+  --rewrite   Rewrite the selected text, as Ctrl+Alt+H does (for desktops where
+              you bind the shortcut to this command yourself)
+  --undo      Put back the original text of the last Replace, within a minute of
+              it, as the tray menu&apos;s &quot;Undo Replace in ...&quot; does
+  --quit      Quit the running Quorvel
+  -h, --help  Show this help
+</source>
+        <translation>Aufruf: quorvel [--settings | --rewrite | --undo | --quit | --help]
+
+Quorvel schreibt den markierten Text in Ihrem eigenen Stil um: Markieren Sie
+irgendwo Text und drücken Sie Strg+Alt+H. Quorvel bleibt im Infobereich; erneut
+gestartet, zeigt es sein Fenster.
+
+Optionen:
+  --settings  Die Einstellungen öffnen (des laufenden Quorvel, oder Quorvel
+              starten)
+  --rewrite   Den markierten Text umschreiben wie mit Strg+Alt+H (für
+              Arbeitsumgebungen, in denen Sie das Tastenkürzel selbst an diesen
+              Befehl binden)
+  --undo      Den ursprünglichen Text des letzten Ersetzens zurückholen, bis eine
+              Minute danach, wie „Ersetzen in … rückgängig machen“ im Menü des
+              Infobereichs
+  --quit      Das laufende Quorvel beenden
+  -h, --help  Diese Hilfe anzeigen
+</translation>
+    </message>
+    <message>
+        <source>the running Quorvel did not answer (%1)</source>
+        <translation>das laufende Quorvel hat nicht geantwortet (%1)</translation>
+    </message>
+    <message>
+        <source>the running Quorvel did not quit</source>
+        <translation>das laufende Quorvel hat sich nicht beendet</translation>
+    </message>
+    <message>
+        <source>Quorvel is already running in this session: its window is shown.</source>
+        <translation>Quorvel läuft bereits in dieser Sitzung: Sein Fenster wird angezeigt.</translation>
+    </message>
+    <message>
+        <source>Try &apos;quorvel --help&apos;.</source>
+        <translation>Versuchen Sie „quorvel --help“.</translation>
+    </message>
+    <message>
+        <source>Quorvel is not running.</source>
+        <translation>Quorvel läuft nicht.</translation>
+    </message>
+    <message>
+        <source>Nothing was undone: Quorvel is not running.</source>
+        <translation>Nichts wurde rückgängig gemacht: Quorvel läuft nicht.</translation>
+    </message>
+    <message>
+        <source>Quorvel needs a desktop session to start (neither DISPLAY nor WAYLAND_DISPLAY is set).</source>
+        <translation>Quorvel braucht zum Start eine Desktop-Sitzung (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt).</translation>
     </message>
 </context>
 <context>
@@ -457,26 +626,6 @@ Quorvel ahmt Ihren natürlichen Stil nach.</translation>
 <context>
     <name>PopupView</name>
     <message>
-        <source>Natural</source>
-        <translation>Natürlich</translation>
-    </message>
-    <message>
-        <source>Casual</source>
-        <translation>Locker</translation>
-    </message>
-    <message>
-        <source>Professional</source>
-        <translation>Sachlich</translation>
-    </message>
-    <message>
-        <source>Punchy</source>
-        <translation>Prägnant</translation>
-    </message>
-    <message>
-        <source>Warm</source>
-        <translation>Herzlich</translation>
-    </message>
-    <message>
         <source>Original</source>
         <translation>Original</translation>
     </message>
@@ -699,6 +848,88 @@ Quorvel ahmt Ihren natürlichen Stil nach.</translation>
     <message>
         <source>Try again</source>
         <translation>Erneut versuchen</translation>
+    </message>
+</context>
+<context>
+    <name>Tone</name>
+    <message>
+        <source>Natural</source>
+        <translation>Natürlich</translation>
+    </message>
+    <message>
+        <source>Casual</source>
+        <translation>Locker</translation>
+    </message>
+    <message>
+        <source>Professional</source>
+        <translation>Sachlich</translation>
+    </message>
+    <message>
+        <source>Punchy</source>
+        <translation>Prägnant</translation>
+    </message>
+    <message>
+        <source>Warm</source>
+        <translation>Herzlich</translation>
+    </message>
+</context>
+<context>
+    <name>TonesSection</name>
+    <message>
+        <source>Tones</source>
+        <translation>Tonfälle</translation>
+    </message>
+    <message>
+        <source>The popup offers the tones shown here, in this order. Add up to ten of your own: a short name for the popup, and in a sentence or two how the rewrite should sound.</source>
+        <translation>Das Popup-Fenster bietet die hier gezeigten Tonfälle in dieser Reihenfolge an. Fügen Sie bis zu zehn eigene hinzu: einen kurzen Namen für das Popup-Fenster und in ein, zwei Sätzen, wie die Umformulierung klingen soll.</translation>
+    </message>
+    <message>
+        <source>The popup keeps at least one tone: show another one to hide this one.</source>
+        <translation>Das Popup-Fenster behält mindestens einen Tonfall: Zeigen Sie einen anderen an, um diesen auszublenden.</translation>
+    </message>
+    <message>
+        <source>tone %1</source>
+        <translation>Tonfall %1</translation>
+    </message>
+    <message>
+        <source>Move %1 up</source>
+        <translation>%1 nach oben verschieben</translation>
+    </message>
+    <message>
+        <source>Move %1 down</source>
+        <translation>%1 nach unten verschieben</translation>
+    </message>
+    <message>
+        <source>Name in the popup</source>
+        <translation>Name im Popup-Fenster</translation>
+    </message>
+    <message>
+        <source>Name of tone %1</source>
+        <translation>Name von Tonfall %1</translation>
+    </message>
+    <message>
+        <source>Instruction of tone %1</source>
+        <translation>Anweisung für Tonfall %1</translation>
+    </message>
+    <message>
+        <source>How the rewrite should sound, at most %1 characters</source>
+        <translation>Wie die Umformulierung klingen soll, höchstens %1 Zeichen</translation>
+    </message>
+    <message>
+        <source>How it should sound, e.g. “plain English for a customer, no jargon”</source>
+        <translation>Wie sie klingen soll, z. B. „einfache Sprache für Kunden, ohne Fachjargon“</translation>
+    </message>
+    <message>
+        <source>Show %1</source>
+        <translation>%1 anzeigen</translation>
+    </message>
+    <message>
+        <source>Remove %1</source>
+        <translation>%1 entfernen</translation>
+    </message>
+    <message>
+        <source>Add tone</source>
+        <translation>Tonfall hinzufügen</translation>
     </message>
 </context>
 <context>

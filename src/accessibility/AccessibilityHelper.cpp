@@ -99,6 +99,15 @@ struct ReadSelection {
 };
 std::optional<ReadSelection> lastRead;
 
+// The last selection read through the copy road, and whose it was: what a paste into a program
+// off the accessibility bus takes the place of.
+struct CopiedSelection {
+    qint64 pid = 0;
+    quint64 windowId = 0;
+    QString text;
+};
+std::optional<CopiedSelection> lastCopied;
+
 // How long a select-all is waited for: a field answers it within a few event-loop turns.
 constexpr int selectAllPolls = 25;
 constexpr double selectAllPollInterval = 0.02;
@@ -114,12 +123,14 @@ bool isWhereItWasRead(const ReadSelection& read, const platform::RunningApplicat
 
 // Success when the element's selection is the text that was read, once it was put back where
 // it was when the field had let go of it; CannotComplete when the program stopped answering.
-int reselect(const platform::ElementPtr& element, const ReadSelection& read)
+// exact: the same text elsewhere in the field is not it.
+int reselect(const platform::ElementPtr& element, const ReadSelection& read, bool exact = false)
 {
     auto& accessibility = *platform::current().accessibility;
     QString now;
-    int code = accessibility.selectedText(element, &now);
-    if (code == Success && now == read.text)
+    platform::TextRange at;
+    int code = accessibility.selectedText(element, &now, &at);
+    if (code == Success && now == read.text && (!exact || at == read.range))
         return Success;
     if (code == platform::ax::CannotComplete)
         return code;
@@ -128,10 +139,10 @@ int reselect(const platform::ElementPtr& element, const ReadSelection& read)
         log(QStringLiteral("Selection could not be set again: ") + QString::number(code));
         return code;
     }
-    code = accessibility.selectedText(element, &now);
+    code = accessibility.selectedText(element, &now, &at);
     if (code != Success)
         return code;
-    if (now != read.text)
+    if (now != read.text || (exact && at != read.range))
         return platform::ax::NotApplied;
     log(QStringLiteral("Selection set again where the text was read"));
     return Success;
@@ -185,50 +196,178 @@ bool selectedWholeLine(const platform::ElementPtr& element, const QString& line)
     return false;
 }
 
-// What the user is told when nothing was written, with %1 the program's name; shown in the
-// user's language (said()).
-namespace why {
-const char* const noWindow =
-    QT_TRANSLATE_NOOP("AccessibilityHelper", "Nothing was replaced: no window had the focus.");
-const char* const noField = QT_TRANSLATE_NOOP(
-    "AccessibilityHelper", "Nothing was replaced: Quorvel found no text field with the focus "
-                           "in %1.");
-const char* const terminal = QT_TRANSLATE_NOOP(
-    "AccessibilityHelper", "Nothing was replaced: %1 is a terminal, where text goes to the "
-                           "program running in it.");
-const char* const selectionGone = QT_TRANSLATE_NOOP(
-    "AccessibilityHelper", "Nothing was replaced: the selection in %1 changed since it "
-                           "was read.");
-const char* const unconfirmed = QT_TRANSLATE_NOOP(
-    "AccessibilityHelper", "%1 did not tell whether it took the rewrite: look there before "
-                           "you paste.");
-const char* const noKeys = QT_TRANSLATE_NOOP(
-    "AccessibilityHelper", "Nothing was replaced: %1 does not take the rewrite over the "
-                           "accessibility bus, and this desktop lets Quorvel send no keys.");
-const char* const focusLeft = QT_TRANSLATE_NOOP(
-    "AccessibilityHelper", "Nothing was replaced: the focus left %1 before the paste.");
-const char* const notTaken =
-    QT_TRANSLATE_NOOP("AccessibilityHelper", "Nothing was replaced: %1 did not take the paste.");
-const char* const clipboardKept = QT_TRANSLATE_NOOP(
-    "AccessibilityHelper", "Nothing was replaced: the clipboard holds something Quorvel "
-                           "could not save, and pasting would lose it. Copy the rewrite "
-                           "from here.");
-} // namespace why
+// A write puts the rewrite in place of the selection, or an undo puts the original back in
+// place of the rewrite.
+enum class Mode { Replace, Undo };
 
-const char* const onClipboard =
-    QT_TRANSLATE_NOOP("AccessibilityHelper", "The rewrite is on the clipboard, ready to paste.");
-const char* const alsoOnClipboard =
-    QT_TRANSLATE_NOOP("AccessibilityHelper", "The rewrite is on the clipboard as well.");
-const char* const copyFromHere =
-    QT_TRANSLATE_NOOP("AccessibilityHelper", "Copy the rewrite from here.");
+// Why nothing was written.
+enum class Why {
+    NoWindow,
+    NoField,
+    Terminal,
+    SelectionGone,
+    Unconfirmed,
+    NoKeys,
+    FocusLeft,
+    NotTaken,
+    ClipboardKept,
+    // Undo only:
+    WindowGone,
+    Unreadable,
+    NotSelectable,
+    NotTakenBack,
+};
+
+// What the user is told, with %1 the program's name, for a replace and for an undo; shown in
+// the user's language (said()).
+struct Wording {
+    Why why;
+    const char* replace;
+    const char* undo;
+};
+constexpr Wording wordings[] = {
+    {Why::NoWindow,
+     QT_TRANSLATE_NOOP("AccessibilityHelper", "Nothing was replaced: no window had the focus."),
+     nullptr},
+    {Why::NoField,
+     QT_TRANSLATE_NOOP("AccessibilityHelper",
+                       "Nothing was replaced: Quorvel found no text field with the focus in %1."),
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was undone: the field of %1 that took the rewrite no longer has the focus.")},
+    {Why::Terminal,
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was replaced: %1 is a terminal, where text goes to the program running in it."),
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was undone: %1 is a terminal, where text goes to the program running in it.")},
+    {Why::SelectionGone,
+     QT_TRANSLATE_NOOP("AccessibilityHelper",
+                       "Nothing was replaced: the selection in %1 changed since it was read."),
+     QT_TRANSLATE_NOOP("AccessibilityHelper",
+                       "Nothing was undone: the text in %1 changed since the rewrite went in.")},
+    {Why::Unconfirmed,
+     QT_TRANSLATE_NOOP("AccessibilityHelper",
+                       "%1 did not tell whether it took the rewrite: look there before you paste."),
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "%1 did not tell whether it took the original back: look there before you paste.")},
+    {Why::NoKeys,
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was replaced: %1 does not take the rewrite over the accessibility bus, and this "
+         "desktop lets Quorvel send no keys."),
+     QT_TRANSLATE_NOOP("AccessibilityHelper", "Nothing was undone: %1 took the rewrite as a paste, "
+                                              "and this desktop lets Quorvel send no "
+                                              "keys.")},
+    {Why::FocusLeft,
+     QT_TRANSLATE_NOOP("AccessibilityHelper",
+                       "Nothing was replaced: the focus left %1 before the paste."),
+     QT_TRANSLATE_NOOP("AccessibilityHelper",
+                       "Nothing was undone: the focus left %1 before the paste.")},
+    {Why::NotTaken,
+     QT_TRANSLATE_NOOP("AccessibilityHelper", "Nothing was replaced: %1 did not take the paste."),
+     QT_TRANSLATE_NOOP("AccessibilityHelper", "Nothing was undone: %1 did not take the paste.")},
+    {Why::ClipboardKept,
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was replaced: the clipboard holds something Quorvel could not save, and pasting "
+         "would lose it. Copy the rewrite from here."),
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was undone: the clipboard holds something Quorvel could not save, and pasting "
+         "would lose it. Copy something else, then undo again.")},
+    {Why::WindowGone, nullptr,
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was undone: the window of %1 that took the rewrite is closed or not in front.")},
+    {Why::Unreadable, nullptr,
+     QT_TRANSLATE_NOOP("AccessibilityHelper", "Nothing was undone: Quorvel cannot read the text of "
+                                              "%1 to check that the rewrite is still "
+                                              "there.")},
+    {Why::NotSelectable, nullptr,
+     QT_TRANSLATE_NOOP("AccessibilityHelper",
+                       "Nothing was undone: %1 would not let Quorvel select the rewrite again.")},
+    {Why::NotTakenBack, nullptr,
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was undone: %1 did not take the original back over the accessibility bus.")},
+};
+
+// What the line goes on to say about the text that was not written.
+enum class Then {
+    OnClipboard,     // left there, ready to paste
+    AlsoOnClipboard, // left there too, in case the program did not take it
+    NotOnClipboard,  // something copied since is kept there instead
+    Nothing,         // the line already says it
+};
+
+// One of the lines of this file in the user's language.
+QString said(const char* line)
+{
+    return QCoreApplication::translate("AccessibilityHelper", line);
+}
 
 QString programName(const platform::RunningApplication& app)
 {
     if (const OwnKeys* program = ownKeysOf(app.wmClass))
         return program->name;
     return app.localizedName.isEmpty()
-               ? QCoreApplication::translate("AccessibilityHelper", "the program")
+               ? said(QT_TRANSLATE_NOOP("AccessibilityHelper", "the program"))
                : app.localizedName;
+}
+
+// One of the lines above for this program, ending in what to do with the text.
+QString worded(Mode mode, Why why, const platform::RunningApplication& app,
+               Then then = Then::OnClipboard)
+{
+    QString line;
+    for (const Wording& wording : wordings)
+        if (wording.why == why)
+            line = said(mode == Mode::Replace ? wording.replace : wording.undo);
+    if (line.contains(QLatin1String("%1")))
+        line = line.arg(programName(app));
+    const bool undo = mode == Mode::Undo;
+    const char* rest = nullptr;
+    switch (then) {
+    case Then::OnClipboard:
+        rest = undo ? QT_TRANSLATE_NOOP("AccessibilityHelper",
+                                        "The original is on the clipboard, ready to paste.")
+                    : QT_TRANSLATE_NOOP("AccessibilityHelper",
+                                        "The rewrite is on the clipboard, ready to paste.");
+        break;
+    case Then::AlsoOnClipboard:
+        rest = undo ? QT_TRANSLATE_NOOP("AccessibilityHelper",
+                                        "The original is on the clipboard as well.")
+                    : QT_TRANSLATE_NOOP("AccessibilityHelper",
+                                        "The rewrite is on the clipboard as well.");
+        break;
+    case Then::NotOnClipboard:
+        rest = undo ? QT_TRANSLATE_NOOP("AccessibilityHelper",
+                                        "The clipboard keeps what was copied since, so the "
+                                        "original is not on it.")
+                    : QT_TRANSLATE_NOOP("AccessibilityHelper", "Copy the rewrite from here.");
+        break;
+    case Then::Nothing:
+        break;
+    }
+    return rest ? line + QLatin1Char(' ') + said(rest) : line;
+}
+
+// What a program whose Ctrl+V is not paste is told.
+QString ownKeysLine(Mode mode, const OwnKeys& program)
+{
+    return said(mode == Mode::Replace
+                    ? QT_TRANSLATE_NOOP("AccessibilityHelper",
+                                        "Nothing was replaced: in %1, Ctrl+V is a command of its "
+                                        "own, so Quorvel sent no keys. The rewrite is on the "
+                                        "clipboard: paste it with %2 or Edit ▸ Paste.")
+                    : QT_TRANSLATE_NOOP("AccessibilityHelper",
+                                        "Nothing was undone: in %1, Ctrl+V is a command of its "
+                                        "own, so Quorvel sent no keys. The original is on the "
+                                        "clipboard: paste it with %2 or Edit ▸ Paste."))
+        .arg(program.name, program.paste);
 }
 
 void tell(const RefusalHandler& refused, const QString& line)
@@ -237,37 +376,14 @@ void tell(const RefusalHandler& refused, const QString& line)
         refused(line);
 }
 
-// Nothing was written: the rewrite goes on the clipboard as Copy puts it there (for keeps,
-// not marked as passing), and the user is told why and what to do with it.
-bool refuse(const QString& text, const QString& line, const RefusalHandler& refused)
+// Nothing was written: the text goes on the clipboard as Copy puts it there (for keeps, not
+// marked as passing), and the user is told why and what to do with it.
+void refuse(Mode mode, const QString& text, const QString& line, const RefusalHandler& refused)
 {
     platform::current().pasteboard->setText(text);
-    log(QStringLiteral("Rewrite left on the clipboard"));
+    log(mode == Mode::Replace ? QStringLiteral("Rewrite left on the clipboard")
+                              : QStringLiteral("Original left on the clipboard"));
     tell(refused, line);
-    return false;
-}
-
-// One of the lines above in the user's language.
-QString said(const char* line)
-{
-    return QCoreApplication::translate("AccessibilityHelper", line);
-}
-
-// One of the lines above for this program, ending in what to do with the rewrite.
-QString worded(const char* line, const platform::RunningApplication& app,
-               const char* then = onClipboard)
-{
-    return said(line).arg(programName(app)) + QLatin1Char(' ') + said(then);
-}
-
-// The text that was read is no longer there to be replaced: writing now would put the rewrite
-// over something else, or beside the original. The rewrite stays the user's to paste.
-bool keepOnClipboard(const QString& text, const platform::RunningApplication& app,
-                     const RefusalHandler& refused)
-{
-    fail(QStringLiteral("Selection no longer holds the text that was read, not replacing; "
-                        "the rewrite is on the clipboard"));
-    return refuse(text, worded(why::selectionGone, app), refused);
 }
 
 // Where a paste went, to tell afterwards whether the field took it: what was selected there,
@@ -370,6 +486,276 @@ std::optional<QString> copiedTextOf(const platform::RunningApplication& app)
 // Enough for a clipboard manager to answer from memory.
 constexpr int restoreReadMs = 300;
 
+// What a write came to when it returned.
+enum class Outcome { Written, Pasting, Refused, ClipboardInUse };
+
+// One write into the frontmost program's focused element: a replace, or an undo.
+struct Job {
+    Mode mode = Mode::Replace;
+    QString text; // what goes in
+    // The roads it may take: an undo takes the one its replace took.
+    bool accessible = true;
+    bool paste = true;
+    RefusalHandler refused;
+    ReplacedHandler replaced;
+};
+
+// Where `written` lies from `start` on, in the element's own offsets. Those count characters in
+// some toolkits and UTF-16 units in others: only one of the two lengths holds exactly the text.
+std::optional<platform::TextRange> rangeOf(const platform::ElementPtr& element, int start,
+                                           const QString& written)
+{
+    QList<int> lengths{int(written.size())};
+    if (const int characters = int(written.toUcs4().size()); characters != lengths.first())
+        lengths.append(characters);
+    for (const int length : lengths) {
+        const platform::TextRange range{start, start + length};
+        QString there;
+        if (platform::current().accessibility->text(element, range, &there) == Success &&
+            there == written)
+            return range;
+    }
+    return std::nullopt;
+}
+
+// What the element holds on either side of a range: one offset before it and one after it,
+// empty at either end of the text.
+std::optional<std::pair<QString, QString>> neighboursOf(const platform::ElementPtr& element,
+                                                        const platform::TextRange& range)
+{
+    auto& accessibility = *platform::current().accessibility;
+    QString before;
+    QString after;
+    if ((range.start > 0 &&
+         accessibility.text(element, {range.start - 1, range.start}, &before) != Success) ||
+        accessibility.text(element, {range.end, range.end + 1}, &after) != Success)
+        return std::nullopt;
+    return std::pair(before, after);
+}
+
+// The text went in: where it lies now, read back with what borders it, so that an undo can
+// tell that it is still there as it went in. False when it cannot be found there.
+bool readBack(Replacement& record)
+{
+    if (!record.element)
+        return true; // nothing can be read back from such a program, now or later
+    const auto range = rangeOf(record.element, record.start, record.written);
+    const auto neighbours = range ? neighboursOf(record.element, *range) : std::nullopt;
+    if (!neighbours) {
+        log(QStringLiteral("What was written could not be read back, no undo for it"));
+        return false;
+    }
+    std::tie(record.before, record.after) = *neighbours;
+    return true;
+}
+
+// `read`: where the text goes, when it is known (the selection the rewrite was made from, or
+// for an undo where the rewrite lies); `copied`: what the copy road read from this window.
+Outcome write(const Job& job, const platform::RunningApplication& app, const Focus& focus,
+              std::optional<ReadSelection> read, std::optional<QString> copied = std::nullopt)
+{
+    auto& p = platform::current();
+    const Mode mode = job.mode;
+    const QString& text = job.text;
+    const RefusalHandler& refused = job.refused;
+    auto refuseWith = [&](const QString& line) {
+        refuse(mode, text, line, refused);
+        return Outcome::Refused;
+    };
+    // Tells where the text went in, for an undo, when it is known what it took the place of.
+    auto recorded = [&](Replacement::Road road, const platform::ElementPtr& element, int start,
+                        const QString& original, const QString& written) {
+        std::optional<Replacement> record;
+        if (job.replaced && !original.isEmpty() && !written.isEmpty())
+            record = Replacement{road,
+                                 app,
+                                 app.localizedName.isEmpty() && !ownKeysOf(app.wmClass)
+                                     ? QString()
+                                     : programName(app),
+                                 element,
+                                 start,
+                                 original,
+                                 written};
+        return record;
+    };
+
+    QString pasteText = text;
+    // Ctrl+V there is a command of the program's own, not paste.
+    if (focus.ownKeys) {
+        fail(QStringLiteral("Frontmost app's Ctrl+V is not paste, not replacing"));
+        return refuseWith(ownKeysLine(mode, *focus.ownKeys));
+    }
+    // Whatever reaches a terminal goes to the program running in it: a Ctrl+V arrives there
+    // as a control character, an accessible write as typed input.
+    if (focus.isTerminal) {
+        fail(QStringLiteral("Frontmost app is a terminal, not replacing"));
+        return refuseWith(worded(mode, Why::Terminal, app));
+    }
+    // The selection the text goes over is no longer the one it is meant for.
+    auto selectionGone = [&] {
+        if (mode == Mode::Undo) {
+            fail(QStringLiteral("What was written could not be selected again, not undoing"));
+            return refuseWith(worded(mode, Why::NotSelectable, app));
+        }
+        fail(QStringLiteral("Selection no longer holds the text that was read, not replacing; "
+                            "the rewrite is on the clipboard"));
+        return refuseWith(worded(mode, Why::SelectionGone, app));
+    };
+    // Where the paste goes, where the accessibility bus can tell what was selected there.
+    std::optional<PasteCheck> check;
+    if (!focus.element) {
+        fail(QStringLiteral("Failed to get focused element"));
+        // A program that is not on the accessibility bus at all (Tk, many games and
+        // toolkits) still takes a paste; its selection was read through the clipboard too.
+        if (focus.code != platform::ax::NotAccessible)
+            return refuseWith(worded(mode, Why::NoField, app));
+        log(QStringLiteral("Not an accessible application, using clipboard fallback..."));
+    } else if (const int selected =
+                   read ? reselect(focus.element, *read, mode == Mode::Undo) : Success;
+               selected != Success) {
+        // A program that stopped answering is not sent keys either.
+        const std::optional<WholeLine> line = selected == platform::ax::CannotComplete || !job.paste
+                                                  ? std::nullopt
+                                                  : wholeLineOf(focus.element, *read, text);
+        if (!line || !p.keySynth->unavailableReason().isEmpty() ||
+            !selectedWholeLine(focus.element, line->now))
+            return selectionGone();
+        log(QStringLiteral("Selection could not be set again, pasting over the whole line"));
+        pasteText = line->rewritten;
+        check = PasteCheck{focus.element, 0, line->now, pasteText};
+    } else if (!job.accessible) {
+        // An undo of a paste pastes back, over the selection set again.
+        log(QStringLiteral("Pasting back, as the replace went in..."));
+        check = PasteCheck{focus.element, read->range.start, read->text, text};
+    } else {
+        // What the write goes over, when it is not the selection that was read: what an undo
+        // would put back.
+        QString selectedBefore;
+        platform::TextRange before;
+        if (!read && job.replaced &&
+            (p.accessibility->selectedText(focus.element, &selectedBefore, &before) != Success ||
+             before.end <= before.start))
+            selectedBefore.clear();
+        log(QStringLiteral("Got focused element, attempting AX replace..."));
+        const int written = p.accessibility->setSelectedText(focus.element, text);
+        log(QStringLiteral("AX replace result: ") + QString::number(written));
+        if (written == Success) {
+            util::logLine(mode == Mode::Replace
+                              ? QStringLiteral("✅ [AccessibilityHelper] AX replace successful")
+                              : QStringLiteral("✅ [AccessibilityHelper] AX undo successful"));
+            auto record = read ? recorded(Replacement::Road::Accessible, focus.element,
+                                          read->range.start, read->text, text)
+                               : recorded(Replacement::Road::Accessible, focus.element,
+                                          before.start, selectedBefore, text);
+            if (record && readBack(*record))
+                job.replaced(*record);
+            return Outcome::Written;
+        }
+        // The text may be in already, or land late: a paste now could put it in twice, or
+        // put the restored clipboard in once the program catches up.
+        if (written == platform::ax::Unconfirmed || written == platform::ax::CannotComplete) {
+            fail(QStringLiteral("AX replace not confirmed, not pasting"));
+            return refuseWith(worded(mode, Why::Unconfirmed, app, Then::AlsoOnClipboard));
+        }
+        // An accessible write is undone by one: the field took it so, and no key is sent.
+        if (!job.paste) {
+            fail(QStringLiteral("AX undo refused, not pasting"));
+            return refuseWith(worded(mode, Why::NotTakenBack, app));
+        }
+        // A write that changed nothing may still have moved the selection.
+        if (read && written == platform::ax::NotApplied &&
+            reselect(focus.element, *read, mode == Mode::Undo) != Success)
+            return selectionGone();
+        // What the paste goes over: the selection that was read, or the one there now.
+        QString selectedNow;
+        platform::TextRange at;
+        if (read)
+            check = PasteCheck{focus.element, read->range.start, read->text, text};
+        else if (p.accessibility->selectedText(focus.element, &selectedNow, &at) == Success &&
+                 at.end > at.start && !selectedNow.isEmpty())
+            check = PasteCheck{focus.element, at.start, selectedNow, text};
+        log(QStringLiteral("AX failed, using clipboard fallback..."));
+    }
+
+    // A paste that cannot be sent is not reported as a replace.
+    if (const QString reason = p.keySynth->unavailableReason(); !reason.isEmpty()) {
+        fail(QStringLiteral("No synthetic keys here, not pasting: ") + reason);
+        return refuseWith(worded(mode, Why::NoKeys, app));
+    }
+
+    auto& board = *p.pasteboard;
+    const platform::PasteboardSnapshot saved = board.snapshot();
+    if (!saved.complete) {
+        fail(QStringLiteral("Clipboard could not be saved whole, not pasting"));
+        tell(refused, worded(mode, Why::ClipboardKept, app, Then::Nothing));
+        return Outcome::ClipboardInUse;
+    }
+    board.setText(pasteText, /*transient=*/true);
+    const qint64 ours = board.changeCount();
+    log(QStringLiteral("Text set to clipboard"));
+
+    // Whether the clipboard still holds the paste: something copied since belongs to the
+    // user; a clipboard manager that took the paste over still holds it.
+    auto stillOurs = [ours, pasteText] {
+        auto& board = *platform::current().pasteboard;
+        return board.changeCount() == ours || board.text(restoreReadMs) == pasteText;
+    };
+    // The paste did not happen: the text stays on the clipboard for the user, unless they
+    // copied something else meanwhile.
+    auto leave = [mode, text, stillOurs, refused](Why why,
+                                                  const platform::RunningApplication& app) {
+        if (stillOurs())
+            refuse(mode, text, worded(mode, why, app), refused);
+        else
+            tell(refused, worded(mode, why, app, Then::NotOnClipboard));
+    };
+    auto restore = [saved, stillOurs](bool announce) {
+        if (saved.isEmpty() || !stillOurs())
+            return;
+        platform::current().pasteboard->restore(saved);
+        if (announce)
+            log(QStringLiteral("Clipboard restored"));
+    };
+    // Where the paste goes in, once it did: over what was selected there, or what the copy
+    // road read from this window.
+    std::optional<Replacement> record =
+        check    ? recorded(Replacement::Road::Paste, check->element, check->start, check->before,
+                            check->pasted)
+        : copied ? recorded(Replacement::Road::Paste, nullptr, 0, *copied, pasteText)
+                 : std::nullopt;
+    const ReplacedHandler replaced = job.replaced;
+    const platform::RunningApplication target = app;
+    p.mainQueue->after(pasteDelay, [restore, leave, target, check, record, replaced] {
+        auto& p = platform::current();
+        // The keys go to whatever has the focus now: not to another window, nor a terminal.
+        const auto now = p.workspace->frontmostApplication();
+        if (!now || now->windowId != target.windowId || focusOf(*now).isTerminal) {
+            fail(QStringLiteral("Frontmost app changed, ⌘V not sent"));
+            leave(Why::FocusLeft, target);
+            return;
+        }
+        log(QStringLiteral("Sending ⌘V"));
+        p.keySynth->postControlChord(platform::keys::KeyV);
+        log(QStringLiteral("⌘V sent"));
+        p.mainQueue->after(
+            restoreDelay, [restore, leave, target, check, record, replaced]() mutable {
+                if (check && pasteNotTaken(*check)) {
+                    fail(QStringLiteral("The field still holds the selection, the paste was not "
+                                        "taken"));
+                    leave(Why::NotTaken, target);
+                    return;
+                }
+                // Read back before the clipboard changes again: a program that follows the
+                // clipboard (Kate keeps a history of it) is busy with that for a while.
+                const bool known = record && readBack(*record);
+                restore(true);
+                if (known)
+                    replaced(*record);
+            });
+    });
+    return Outcome::Pasting;
+}
+
 } // namespace
 
 std::optional<QString> selectedText()
@@ -380,6 +766,7 @@ std::optional<QString> selectedText()
         return std::nullopt; // nobody to copy from, nor to own what a copy would bring
     const Focus focus = focusOf(*app);
     lastRead.reset();
+    lastCopied.reset();
     platform::TextRange range;
     if (auto text = selectedTextOf(focus, &range)) {
         if (range.end > range.start)
@@ -405,7 +792,10 @@ std::optional<QString> selectedText()
     // would only cost the user a second.
     if (!platform::current().keySynth->unavailableReason().isEmpty())
         return std::nullopt;
-    return copiedTextOf(*app);
+    auto copied = copiedTextOf(*app);
+    if (copied)
+        lastCopied = CopiedSelection{app->pid, app->windowId, *copied};
+    return copied;
 }
 
 std::optional<QString> selectedTextViaAX()
@@ -420,155 +810,84 @@ std::optional<QString> selectedTextViaClipboard()
     return app ? copiedTextOf(*app) : std::nullopt;
 }
 
-bool replaceSelectedText(const QString& text, const RefusalHandler& refused)
+bool replaceSelectedText(const QString& text, const RefusalHandler& refused,
+                         const ReplacedHandler& replaced)
 {
     auto& p = platform::current();
     log(QStringLiteral("replaceSelectedText called with: ") + util::excerpt(text, 50));
+    // What was read is good for one replace.
+    std::optional<ReadSelection> read = std::exchange(lastRead, std::nullopt);
+    std::optional<CopiedSelection> copied = std::exchange(lastCopied, std::nullopt);
     const auto app = p.workspace->frontmostApplication();
     if (!app) {
         fail(QStringLiteral("No frontmost application"));
-        return refuse(text, said(why::noWindow) + QLatin1Char(' ') + said(onClipboard), refused);
+        refuse(Mode::Replace, text, worded(Mode::Replace, Why::NoWindow, {}), refused);
+        return false;
     }
     log(QStringLiteral("Frontmost app: ") + nameOf(*app));
 
     const Focus focus = focusOf(*app);
     log(QStringLiteral("Focus result: ") + QString::number(focus.code));
-    QString pasteText = text;
-    // Where the text was read from is good for one replace.
-    std::optional<ReadSelection> read = std::exchange(lastRead, std::nullopt);
+    // Where the text was read from, when that is where the focus is now.
     if (read && !isWhereItWasRead(*read, *app, focus))
         read.reset();
-    // Ctrl+V there is a command of the program's own, not paste.
-    if (focus.ownKeys) {
-        fail(QStringLiteral("Frontmost app's Ctrl+V is not paste, not replacing"));
-        return refuse(text,
-                      QCoreApplication::translate(
-                          "AccessibilityHelper",
-                          "Nothing was replaced: in %1, Ctrl+V is a command of its own, so "
-                          "Quorvel sent no keys. The rewrite is on the clipboard: paste it with "
-                          "%2 or Edit ▸ Paste.")
-                          .arg(focus.ownKeys->name, focus.ownKeys->paste),
-                      refused);
-    }
-    // Whatever reaches a terminal goes to the program running in it: a Ctrl+V arrives there
-    // as a control character, an accessible write as typed input.
-    if (focus.isTerminal) {
-        fail(QStringLiteral("Frontmost app is a terminal, not replacing"));
-        return refuse(text, worded(why::terminal, *app), refused);
-    }
-    // Where the paste goes, where the accessibility bus can tell what was selected there.
-    std::optional<PasteCheck> check;
-    if (!focus.element) {
-        fail(QStringLiteral("Failed to get focused element"));
-        // A program that is not on the accessibility bus at all (Tk, many games and
-        // toolkits) still takes a paste; its selection was read through the clipboard too.
-        if (focus.code != platform::ax::NotAccessible)
-            return refuse(text, worded(why::noField, *app), refused);
-        log(QStringLiteral("Not an accessible application, using clipboard fallback..."));
-    } else if (const int selected = read ? reselect(focus.element, *read) : Success;
-               selected != Success) {
-        // A program that stopped answering is not sent keys either.
-        const std::optional<WholeLine> line = selected == platform::ax::CannotComplete
-                                                  ? std::nullopt
-                                                  : wholeLineOf(focus.element, *read, text);
-        if (!line || !p.keySynth->unavailableReason().isEmpty() ||
-            !selectedWholeLine(focus.element, line->now))
-            return keepOnClipboard(text, *app, refused);
-        log(QStringLiteral("Selection could not be set again, pasting over the whole line"));
-        pasteText = line->rewritten;
-        check = PasteCheck{focus.element, 0, line->now, pasteText};
-    } else {
-        log(QStringLiteral("Got focused element, attempting AX replace..."));
-        const int written = p.accessibility->setSelectedText(focus.element, text);
-        log(QStringLiteral("AX replace result: ") + QString::number(written));
-        if (written == Success) {
-            util::logLine(QStringLiteral("✅ [AccessibilityHelper] AX replace successful"));
-            return true;
-        }
-        // The text may be in already, or land late: a paste now could put it in twice, or
-        // put the restored clipboard in once the program catches up.
-        if (written == platform::ax::Unconfirmed || written == platform::ax::CannotComplete) {
-            fail(QStringLiteral("AX replace not confirmed, not pasting"));
-            return refuse(text, worded(why::unconfirmed, *app, alsoOnClipboard), refused);
-        }
-        // A write that changed nothing may still have moved the selection.
-        if (read && written == platform::ax::NotApplied &&
-            reselect(focus.element, *read) != Success)
-            return keepOnClipboard(text, *app, refused);
-        // What the paste goes over: the selection that was read, or the one there now.
-        QString selectedNow;
-        platform::TextRange at;
-        if (read)
-            check = PasteCheck{focus.element, read->range.start, read->text, text};
-        else if (p.accessibility->selectedText(focus.element, &selectedNow, &at) == Success &&
-                 at.end > at.start && !selectedNow.isEmpty())
-            check = PasteCheck{focus.element, at.start, selectedNow, text};
-        log(QStringLiteral("AX failed, using clipboard fallback..."));
-    }
+    if (copied && (copied->pid != app->pid || copied->windowId != app->windowId))
+        copied.reset();
+    const Outcome outcome =
+        write(Job{Mode::Replace, text, true, true, refused, replaced}, *app, focus, read,
+              copied ? std::optional<QString>(copied->text) : std::nullopt);
+    return outcome == Outcome::Written || outcome == Outcome::Pasting;
+}
 
-    // A paste that cannot be sent is not reported as a replace.
-    if (const QString reason = p.keySynth->unavailableReason(); !reason.isEmpty()) {
-        fail(QStringLiteral("No synthetic keys here, not pasting: ") + reason);
-        return refuse(text, worded(why::noKeys, *app), refused);
+UndoResult undoReplacement(const Replacement& replacement, const RefusalHandler& refused)
+{
+    auto& p = platform::current();
+    log(QStringLiteral("undoReplacement called with: ") + util::excerpt(replacement.original, 50));
+    const bool accessible = replacement.road == Replacement::Road::Accessible;
+    const Job job{Mode::Undo, replacement.original, accessible, !accessible, refused, {}};
+    auto refuseWith = [&](Why why, const platform::RunningApplication& app) {
+        refuse(Mode::Undo, job.text, worded(Mode::Undo, why, app), refused);
+        return UndoResult::Refused;
+    };
+    const auto app = p.workspace->frontmostApplication();
+    if (!app || app->windowId != replacement.app.windowId) {
+        fail(QStringLiteral("The window that took the replace is not in front, not undoing"));
+        return refuseWith(Why::WindowGone, replacement.app);
     }
+    log(QStringLiteral("Frontmost app: ") + nameOf(*app));
+    const Focus focus = focusOf(*app);
+    log(QStringLiteral("Focus result: ") + QString::number(focus.code));
 
-    auto& board = *p.pasteboard;
-    const platform::PasteboardSnapshot saved = board.snapshot();
-    if (!saved.complete) {
-        fail(QStringLiteral("Clipboard could not be saved whole, not pasting"));
-        tell(refused, said(why::clipboardKept));
-        return false;
-    }
-    board.setText(pasteText, /*transient=*/true);
-    const qint64 ours = board.changeCount();
-    log(QStringLiteral("Text set to clipboard"));
-
-    // Whether the clipboard still holds the paste: something copied since belongs to the
-    // user; a clipboard manager that took the paste over still holds it.
-    auto stillOurs = [ours, pasteText] {
-        auto& board = *platform::current().pasteboard;
-        return board.changeCount() == ours || board.text(restoreReadMs) == pasteText;
-    };
-    // The paste did not happen: the rewrite stays on the clipboard for the user, unless they
-    // copied something else meanwhile.
-    auto leave = [text, stillOurs, refused](const char* line,
-                                            const platform::RunningApplication& app) {
-        if (stillOurs())
-            refuse(text, worded(line, app), refused);
-        else
-            tell(refused, worded(line, app, copyFromHere));
-    };
-    auto restore = [saved, stillOurs](bool announce) {
-        if (saved.isEmpty() || !stillOurs())
-            return;
-        platform::current().pasteboard->restore(saved);
-        if (announce)
-            log(QStringLiteral("Clipboard restored"));
-    };
-    const platform::RunningApplication target = *app;
-    p.mainQueue->after(pasteDelay, [restore, leave, target, check] {
-        auto& p = platform::current();
-        // The keys go to whatever has the focus now: not to another window, nor a terminal.
-        const auto now = p.workspace->frontmostApplication();
-        if (!now || now->windowId != target.windowId || focusOf(*now).isTerminal) {
-            fail(QStringLiteral("Frontmost app changed, ⌘V not sent"));
-            leave(why::focusLeft, target);
-            return;
+    std::optional<ReadSelection> at;
+    if (!focus.ownKeys && !focus.isTerminal) {
+        if (!replacement.element) {
+            fail(QStringLiteral("What the program holds cannot be read back, not undoing"));
+            return refuseWith(Why::Unreadable, *app);
         }
-        log(QStringLiteral("Sending ⌘V"));
-        p.keySynth->postControlChord(platform::keys::KeyV);
-        log(QStringLiteral("⌘V sent"));
-        p.mainQueue->after(restoreDelay, [restore, leave, target, check] {
-            if (check && pasteNotTaken(*check)) {
-                fail(QStringLiteral("The field still holds the selection, the paste was not "
-                                    "taken"));
-                leave(why::notTaken, target);
-                return;
-            }
-            restore(true);
-        });
-    });
-    return true;
+        if (!focus.element || !replacement.element->isSame(*focus.element)) {
+            fail(QStringLiteral("The field that took the replace has not the focus, not undoing"));
+            return refuseWith(Why::NoField, *app);
+        }
+        // Where it went in, as it went in: not moved, not grown into a longer word.
+        const auto range = rangeOf(focus.element, replacement.start, replacement.written);
+        if (!range || neighboursOf(focus.element, *range) !=
+                          std::pair(replacement.before, replacement.after)) {
+            fail(QStringLiteral("The field no longer holds what was written, not undoing"));
+            return refuseWith(Why::SelectionGone, *app);
+        }
+        at = ReadSelection{app->pid, app->windowId, focus.element, *range, replacement.written};
+    }
+    switch (write(job, *app, focus, at)) {
+    case Outcome::Written:
+        return UndoResult::Written;
+    case Outcome::Pasting:
+        return UndoResult::Pasting;
+    case Outcome::Refused:
+        return UndoResult::Refused;
+    case Outcome::ClipboardInUse:
+        break;
+    }
+    return UndoResult::ClipboardInUse;
 }
 
 } // namespace AccessibilityHelper

@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/Accessibility.h"
+#include "platform/Workspace.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -32,7 +35,49 @@ using RefusalHandler = std::function<void(const QString& line)>;
 // range no longer holds the text that was read, nothing is written and the answer is false.
 // Whenever nothing was written the rewrite is left on the clipboard, as Copy puts it there,
 // and `refused` is told why.
-bool replaceSelectedText(const QString& text, const RefusalHandler& refused = {});
+//
+// When the text went in, `replaced` is told where and how (for an accessible write at once, for
+// a paste once the clipboard is back), so that it can be undone: only when what it took the
+// place of is known.
+struct Replacement {
+    // How the text went in: written over the accessibility bus, or pasted with Ctrl+V.
+    enum class Road { Accessible, Paste };
+    Road road = Road::Accessible;
+    platform::RunningApplication app; // the window that took it
+    QString programName;              // that program, as the user is told of it; may be empty
+    // Where: the focused element, and the offset where the text begins in it. Null for a
+    // program that is not on the accessibility bus, whose text Quorvel cannot read back.
+    platform::ElementPtr element;
+    int start = 0;
+    QString original; // what it took the place of
+    QString written;  // what went in
+    // What the element held just before and just after it once it was in (one offset each,
+    // empty at an end of the text): a rewrite that is still there but now part of a longer
+    // word, or moved, is not where it went in.
+    QString before;
+    QString after;
+};
+using ReplacedHandler = std::function<void(const Replacement&)>;
+bool replaceSelectedText(const QString& text, const RefusalHandler& refused = {},
+                         const ReplacedHandler& replaced = {});
+
+// What an undo came to when it returned.
+enum class UndoResult {
+    Written, // the original is back
+    Pasting, // the paste road started; `refused` may still be told that it wrote nothing
+    Refused, // nothing was written; the original is on the clipboard and `refused` was told
+    // Nothing was written, and the original is not on the clipboard either: the clipboard
+    // holds something that could not be saved, which the paste would lose. `refused` was told.
+    ClipboardInUse,
+};
+
+// Puts the original back in place of what a replace wrote, by the road the replace took: an
+// accessible write is undone by one, a paste by a paste. Only in the window and the field that
+// took it, and only while that field still holds it where it went in (read back over the
+// accessibility bus, and selected again there); never a key to a terminal or to a program
+// whose Ctrl+V is not paste. Whenever nothing is written, the original is left on the clipboard
+// for the user to paste, and `refused` is told why. The window should be in front already.
+UndoResult undoReplacement(const Replacement& replacement, const RefusalHandler& refused = {});
 
 // The two reading roads, exposed for tests.
 std::optional<QString> selectedTextViaAX();

@@ -192,7 +192,10 @@ void AppDelegate::setupMenuBar()
     auto menu = std::make_unique<QMenu>();
     m_rewriteAction = menu->addAction(tr("Rewrite as me  %1").arg(m_shortcut->text()), this,
                                       &AppDelegate::triggerHumanize);
-    menu->addSeparator();
+    QAction* separator = menu->addSeparator();
+    // In the menu only while there is something to undo (updateUndoEntry()).
+    auto* undo = new QAction(menu.get());
+    connect(undo, &QAction::triggered, this, [this] { undoReplace(); });
     QAction* update =
         menu->addAction(tr("Check for Updates…"), this, &AppDelegate::checkForUpdates);
     if (m_updateService.updateAvailable()) {
@@ -229,6 +232,9 @@ void AppDelegate::setupMenuBar()
 
     m_statusItem = std::move(item);
     m_menu = std::move(menu);
+    m_undoAction = undo;
+    m_afterRewriteAction = separator;
+    updateUndoEntry();
 }
 
 void AppDelegate::updateMenuForUpdateStatus()
@@ -310,7 +316,8 @@ bool AppDelegate::handleEvent(const platform::KeyEvent& event)
 }
 
 void AppDelegate::notifyUser(const QString& summary, const QString& body,
-                             const QString& withoutActions, const QList<NotificationAction>& more)
+                             const QString& withoutActions, const QList<NotificationAction>& more,
+                             bool offersSettings)
 {
     if (!m_platform.notifications)
         return;
@@ -319,11 +326,14 @@ void AppDelegate::notifyUser(const QString& summary, const QString& body,
     note.body = body;
     note.withoutActions = withoutActions;
     // "default" is what a click on the notification itself does.
-    note.actions.append({QStringLiteral("default"), tr("Open Settings")});
+    if (offersSettings)
+        note.actions.append({QStringLiteral("default"), tr("Open Settings")});
     for (const NotificationAction& action : more)
         note.actions.append({action.key, action.label});
-    note.actions.append({QStringLiteral("settings"), tr("Open Settings")});
-    m_platform.notifications->notify(note, [self = QPointer(this), more](const QString& key) {
+    if (offersSettings)
+        note.actions.append({QStringLiteral("settings"), tr("Open Settings")});
+    m_platform.notifications->notify(note, [self = QPointer(this), more,
+                                            offersSettings](const QString& key) {
         if (!self)
             return;
         for (const NotificationAction& action : more) {
@@ -332,7 +342,7 @@ void AppDelegate::notifyUser(const QString& summary, const QString& body,
                 return;
             }
         }
-        if (key == QLatin1String("settings") || key == QLatin1String("default"))
+        if (offersSettings && (key == QLatin1String("settings") || key == QLatin1String("default")))
             self->showSettings();
     });
 }
@@ -428,8 +438,14 @@ void AppDelegate::showPopup(const QString& text)
         if (self)
             self->returnToPreviousApp();
     };
+    wiring.replaced =
+        [self = QPointer<AppDelegate>(this)](const AccessibilityHelper::Replacement& replacement) {
+            if (self)
+                self->replaceWentIn(replacement);
+        };
     wiring.platform = m_platform;
     wiring.notice = std::exchange(m_pendingNotice, QString());
+    wiring.tones = m_storage.tones();
     m_popupWindowController = std::make_unique<PopupWindowController>(text, std::move(wiring));
     ++m_popupsShown;
     // On the screen of the program the text came from. showWindow() also activates the popup,
@@ -448,6 +464,137 @@ void AppDelegate::returnToPreviousApp()
     }
     util::logLine(QStringLiteral("🎯 [AppDelegate] Returning to: ") + nameOf(m_previousApplication));
     m_platform.workspace->activate(*m_previousApplication);
+}
+
+QString AppDelegate::undoTitleFor(const AccessibilityHelper::Replacement& replacement)
+{
+    return replacement.programName.isEmpty()
+               ? tr("Undo Replace")
+               : tr("Undo Replace in %1").arg(replacement.programName);
+}
+
+QString AppDelegate::undoTitle() const
+{
+    return m_undo ? undoTitleFor(m_undo->replacement) : QString();
+}
+
+QString AppDelegate::nothingToUndo()
+{
+    return tr("Nothing was undone: a Replace can be undone for a minute, and only the last one.");
+}
+
+void AppDelegate::replaceWentIn(const AccessibilityHelper::Replacement& replacement)
+{
+    const quint64 serial = ++m_replaces;
+    m_undo = PendingUndo{serial, replacement};
+    util::logLine(QStringLiteral("↩️ [Undo] The replace in ") + replacement.programName +
+                  QStringLiteral(" can be undone for a minute"));
+    updateUndoEntry();
+    m_platform.mainQueue->after(undoWindow, [self = QPointer<AppDelegate>(this), serial] {
+        if (!self)
+            return;
+        self->m_undosExpired = std::max(self->m_undosExpired, serial);
+        if (!self->m_undo || self->m_undo->serial != serial)
+            return;
+        util::logLine(QStringLiteral("↩️ [Undo] The replace in ") +
+                      self->m_undo->replacement.programName +
+                      QStringLiteral(" can no longer be undone"));
+        self->m_undo.reset();
+        self->updateUndoEntry();
+    });
+    // Beside a tray the menu offers it, and a replace says nothing. Without one, nothing on
+    // screen would.
+    if (isTrayAvailable())
+        return;
+    notifyUser(
+        replacement.programName.isEmpty() ? tr("Replaced")
+                                          : tr("Replaced in %1").arg(replacement.programName),
+        tr("The original text can be put back for a minute."), tr("“quorvel --undo” puts it back."),
+        {{QStringLiteral("undo"), tr("Undo"), [this, serial] { undoReplace(serial); }}},
+        /*offersSettings=*/false);
+}
+
+bool AppDelegate::undoReplace()
+{
+    if (!m_undo) {
+        util::logLine(QStringLiteral("↩️ [Undo] Nothing to undo"));
+        return false;
+    }
+    startUndo(*m_undo);
+    return true;
+}
+
+void AppDelegate::undoReplace(quint64 serial)
+{
+    if (m_undo && m_undo->serial == serial) {
+        startUndo(*m_undo);
+        return;
+    }
+    util::logLine(QStringLiteral("↩️ [Undo] That replace can no longer be undone"));
+    notifyUser(tr("Undo Replace"), nothingToUndo(), QString(), {}, /*offersSettings=*/false);
+}
+
+void AppDelegate::startUndo(PendingUndo undo)
+{
+    // One undo per replace.
+    m_undo.reset();
+    updateUndoEntry();
+    util::logLine(QStringLiteral("↩️ [Undo] Undoing the replace in ") +
+                  undo.replacement.programName);
+    // As a Replace does: once the menu (or whatever asked) is out of the way, the window the
+    // rewrite went into gets the focus back, and the original goes in when it has it.
+    platform::MainQueue* queue = m_platform.mainQueue;
+    const QPointer<AppDelegate> self(this);
+    queue->after(PopupViewModel::returnDelay, [self, queue, undo] {
+        if (!self)
+            return;
+        self->m_platform.workspace->activate(undo.replacement.app);
+        queue->after(PopupViewModel::replaceDelay, [self, undo] {
+            if (!self)
+                return;
+            auto refused = [self, replacement = undo.replacement](const QString& line) {
+                if (self)
+                    self->undoRefused(replacement, line);
+            };
+            using AccessibilityHelper::UndoResult;
+            const UndoResult result =
+                AccessibilityHelper::undoReplacement(undo.replacement, refused);
+            util::logLine(QStringLiteral("↩️ [Undo] Undo result: ") +
+                          (result == UndoResult::Written   ? QStringLiteral("written")
+                           : result == UndoResult::Pasting ? QStringLiteral("pasting")
+                                                           : QStringLiteral("nothing written")));
+            // Nothing was done, not even the original put on the clipboard: it stays to be
+            // undone for the rest of its minute, unless another replace came since.
+            if (result == UndoResult::ClipboardInUse && !self->m_undo &&
+                self->m_replaces == undo.serial && self->m_undosExpired < undo.serial) {
+                self->m_undo = undo;
+                self->updateUndoEntry();
+            }
+        });
+    });
+}
+
+void AppDelegate::undoRefused(const AccessibilityHelper::Replacement& replacement,
+                              const QString& line)
+{
+    util::logLine(QStringLiteral("↩️ [Undo] Undo wrote nothing: ") + line);
+    // No window of Quorvel's is there to say it: the popup the rewrite came from has closed.
+    notifyUser(undoTitleFor(replacement), line, QString(), {}, /*offersSettings=*/false);
+}
+
+void AppDelegate::updateUndoEntry()
+{
+    if (!m_menu || !m_undoAction)
+        return;
+    const bool listed = m_menu->actions().contains(m_undoAction);
+    if (m_undo) {
+        // A program's name is not a menu mnemonic.
+        m_undoAction->setText(undoTitle().replace(QLatin1Char('&'), QStringLiteral("&&")));
+        if (!listed)
+            m_menu->insertAction(m_afterRewriteAction, m_undoAction);
+    } else if (listed) {
+        m_menu->removeAction(m_undoAction);
+    }
 }
 
 void AppDelegate::showOnboarding()

@@ -67,6 +67,20 @@ public:
     void showPopup(const QString& text);
     void returnToPreviousApp();
 
+    // Undo of the last Replace: for a minute after the rewrite went in, the original can be
+    // put back, by the tray menu's entry, `quorvel --undo`, or (without a tray) a notification.
+    static constexpr double undoWindow = 60.0;
+    // A Replace went in: its undo is offered, in place of any earlier one.
+    void replaceWentIn(const AccessibilityHelper::Replacement& replacement);
+    bool canUndoReplace() const { return m_undo.has_value(); }
+    // The menu entry's title while there is an undo, such as "Undo Replace in Gedit".
+    QString undoTitle() const;
+    // Gives the window the rewrite went into the focus again, and puts the original back
+    // there. False when there is nothing to undo.
+    bool undoReplace();
+    // Why nothing can be undone, when that is so.
+    static QString nothingToUndo();
+
     // Onboarding and settings windows.
     void showOnboarding();
     void showSettings();
@@ -118,14 +132,27 @@ private:
         QString label;
         std::function<void()> run;
     };
+    // offersSettings: with Open Settings among the actions, and on a click on the notification.
     void notifyUser(const QString& summary, const QString& body, const QString& withoutActions,
-                    const QList<NotificationAction>& more = {});
+                    const QList<NotificationAction>& more = {}, bool offersSettings = true);
     // How to reach Settings, for a server that shows no actions.
     QString howToOpenSettings() const;
     void notifyShortcutConflict();
     void notifyRunningWithoutTray();
     void notifyUpdate();
     void notifyKeySaveFailure();
+
+    struct PendingUndo {
+        quint64 serial = 0; // which replace: every one that went in counts
+        AccessibilityHelper::Replacement replacement;
+    };
+    void startUndo(PendingUndo undo);
+    // The undo of that replace, when it is the one still offered.
+    void undoReplace(quint64 serial);
+    void undoRefused(const AccessibilityHelper::Replacement& replacement, const QString& line);
+    // The menu shows the undo entry while there is one.
+    void updateUndoEntry();
+    static QString undoTitleFor(const AccessibilityHelper::Replacement& replacement);
 
     const platform::Platform m_platform;
     const PopupViewModel::RewriteClient m_popupRewrite;
@@ -151,4 +178,9 @@ private:
     bool m_runningNoticeShown = false;
     std::unique_ptr<TrayPresence> m_trayPresence; // null without a tray host to follow
     int m_popupsShown = 0;
+    std::optional<PendingUndo> m_undo;
+    quint64 m_replaces = 0;                  // replaces that went in so far
+    quint64 m_undosExpired = 0;              // the replaces up to this one are past their minute
+    QAction* m_undoAction = nullptr;         // in m_menu while there is an undo
+    QAction* m_afterRewriteAction = nullptr; // the separator after "Rewrite as me"
 };

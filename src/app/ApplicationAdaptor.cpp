@@ -35,6 +35,17 @@ void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList&
         util::logLine(QStringLiteral("🔧 [Service] Action: rewrite"));
         // After the reply: the selection is read while the command has already ended.
         m_queue.async([this] { m_delegate.triggerHumanize(); });
+    } else if (name == QLatin1String(undoAction)) {
+        util::logLine(QStringLiteral("🔧 [Service] Action: undo"));
+        if (!m_delegate.canUndoReplace()) {
+            util::logLine(QStringLiteral("↩️ [Undo] Nothing to undo"));
+            message.setDelayedReply(true);
+            QDBusConnection::sessionBus().send(message.createErrorReply(
+                QLatin1String(nothingToUndoError), AppDelegate::nothingToUndo()));
+            return;
+        }
+        // After the reply, as the menu's entry would once the menu has closed.
+        m_queue.async([this] { m_delegate.undoReplace(); });
     } else if (name == QLatin1String(quitAction)) {
         util::logLine(QStringLiteral("🔧 [Service] Action: quit"));
         // After the reply has gone out, as the menu's "Quit Quorvel" would.

@@ -28,6 +28,10 @@ public:
     // What Ctrl+Alt+H does, for `quorvel --rewrite` where the desktop binds the keys to that
     // command (sway, GNOME before 48).
     static constexpr const char* rewriteAction = "rewrite";
+    // What the tray menu's "Undo Replace in …" does, for `quorvel --undo`. Answered with
+    // nothingToUndoError when there is nothing to undo.
+    static constexpr const char* undoAction = "undo";
+    static constexpr const char* nothingToUndoError = "app.quorvel.Quorvel.Error.NothingToUndo";
 
     ApplicationAdaptor(QObject* exported, AppDelegate& delegate, platform::MainQueue& queue);
 

@@ -6,11 +6,11 @@
 #include <QStringList>
 
 // Quorvel's whole command line: nothing (start, or show the running one), --settings,
-// --rewrite, --quit, --help. A second start hands its request to the running Quorvel over the
-// session bus and ends.
+// --rewrite, --undo, --quit, --help. A second start hands its request to the running Quorvel over
+// the session bus and ends.
 namespace commandline {
 
-enum class Request { Start, Settings, Rewrite, Quit, Help };
+enum class Request { Start, Settings, Rewrite, Undo, Quit, Help };
 
 struct Parsed {
     Request request = Request::Start;
@@ -25,7 +25,8 @@ QString helpText();
 bool isRunning();
 
 // Hands the request to the running Quorvel and waits for it to be done (for Quit: until
-// that Quorvel has ended). Returns the process's exit status; says what went wrong on stderr.
+// that Quorvel has ended). Returns the process's exit status; says what went wrong on stderr
+// (for Undo, also that there was nothing to undo).
 int forward(Request request);
 
 } // namespace commandline

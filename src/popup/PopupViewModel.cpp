@@ -162,7 +162,28 @@ PopupViewModel::PopupViewModel(const QString& originalText, QObject* parent)
 PopupViewModel::PopupViewModel(const QString& originalText, Wiring wiring, QObject* parent)
     : QObject(parent), m_wiring(std::move(wiring)), m_paragraphs(this), m_notice(m_wiring.notice),
       m_originalText(originalText), m_originalExcerpt(excerptOf(originalText))
-{}
+{
+    m_tones = tones::shownInPopup(
+        tones::normalized(m_wiring.tones.isEmpty() ? tones::builtIn() : m_wiring.tones));
+    int own = 0;
+    for (const Tone& tone : m_tones)
+        m_toneKeys.append(tone.isBuiltIn() ? tone.builtIn : QStringLiteral("own-%1").arg(++own));
+    // Natural unless the user hid it: then the first tone of the row.
+    const QString natural = tones::builtIn().constFirst().builtIn;
+    m_selectedTone = m_toneKeys.contains(natural) ? natural : m_toneKeys.constFirst();
+}
+
+QString PopupViewModel::toneTitle(const QString& tone) const
+{
+    const qsizetype at = m_toneKeys.indexOf(tone);
+    return at < 0 ? tone : m_tones.at(at).title();
+}
+
+QString PopupViewModel::toneValue(const QString& tone) const
+{
+    const qsizetype at = m_toneKeys.indexOf(tone);
+    return at < 0 ? tone : m_tones.at(at).wireValue();
+}
 
 void PopupViewModel::setState(State state, const QString& message)
 {
@@ -254,7 +275,7 @@ void PopupViewModel::run()
             self->setState(State::Error, message);
     };
     (m_wiring.rewrite ? m_wiring.rewrite : humanizeWithSharedService)(
-        m_originalText, m_selectedTone, std::move(callbacks));
+        m_originalText, toneValue(m_selectedTone), std::move(callbacks));
 }
 
 void PopupViewModel::selectTone(const QString& tone)
@@ -281,17 +302,19 @@ void PopupViewModel::replace(std::function<void()> closeWindow)
         closeWindow();
     platform::MainQueue* queue = m_wiring.platform.mainQueue;
     const std::function<void()> returnToPreviousApp = m_wiring.returnToPreviousApp;
+    // Told also once the popup is gone: the undo outlives it.
+    const AccessibilityHelper::ReplacedHandler replaced = m_wiring.replaced;
     QPointer<PopupViewModel> self(this);
     // The popup comes back to say why, showing the rewrite the user would otherwise lose.
     auto refused = [self](const QString& line) {
         if (self)
             self->replaceRefused(line);
     };
-    queue->after(returnDelay, [text, queue, returnToPreviousApp, refused] {
+    queue->after(returnDelay, [text, queue, returnToPreviousApp, refused, replaced] {
         if (returnToPreviousApp)
             returnToPreviousApp();
-        queue->after(replaceDelay, [text, refused] {
-            const bool ok = AccessibilityHelper::replaceSelectedText(text, refused);
+        queue->after(replaceDelay, [text, refused, replaced] {
+            const bool ok = AccessibilityHelper::replaceSelectedText(text, refused, replaced);
             util::logLine(QStringLiteral("🔄 [PopupView] Replace result: ") +
                           (ok ? QStringLiteral("true") : QStringLiteral("false")));
         });

@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "accessibility/AccessibilityHelper.h"
 #include "platform/Platform.h"
+#include "store/Tones.h"
 #include "wire/Request.h"
 
 #include <QAbstractListModel>
@@ -54,6 +56,9 @@ class PopupViewModel : public QObject {
     // A line the user should read (empty: none): about this desktop, once; or why the last
     // Replace wrote nothing, until the next rewrite.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    // The tones of the row, in the user's order, each by its key: a built-in tone's name
+    // ("natural"), or "own-" and its place among the user's own in the row ("own-1"). selectedTone
+    // is one of them; toneTitle() gives the pill's title.
     Q_PROPERTY(QStringList tones READ tones CONSTANT)
     // What the popup says to a screen reader when a rewrite ends: the rewrite, or the message
     // when it failed; and why, when the popup comes back after a Replace that wrote nothing.
@@ -79,8 +84,14 @@ public:
         // Gives the focus back to the program the text came from, before Replace writes it;
         // given by whoever opens the popup (empty: the focus stays where the desktop puts it).
         std::function<void()> returnToPreviousApp;
+        // Told where a Replace put the rewrite and what it took the place of, once it went in,
+        // so that it can be undone (empty: nobody offers an undo).
+        AccessibilityHelper::ReplacedHandler replaced;
         platform::Platform platform = platform::current();
         QString notice;
+        // The user's tones, as the store keeps them (empty: the five built in); the popup
+        // offers those shown, as they were when it opened.
+        QList<Tone> tones;
     };
 
     explicit PopupViewModel(const QString& originalText, QObject* parent = nullptr);
@@ -97,7 +108,11 @@ public:
     QString originalExcerpt() const { return m_originalExcerpt; }
     bool hasOriginalText() const { return !m_originalText.isEmpty(); }
     QString notice() const { return m_notice; }
-    QStringList tones() const { return m_tones; }
+    QStringList tones() const { return m_toneKeys; }
+    Q_INVOKABLE QString toneTitle(const QString& tone) const;
+    // What the request carries for the tone: a built-in tone's name, or the user's
+    // instruction. A key the row does not hold is sent as it stands.
+    QString toneValue(const QString& tone) const;
     QString announcement() const { return m_announcement; }
 
     // The view went on screen: the rewrite starts, unless the popup only came back to say why
@@ -159,13 +174,12 @@ private:
     QString m_notice;
     QString m_announcement;
     bool m_reopening = false; // the next showing is the one that says why Replace refused
-    QString m_selectedTone = QStringLiteral("natural");
+    QStringList m_toneKeys;
+    QList<Tone> m_tones; // beside their keys
+    QString m_selectedTone;
     const QString m_originalText;
     const QString m_originalExcerpt;
     // Every run() starts a new run; a callback of an earlier one is dropped, so tokens of a
     // superseded rewrite never mix into the result of the next.
     quint64 m_run = 0;
-    const QStringList m_tones{QStringLiteral("natural"), QStringLiteral("casual"),
-                              QStringLiteral("professional"), QStringLiteral("punchy"),
-                              QStringLiteral("warm")};
 };

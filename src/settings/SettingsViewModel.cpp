@@ -8,6 +8,7 @@
 #include "store/StorageManager.h"
 #include "update/UpdateService.h"
 #include "util/Log.h"
+#include "wire/Characters.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -15,11 +16,13 @@
 #include <QWindow>
 #include <memory>
 
+#include <algorithm>
+
 SettingsViewModel::SettingsViewModel(StorageManager& store, UpdateService& updateService,
                                      platform::Pasteboard& pasteboard,
                                      platform::MainQueue& mainQueue, QObject* parent)
     : QObject(parent), m_store(store), m_updateService(updateService), m_pasteboard(pasteboard),
-      m_mainQueue(mainQueue), m_sampleCount(sampleCount())
+      m_mainQueue(mainQueue), m_sampleCount(sampleCount()), m_toneCount(toneCount())
 {
     connect(&m_store, &StorageManager::changed, this, &SettingsViewModel::storeDidChange);
     connect(&m_updateService, &UpdateService::changed, this, &SettingsViewModel::updatesChanged);
@@ -33,6 +36,11 @@ void SettingsViewModel::storeDidChange()
     if (count != m_sampleCount) {
         m_sampleCount = count;
         Q_EMIT sampleCountChanged();
+    }
+    const int tones = toneCount();
+    if (tones != m_toneCount) {
+        m_toneCount = tones;
+        Q_EMIT toneCountChanged();
     }
 }
 
@@ -178,6 +186,94 @@ void SettingsViewModel::setSample(int index, const QString& text)
         return;
     samples[index] = text;
     m_store.setExamples(samples);
+}
+
+QVariantList SettingsViewModel::tones() const
+{
+    const QList<Tone> list = m_store.tones();
+    QVariantList out;
+    for (int i = 0; i < list.size(); ++i) {
+        const Tone& tone = list.at(i);
+        out.append(QVariantMap{
+            {QStringLiteral("builtIn"), tone.isBuiltIn()},
+            {QStringLiteral("title"), tone.title()},
+            {QStringLiteral("name"), tone.name},
+            {QStringLiteral("instruction"), tone.instruction},
+            {QStringLiteral("instructionLength"), wire::characterCount(tone.instruction)},
+            {QStringLiteral("visible"), tone.visible},
+            {QStringLiteral("canHide"), !tones::isLastShown(list, i)},
+        });
+    }
+    return out;
+}
+
+int SettingsViewModel::toneCount() const
+{
+    return int(m_store.tones().size());
+}
+
+bool SettingsViewModel::canAddTone() const
+{
+    const QList<Tone> list = m_store.tones();
+    return std::count_if(list.cbegin(), list.cend(), [](const Tone& t) { return !t.isBuiltIn(); }) <
+           tones::maxOwn;
+}
+
+void SettingsViewModel::addTone()
+{
+    if (!canAddTone())
+        return;
+    QList<Tone> list = m_store.tones();
+    list.append(Tone::own(QString(), QString()));
+    m_store.setTones(list);
+}
+
+void SettingsViewModel::removeTone(int index)
+{
+    QList<Tone> list = m_store.tones();
+    if (index < 0 || index >= list.size() || list.at(index).isBuiltIn())
+        return;
+    list.removeAt(index);
+    m_store.setTones(list);
+}
+
+void SettingsViewModel::setToneName(int index, const QString& name)
+{
+    editOwnTone(index, &Tone::name, name);
+}
+
+void SettingsViewModel::setToneInstruction(int index, const QString& instruction)
+{
+    editOwnTone(index, &Tone::instruction, instruction);
+}
+
+void SettingsViewModel::editOwnTone(int index, QString Tone::*field, const QString& text)
+{
+    QList<Tone> list = m_store.tones();
+    if (index < 0 || index >= list.size() || list.at(index).isBuiltIn() ||
+        list.at(index).*field == text)
+        return;
+    list[index].*field = text;
+    m_store.setTones(list);
+}
+
+void SettingsViewModel::setToneVisible(int index, bool visible)
+{
+    QList<Tone> list = m_store.tones();
+    if (index < 0 || index >= list.size() || list.at(index).visible == visible ||
+        (!visible && tones::isLastShown(list, index)))
+        return;
+    list[index].visible = visible;
+    m_store.setTones(list);
+}
+
+void SettingsViewModel::moveTone(int index, int to)
+{
+    QList<Tone> list = m_store.tones();
+    if (index < 0 || index >= list.size() || to < 0 || to >= list.size() || to == index)
+        return;
+    list.move(index, to);
+    m_store.setTones(list);
 }
 
 void SettingsViewModel::pasteInto(QObject* textItem)

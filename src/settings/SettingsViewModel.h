@@ -2,9 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "store/Tones.h"
+#include "wire/Tone.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 
 class StorageManager;
@@ -15,7 +19,8 @@ class MainQueue;
 class Pasteboard;
 } // namespace platform
 
-// What the settings page shows and does: the token, the writing samples, the update checks.
+// What the settings page shows and does: the token, the writing samples, the tones, the update
+// checks.
 // Every edit goes to the settings store at once, which writes it through; there is nothing to
 // save. The token is the exception in one respect: the store holds it at every key, but the
 // keyring is written once the edit settles (see setApiKey). Main thread only.
@@ -30,6 +35,14 @@ class SettingsViewModel : public QObject {
     // Changes only when a sample is added or removed, so editing one keeps every editor.
     Q_PROPERTY(int sampleCount READ sampleCount NOTIFY sampleCountChanged)
     Q_PROPERTY(bool canAddSample READ canAddSample NOTIFY sampleCountChanged)
+    // Every tone in the user's order, each a map: builtIn, title (a built-in tone's, or the
+    // user's own name in one line), name and instruction as typed, instructionLength (in
+    // characters), visible, and canHide (false for the last tone the popup shows).
+    Q_PROPERTY(QVariantList tones READ tones NOTIFY storeChanged)
+    // Changes only when a tone is added or removed, so editing one keeps every field.
+    Q_PROPERTY(int toneCount READ toneCount NOTIFY toneCountChanged)
+    Q_PROPERTY(bool canAddTone READ canAddTone NOTIFY toneCountChanged)
+    Q_PROPERTY(int toneInstructionLimit READ toneInstructionLimit CONSTANT)
     Q_PROPERTY(bool updateCheckEnabled READ updateCheckEnabled WRITE setUpdateCheckEnabled NOTIFY
                    storeChanged)
     Q_PROPERTY(QString lastCheckedText READ lastCheckedText NOTIFY storeChanged)
@@ -71,6 +84,10 @@ public:
     QStringList examples() const;
     int sampleCount() const { return int(examples().size()); }
     bool canAddSample() const { return sampleCount() < maxOfferedSamples; }
+    QVariantList tones() const;
+    int toneCount() const;
+    bool canAddTone() const;
+    static int toneInstructionLimit() { return wire::maxToneCharacters; }
     bool updateCheckEnabled() const;
     void setUpdateCheckEnabled(bool enabled);
     // "Last checked: " and the time of the last finished check in the user's locale's short
@@ -93,6 +110,17 @@ public:
     Q_INVOKABLE void addSample();
     Q_INVOKABLE void removeSample(int index);
     Q_INVOKABLE void setSample(int index, const QString& text);
+    // A tone of the user's own, empty and shown, at the end of the list (while there are
+    // fewer than tones::maxOwn); the popup shows it once it has a name.
+    Q_INVOKABLE void addTone();
+    // Only the user's own tones go; a built-in one is hidden instead.
+    Q_INVOKABLE void removeTone(int index);
+    Q_INVOKABLE void setToneName(int index, const QString& name);
+    Q_INVOKABLE void setToneInstruction(int index, const QString& instruction);
+    // Hiding the last tone the popup shows does nothing.
+    Q_INVOKABLE void setToneVisible(int index, bool visible);
+    // The tone at index to the place to, the others moving up or down by one.
+    Q_INVOKABLE void moveTone(int index, int to);
     // Ctrl+V into a sample's editor, and into the token field (which then stores the token
     // as it reads, blanks and all), through Quorvel's own clipboard (see TextFieldClipboard.h).
     Q_INVOKABLE void pasteInto(QObject* textItem);
@@ -112,12 +140,14 @@ Q_SIGNALS:
     void storeChanged();
     void updatesChanged();
     void sampleCountChanged();
+    void toneCountChanged();
     void keyCopiedChanged();
     void keySaveChanged();
     void offersQuitChanged();
 
 private:
     void setKeyCopied(bool copied);
+    void editOwnTone(int index, QString Tone::*field, const QString& text);
     void storeDidChange();
 
     StorageManager& m_store;
@@ -130,5 +160,6 @@ private:
     bool m_quitWaiting = false; // Quit pressed, the keyring still busy with the token
     bool m_keyCopied = false;
     int m_sampleCount = 0;
+    int m_toneCount = 0;
     int m_keyEdits = 0; // edits of the token so far; a settle timer acts only for the latest
 };

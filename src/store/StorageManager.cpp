@@ -88,6 +88,7 @@ StorageManager::StorageManager(std::unique_ptr<QSettings> settings,
     : QObject(parent), m_defaults(std::move(settings)), m_credentials(credentials)
 {
     m_examples = readStringList(m_defaults->value(QLatin1String(examplesKey)));
+    loadTones();
     m_apiBase = apiBase.isEmpty() ? QString::fromUtf8(build::apiBase) : apiBase;
     loadApiKey();
     const QVariant when = m_defaults->value(QLatin1String(lastVersionCheckKey));
@@ -214,6 +215,48 @@ void StorageManager::setExamples(const QStringList& examples)
     m_examples = examples;
     Q_EMIT changed();
     m_defaults->setValue(QLatin1String(examplesKey), m_examples);
+}
+
+void StorageManager::loadTones()
+{
+    QList<Tone> list;
+    const int count = m_defaults->beginReadArray(QLatin1String(tonesKey));
+    for (int i = 0; i < count; ++i) {
+        m_defaults->setArrayIndex(i);
+        Tone tone;
+        tone.builtIn = m_defaults->value(QLatin1String("tone")).toString();
+        tone.name = m_defaults->value(QLatin1String("name")).toString();
+        tone.instruction = m_defaults->value(QLatin1String("instruction")).toString();
+        const QVariant visible = m_defaults->value(QLatin1String("visible"));
+        tone.visible = !visible.isValid() || readBool(visible);
+        // An entry that names a tone unknown to this version (or nothing at all) is left out
+        // rather than read as one of the user's own.
+        if (tone.isBuiltIn() || !tone.name.isEmpty() || !tone.instruction.isEmpty())
+            list.append(tone);
+    }
+    m_defaults->endArray();
+    m_tones = tones::normalized(count > 0 ? list : tones::builtIn());
+}
+
+void StorageManager::setTones(const QList<Tone>& tones)
+{
+    m_tones = tones::normalized(tones);
+    Q_EMIT changed();
+    // Written afresh: entries of a longer list written before would stay behind otherwise.
+    m_defaults->remove(QLatin1String(tonesKey));
+    m_defaults->beginWriteArray(QLatin1String(tonesKey), int(m_tones.size()));
+    for (int i = 0; i < m_tones.size(); ++i) {
+        const Tone& tone = m_tones.at(i);
+        m_defaults->setArrayIndex(i);
+        if (tone.isBuiltIn()) {
+            m_defaults->setValue(QLatin1String("tone"), tone.builtIn);
+        } else {
+            m_defaults->setValue(QLatin1String("name"), tone.name);
+            m_defaults->setValue(QLatin1String("instruction"), tone.instruction);
+        }
+        m_defaults->setValue(QLatin1String("visible"), tone.visible);
+    }
+    m_defaults->endArray();
 }
 
 void StorageManager::setApiKey(const QString& apiKey)

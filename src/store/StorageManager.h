@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/CredentialStore.h"
+#include "store/Tones.h"
 
 #include <QDateTime>
 #include <QKeyCombination>
@@ -14,8 +15,8 @@
 
 class QSettings;
 
-// The one store of what outlives a run: the writing samples, the API token (in the
-// desktop's keyring), the update preferences. Loaded once, written through on every
+// The one store of what outlives a run: the writing samples, the tones, the API token (in
+// the desktop's keyring), the update preferences. Loaded once, written through on every
 // assignment. Main thread only.
 class StorageManager : public QObject {
     Q_OBJECT
@@ -36,6 +37,10 @@ public:
     };
 
     static constexpr const char* examplesKey = "humanize_examples";
+    // A list of entries, in the user's order: "tone" names a built-in tone, "name" and
+    // "instruction" make one of the user's own; "visible" is false for one left out of the
+    // popup. A file without it holds the five built-in tones, shown.
+    static constexpr const char* tonesKey = "humanize_tones";
     static constexpr const char* lastVersionCheckKey = "last_version_check";
     static constexpr const char* updateCheckEnabledKey = "update_check_enabled";
     static constexpr const char* globalShortcutKey = "global_shortcut";
@@ -57,6 +62,10 @@ public:
 
     QStringList examples() const { return m_examples; }
     void setExamples(const QStringList& examples);
+    // Every tone in the user's order, as tones::normalized() holds them.
+    QList<Tone> tones() const { return m_tones; }
+    // Normalises the list (see tones::normalized()), holds it and writes it whole.
+    void setTones(const QList<Tone>& tones);
     QString apiBase() const { return m_apiBase; }
     QString apiKey() const { return m_apiKey; }
     // Holds the token and writes it to the keyring.
@@ -105,6 +114,7 @@ Q_SIGNALS:
 private:
     QDateTime lastVersionCheckOrNull() const { return m_lastVersionCheck.value_or(QDateTime()); }
     void setLastVersionCheckOrNull(const QDateTime& when);
+    void loadTones();
     void loadApiKey();
     void apiKeyRead(const platform::CredentialStore::ReadResult& stored, bool hasLegacy,
                     const QString& legacy);
@@ -119,6 +129,7 @@ private:
     std::unique_ptr<QSettings> m_defaults;
     platform::CredentialStore* m_credentials;
     QStringList m_examples;
+    QList<Tone> m_tones;
     QString m_apiBase;
     QString m_apiKey;
     std::optional<QDateTime> m_lastVersionCheck;

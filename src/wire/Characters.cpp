@@ -41,4 +41,15 @@ bool longerThan(const QString& text, int limit)
     return characterCount(text) > limit;
 }
 
+QString firstCharacters(const QString& text, int count)
+{
+    if (!longerThan(text, count))
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int n = 0; n < count; ++n)
+        end = finder.toNextBoundary();
+    return text.left(end);
+}
+
 } // namespace wire

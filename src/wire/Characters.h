@@ -15,4 +15,7 @@ int characterCount(const QString& text);
 // of unusually long clusters is counted whole.
 bool longerThan(const QString& text, int limit);
 
+// The text's first count characters (all of it when it has no more).
+QString firstCharacters(const QString& text, int count);
+
 } // namespace wire

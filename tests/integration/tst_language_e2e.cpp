@@ -16,6 +16,7 @@
 #include "support/RewriteServer.h"
 #include "support/TestSupport.h"
 #include "support/TrayHost.h"
+#include "support/TrayMenu.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,10 +195,10 @@ private Q_SLOTS:
     {
         QVERIFY(tray.start());
         QVERIFY(startQuorvel(QStringLiteral("de"), true));
-        const atspi::Element menu = tray.openMenu(pid());
+        const atspi::Element menu = openTrayMenu(tray, pid());
         QVERIFY2(menu, "the tray menu did not open");
         QCOMPARE(
-            TrayHost::entryNames(menu),
+            trayMenuEntries(menu),
             (QStringList{QStringLiteral("In meinem Stil umschreiben  Strg+Alt+H"),
                          QStringLiteral("Nach Aktualisierungen suchen …"),
                          QStringLiteral("Einstellungen …"), QStringLiteral("Quorvel beenden")}));
@@ -205,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(key(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(!menu.isShowing(), 5000);
 
-        QVERIFY(tray.choose(pid(), QStringLiteral("Einstellungen …")));
+        QVERIFY(chooseFromTrayMenu(tray, pid(), QStringLiteral("Einstellungen …")));
         const auto settings =
             waitForWindow(QStringLiteral("^Quorvel – Einstellungen$"), 10000, pid());
         QVERIFY2(settings, "no settings window of that title");
@@ -240,10 +241,9 @@ private Q_SLOTS:
         QVERIFY(shows(QStringLiteral("push button"), QStringLiteral("Herunterladen")));
         stillScreenshot(QStringLiteral("de-settings-update.png"), *settings);
         // The menu says it too.
-        const atspi::Element updated = tray.openMenu(pid());
+        const atspi::Element updated = openTrayMenu(tray, pid());
         QVERIFY(updated);
-        QVERIFY(
-            TrayHost::entryNames(updated).contains(QStringLiteral("Aktualisierung verfügbar!")));
+        QVERIFY(trayMenuEntries(updated).contains(QStringLiteral("Aktualisierung verfügbar!")));
         QVERIFY(!screenshot(QStringLiteral("de-tray-menu-update.png")).isEmpty());
         QVERIFY(key(QStringLiteral("Escape")));
     }

@@ -139,15 +139,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        if (QTest::currentTestFailed()) {
-            const QString name = QString::fromLatin1(QTest::currentTestFunction()) +
-                                 QLatin1Char('-') +
-                                 QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_');
-            QFile log(QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/failed-%1.log").arg(name));
-            if (log.open(QIODevice::WriteOnly))
-                log.write(quorvel.logSinceMark());
-            screenshot(QStringLiteral("failed-%1.png").arg(name));
-        }
+        quorvel.keepWhatFailed();
         // A popup a failed row left open would keep the next shortcut to itself.
         if (const auto popup = quorvel.popupWindow(0)) {
             requestClose(*popup);

@@ -17,6 +17,7 @@
 #include "support/NotificationServer.h"
 #include "support/TestSupport.h"
 #include "support/TrayHost.h"
+#include "support/TrayMenu.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -136,11 +137,11 @@ class TestSettingsEndToEnd : public QObject {
         return quorvel->waitForOutput(line, timeoutMs);
     }
 
-    atspi::Element openMenu() { return tray.openMenu(quorvel->pid()); }
-    static QStringList entryNames(const atspi::Element& menu) { return TrayHost::entryNames(menu); }
+    atspi::Element openMenu() { return openTrayMenu(tray, quorvel->pid()); }
+    static QStringList entryNames(const atspi::Element& menu) { return trayMenuEntries(menu); }
     bool choose(const QString& entry, const QString& screenshotName = QString())
     {
-        return tray.choose(quorvel->pid(), entry, screenshotName);
+        return chooseFromTrayMenu(tray, quorvel->pid(), entry, screenshotName);
     }
     std::optional<quint64> settingsWindow(int timeoutMs = 10000)
     {
@@ -208,7 +209,7 @@ class TestSettingsEndToEnd : public QObject {
     // Tab until the control of that name has the focus, a page's worth of stops at most.
     bool tabTo(atspi::EventWatch& focus, const QString& name)
     {
-        for (int i = 0; i < 14; ++i)
+        for (int i = 0; i < 30; ++i)
             if (nextFocus(focus, QStringLiteral("Tab")) == name)
                 return true;
         return false;
@@ -415,15 +416,29 @@ private Q_SLOTS:
         auto window = openSettings();
         QVERIFY2(window, "the settings window did not open, or has no focus");
 
-        const QStringList order{"API token", "Paste token", "Copy token", "Writing sample 1",
-                                "Remove sample 1", "Add sample", "Check for updates automatically",
-                                "Check for Updates", "Change…",
-                                // No tray in this session: Settings is the way to quit.
-                                "Quit Quorvel", "Done"};
+        // The tones: each one's arrows (none up from the first, none down from the last) and
+        // its switch, then "Add tone".
+        QStringList toneStops;
+        for (const char* tone : {"Natural", "Casual", "Professional", "Punchy", "Warm"}) {
+            if (qstrcmp(tone, "Natural") != 0)
+                toneStops << QStringLiteral("Move %1 up").arg(QLatin1String(tone));
+            if (qstrcmp(tone, "Warm") != 0)
+                toneStops << QStringLiteral("Move %1 down").arg(QLatin1String(tone));
+            toneStops << QStringLiteral("Show %1").arg(QLatin1String(tone));
+        }
+        const QStringList order =
+            QStringList{"API token",        "Paste token",     "Copy token",
+                        "Writing sample 1", "Remove sample 1", "Add sample"}
+            << toneStops
+            << QStringList{"Add tone", "Check for updates automatically", "Check for Updates",
+                           "Change…",
+                           // No tray in this session: Settings is the way to quit.
+                           "Quit Quorvel", "Done"};
         QStringList reached;
         for (int i = 0; i < order.size(); ++i) {
             reached << nextFocus(focus, QStringLiteral("Tab"));
             if (reached.last() == QLatin1String("Writing sample 1") ||
+                reached.last() == QLatin1String("Show Casual") ||
                 reached.last() == QLatin1String("Check for updates automatically"))
                 screenshot(QStringLiteral("e2e-settings-focus-%1")
                                .arg(reached.last().toLower().replace(' ', '-')),
@@ -446,8 +461,7 @@ private Q_SLOTS:
                                   QStringList{first}, 5000);
 
         // The switch flipped; a check started.
-        QCOMPARE(nextFocus(focus, QStringLiteral("Tab")),
-                 QStringLiteral("Check for updates automatically"));
+        QVERIFY(tabTo(focus, QStringLiteral("Check for updates automatically")));
         QVERIFY(key(QStringLiteral("space")));
         QTRY_COMPARE_WITH_TIMEOUT(onDisk(StorageManager::updateCheckEnabledKey).toString(),
                                   QStringLiteral("false"), 5000);

@@ -361,6 +361,9 @@ private Q_SLOTS:
         QTest::newRow("100,001 characters")
             << rewriteBody(QString(100001, QLatin1Char('a'))) << QByteArray("application/json")
             << 400 << "100001 characters";
+        QTest::newRow("a tone of 301 characters")
+            << rewriteBody(QStringLiteral("hi"), QString(301, QLatin1Char('t')))
+            << QByteArray("application/json") << 400 << "\"tone\" is longer than 300 characters";
         QTest::newRow("over 1 MiB") << rewriteBody(QStringLiteral("hi"), QStringLiteral("natural"),
                                                    {QString(1024 * 1024, QLatin1Char('s'))})
                                     << QByteArray("application/json") << 413 << "larger than 1 MiB";
@@ -397,6 +400,8 @@ private Q_SLOTS:
         for (int i = 0; i < 100000; ++i)
             combining += QStringLiteral("e\u0301");
         QTest::newRow("100,000 characters of two code points each") << rewriteBody(combining);
+        QTest::newRow("a tone of 300 characters of two code points each")
+            << rewriteBody(QStringLiteral("hi"), QStringLiteral("e\u0301").repeated(300));
         QTest::newRow("charset in the content type") << rewriteBody(QStringLiteral("hi"));
     }
     void acceptedAtTheLimits()
@@ -530,6 +535,9 @@ private Q_SLOTS:
                               << QStringList{"don't"};
         QTest::newRow("an unknown tone reads as natural")
             << "sarcastic" << QStringList{"Hello team, I do not think"} << QStringList{"don't"};
+        QTest::newRow("a user's instruction reads as natural")
+            << "Like my team writes: casual, punchy, brief"
+            << QStringList{"Hello team, I do not think", "really"} << QStringList{"don't", "!"};
     }
     void demoTones()
     {

@@ -6,6 +6,7 @@
 #include "support/AccessibleControls.h"
 #include "support/Input.h"
 #include "support/Polling.h"
+#include "support/Screenshots.h"
 #include "support/Windows.h"
 
 #include <QDeadlineTimer>
@@ -25,7 +26,8 @@ QMap<QString, QString> quorvelEnvironment(const QString& configDir)
             {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}};
 }
 
-bool InstalledQuorvel::start(const QString& configDir, const QString& token)
+bool InstalledQuorvel::start(const QString& configDir, const QString& token,
+                             const QMap<QString, QString>& env)
 {
     m_token = token;
     const QString dir = configDir + QStringLiteral("/quorvel");
@@ -34,7 +36,9 @@ bool InstalledQuorvel::start(const QString& configDir, const QString& token)
         .setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
     m_process = std::make_unique<ChildProcess>();
     m_mark = 0;
-    if (!m_process->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, quorvelEnvironment(configDir)))
+    QMap<QString, QString> environment = quorvelEnvironment(configDir);
+    environment.insert(env);
+    if (!m_process->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, environment))
         return false;
     return m_process->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
                                     20000);
@@ -53,6 +57,18 @@ QByteArray InstalledQuorvel::stop(bool* leaked)
         out.replace(secret, "<token>");
     m_process.reset();
     return out;
+}
+
+void InstalledQuorvel::keepWhatFailed() const
+{
+    if (!QTest::currentTestFailed())
+        return;
+    const QString name = QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-') +
+                         QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_');
+    QFile log(QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/failed-%1.log").arg(name));
+    if (log.open(QIODevice::WriteOnly))
+        log.write(logSinceMark());
+    screenshot(QStringLiteral("failed-%1.png").arg(name));
 }
 
 bool InstalledQuorvel::waitForLog(const QString& line, int timeoutMs)

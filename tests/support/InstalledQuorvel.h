@@ -43,8 +43,9 @@ bool pressUntilClosed(qint64 pid, quint64 popup, PopupButton button, Press how =
 class InstalledQuorvel {
 public:
     // Starts it with its settings under configDir; a token left under the old plain settings
-    // key becomes its credential. True once it has launched.
-    bool start(const QString& configDir, const QString& token);
+    // key becomes its credential; env: more of its environment. True once it has launched.
+    bool start(const QString& configDir, const QString& token,
+               const QMap<QString, QString>& env = {});
     // Stops it. Its output, with the token blanked out; *leaked tells whether the output
     // carried the token.
     QByteArray stop(bool* leaked = nullptr);
@@ -57,6 +58,10 @@ public:
     bool waitForLog(const QString& line, int timeoutMs = 10000);
     void markLog();
     QByteArray logSinceMark() const;
+
+    // When the running test function has failed: its log since the mark and the screen, saved
+    // beside the screenshots as failed-<function>-<row>.log and .png.
+    void keepWhatFailed() const;
 
     std::optional<quint64> popupWindow(int timeoutMs = 10000);
     bool isPopupGone(quint64 popup) const;

@@ -33,10 +33,12 @@ bool NotificationServer::isInstalled()
            !QStandardPaths::findExecutable(QStringLiteral("dunstctl")).isEmpty();
 }
 
-bool NotificationServer::start(int timeoutMs)
+bool NotificationServer::start(int timeoutMs, const QString& config)
 {
     m_process = std::make_unique<ChildProcess>();
-    if (!m_process->start(QStringLiteral("dunst"), {}))
+    const QStringList arguments =
+        config.isEmpty() ? QStringList() : QStringList{QStringLiteral("-config"), config};
+    if (!m_process->start(QStringLiteral("dunst"), arguments))
         return false;
     return waitUntil(
         [this] { return m_process->isRunning() && dunstctl({QStringLiteral("is-paused")}).ok(); },

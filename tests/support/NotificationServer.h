@@ -26,8 +26,9 @@ public:
     NotificationServer& operator=(const NotificationServer&) = delete;
 
     static bool isInstalled();
-    // Starts dunst and waits until it answers on the bus.
-    bool start(int timeoutMs = 10000);
+    // Starts dunst and waits until it answers on the bus; config: a dunstrc of the test's own
+    // (its colours, for one), else Debian's.
+    bool start(int timeoutMs = 10000, const QString& config = QString());
     void stop();
 
     // How many notifications are on screen now.

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "support/AtspiClient.h"
 #include "support/Desktop.h"
 
 #include <QList>
@@ -39,18 +38,6 @@ public:
 
     // Whether any program owns the tray selection (another tray host, for one).
     static bool trayOwned();
-
-    // Opens the menu of the program's icon as a user does: a click on the icon, then Down to
-    // its first entry, whose focus event leads to the menu (Qt keeps pop-up menus out of the
-    // application's tree). Empty when it did not open.
-    atspi::Element openMenu(qint64 pid) const;
-    // The names of the menu's entries, top to bottom.
-    static QStringList entryNames(const atspi::Element& menu);
-    // Chooses an entry as a keyboard user does, found by its name on the accessibility bus:
-    // Down to it, then Return, which closes the menu too. (An entry pressed over the bus leaves
-    // the menu open; the Escape that closed it then could reach a window that had just opened,
-    // and Escape closes Settings.) With a screenshot of the open menu under that name.
-    bool choose(qint64 pid, const QString& entry, const QString& screenshotName = QString()) const;
 
 private:
     std::unique_ptr<ChildProcess> m_process;

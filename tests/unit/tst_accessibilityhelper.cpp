@@ -950,6 +950,342 @@ private Q_SLOTS:
         QVERIFY(field->selects.isEmpty());
         QVERIFY(fp->accessibility.element->selects.isEmpty());
     }
+
+    // The keys a test's field answers: Control+A selects all of it, Control+V pastes the
+    // clipboard's text over its selection. Returned: the chords sent, "A" and "V", in order.
+    void fieldTakesKeys()
+    {
+        fp->keySynth.onPost = [this](int key) {
+            auto& field = *fp->accessibility.element;
+            if (key == keys::KeyA)
+                field.selectAll();
+            if (key == keys::KeyV)
+                field.replaceSelection(fp->pasteboard.text().value_or(""));
+        };
+    }
+    // "brave" selected in "hello brave world", read over the accessibility bus, and replaced
+    // by "bold" through an accessible write or a paste: where it went in.
+    std::optional<AccessibilityHelper::Replacement> replacedBraveByBold(bool accessible)
+    {
+        auto& field = *fp->accessibility.element;
+        field.text = QStringLiteral("hello brave world");
+        field.range = {6, 11};
+        field.selection = QStringLiteral("brave");
+        field.writeCode = accessible ? ax::Success : ax::Unsupported;
+        fieldTakesKeys();
+        std::optional<AccessibilityHelper::Replacement> replaced;
+        if (AccessibilityHelper::selectedText() != QStringLiteral("brave") ||
+            !AccessibilityHelper::replaceSelectedText(
+                QStringLiteral("bold"), {},
+                [&](const AccessibilityHelper::Replacement& r) { replaced = r; }))
+            return std::nullopt;
+        fp->mainQueue.advance(1.0);
+        fp->keySynth.posted.clear();
+        field.attempts.clear();
+        return field.text == QLatin1String("hello bold world") ? replaced : std::nullopt;
+    }
+    QString chordsSent() const
+    {
+        QString sent;
+        for (int key : std::as_const(fp->keySynth.posted))
+            sent += key == keys::KeyA ? u'A' : key == keys::KeyV ? u'V' : u'?';
+        return sent;
+    }
+
+    // A replace tells where its text went, once it is in, and only when it is known what it
+    // took the place of: an undo puts that back, and must not put anything else there.
+    void replaceTellsWhereItWent_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("road"); // -1: nothing told
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<bool>("hasElement");
+        using Road = AccessibilityHelper::Replacement::Road;
+        QTest::newRow("accessible write over the selection that was read")
+            << "read, write" << int(Road::Accessible) << "brave" << true;
+        QTest::newRow("accessible write over a selection not read (a text handed over)")
+            << "write" << int(Road::Accessible) << "brave" << true;
+        QTest::newRow("paste over the selection that was read")
+            << "read, paste" << int(Road::Paste) << "brave" << true;
+        QTest::newRow("paste over the whole line of a field that keeps no selection")
+            << "read, drop, whole line" << int(Road::Paste) << "hello brave world" << true;
+        QTest::newRow("paste into a program off the bus, its selection copied")
+            << "off the bus, copied" << int(Road::Paste) << "brave" << false;
+        QTest::newRow("paste into a program off the bus, a text handed over: not known")
+            << "off the bus" << -1 << "" << false;
+        QTest::newRow("paste the field did not take") << "read, paste, ignored" << -1 << "" << true;
+        QTest::newRow("refused: nothing went in") << "read, terminal" << -1 << "" << true;
+    }
+    void replaceTellsWhereItWent()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, road);
+        QFETCH(QString, original);
+        QFETCH(bool, hasElement);
+        auto& field = *fp->accessibility.element;
+        field.text = QStringLiteral("hello brave world");
+        field.range = {6, 11};
+        field.selection = QStringLiteral("brave");
+        field.writeCode = how.contains(QLatin1String("write")) ? ax::Success : ax::Unsupported;
+        if (how.contains(QLatin1String("terminal")))
+            field.kind = ElementKind::Terminal;
+        fieldTakesKeys();
+        if (how.contains(QLatin1String("ignored")))
+            fp->keySynth.onPost = {};
+        if (how.contains(QLatin1String("off the bus"))) {
+            fp->accessibility.focusCode = ax::NotAccessible;
+            if (how.contains(QLatin1String("copied"))) {
+                copiesAfter(1, QStringLiteral("brave"));
+                QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("brave"));
+            }
+            fp->keySynth.onPost = {};
+        } else if (how.contains(QLatin1String("read"))) {
+            QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("brave"));
+        }
+        if (how.contains(QLatin1String("drop"))) {
+            field.dropSelection(17);
+            field.selectionIgnored = true;
+        }
+        QList<AccessibilityHelper::Replacement> told;
+        AccessibilityHelper::replaceSelectedText(
+            QStringLiteral("bold"), {},
+            [&](const AccessibilityHelper::Replacement& r) { told.append(r); });
+        // A paste is told once it is in, not before.
+        QCOMPARE(told.size(),
+                 road == int(AccessibilityHelper::Replacement::Road::Accessible) ? 1 : 0);
+        fp->mainQueue.advance(1.0);
+        QCOMPARE(told.size(), road < 0 ? 0 : 1);
+        if (road < 0)
+            return;
+        const AccessibilityHelper::Replacement& r = told.first();
+        QCOMPARE(int(r.road), road);
+        QCOMPARE(r.original, original);
+        QCOMPARE(r.app, *fp->workspace.frontmost);
+        QCOMPARE(r.programName, QStringLiteral("Zenity"));
+        QCOMPARE(bool(r.element), hasElement);
+        if (!hasElement)
+            return;
+        QCOMPARE(field.text, QStringLiteral("hello bold world"));
+        const bool wholeLine = how.contains(QLatin1String("whole line"));
+        QCOMPARE(r.written,
+                 wholeLine ? QStringLiteral("hello bold world") : QStringLiteral("bold"));
+        QCOMPARE(r.start, wholeLine ? 0 : 6);
+        QCOMPARE(r.before, wholeLine ? QString() : QStringLiteral(" "));
+        QCOMPARE(r.after, wholeLine ? QString() : QStringLiteral(" "));
+    }
+
+    // An undo puts the original back by the road the replace took, only in the field that took
+    // the rewrite and only while the rewrite is there as it went in. Otherwise nothing is
+    // written, no key is sent, the original waits on the clipboard and the user is told why.
+    void undoPutsTheOriginalBack_data()
+    {
+        QTest::addColumn<bool>("accessible"); // the replace's road: accessible write, or paste
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("after"); // empty: nothing written
+        QTest::addColumn<QString>("chords");
+        QTest::addColumn<QString>("told");
+        const QString onClipboard =
+            QStringLiteral(" The original is on the clipboard, ready to paste.");
+        QTest::newRow("accessible write, undone by one") << true << ""
+                                                         << "hello brave world"
+                                                         << ""
+                                                         << "";
+        QTest::newRow("paste, undone by a paste") << false << ""
+                                                  << "hello brave world"
+                                                  << "V"
+                                                  << "";
+        QTest::newRow("text typed elsewhere since: undone") << true << "typed at the end"
+                                                            << "hello brave world!"
+                                                            << ""
+                                                            << "";
+        QTest::newRow("the rewrite also selected elsewhere: undone where it went in")
+            << false << "second copy selected"
+            << "hello brave bold"
+            << "V"
+            << "";
+        QTest::newRow("a field that keeps no selection given: its whole line pasted back")
+            << false << "selection ignored"
+            << "hello brave world"
+            << "AV"
+            << "";
+        QTest::newRow("text typed before the rewrite: nothing written")
+            << true << "typed at the start"
+            << ""
+            << ""
+            << "Nothing was undone: the text in Zenity changed since the rewrite went in." +
+                   onClipboard;
+        QTest::newRow("the rewrite grown into a longer word: nothing written")
+            << false << "typed right after it"
+            << ""
+            << ""
+            << "Nothing was undone: the text in Zenity changed since the rewrite went in." +
+                   onClipboard;
+        QTest::newRow("the rewrite deleted: nothing written")
+            << true << "deleted"
+            << ""
+            << ""
+            << "Nothing was undone: the text in Zenity changed since the rewrite went in." +
+                   onClipboard;
+        QTest::newRow("another field has the focus")
+            << true << "other field"
+            << ""
+            << ""
+            << "Nothing was undone: the field of Zenity that took the rewrite no longer has the "
+               "focus." +
+                   onClipboard;
+        QTest::newRow("another window in front")
+            << false << "other window"
+            << ""
+            << ""
+            << "Nothing was undone: the window of Zenity that took the rewrite is closed or not "
+               "in front." +
+                   onClipboard;
+        QTest::newRow("a terminal pane has the focus: no key")
+            << false << "terminal"
+            << ""
+            << ""
+            << "Nothing was undone: Zenity is a terminal, where text goes to the program running "
+               "in it." +
+                   onClipboard;
+        QTest::newRow("accessible write refused now: no paste instead")
+            << true << "write refused"
+            << ""
+            << ""
+            << "Nothing was undone: Zenity did not take the original back over the accessibility "
+               "bus." +
+                   onClipboard;
+        QTest::newRow("the rewrite cannot be selected, several lines: nothing written")
+            << false << "selection ignored, two lines"
+            << ""
+            << ""
+            << "Nothing was undone: Zenity would not let Quorvel select the rewrite again." +
+                   onClipboard;
+        QTest::newRow("no keys on this desktop")
+            << false << "no keys"
+            << ""
+            << ""
+            << "Nothing was undone: Zenity took the rewrite as a paste, and this desktop lets "
+               "Quorvel send no keys." +
+                   onClipboard;
+        QTest::newRow("a paste the field did not take")
+            << false << "paste ignored"
+            << ""
+            << "V"
+            << "Nothing was undone: Zenity did not take the paste." + onClipboard;
+    }
+    void undoPutsTheOriginalBack()
+    {
+        QFETCH(bool, accessible);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, after);
+        QFETCH(QString, chords);
+        QFETCH(QString, told);
+        const auto replaced = replacedBraveByBold(accessible);
+        QVERIFY(replaced);
+        auto& field = *fp->accessibility.element;
+
+        // What the user or the desktop did since.
+        const QString written = QStringLiteral("hello bold world");
+        if (meanwhile == QLatin1String("typed at the end"))
+            field.text = written + QStringLiteral("!");
+        else if (meanwhile == QLatin1String("typed at the start"))
+            field.text = QStringLiteral("oh ") + written;
+        else if (meanwhile == QLatin1String("typed right after it"))
+            field.text = QStringLiteral("hello boldly world");
+        else if (meanwhile == QLatin1String("deleted"))
+            field.text = QStringLiteral("hello  world");
+        else if (meanwhile == QLatin1String("second copy selected"))
+            field.text = QStringLiteral("hello bold bold");
+        if (meanwhile == QLatin1String("second copy selected")) {
+            field.range = {11, 15};
+            field.selection = QStringLiteral("bold");
+        }
+        if (meanwhile.startsWith(QLatin1String("selection ignored")))
+            field.selectionIgnored = true;
+        if (meanwhile.endsWith(QLatin1String("two lines")))
+            field.text = written + QStringLiteral("\nmore");
+        if (meanwhile == QLatin1String("other field"))
+            fp->accessibility.element = std::make_shared<platform::FakeElement>(field);
+        if (meanwhile == QLatin1String("other window"))
+            fp->workspace.frontmost->windowId = 78;
+        if (meanwhile == QLatin1String("terminal"))
+            field.kind = ElementKind::Terminal;
+        if (meanwhile == QLatin1String("write refused"))
+            field.writeCode = ax::Unsupported;
+        if (meanwhile == QLatin1String("no keys"))
+            fp->keySynth.unavailable = QStringLiteral("No keys here.");
+        if (meanwhile == QLatin1String("paste ignored"))
+            fp->keySynth.onPost = {};
+        const QString before = field.text;
+        const PasteboardSnapshot clipboard = richClipboard();
+        fp->pasteboard.contents = clipboard;
+        this->told.clear();
+
+        using AccessibilityHelper::UndoResult;
+        const UndoResult result = AccessibilityHelper::undoReplacement(*replaced, listen());
+        fp->mainQueue.advance(1.0);
+        QCOMPARE(chordsSent(), chords);
+        if (after.isEmpty()) {
+            QVERIFY(result != UndoResult::Written);
+            QCOMPARE(field.text, before);
+            QCOMPARE(this->told, QStringList{told});
+            QCOMPARE(fp->pasteboard.text(), std::optional<QString>("brave"));
+            QVERIFY(!fp->pasteboard.transientTexts.endsWith(QStringLiteral("brave")) ||
+                    chords == QLatin1String("V"));
+            return;
+        }
+        QCOMPARE(result, accessible ? UndoResult::Written : UndoResult::Pasting);
+        QCOMPARE(field.text, after);
+        QVERIFY(this->told.isEmpty());
+        QCOMPARE(fp->pasteboard.contents.formats, clipboard.formats);
+        // An accessible write was undone by one alone; a paste by a paste alone.
+        QCOMPARE(field.attempts.isEmpty(), !accessible);
+    }
+
+    // The clipboard holds what cannot be saved whole: a paste back would lose it, and the
+    // original cannot wait there either. Nothing is touched; the undo can be tried again.
+    void undoByPasteLeavesAClipboardItCannotSave()
+    {
+        const auto replaced = replacedBraveByBold(/*accessible=*/false);
+        QVERIFY(replaced);
+        auto& field = *fp->accessibility.element;
+        const PasteboardSnapshot clipboard = richClipboard();
+        fp->pasteboard.contents = clipboard;
+        fp->pasteboard.snapshotsIncomplete = 1;
+        QCOMPARE(AccessibilityHelper::undoReplacement(*replaced, listen()),
+                 AccessibilityHelper::UndoResult::ClipboardInUse);
+        fp->mainQueue.advance(1.0);
+        QCOMPARE(field.text, QStringLiteral("hello bold world"));
+        QVERIFY(fp->keySynth.posted.isEmpty());
+        QCOMPARE(fp->pasteboard.contents.formats, clipboard.formats);
+        QCOMPARE(told, QStringList{"Nothing was undone: the clipboard holds something Quorvel "
+                                   "could not save, and pasting would lose it. Copy something "
+                                   "else, then undo again."});
+    }
+
+    // A program off the accessibility bus cannot be read back: its undo writes nothing, and
+    // leaves the original to paste.
+    void undoInAProgramOffTheBusOnlyLeavesTheOriginal()
+    {
+        fp->accessibility.focusCode = ax::NotAccessible;
+        copiesAfter(1, QStringLiteral("brave"));
+        QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("brave"));
+        std::optional<AccessibilityHelper::Replacement> replaced;
+        QVERIFY(AccessibilityHelper::replaceSelectedText(
+            QStringLiteral("bold"), {},
+            [&](const AccessibilityHelper::Replacement& r) { replaced = r; }));
+        fp->mainQueue.advance(1.0);
+        QVERIFY(replaced);
+        fp->keySynth.posted.clear();
+        QCOMPARE(AccessibilityHelper::undoReplacement(*replaced, listen()),
+                 AccessibilityHelper::UndoResult::Refused);
+        fp->mainQueue.advance(1.0);
+        QVERIFY(fp->keySynth.posted.isEmpty());
+        QCOMPARE(fp->pasteboard.text(), std::optional<QString>("brave"));
+        QCOMPARE(told, QStringList{"Nothing was undone: Quorvel cannot read the text of Zenity to "
+                                   "check that the rewrite is still there. The original is on "
+                                   "the clipboard, ready to paste."});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAccessibilityHelper)

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "accessibility/AccessibilityHelper.h"
 #include "app/AppDelegate.h"
 #include "app/GlobalShortcut.h"
 #include "onboarding/OnboardingViewModel.h"
@@ -46,6 +47,7 @@ class TestAppDelegate : public QObject {
     std::unique_ptr<UpdateService> updates;
     std::unique_ptr<AppDelegate> delegate;
     QStringList rewrites;
+    PopupViewModel::Callbacks rewriting; // of the last rewrite asked for
     int lastStore = 0;
 
     void makeDelegate(const QString& token, const QStringList& examples = {})
@@ -65,8 +67,9 @@ class TestAppDelegate : public QObject {
             platform::BundleInfo{{{QLatin1String(platform::BundleInfo::versionKey), "1.0"}}}});
         delegate = std::make_unique<AppDelegate>(
             *store, *updates, platform::current(),
-            [this](const QString& text, const QString&, PopupViewModel::Callbacks) {
+            [this](const QString& text, const QString&, PopupViewModel::Callbacks callbacks) {
                 rewrites.append(text);
+                rewriting = std::move(callbacks);
             });
     }
     QStringList menuTitles() const
@@ -95,6 +98,27 @@ class TestAppDelegate : public QObject {
         for (const auto& [key, label] : note.actions)
             labels << key + QLatin1Char('=') + label;
         return labels;
+    }
+
+    // The shortcut in Gedit with "brave" selected, the rewrite "bold" streamed into the popup,
+    // and its Replace pressed: the rewrite is in the field (pasted: by the paste road).
+    void replaceInGedit(bool pasted = false)
+    {
+        auto& field = *fp->accessibility.element;
+        field.text = QStringLiteral("hello brave world");
+        field.range = {6, 11};
+        field.selection = QStringLiteral("brave");
+        fp->workspace.frontmost->windowId = 5;
+        delegate->triggerHumanize();
+        PopupViewModel* popup = delegate->popupWindowController()->model();
+        QCOMPARE(rewrites.last(), QStringLiteral("brave"));
+        rewriting.onToken(QStringLiteral("bold"));
+        rewriting.onComplete();
+        popup->replace();
+        fp->mainQueue.advance(
+            PopupViewModel::returnDelay + PopupViewModel::replaceDelay +
+            (pasted ? AccessibilityHelper::pasteDelay + AccessibilityHelper::restoreDelay : 0));
+        QCOMPARE(field.text, QStringLiteral("hello bold world"));
     }
 
 private Q_SLOTS:
@@ -894,6 +918,173 @@ private Q_SLOTS:
         log.clear();
         delegate->showPopup(QStringLiteral("y"));
         QCOMPARE(log.lines(), QStringList{"🎯 [AppDelegate] Stored previous app: Unknown"});
+    }
+
+    // Undo of a Replace ----------------------------------------------------------------------
+
+    // For a minute after a Replace went in, the tray menu offers to put the original back; a
+    // replace says nothing beside a tray. The entry goes once it was used, after its minute,
+    // or for a later replace's.
+    void undoFromTheTrayMenu_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("entry"); // what the menu offers after "then"; empty: nothing
+        QTest::newRow("chosen: the original is back") << "choose"
+                                                      << "";
+        QTest::newRow("a minute later: gone") << "a minute"
+                                              << "";
+        QTest::newRow("just under a minute: still there") << "under a minute"
+                                                          << "Undo Replace in Gedit";
+        QTest::newRow("a later replace elsewhere: its undo instead") << "replace in Kate"
+                                                                     << "Undo Replace in Kate";
+        QTest::newRow("the menu rebuilt by an update check: still there")
+            << "menu rebuilt"
+            << "Undo Replace in Gedit";
+    }
+    void undoFromTheTrayMenu()
+    {
+        QFETCH(QString, then);
+        QFETCH(QString, entry);
+        makeDelegate(QStringLiteral("tok"));
+        delegate->applicationDidFinishLaunching();
+        fp->mainQueue.advance(5); // the start settled
+        const qsizetype notes = fp->notifications.shown.size();
+        replaceInGedit();
+        const QStringList offered{"Rewrite as me  Ctrl+Alt+H",
+                                  "Undo Replace in Gedit",
+                                  "---",
+                                  "Check for Updates…",
+                                  "Settings…",
+                                  "---",
+                                  "Quit Quorvel"};
+        QCOMPARE(menuTitles(), offered);
+        QCOMPARE(fp->notifications.shown.size(), notes);
+
+        auto& field = *fp->accessibility.element;
+        if (then == QLatin1String("choose")) {
+            fp->workspace.frontmost->windowId = 9; // the user looks at another window meanwhile
+            menuAction(1)->trigger();
+            QCOMPARE(menuTitles().at(1), QStringLiteral("---")); // used once
+            fp->mainQueue.advance(PopupViewModel::returnDelay);
+            QCOMPARE(fp->workspace.activated.last().windowId, quint64(5));
+            fp->mainQueue.advance(PopupViewModel::replaceDelay);
+            QCOMPARE(field.text, QStringLiteral("hello brave world"));
+        } else if (then == QLatin1String("a minute")) {
+            fp->mainQueue.advance(AppDelegate::undoWindow);
+        } else if (then == QLatin1String("under a minute")) {
+            fp->mainQueue.advance(AppDelegate::undoWindow - 0.5);
+        } else if (then == QLatin1String("replace in Kate")) {
+            fp->mainQueue.advance(30);
+            fp->workspace.frontmost->localizedName = QStringLiteral("Kate");
+            field.text = QStringLiteral("hello brave world");
+            replaceInGedit();
+            fp->mainQueue.advance(AppDelegate::undoWindow - 10); // past the first one's minute
+        } else if (then == QLatin1String("menu rebuilt")) {
+            delegate->updateMenuForUpdateStatus();
+        }
+        QStringList expected = offered;
+        if (entry.isEmpty())
+            expected.removeAt(1);
+        else
+            expected[1] = entry;
+        QCOMPARE(menuTitles(), expected);
+        QCOMPARE(delegate->canUndoReplace(), !entry.isEmpty());
+        QCOMPARE(delegate->undoReplace(), !entry.isEmpty());
+        fp->mainQueue.advance(1);
+        if (!entry.isEmpty())
+            QCOMPARE(field.text, QStringLiteral("hello brave world"));
+        QCOMPARE(fp->notifications.shown.size(), notes);
+    }
+
+    // Without a tray, the replace's notification offers the undo; "quorvel --undo" is the way
+    // where the server shows no buttons. An undo that wrote nothing says why in one too.
+    void undoWithoutATray_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("said"); // the body of the notification the undo brings
+        QTest::newRow("the field as it was: undone, nothing said") << ""
+                                                                   << "";
+        QTest::newRow("the field edited: nothing written, and why")
+            << "edited"
+            << "Nothing was undone: the text in Gedit changed since the rewrite went in. The "
+               "original is on the clipboard, ready to paste.";
+        QTest::newRow("undone once already")
+            << "undone"
+            << "Nothing was undone: a Replace can be undone for a minute, and only the last one.";
+        QTest::newRow("a minute later")
+            << "a minute"
+            << "Nothing was undone: a Replace can be undone for a minute, and only the last one.";
+    }
+    void undoWithoutATray()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, said);
+        fp->trayHost.available = false;
+        makeDelegate(QStringLiteral("tok"));
+        delegate->applicationDidFinishLaunching();
+        fp->mainQueue.advance(5);
+        fp->notifications.shown.clear();
+        replaceInGedit();
+        QCOMPARE(notificationSummaries(), QStringList{"Replaced in Gedit"});
+        const platform::Notification note = fp->notifications.shown.first();
+        QCOMPARE(note.body, QStringLiteral("The original text can be put back for a minute."));
+        QCOMPARE(actionLabels(note), QStringList{"undo=Undo"});
+        QCOMPARE(note.withoutActions, QStringLiteral("“quorvel --undo” puts it back."));
+        const auto invokeUndo = fp->notifications.lastInvoked;
+
+        auto& field = *fp->accessibility.element;
+        if (meanwhile == QLatin1String("edited")) {
+            field.text = QStringLiteral("hello bold world, said I");
+            field.text.prepend(QStringLiteral("Oh, "));
+        } else if (meanwhile == QLatin1String("undone")) {
+            QVERIFY(delegate->undoReplace());
+            fp->mainQueue.advance(1);
+            QCOMPARE(field.text, QStringLiteral("hello brave world"));
+        } else if (meanwhile == QLatin1String("a minute")) {
+            fp->mainQueue.advance(AppDelegate::undoWindow);
+        }
+        const QString before = field.text;
+        fp->notifications.shown.clear();
+        invokeUndo(QStringLiteral("undo"));
+        fp->mainQueue.advance(1);
+        if (said.isEmpty()) {
+            QCOMPARE(field.text, QStringLiteral("hello brave world"));
+            QVERIFY(fp->notifications.shown.isEmpty());
+            return;
+        }
+        QCOMPARE(field.text, before);
+        QCOMPARE(fp->notifications.shown.size(), 1);
+        QCOMPARE(fp->notifications.shown.first().summary,
+                 meanwhile == QLatin1String("edited") ? QStringLiteral("Undo Replace in Gedit")
+                                                      : QStringLiteral("Undo Replace"));
+        QCOMPARE(fp->notifications.shown.first().body, said);
+        QVERIFY(fp->notifications.shown.first().actions.isEmpty());
+        if (meanwhile == QLatin1String("edited"))
+            QCOMPARE(fp->pasteboard.text(), std::optional<QString>("brave"));
+    }
+
+    // A paste back that would lose what the clipboard holds writes nothing, and the undo
+    // stays for the rest of its minute.
+    void undoWaitsForAClipboardItCouldNotSave()
+    {
+        makeDelegate(QStringLiteral("tok"));
+        delegate->setupMenuBar();
+        fp->accessibility.element->writeCode = platform::ax::Unsupported;
+        fp->keySynth.onPost = [this](int key) {
+            if (key == keys::KeyV)
+                fp->accessibility.element->replaceSelection(fp->pasteboard.text().value_or(""));
+        };
+        replaceInGedit(/*pasted=*/true);
+        QCOMPARE(fp->accessibility.element->text, QStringLiteral("hello bold world"));
+        fp->pasteboard.snapshotsIncomplete = 1;
+        QVERIFY(delegate->undoReplace());
+        fp->mainQueue.advance(1);
+        QCOMPARE(fp->accessibility.element->text, QStringLiteral("hello bold world"));
+        QCOMPARE(menuTitles().at(1), QStringLiteral("Undo Replace in Gedit"));
+        QVERIFY(delegate->undoReplace());
+        fp->mainQueue.advance(1);
+        QCOMPARE(fp->accessibility.element->text, QStringLiteral("hello brave world"));
+        QVERIFY(!delegate->canUndoReplace());
     }
 
     // Settings window ------------------------------------------------------------------------

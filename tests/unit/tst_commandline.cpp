@@ -21,6 +21,8 @@ private Q_SLOTS:
             << QStringList{"--settings"} << int(Request::Settings) << QString();
         QTest::newRow("--rewrite, for a shortcut the desktop binds to it")
             << QStringList{"--rewrite"} << int(Request::Rewrite) << QString();
+        QTest::newRow("--undo, the last Replace")
+            << QStringList{"--undo"} << int(Request::Undo) << QString();
         QTest::newRow("--quit") << QStringList{"--quit"} << int(Request::Quit) << QString();
         QTest::newRow("--help") << QStringList{"--help"} << int(Request::Help) << QString();
         QTest::newRow("-h") << QStringList{"-h"} << int(Request::Help) << QString();
@@ -48,7 +50,7 @@ private Q_SLOTS:
     {
         const QString help = commandline::helpText();
         QVERIFY(help.startsWith(QLatin1String("Usage: quorvel")));
-        for (const char* option : {"--settings", "--quit", "--help"})
+        for (const char* option : {"--settings", "--rewrite", "--undo", "--quit", "--help"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
         for (const QString& line : help.split(QLatin1Char('\n')))
             QVERIFY2(line.size() <= 80, qPrintable(line));

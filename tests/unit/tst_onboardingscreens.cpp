@@ -137,13 +137,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, state);
         QFETCH(bool, dark);
-        const QPalette light = QGuiApplication::palette();
-        if (dark)
-            QGuiApplication::setPalette(darkPalette());
-        auto restore = qScopeGuard([&] {
-            if (dark)
-                QGuiApplication::setPalette(light);
-        });
+        const testsupport::DarkDesktop desktop(dark);
         const bool withToken =
             state == QLatin1String("token-filled") || state == QLatin1String("token-accepted") ||
             state.startsWith(QLatin1String("sample")) || state == QLatin1String("done");

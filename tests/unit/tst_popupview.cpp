@@ -24,7 +24,6 @@
 
 using State = PopupViewModel::State;
 
-using testsupport::darkPalette;
 using testsupport::itemsNamed;
 using testsupport::shown;
 
@@ -37,10 +36,12 @@ class TestPopupView : public QObject {
     std::unique_ptr<QQuickView> view;
 
     // Loads the view for a selection; shows it unless told not to.
-    bool open(const QString& original, bool show = true, const QString& notice = {})
+    bool open(const QString& original, bool show = true, const QString& notice = {},
+              const QList<Tone>& tones = {})
     {
         PopupViewModel::Wiring wiring = scripted->wiring();
         wiring.notice = notice;
+        wiring.tones = tones;
         vm = std::make_unique<PopupViewModel>(original, std::move(wiring));
         view = std::make_unique<QQuickView>();
         view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -382,6 +383,59 @@ private Q_SLOTS:
         QCOMPARE(vm->state(), State::Loading);
     }
 
+    // The user's tones: the pills of those shown, in the user's order, with the user's own
+    // names as typed; the row scrolls to the last of them, and a pill of the user's own sends
+    // its instruction. In light and dark.
+    void usersTonesInTheRow_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void usersTonesInTheRow()
+    {
+        QFETCH(bool, dark);
+        const testsupport::DarkDesktop desktop(dark);
+        QList<Tone> tones = tones::builtIn();
+        tones[1].visible = false; // casual
+        tones.insert(1, Tone::own(QStringLiteral("like my team"),
+                                  QStringLiteral("Like my team writes: brief, no greetings")));
+        tones.append(Tone::own(QStringLiteral("Plain English"),
+                               QStringLiteral("Plain English for a customer, no jargon")));
+        QVERIFY(
+            open(QStringLiteral("We need to circle back on the deliverables."), true, {}, tones));
+        reach(QStringLiteral("t:Let's_talk_about_what_we_owe_them. done"));
+
+        QStringList titles;
+        for (const QString& t : vm->tones())
+            titles << item(QStringLiteral("tonePill_") + t)
+                          ->property("label")
+                          .value<QQuickItem*>()
+                          ->property("text")
+                          .toString();
+        QCOMPARE(titles, (QStringList{"Natural", "like my team", "Professional", "Punchy", "Warm",
+                                      "Plain English"}));
+        QVERIFY(!item(QStringLiteral("tonePill_casual")));
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        QVERIFY(view->grabWindow().save(
+            QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/popup-own-tones%1.png").arg(suffix)));
+
+        // Wider than the popup: the row scrolls to its last pill, which sends its instruction.
+        QQuickItem* scroller = item(QStringLiteral("toneScroller"));
+        const qreal maxX = scroller->property("contentWidth").toReal() - scroller->width();
+        QVERIFY2(maxX > 0, "six pills fit without scrolling");
+        scroller->setProperty("contentX", maxX);
+        QQuickItem* last = item(QStringLiteral("tonePill_own-2"));
+        QTRY_VERIFY(last->mapToItem(scroller, QPointF(last->width(), 0)).x() <=
+                    scroller->width() + 0.5);
+        click(last);
+        QCOMPARE(scripted->last().tone, QStringLiteral("Plain English for a customer, no jargon"));
+        QVERIFY(last->property("isSelected").toBool());
+        QVERIFY(view->grabWindow().save(
+            QStringLiteral(QUORVEL_BINARY_DIR "/screenshots/popup-own-tones-scrolled%1.png")
+                .arg(suffix)));
+    }
+
     // Pills react while a rewrite runs; the clicked one starts a rewrite in its tone and
     // takes the selected look.
     void tonePills_data() { testsupport::addToneChoiceRows(); }
@@ -717,13 +771,7 @@ private Q_SLOTS:
         QFETCH(QString, steps);
         QFETCH(bool, dark);
         QFETCH(bool, pressCopy);
-        const QPalette light = QGuiApplication::palette();
-        if (dark)
-            QGuiApplication::setPalette(darkPalette());
-        auto restore = qScopeGuard([&] {
-            if (dark)
-                QGuiApplication::setPalette(light);
-        });
+        const testsupport::DarkDesktop desktop(dark);
 
         QVERIFY(open(original));
         reach(steps);

@@ -165,6 +165,62 @@ private Q_SLOTS:
             QCOMPARE(vm.state(), State::Loading);
     }
 
+    // The row offers the tones shown, in the user's order, under their titles; a tone of the
+    // user's own is sent as its instruction (its name when it has none).
+    void theUsersTones_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("sent"); // choosing each pill in turn
+        QTest::newRow("two of their own, a built-in one hidden, one without a name")
+            << QStringList{"Team=Like my team writes:\tbrief ",
+                           "natural",
+                           "-casual",
+                           "Shorter=",
+                           "professional",
+                           "=no name yet",
+                           "punchy",
+                           "warm"}
+            << QStringList{"Team", "Natural", "Shorter", "Professional", "Punchy", "Warm"}
+            << "natural" << QStringList{"Like my team writes: brief",
+                                        "natural",
+                                        "Shorter",
+                                        "professional",
+                                        "punchy",
+                                        "warm"};
+        QTest::newRow("natural hidden: the first of the row is chosen")
+            << QStringList{"warm", "-natural", "casual", "professional", "punchy"}
+            << QStringList{"Warm", "Casual", "Professional", "Punchy"} << "warm"
+            << QStringList{"warm", "casual", "professional", "punchy"};
+        QTest::newRow("none stored: the five")
+            << QStringList() << QStringList{"Natural", "Casual", "Professional", "Punchy", "Warm"}
+            << "natural" << QStringList{"natural", "casual", "professional", "punchy", "warm"};
+    }
+    void theUsersTones()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, titles);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, sent);
+        PopupViewModel::Wiring wiring = scripted->wiring();
+        wiring.tones = testsupport::tonesFromNotes(stored);
+        PopupViewModel vm(QStringLiteral("hello"), wiring);
+        QStringList shownTitles;
+        for (const QString& key : vm.tones())
+            shownTitles << vm.toneTitle(key);
+        QCOMPARE(shownTitles, titles);
+        QCOMPARE(vm.selectedTone(), selected);
+        vm.run();
+        QCOMPARE(scripted->last().tone, vm.toneValue(selected));
+        QStringList heard;
+        for (const QString& key : vm.tones()) {
+            vm.selectTone(key);
+            heard << scripted->last().tone;
+        }
+        QCOMPARE(heard, sent);
+    }
+
     // A popup closed while its rewrite still streams: the late callbacks must not touch
     // the memory the model occupied. The model lives in storage the test owns, filled
     // with a pattern once it is gone; the callbacks must leave every byte of it alone.

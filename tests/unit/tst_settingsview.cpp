@@ -10,6 +10,7 @@
 #include "support/FakePlatform.h"
 #include "support/QuickItems.h"
 #include "support/ScriptedTransport.h"
+#include "support/ToneChoices.h"
 #include "update/UpdateService.h"
 #include "views/settings/SecretFieldAccessible.h"
 
@@ -30,7 +31,6 @@
 
 #include <memory>
 
-using testsupport::darkPalette;
 using testsupport::ScriptedTransport;
 using testsupport::shown;
 
@@ -311,10 +311,18 @@ private Q_SLOTS:
             else if (role == QAccessible::CheckBox)
                 checkBoxes << name;
         }
-        QCOMPARE(buttons, (QStringList{"Paste token", "Copy token", "Remove sample 1", "Add sample",
-                                       "Check for Updates", "Change…", "Done"}));
+        QStringList toneButtons, toneSwitches;
+        for (const char* tone : {"Natural", "Casual", "Professional", "Punchy", "Warm"}) {
+            toneButtons << QStringLiteral("Move %1 up").arg(QLatin1String(tone))
+                        << QStringLiteral("Move %1 down").arg(QLatin1String(tone));
+            toneSwitches << QStringLiteral("Show %1").arg(QLatin1String(tone));
+        }
+        const QStringList expectedButtons =
+            QStringList{"Paste token", "Copy token", "Remove sample 1", "Add sample"}
+            << toneButtons << QStringList{"Add tone", "Check for Updates", "Change…", "Done"};
+        QCOMPARE(buttons, expectedButtons);
         QCOMPARE(editors, (QStringList{"API token", "Writing sample 1"}));
-        QCOMPARE(checkBoxes, QStringList{"Check for updates automatically"});
+        QCOMPARE(checkBoxes, toneSwitches << "Check for updates automatically");
         // Done is the default button, the one Return presses.
         QVERIFY(QAccessible::queryAccessibleInterface(item(QStringLiteral("doneButton")))
                     ->state()
@@ -747,6 +755,143 @@ private Q_SLOTS:
         QVERIFY(store->updateCheckEnabled());
     }
 
+    // A screen reader flips a switch through its action: the setting behind it follows, as
+    // for a click.
+    void switchesFromAScreenReader_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("control");
+        for (const QString& action : {QAccessibleActionInterface::pressAction(),
+                                      QAccessibleActionInterface::toggleAction()})
+            for (const char* control : {"autoCheckToggle", "showTone_1"})
+                QTest::addRow("%s, %s", qPrintable(action), control)
+                    << action << QString::fromLatin1(control);
+    }
+    void switchesFromAScreenReader()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, control);
+        QVERIFY(open());
+        auto setting = [&] {
+            return control == QLatin1String("autoCheckToggle") ? store->updateCheckEnabled()
+                                                               : store->tones().at(1).visible;
+        };
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item(control));
+        QVERIFY(iface && iface->actionInterface());
+        QCOMPARE(iface->role(), QAccessible::CheckBox);
+        QVERIFY(iface->state().checked);
+        QVERIFY(setting());
+        iface->actionInterface()->doAction(action);
+        QVERIFY(!setting());
+        QVERIFY(!iface->state().checked);
+        iface->actionInterface()->doAction(action);
+        QVERIFY(setting());
+    }
+
+    // Two tones of the user's own added, named and described from the keyboard, one moved up
+    // and a built-in one hidden: each edit is in the store at once. In light and dark.
+    void tonesSection_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void tonesSection()
+    {
+        QFETCH(bool, dark);
+        const testsupport::DarkDesktop desktop(dark);
+        QVERIFY(open({QStringLiteral("A sample.")}, QStringLiteral("tok")));
+        QVERIFY(isShown(QStringLiteral("toneRow_4")));
+        QVERIFY(!isShown(QStringLiteral("toneRow_5")));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!isShown(QStringLiteral("removeTone_%1").arg(i))); // hidden, never removed
+        QVERIFY(!item(QStringLiteral("moveToneUp_0"))->isEnabled());
+        QVERIFY(!item(QStringLiteral("moveToneDown_4"))->isEnabled());
+        QVERIFY(!isShown(QStringLiteral("lastToneNote")));
+
+        click(QStringLiteral("showTone_1"));
+        click(QStringLiteral("addToneButton"));
+        QVERIFY(item(QStringLiteral("toneName_5"))->hasActiveFocus()); // ready for its name
+        typeText(QStringLiteral("Team"));
+        // Tab leads from the name to the instruction and on to the switch; Space flips it.
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QVERIFY(item(QStringLiteral("toneInstruction_5"))->hasActiveFocus());
+        typeText(QStringLiteral("Like my team writes"));
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QVERIFY(item(QStringLiteral("showTone_5"))->hasActiveFocus());
+        QTest::keyClick(view.get(), Qt::Key_Space);
+        QVERIFY(!store->tones().at(5).visible);
+        QTest::keyClick(view.get(), Qt::Key_Space);
+        QVERIFY(store->tones().at(5).visible);
+        click(QStringLiteral("addToneButton"));
+        typeText(QStringLiteral("Customer"));
+        focusAndType(QStringLiteral("toneInstruction_6"),
+                     QStringLiteral("Plain English for a customer"));
+        QCOMPARE(textOf(QStringLiteral("toneCount_6")), QStringLiteral("28 / 300"));
+        QCOMPARE(
+            testsupport::toneNotes(store->tones()),
+            (QStringList{"natural", "-casual", "professional", "punchy", "warm",
+                         "Team=Like my team writes", "Customer=Plain English for a customer"}));
+
+        click(QStringLiteral("moveToneUp_6"));
+        QCOMPARE(
+            testsupport::toneNotes(store->tones()),
+            (QStringList{"natural", "-casual", "professional", "punchy", "warm",
+                         "Customer=Plain English for a customer", "Team=Like my team writes"}));
+        // The fields follow the move.
+        QCOMPARE(textOf(QStringLiteral("toneName_5")), QStringLiteral("Customer"));
+        QCOMPARE(textOf(QStringLiteral("toneInstruction_6")),
+                 QStringLiteral("Like my team writes"));
+        QCOMPARE(item(QStringLiteral("moveToneUp_5"))->property("accessibleName").toString(),
+                 QStringLiteral("Move Customer up"));
+        scrollTo(item(QStringLiteral("toneRow_3")));
+        QVERIFY(!saveShot(dark ? QStringLiteral("tones-dark") : QStringLiteral("tones")).isEmpty());
+
+        // A name is cut at its bound; Return in the instruction does what it does elsewhere.
+        focusAndType(QStringLiteral("toneName_6"), QStringLiteral(" and the rest of the company"));
+        QCOMPARE(store->tones().at(6).name, QStringLiteral("Team and the rest of the"));
+        const int closed = closes;
+        item(QStringLiteral("toneInstruction_6"))->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QCOMPARE(closes, closed + 1);
+        QCOMPARE(store->tones().at(6).instruction, QStringLiteral("Like my team writes"));
+
+        click(QStringLiteral("removeTone_5"));
+        QCOMPARE(store->tones().size(), 6);
+        QCOMPARE(textOf(QStringLiteral("toneName_5")), QStringLiteral("Team and the rest of the"));
+    }
+
+    // The popup keeps one tone: the switch of the last one shown cannot hide it, and says why.
+    // Ten of the user's own are as many as "Add tone" offers.
+    void tonesAtTheirBounds()
+    {
+        QVERIFY(open());
+        QList<Tone> list = tones::builtIn();
+        for (Tone& t : list)
+            t.visible = t.builtIn == QLatin1String("punchy");
+        for (int i = 0; i < tones::maxOwn; ++i)
+            list.append(Tone::own(QString(), QStringLiteral("unnamed"), true));
+        store->setTones(list);
+        QVERIFY(!item(QStringLiteral("showTone_3"))->isEnabled());
+        QVERIFY(isShown(QStringLiteral("lastToneNote")));
+        QVERIFY(item(QStringLiteral("showTone_0"))->isEnabled());
+        QVERIFY(!isShown(QStringLiteral("addToneButton")));
+        vm->setToneVisible(3, false);
+        QVERIFY(store->tones().at(3).visible);
+        scrollTo(item(QStringLiteral("toneRow_5")));
+        nextFrame();
+        QVERIFY(!saveShot(QStringLiteral("tones-last-one")).isEmpty());
+
+        // A name for one of the user's own: it counts as shown, and punchy can go.
+        click(QStringLiteral("removeTone_14"));
+        QVERIFY(isShown(QStringLiteral("addToneButton")));
+        focusAndType(QStringLiteral("toneName_5"), QStringLiteral("Mine"));
+        QVERIFY(item(QStringLiteral("showTone_3"))->isEnabled());
+        click(QStringLiteral("showTone_3"));
+        QVERIFY(!store->tones().at(3).visible);
+        QVERIFY(!item(QStringLiteral("showTone_5"))->isEnabled());
+    }
+
     // Tab goes through every control of the page in reading order, the sample editors
     // included (Tab leaves an editor without writing in it), the page scrolling each into
     // view, and round again; Shift+Tab goes back. The focus shows, on a light desktop and a
@@ -773,17 +918,37 @@ private Q_SLOTS:
         vm->checkForUpdates();
         fp->mainQueue.drain();
         QVERIFY(isShown(QStringLiteral("keySaveError")) && isShown(QStringLiteral("updateBox")));
+        QList<Tone> tones = tones::builtIn();
+        tones.append(Tone::own(QStringLiteral("Team"), QStringLiteral("Like my team writes")));
+        store->setTones(tones);
         QVERIFY(activate());
 
-        const QStringList order{"API token",         "Paste token",
-                                "Copy token",        "Try again",
-                                "Writing sample 1",  "Remove sample 1",
-                                "Writing sample 2",  "Remove sample 2",
-                                "Add sample",        "Check for updates automatically",
-                                "Check for Updates", "Download",
-                                "Change…",           "Done"};
-        const QStringList shots{"API token", "Writing sample 2", "Remove sample 2",
-                                "Check for updates automatically", "Done"};
+        // Each tone: its arrows (the first has no up, the last no down), the user's own name
+        // and instruction, its switch, and the user's own remove button.
+        QStringList toneStops;
+        for (const char* tone : {"Natural", "Casual", "Professional", "Punchy", "Warm"}) {
+            if (qstrcmp(tone, "Natural") != 0)
+                toneStops << QStringLiteral("Move %1 up").arg(QLatin1String(tone));
+            toneStops << QStringLiteral("Move %1 down").arg(QLatin1String(tone))
+                      << QStringLiteral("Show %1").arg(QLatin1String(tone));
+        }
+        toneStops << "Move Team up"
+                  << "Name of tone 6"
+                  << "Instruction of tone 6"
+                  << "Show Team"
+                  << "Remove Team"
+                  << "Add tone";
+        const QStringList order =
+            QStringList{"API token",        "Paste token",      "Copy token",
+                        "Try again",        "Writing sample 1", "Remove sample 1",
+                        "Writing sample 2", "Remove sample 2",  "Add sample"}
+            << toneStops
+            << QStringList{"Check for updates automatically", "Check for Updates", "Download",
+                           "Change…", "Done"};
+        const QStringList shots{
+            "API token",   "Writing sample 2",      "Remove sample 2",
+            "Show Casual", "Instruction of tone 6", "Check for updates automatically",
+            "Done"};
         QStringList reached;
         for (int i = 0; i < order.size(); ++i) {
             press(Qt::Key_Tab);
@@ -809,6 +974,7 @@ private Q_SLOTS:
         }
         QCOMPARE(back, order);
         QCOMPARE(store->examples(), samples); // Tab wrote nothing into the editors
+        QCOMPARE(store->tones(), tones);
         QCOMPARE(closes, 0);
     }
 
@@ -856,6 +1022,39 @@ private Q_SLOTS:
         press(Qt::Key_Return);
         QCOMPARE(store->examples(), QStringList());
         QCOMPARE(focusedName(), QStringLiteral("Add sample")); // the last one gone
+
+        // The tones: a moved tone keeps the focus, on the arrow that can still move it.
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Move Natural down"));
+        press(Qt::Key_Space);
+        QCOMPARE(store->tones().at(1).builtIn, QStringLiteral("natural"));
+        QCOMPARE(focusedName(), QStringLiteral("Move Natural down"));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(), QStringLiteral("Move Natural up"));
+        press(Qt::Key_Return);
+        QCOMPARE(store->tones().at(0).builtIn, QStringLiteral("natural"));
+        QCOMPARE(focusedName(), QStringLiteral("Move Natural down")); // no way up from the top
+        // A tone added takes the focus on its name; Tab leads through its row; after its
+        // removal the tone before it has the focus.
+        tabTo(QStringLiteral("Add tone"));
+        press(Qt::Key_Space);
+        QCOMPARE(focusedName(), QStringLiteral("Name of tone 6"));
+        typeText(QStringLiteral("Mine"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Instruction of tone 6"));
+        typeText(QStringLiteral("Shorter"));
+        QCOMPARE(testsupport::toneNotes(store->tones()).last(), QStringLiteral("Mine=Shorter"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Show Mine"));
+        press(Qt::Key_Space);
+        QVERIFY(!store->tones().last().visible);
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Remove Mine"));
+        press(Qt::Key_Space);
+        QCOMPARE(store->tones(), tones::builtIn());
+        QCOMPARE(focusedName(), QStringLiteral("Show Warm"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Add tone"));
 
         press(Qt::Key_Tab);
         QCOMPARE(focusedName(), QStringLiteral("Check for updates automatically"));
@@ -1185,9 +1384,7 @@ private Q_SLOTS:
 
     void darkDesktop()
     {
-        const QPalette light = QGuiApplication::palette();
-        QGuiApplication::setPalette(darkPalette());
-        auto restore = qScopeGuard([&] { QGuiApplication::setPalette(light); });
+        const testsupport::DarkDesktop desktop;
         QVERIFY(open(fiveSamples.mid(0, 3), QStringLiteral("sk-live-0123456789")));
         store->setLastVersionCheck(now);
         QVERIFY(evaluate(QStringLiteral("Theme.dark")).toBool());

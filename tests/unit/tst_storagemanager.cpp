@@ -4,6 +4,7 @@
 #include "platform/fake/Fakes.h"
 #include "store/StorageManager.h"
 #include "support/FakePlatform.h"
+#include "support/ToneChoices.h"
 
 #include <QFile>
 #include <QSettings>
@@ -14,6 +15,12 @@
 using platform::FakeCredentialStore;
 
 Q_DECLARE_METATYPE(platform::CredentialStore::Failure)
+
+namespace {
+
+const QStringList fiveShown{"natural", "casual", "professional", "punchy", "warm"};
+
+} // namespace
 
 class TestStorageManager : public QObject {
     Q_OBJECT
@@ -177,6 +184,92 @@ private Q_SLOTS:
         again->setLastVersionCheck(std::nullopt);
         QVERIFY(!onDiskContains(StorageManager::lastVersionCheckKey));
         QVERIFY(!load(&credentials)->lastVersionCheck());
+    }
+
+    // Files from before the tones, and hand edits, give a row the popup can show: all five
+    // built-in tones, each once, and at least one tone shown.
+    void loadsTheTones_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("tones");
+        QTest::newRow("a file from before the tones: the five, shown")
+            << QByteArray("[General]\nhumanize_examples=a sample\nupdate_check_enabled=true\n")
+            << fiveShown;
+        QTest::newRow("the user's order, one hidden, two of their own")
+            << QByteArray("[humanize_tones]\n1\\name=Team\n1\\instruction=Like my team writes\n"
+                          "2\\tone=warm\n3\\tone=natural\n3\\visible=false\n"
+                          "4\\name=Shorter\n5\\tone=casual\n6\\tone=professional\n"
+                          "7\\tone=punchy\nsize=7\n")
+            << QStringList{"Team=Like my team writes",
+                           "warm",
+                           "-natural",
+                           "Shorter=",
+                           "casual",
+                           "professional",
+                           "punchy"};
+        QTest::newRow("a built-in tone missing comes back at the end, shown")
+            << QByteArray("[humanize_tones]\n1\\tone=warm\n2\\tone=casual\nsize=2\n")
+            << QStringList{"warm", "casual", "natural", "professional", "punchy"};
+        QTest::newRow("an unknown, a doubled and an empty entry are left out")
+            << QByteArray("[humanize_tones]\n1\\tone=sarcastic\n2\\tone=casual\n"
+                          "3\\tone=casual\n3\\visible=false\n4\\visible=true\nsize=4\n")
+            << QStringList{"casual", "natural", "professional", "punchy", "warm"};
+        QTest::newRow("every tone hidden: the first built-in one shows again")
+            << QByteArray("[humanize_tones]\n1\\name=Unnamed\n1\\visible=false\n"
+                          "2\\tone=punchy\n2\\visible=false\n3\\tone=natural\n"
+                          "3\\visible=false\n4\\tone=casual\n4\\visible=false\n"
+                          "5\\tone=professional\n5\\visible=false\n6\\tone=warm\n"
+                          "6\\visible=false\nsize=6\n")
+            << QStringList{"-Unnamed=", "punchy", "-natural", "-casual", "-professional", "-warm"};
+        QTest::newRow("texts past their bounds are cut, control characters become blanks")
+            << QByteArray("[humanize_tones]\n1\\name=\"A name far longer than the pill holds\"\n"
+                          "1\\instruction=\"Short\\nlines,\\tplease ") +
+                   QByteArray(400, 'x') + "\"\nsize=1\n"
+            << QStringList{QStringLiteral("A name far longer than t=Short lines, please ") +
+                           QString(300 - 20, QLatin1Char('x'))} +
+                   fiveShown;
+    }
+    void loadsTheTones()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, tones);
+        writeFile(file);
+        FakeCredentialStore credentials;
+        auto store = load(&credentials);
+        QCOMPARE(testsupport::toneNotes(store->tones()), tones);
+        // Loading writes nothing: a file from before keeps no tone entries until one is edited.
+        store.reset();
+        QSettings fresh(m_path, QSettings::IniFormat);
+        QCOMPARE(fresh.childGroups().contains(QLatin1String(StorageManager::tonesKey)),
+                 file.contains("[humanize_tones]"));
+    }
+
+    // The list is written whole: a shorter one leaves nothing of the longer one behind, and the
+    // user's texts come back as typed, blanks and all.
+    void tonesSurviveRestart()
+    {
+        FakeCredentialStore credentials;
+        QList<Tone> list = tones::builtIn();
+        list.insert(1,
+                    Tone::own(QStringLiteral("Team "), QStringLiteral("Like my team, \"quoted\"")));
+        list.append(Tone::own(QStringLiteral("日本語 ✨"), QString(), false));
+        list[0].visible = false;
+        {
+            auto store = load(&credentials);
+            QSignalSpy changed(store.get(), &StorageManager::changed);
+            store->setTones(list);
+            QCOMPARE(changed.count(), 1);
+        }
+        QCOMPARE(testsupport::toneNotes(load(&credentials)->tones()),
+                 (QStringList{"-natural", "Team =Like my team, \"quoted\"", "casual",
+                              "professional", "punchy", "warm", "-日本語 ✨="}));
+        list.removeAt(1);
+        load(&credentials)->setTones(list);
+        QCOMPARE(
+            testsupport::toneNotes(load(&credentials)->tones()),
+            (QStringList{"-natural", "casual", "professional", "punchy", "warm", "-日本語 ✨="}));
+        QSettings fresh(m_path, QSettings::IniFormat);
+        QVERIFY(!fresh.contains(QStringLiteral("humanize_tones/7/name")));
     }
 
     void everyAssignmentAnnouncesAndWrites()

@@ -7,9 +7,11 @@
 
 #include "Protocol.h"
 #include "rewrite/StreamParser.h"
+#include "store/Tones.h"
 #include "wire/Characters.h"
 #include "wire/Reply.h"
 #include "wire/Request.h"
+#include "wire/Tone.h"
 
 #include <QTest>
 
@@ -84,6 +86,11 @@ private Q_SLOTS:
         QTest::newRow("the longest text, accents of two code points")
             << QStringLiteral("e\u0301").repeated(wire::maxTextCharacters) << "natural"
             << QStringList();
+        QTest::newRow("a user's instruction as the tone")
+            << "Hello there."
+            << "Plain English for a customer: short sentences, no \"jargon\"" << QStringList();
+        QTest::newRow("the longest instruction, accents of two code points")
+            << "hi" << QStringLiteral("e\u0301").repeated(wire::maxToneCharacters) << QStringList();
     }
     void requestReadAsWritten()
     {
@@ -127,6 +134,38 @@ private Q_SLOTS:
         QVERIFY2(refusal->message.find(std::to_string(wire::maxTextCharacters + 1)) !=
                      std::string::npos,
                  refusal->message.c_str());
+    }
+
+    // A tone of the user's own whose instruction was typed past the bound goes out cut to it,
+    // and the server takes it; the same instruction uncut is refused with the usual error.
+    void tonePastTheLimit_data()
+    {
+        QTest::addColumn<QString>("character");
+        QTest::newRow("ASCII") << "a";
+        QTest::newRow("accent of two code points") << "e\u0301";
+        QTest::newRow("emoji with skin tone") << "👍🏽";
+    }
+    void tonePastTheLimit()
+    {
+        QFETCH(QString, character);
+        const QString past = character.repeated(wire::maxToneCharacters + 1);
+        const Tone own = tones::normalized({Tone::own(QStringLiteral("Long"), past)}).constFirst();
+        QCOMPARE(own.wireValue(), character.repeated(wire::maxToneCharacters));
+        for (const QString& tone : {own.wireValue(), past}) {
+            const QByteArray body = wire::requestBody(QStringLiteral("hi"), tone, {});
+            const auto parsed = qserver::parseRewriteRequest(
+                std::string_view(body.constData(), size_t(body.size())));
+            const auto* refusal = std::get_if<qserver::Refusal>(&parsed);
+            if (tone == past) {
+                QVERIFY(refusal);
+                QCOMPARE(refusal->status, 400);
+                QCOMPARE(refusal->type, std::string(wire::invalidRequestType));
+                QCOMPARE(refusal->message, std::string("\"tone\" is longer than 300 characters."));
+            } else {
+                QVERIFY2(!refusal, refusal ? refusal->message.c_str() : "");
+                QCOMPARE(std::get<qserver::RewriteRequest>(parsed).tone, tone);
+            }
+        }
     }
 
     // The server's events are the app's tokens, in order and unchanged, whatever the pieces

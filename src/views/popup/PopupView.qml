@@ -69,18 +69,6 @@ FocusScope {
         if (pill)
             pill.forceActiveFocus(Qt.TabFocusReason)
     }
-    // A tone as its pill names it: the built-in tones in the user's language, any other by
-    // its name with the first letter capitalised. The request always carries the name itself.
-    function toneTitle(tone) {
-        switch (tone) {
-        case "natural": return qsTr("Natural")
-        case "casual": return qsTr("Casual")
-        case "professional": return qsTr("Professional")
-        case "punchy": return qsTr("Punchy")
-        case "warm": return qsTr("Warm")
-        }
-        return tone.charAt(0).toUpperCase() + tone.slice(1)
-    }
     // A tone that takes the focus is scrolled into view, in the row and in the page.
     function revealTone(pill) {
         const x = pill.mapToItem(toneRow, 0, 0).x + toneRow.x
@@ -240,7 +228,7 @@ FocusScope {
                     width: parent.width
                     height: toneRow.height
                     // The pills' side padding shrinks from 12 towards 6 as far as it takes
-                    // for all five to fit; a font too wide even for that leaves the row to
+                    // for all the tones to fit; a font too wide even for that leaves the row to
                     // scroll, with the wheel as well as by dragging.
                     readonly property real labelsWidth: {
                         let sum = 0
@@ -279,7 +267,7 @@ FocusScope {
                                     required property string modelData
                                     required property int index
                                     objectName: "tonePill_" + modelData
-                                    title: root.toneTitle(modelData)
+                                    title: root.vm.toneTitle(modelData)
                                     horizontalPadding: toneArea.pillPadding
                                     isSelected: modelData === root.vm.selectedTone
                                     action: function() { root.vm.selectTone(modelData) }

@@ -4,8 +4,8 @@ import QtQuick
 import QtQuick.Window
 import Quorvel
 
-// The content of the settings window: the API token, the writing samples, the update
-// checks and the shortcut (a file of its own each), on one scrolling page. Every edit goes to the model at once;
+// The content of the settings window: the API token, the writing samples, the tones, the
+// update checks and the shortcut (a file of its own each), on one scrolling page. Every edit goes to the model at once;
 // there is no Save. The view draws the model and forwards clicks.
 //
 // The view is a focus scope: when the control that had the keyboard focus is disabled (the
@@ -128,6 +128,13 @@ FocusScope {
                     Divider { width: parent.width }
 
                     SamplesSection {
+                        width: parent.width
+                        vm: root.vm
+                    }
+
+                    Divider { width: parent.width }
+
+                    TonesSection {
                         width: parent.width
                         vm: root.vm
                     }

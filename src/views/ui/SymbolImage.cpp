@@ -58,6 +58,8 @@ const std::vector<SymbolImage::Symbol>& SymbolImage::catalogue()
         {"bolt.fill", "bolt.fill.svg", 1.0},
         {"checkmark", "checkmark.svg", 0.85},
         {"checkmark.circle.fill", "checkmark.circle.fill.svg", 1.0},
+        {"chevron.down", "chevron.down.svg", 0.8},
+        {"chevron.up", "chevron.up.svg", 0.8},
         {"doc.on.clipboard", "doc.on.clipboard.svg", 1.0},
         {"doc.on.doc", "doc.on.doc.svg", 1.0},
         {"exclamationmark.triangle", "exclamationmark.triangle.svg", 1.1},

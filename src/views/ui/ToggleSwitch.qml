@@ -18,6 +18,16 @@ Controls.Switch {
     Accessible.name: text
     Accessible.checkable: true
     Accessible.checked: checked
+    // A screen reader's press flips it as a click does, toggled() and all: left to Qt, it
+    // flips the look and tells no one, so the setting behind it stays as it was.
+    Accessible.onPressAction: flip()
+    Accessible.onToggleAction: flip()
+    function flip() {
+        if (!enabled)
+            return
+        toggle.toggle() // the id, not the method, is what a bare toggle names here
+        toggle.toggled()
+    }
 
     indicator: RoundedRectangle {
         x: toggle.mirrored ? toggle.width - width - toggle.rightPadding : toggle.leftPadding
