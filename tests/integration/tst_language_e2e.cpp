@@ -217,8 +217,9 @@ private Q_SLOTS:
             QVERIFY2(shows(QStringLiteral("push button"), name), qPrintable(name));
         QVERIFY(shows(QStringLiteral("label"),
                       QStringLiteral("Änderungen werden automatisch gespeichert")));
-        QVERIFY(shows(QStringLiteral("check box"),
-                      QStringLiteral("Automatisch nach Aktualisierungen suchen")));
+        // Below the fold: found on the bus, where it need not show.
+        QVERIFY(atspi::waitFor(pid(), QStringLiteral("Automatisch nach Aktualisierungen suchen"),
+                               QStringLiteral("check box")));
         stillScreenshot(QStringLiteral("de-settings.png"), *settings);
 
         // A sample, the update check by hand, and the alert it brings.
@@ -240,12 +241,25 @@ private Q_SLOTS:
         QVERIFY(shows(QStringLiteral("label"), QStringLiteral("Aktualisierung verfügbar: v99.0")));
         QVERIFY(shows(QStringLiteral("push button"), QStringLiteral("Herunterladen")));
         stillScreenshot(QStringLiteral("de-settings-update.png"), *settings);
+
         // The menu says it too.
         const atspi::Element updated = openTrayMenu(tray, pid());
         QVERIFY(updated);
         QVERIFY(trayMenuEntries(updated).contains(QStringLiteral("Aktualisierung verfügbar!")));
         QVERIFY(!screenshot(QStringLiteral("de-tray-menu-update.png")).isEmpty());
         QVERIFY(key(QStringLiteral("Escape")));
+
+        // The tones, with one of the user's own added, which the page scrolls to.
+        QVERIFY(atspi::waitFor(pid(), QStringLiteral("Herzlich anzeigen"),
+                               QStringLiteral("check box")));
+        QVERIFY(atspi::waitFor(pid(), QStringLiteral("Natürlich nach unten verschieben"),
+                               QStringLiteral("push button")));
+        QVERIFY(atspi::waitFor(pid(), QStringLiteral("Tonfall hinzufügen"),
+                               QStringLiteral("push button"))
+                    .doAction());
+        QVERIFY(shows(QStringLiteral("text"), QStringLiteral("Name von Tonfall 6")));
+        QVERIFY(shows(QStringLiteral("push button"), QStringLiteral("Tonfall 6 entfernen")));
+        stillScreenshot(QStringLiteral("de-settings-tones.png"), *settings);
     }
 
     // The popup in German: a rewrite that came in, and one the server refused.
@@ -289,6 +303,20 @@ private Q_SLOTS:
                      10000),
                  "the Stylized box does not read out the German error");
         stillScreenshot(QStringLiteral("de-popup-error.png"), *window);
+
+        // The command line in German too: its help, and the running Quorvel's answer to an
+        // undo with nothing to undo.
+        const QString bin = QStringLiteral(QUORVEL_INSTALLED_BIN);
+        const RunResult help = run(QStringLiteral("env"), {"LANGUAGE=de", bin, "--help"});
+        QVERIFY(help.ok());
+        QVERIFY2(help.standardOutput.startsWith("Aufruf: quorvel"), help.standardOutput);
+        const RunResult undo = run(QStringLiteral("env"), {"LANGUAGE=de", bin, "--undo"}, 20000);
+        QVERIFY(undo.finished);
+        QCOMPARE(undo.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(undo.standardError).trimmed(),
+                 QStringLiteral("quorvel: Nichts wurde rückgängig gemacht: Nur das letzte "
+                                "Ersetzen lässt sich rückgängig machen, und nur eine Minute "
+                                "lang."));
     }
 
     // With the right-to-left test translation in the user's own data folder, as a translator
@@ -314,6 +342,21 @@ private Q_SLOTS:
         QVERIFY(box && done);
         QVERIFY2(done->center().x() < box->center().x(), "Done is not on the left");
         stillScreenshot(QStringLiteral("rtl-settings.png"), *settings);
+
+        // A tone of the user's own: its move buttons at the right of its fields, its remove
+        // button at the left.
+        QVERIFY(pressAccessibleButton(pid(), pseudoHebrew(QStringLiteral("Add tone"))));
+        const QString own = pseudoHebrew(QStringLiteral("tone %1")).arg(6);
+        const auto name = extentsOf(pseudoHebrew(QStringLiteral("Name of tone %1")).arg(6),
+                                    QStringLiteral("text"));
+        const auto moveUp = extentsOf(pseudoHebrew(QStringLiteral("Move %1 up")).arg(own),
+                                      QStringLiteral("push button"));
+        const auto remove = extentsOf(pseudoHebrew(QStringLiteral("Remove %1")).arg(own),
+                                      QStringLiteral("push button"));
+        QVERIFY(name && moveUp && remove);
+        QVERIFY2(moveUp->left() > name->right() && remove->right() < name->left(),
+                 "the tone's row is not mirrored");
+        stillScreenshot(QStringLiteral("rtl-settings-tones.png"), *settings);
 
         // The popup: Retry at the right end of its footer, Replace at the left.
         QVERIFY(handOver(QStringLiteral("Kurz gesagt: das passt so.")).exitCode == 0);
