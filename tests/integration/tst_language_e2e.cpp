@@ -89,21 +89,6 @@ class TestLanguageEndToEnd : public QObject {
                                       20000);
     }
 
-    // A picture of the window once it has stopped changing (an entrance or a stream is over).
-    QImage stillScreenshot(const QString& name, quint64 window)
-    {
-        QImage last;
-        waitUntil(
-            [&] {
-                const QImage shot(screenshot(name, window));
-                const bool still = !shot.isNull() && shot == last;
-                last = shot;
-                return still;
-            },
-            5000);
-        return last;
-    }
-
     bool shows(const QString& role, const QString& name, int timeoutMs = 10000)
     {
         return waitForAccessible(pid(), role, name, timeoutMs).has_value();
