@@ -33,12 +33,14 @@ install(FILES ${resources}/logo.svg
 install(FILES ${resources}/quorvel-symbolic.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps)
 
-# --- Man pages, from each program's --help, so they never fall behind it.
+# --- Man pages, from each program's --help, so they never fall behind it; in English whatever
+# the language of the build.
 set(man_pages)
 foreach(program quorvel quorvel-server)
     set(page ${generated}/${program}.1)
     add_custom_command(OUTPUT ${page}
-        COMMAND ${HELP2MAN} --no-info --no-discard-stderr
+        COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE --unset=LC_MESSAGES LC_ALL=C.UTF-8
+                LANG=C.UTF-8 ${HELP2MAN} --no-info --no-discard-stderr
                 --version-string=${PROJECT_VERSION}
                 --include=${resources}/man/${program}.h2m
                 --output=${page} $<TARGET_FILE:${program}>

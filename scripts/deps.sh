@@ -26,6 +26,7 @@ build_pkgs=(
   libboost-dev libssl-dev
   libwayland-dev libwayland-bin libxkbcommon-dev plasma-wayland-protocols qt6-wayland
   help2man librsvg2-bin
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
 )
 test_pkgs=(
   qml6-module-qttest

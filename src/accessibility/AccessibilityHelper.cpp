@@ -11,6 +11,7 @@
 #include "platform/Workspace.h"
 #include "util/Log.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
@@ -217,46 +218,81 @@ enum class Why {
     NotTakenBack,
 };
 
-// What the user is told, with %1 the program's name, for a replace and for an undo.
+// What the user is told, with %1 the program's name, for a replace and for an undo; shown in
+// the user's language (said()).
 struct Wording {
     Why why;
     const char* replace;
     const char* undo;
 };
 constexpr Wording wordings[] = {
-    {Why::NoWindow, "Nothing was replaced: no window had the focus.", nullptr},
-    {Why::NoField, "Nothing was replaced: Quorvel found no text field with the focus in %1.",
-     "Nothing was undone: the field of %1 that took the rewrite no longer has the focus."},
+    {Why::NoWindow,
+     QT_TRANSLATE_NOOP("AccessibilityHelper", "Nothing was replaced: no window had the focus."),
+     nullptr},
+    {Why::NoField,
+     QT_TRANSLATE_NOOP("AccessibilityHelper",
+                       "Nothing was replaced: Quorvel found no text field with the focus in %1."),
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was undone: the field of %1 that took the rewrite no longer has the focus.")},
     {Why::Terminal,
-     "Nothing was replaced: %1 is a terminal, where text goes to the program running in it.",
-     "Nothing was undone: %1 is a terminal, where text goes to the program running in it."},
-    {Why::SelectionGone, "Nothing was replaced: the selection in %1 changed since it was read.",
-     "Nothing was undone: the text in %1 changed since the rewrite went in."},
-    {Why::Unconfirmed, "%1 did not tell whether it took the rewrite: look there before you paste.",
-     "%1 did not tell whether it took the original back: look there before you paste."},
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was replaced: %1 is a terminal, where text goes to the program running in it."),
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was undone: %1 is a terminal, where text goes to the program running in it.")},
+    {Why::SelectionGone,
+     QT_TRANSLATE_NOOP("AccessibilityHelper",
+                       "Nothing was replaced: the selection in %1 changed since it was read."),
+     QT_TRANSLATE_NOOP("AccessibilityHelper",
+                       "Nothing was undone: the text in %1 changed since the rewrite went in.")},
+    {Why::Unconfirmed,
+     QT_TRANSLATE_NOOP("AccessibilityHelper",
+                       "%1 did not tell whether it took the rewrite: look there before you paste."),
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "%1 did not tell whether it took the original back: look there before you paste.")},
     {Why::NoKeys,
-     "Nothing was replaced: %1 does not take the rewrite over the accessibility bus, and this "
-     "desktop lets Quorvel send no keys.",
-     "Nothing was undone: %1 took the rewrite as a paste, and this desktop lets Quorvel send no "
-     "keys."},
-    {Why::FocusLeft, "Nothing was replaced: the focus left %1 before the paste.",
-     "Nothing was undone: the focus left %1 before the paste."},
-    {Why::NotTaken, "Nothing was replaced: %1 did not take the paste.",
-     "Nothing was undone: %1 did not take the paste."},
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was replaced: %1 does not take the rewrite over the accessibility bus, and this "
+         "desktop lets Quorvel send no keys."),
+     QT_TRANSLATE_NOOP("AccessibilityHelper", "Nothing was undone: %1 took the rewrite as a paste, "
+                                              "and this desktop lets Quorvel send no "
+                                              "keys.")},
+    {Why::FocusLeft,
+     QT_TRANSLATE_NOOP("AccessibilityHelper",
+                       "Nothing was replaced: the focus left %1 before the paste."),
+     QT_TRANSLATE_NOOP("AccessibilityHelper",
+                       "Nothing was undone: the focus left %1 before the paste.")},
+    {Why::NotTaken,
+     QT_TRANSLATE_NOOP("AccessibilityHelper", "Nothing was replaced: %1 did not take the paste."),
+     QT_TRANSLATE_NOOP("AccessibilityHelper", "Nothing was undone: %1 did not take the paste.")},
     {Why::ClipboardKept,
-     "Nothing was replaced: the clipboard holds something Quorvel could not save, and pasting "
-     "would lose it. Copy the rewrite from here.",
-     "Nothing was undone: the clipboard holds something Quorvel could not save, and pasting "
-     "would lose it. Copy something else, then undo again."},
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was replaced: the clipboard holds something Quorvel could not save, and pasting "
+         "would lose it. Copy the rewrite from here."),
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was undone: the clipboard holds something Quorvel could not save, and pasting "
+         "would lose it. Copy something else, then undo again.")},
     {Why::WindowGone, nullptr,
-     "Nothing was undone: the window of %1 that took the rewrite is closed or not in front."},
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was undone: the window of %1 that took the rewrite is closed or not in front.")},
     {Why::Unreadable, nullptr,
-     "Nothing was undone: Quorvel cannot read the text of %1 to check that the rewrite is still "
-     "there."},
+     QT_TRANSLATE_NOOP("AccessibilityHelper", "Nothing was undone: Quorvel cannot read the text of "
+                                              "%1 to check that the rewrite is still "
+                                              "there.")},
     {Why::NotSelectable, nullptr,
-     "Nothing was undone: %1 would not let Quorvel select the rewrite again."},
+     QT_TRANSLATE_NOOP("AccessibilityHelper",
+                       "Nothing was undone: %1 would not let Quorvel select the rewrite again.")},
     {Why::NotTakenBack, nullptr,
-     "Nothing was undone: %1 did not take the original back over the accessibility bus."},
+     QT_TRANSLATE_NOOP(
+         "AccessibilityHelper",
+         "Nothing was undone: %1 did not take the original back over the accessibility bus.")},
 };
 
 // What the line goes on to say about the text that was not written.
@@ -267,11 +303,19 @@ enum class Then {
     Nothing,         // the line already says it
 };
 
+// One of the lines of this file in the user's language.
+QString said(const char* line)
+{
+    return QCoreApplication::translate("AccessibilityHelper", line);
+}
+
 QString programName(const platform::RunningApplication& app)
 {
     if (const OwnKeys* program = ownKeysOf(app.wmClass))
         return program->name;
-    return app.localizedName.isEmpty() ? QStringLiteral("the program") : app.localizedName;
+    return app.localizedName.isEmpty()
+               ? said(QT_TRANSLATE_NOOP("AccessibilityHelper", "the program"))
+               : app.localizedName;
 }
 
 // One of the lines above for this program, ending in what to do with the text.
@@ -281,37 +325,48 @@ QString worded(Mode mode, Why why, const platform::RunningApplication& app,
     QString line;
     for (const Wording& wording : wordings)
         if (wording.why == why)
-            line = QString::fromUtf8(mode == Mode::Replace ? wording.replace : wording.undo);
+            line = said(mode == Mode::Replace ? wording.replace : wording.undo);
     if (line.contains(QLatin1String("%1")))
         line = line.arg(programName(app));
     const bool undo = mode == Mode::Undo;
+    const char* rest = nullptr;
     switch (then) {
     case Then::OnClipboard:
-        return line + (undo ? QLatin1String(" The original is on the clipboard, ready to paste.")
-                            : QLatin1String(" The rewrite is on the clipboard, ready to paste."));
+        rest = undo ? QT_TRANSLATE_NOOP("AccessibilityHelper",
+                                        "The original is on the clipboard, ready to paste.")
+                    : QT_TRANSLATE_NOOP("AccessibilityHelper",
+                                        "The rewrite is on the clipboard, ready to paste.");
+        break;
     case Then::AlsoOnClipboard:
-        return line + (undo ? QLatin1String(" The original is on the clipboard as well.")
-                            : QLatin1String(" The rewrite is on the clipboard as well."));
+        rest = undo ? QT_TRANSLATE_NOOP("AccessibilityHelper",
+                                        "The original is on the clipboard as well.")
+                    : QT_TRANSLATE_NOOP("AccessibilityHelper",
+                                        "The rewrite is on the clipboard as well.");
+        break;
     case Then::NotOnClipboard:
-        return line + (undo ? QLatin1String(" The clipboard keeps what was copied since, so the "
-                                            "original is not on it.")
-                            : QLatin1String(" Copy the rewrite from here."));
+        rest = undo ? QT_TRANSLATE_NOOP("AccessibilityHelper",
+                                        "The clipboard keeps what was copied since, so the "
+                                        "original is not on it.")
+                    : QT_TRANSLATE_NOOP("AccessibilityHelper", "Copy the rewrite from here.");
+        break;
     case Then::Nothing:
         break;
     }
-    return line;
+    return rest ? line + QLatin1Char(' ') + said(rest) : line;
 }
 
 // What a program whose Ctrl+V is not paste is told.
 QString ownKeysLine(Mode mode, const OwnKeys& program)
 {
-    return (mode == Mode::Replace
-                ? QStringLiteral("Nothing was replaced: in %1, Ctrl+V is a command of its own, so "
-                                 "Quorvel sent no keys. The rewrite is on the clipboard: paste it "
-                                 "with %2 or Edit ▸ Paste.")
-                : QStringLiteral("Nothing was undone: in %1, Ctrl+V is a command of its own, so "
-                                 "Quorvel sent no keys. The original is on the clipboard: paste it "
-                                 "with %2 or Edit ▸ Paste."))
+    return said(mode == Mode::Replace
+                    ? QT_TRANSLATE_NOOP("AccessibilityHelper",
+                                        "Nothing was replaced: in %1, Ctrl+V is a command of its "
+                                        "own, so Quorvel sent no keys. The rewrite is on the "
+                                        "clipboard: paste it with %2 or Edit ▸ Paste.")
+                    : QT_TRANSLATE_NOOP("AccessibilityHelper",
+                                        "Nothing was undone: in %1, Ctrl+V is a command of its "
+                                        "own, so Quorvel sent no keys. The original is on the "
+                                        "clipboard: paste it with %2 or Edit ▸ Paste."))
         .arg(program.name, program.paste);
 }
 

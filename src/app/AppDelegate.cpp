@@ -197,9 +197,9 @@ void AppDelegate::setupMenuBar()
     auto* undo = new QAction(menu.get());
     connect(undo, &QAction::triggered, this, [this] { undoReplace(); });
     QAction* update =
-        menu->addAction(QStringLiteral("Check for Updates…"), this, &AppDelegate::checkForUpdates);
+        menu->addAction(tr("Check for Updates…"), this, &AppDelegate::checkForUpdates);
     if (m_updateService.updateAvailable()) {
-        update->setText(QStringLiteral("Update Available!"));
+        update->setText(tr("Update Available!"));
         QFont bold = update->font();
         bold.setBold(true);
         update->setFont(bold);
@@ -212,9 +212,9 @@ void AppDelegate::setupMenuBar()
     }
     // No key equivalents: a tray menu answers none of them (the desktop's D-Bus menus never
     // pass them on), and one shown there would promise what does not work.
-    menu->addAction(QStringLiteral("Settings…"), this, &AppDelegate::showSettings);
+    menu->addAction(tr("Settings…"), this, &AppDelegate::showSettings);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Quit Quorvel"), qApp, &QCoreApplication::quit);
+    menu->addAction(tr("Quit Quorvel"), qApp, &QCoreApplication::quit);
 
     item->setContextMenu(menu.get());
     // Left click opens the same menu, as a status-bar item does.
@@ -643,7 +643,7 @@ void AppDelegate::showSettings()
         auto* model = new SettingsViewModel(m_storage, m_updateService, *m_platform.pasteboard,
                                             *m_platform.mainQueue);
         m_settingsWindow = std::make_unique<QuickWindowController>(QuickWindowController::Options{
-            QStringLiteral("Quorvel — Settings"),
+            tr("Quorvel — Settings"),
             QSize(480, 580),
             QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/SettingsView.qml")),
             {{QStringLiteral("vm"), QVariant::fromValue(model)},

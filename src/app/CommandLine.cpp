@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationAdaptor.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -21,6 +22,12 @@ namespace {
 // A Quorvel that has just taken its name registers its objects a moment later.
 constexpr int answerWithinMs = 5000;
 constexpr int callTimeoutMs = 3000;
+
+// What the command line answers, in the user's language once the translation is in.
+QString said(const char* text)
+{
+    return QCoreApplication::translate("CommandLine", text);
+}
 
 void say(FILE* stream, const QString& line)
 {
@@ -61,7 +68,7 @@ Parsed parse(const QStringList& arguments)
     if (arguments.isEmpty())
         return parsed;
     if (arguments.size() > 1) {
-        parsed.error = QStringLiteral("one option at most");
+        parsed.error = said(QT_TRANSLATE_NOOP("CommandLine", "one option at most"));
         return parsed;
     }
     const QString& option = arguments.first();
@@ -76,13 +83,14 @@ Parsed parse(const QStringList& arguments)
     else if (option == QLatin1String("--help") || option == QLatin1String("-h"))
         parsed.request = Request::Help;
     else
-        parsed.error = QStringLiteral("unknown option '%1'").arg(option);
+        parsed.error = said(QT_TRANSLATE_NOOP("CommandLine", "unknown option '%1'")).arg(option);
     return parsed;
 }
 
 QString helpText()
 {
-    return QStringLiteral(
+    return said(QT_TRANSLATE_NOOP(
+        "CommandLine",
         "Usage: quorvel [--settings | --rewrite | --undo | --quit | --help]\n"
         "\n"
         "Quorvel rewrites the text you select in your own voice: select text anywhere\n"
@@ -95,7 +103,7 @@ QString helpText()
         "  --undo      Put back the original text of the last Replace, within a minute of\n"
         "              it, as the tray menu's \"Undo Replace in ...\" does\n"
         "  --quit      Quit the running Quorvel\n"
-        "  -h, --help  Show this help\n");
+        "  -h, --help  Show this help\n"));
 }
 
 bool isRunning()
@@ -142,8 +150,10 @@ int forward(Request request)
     }
     if (reply.type() != QDBusMessage::ReplyMessage) {
         say(stderr,
-            QStringLiteral("quorvel: the running Quorvel did not answer (%1)")
-                .arg(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage()));
+            QStringLiteral("quorvel: ") +
+                said(QT_TRANSLATE_NOOP("CommandLine", "the running Quorvel did not answer (%1)"))
+                    .arg(reply.errorMessage().isEmpty() ? reply.errorName()
+                                                        : reply.errorMessage()));
         return 1;
     }
     if (request == Request::Quit) {
@@ -151,14 +161,16 @@ int forward(Request request)
         QDeadlineTimer deadline(answerWithinMs);
         while (isRunning()) {
             if (deadline.hasExpired()) {
-                say(stderr, QStringLiteral("quorvel: the running Quorvel did not quit"));
+                say(stderr,
+                    QStringLiteral("quorvel: ") +
+                        said(QT_TRANSLATE_NOOP("CommandLine", "the running Quorvel did not quit")));
                 return 1;
             }
             QThread::msleep(20);
         }
     } else if (request == Request::Start) {
-        say(stdout, QStringLiteral("Quorvel is already running in this session: its window is "
-                                   "shown."));
+        say(stdout, said(QT_TRANSLATE_NOOP("CommandLine", "Quorvel is already running in this "
+                                                          "session: its window is shown.")));
     }
     return 0;
 }

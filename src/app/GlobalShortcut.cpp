@@ -341,8 +341,9 @@ void GlobalShortcut::statusDidChange()
 {
     if (statusOf(m_platform).state == ShortcutStatus::State::BindYourself &&
         desktopBinding() == Binding::Current)
-        util::logLine(QStringLiteral("✅ [Shortcut] %1 runs Quorvel on %2 (its own custom shortcut)")
-                          .arg(m_platform.desktopKeybindings->desktopName(), text()));
+        util::logLine(
+            QStringLiteral("✅ [Shortcut] %1 runs Quorvel on %2 (its own custom shortcut)")
+                .arg(m_platform.desktopKeybindings->desktopName(), shortcut::portableText(keys())));
     // A refusal stays on screen until the next change; the status says the rest.
     if (!m_recording && !m_noteIsProblem)
         m_note.clear();

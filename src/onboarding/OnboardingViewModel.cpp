@@ -74,7 +74,7 @@ int OnboardingViewModel::stepNumber() const
 
 QString OnboardingViewModel::stepCounterText() const
 {
-    return QStringLiteral("%1 of %2").arg(stepNumber()).arg(countedSteps());
+    return tr("%1 of %2").arg(stepNumber()).arg(countedSteps());
 }
 
 QString OnboardingViewModel::maskedKey() const

@@ -53,14 +53,14 @@ void humanizeWithSharedService(const QString& text, const QString& tone,
 
 QString PopupViewModel::tooLongMessage()
 {
-    return QStringLiteral("This text is too long to rewrite: Quorvel sends at most %1 "
-                          "characters. Select a shorter part of it and try again.")
-        .arg(QLocale().toString(maxTextLength));
+    return tr("This text is too long to rewrite: Quorvel sends at most %Ln characters. Select a "
+              "shorter part of it and try again.",
+              nullptr, maxTextLength);
 }
 
 QString PopupViewModel::emptyResultAnnouncement()
 {
-    return QStringLiteral("The rewrite came back empty.");
+    return tr("The rewrite came back empty.");
 }
 
 QString PopupViewModel::excerptOf(const QString& text)

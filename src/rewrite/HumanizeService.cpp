@@ -9,6 +9,7 @@
 #include "wire/Characters.h"
 #include "wire/Request.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 #include <optional>
 
@@ -108,7 +109,7 @@ void HumanizeService::send(Request r)
         (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
         util::logLine(QStringLiteral("❌ [HumanizeService] Invalid API URL: ") + address);
         if (r.onError)
-            r.onError(QStringLiteral("Invalid API URL"));
+            r.onError(QCoreApplication::translate("HumanizeService", "Invalid API URL"));
         return;
     }
 
@@ -132,7 +133,7 @@ void HumanizeService::send(Request r)
         util::logLine(QStringLiteral("❌ [HumanizeService] Failed to serialize request body: ") +
                       serializeError);
         if (r.onError)
-            r.onError(QStringLiteral("Failed to prepare request"));
+            r.onError(QCoreApplication::translate("HumanizeService", "Failed to prepare request"));
         return;
     }
     request.body = *body;

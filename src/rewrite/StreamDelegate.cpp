@@ -5,6 +5,8 @@
 #include "util/Log.h"
 #include "wire/Reply.h"
 
+#include <QCoreApplication>
+
 namespace rewrite {
 
 StreamDelegate::StreamDelegate(platform::MainQueue& mainQueue, TokenCallback onToken,
@@ -27,6 +29,17 @@ void logScrubbed(const SecretScrubber& scrub, const QString& line)
 }
 
 } // namespace
+
+QString StreamDelegate::invalidApiKeyMessage()
+{
+    return QCoreApplication::translate("StreamDelegate",
+                                       "Invalid API key. Please check your token in Settings.");
+}
+
+QString StreamDelegate::noResponseMessage()
+{
+    return QCoreApplication::translate("StreamDelegate", "No response received from server");
+}
 
 void StreamDelegate::log(const QString& line) const
 {
@@ -73,7 +86,7 @@ void StreamDelegate::streamError(const QString&, const QString& message)
 
 void StreamDelegate::wholeBodyError(const QString& type, const QString& message)
 {
-    const QString shown = wire::isInvalidKeyError(type, message) ? invalidApiKeyMessage : message;
+    const QString shown = wire::isInvalidKeyError(type, message) ? invalidApiKeyMessage() : message;
     m_mainQueue.async([main = m_main, shown] {
         main->hasHandledError = true;
         if (!main->superseded && main->onError)
@@ -103,7 +116,7 @@ void StreamDelegate::didComplete(const std::optional<platform::HttpError>& error
         if (!hasReceivedData) {
             log(QStringLiteral("❌ [StreamDelegate] No data received"));
             if (main->onError)
-                main->onError(noResponseMessage);
+                main->onError(noResponseMessage());
             return;
         }
         if (main->hasHandledError) {

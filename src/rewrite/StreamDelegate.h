@@ -36,10 +36,9 @@ public:
     void didReceiveData(const QByteArray& chunk) override;
     void didComplete(const std::optional<platform::HttpError>& error) override;
 
-    static inline const QString invalidApiKeyMessage =
-        QStringLiteral("Invalid API key. Please check your token in Settings.");
-    static inline const QString noResponseMessage =
-        QStringLiteral("No response received from server");
+    // What the user reads for these failures, in the user's language.
+    static QString invalidApiKeyMessage();
+    static QString noResponseMessage();
 
 private:
     // What the main thread touches: the callbacks and the error flag. Posted blocks share it,

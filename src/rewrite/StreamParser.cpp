@@ -5,6 +5,8 @@
 #include "util/Log.h"
 #include "wire/Reply.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -67,7 +69,9 @@ void readError(const json::Document::Value& error, QString* type, QString* messa
     const auto t = error.member("type");
     const auto m = error.member("message");
     *type = t.isString() ? t.toString() : QStringLiteral("unknown_error");
-    *message = m.isString() ? m.toString() : QStringLiteral("Unknown error occurred");
+    *message = m.isString()
+                   ? m.toString()
+                   : QCoreApplication::translate("StreamDelegate", "Unknown error occurred");
 }
 
 } // namespace

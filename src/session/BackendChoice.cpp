@@ -4,6 +4,8 @@
 
 #include "platform/Shortcut.h"
 
+#include <QCoreApplication>
+
 namespace platform {
 
 namespace {
@@ -76,32 +78,51 @@ BackendChoice chooseBackends(const SessionFacts& facts)
         choice.windows = BackendChoice::Windows::Accessibility;
 
     if (choice.clipboard == BackendChoice::Clipboard::FocusedOnly)
-        choice.roadsOffNotice = QStringLiteral(
+        choice.roadsOffNotice = QString::fromUtf8(QT_TRANSLATE_NOOP(
+            "BackendChoice",
             "This desktop does not let Quorvel use the clipboard in the background, so it reads "
-            "and replaces text only where the program offers it to assistive technologies.");
+            "and replaces text only where the program offers it to assistive technologies."));
     else if (choice.keys == BackendChoice::Keys::None)
-        choice.roadsOffNotice = QStringLiteral(
+        choice.roadsOffNotice = QString::fromUtf8(QT_TRANSLATE_NOOP(
+            "BackendChoice",
             "This desktop does not let Quorvel send Ctrl+C and Ctrl+V, so it reads and replaces "
-            "text only where the program offers it to assistive technologies.");
+            "text only where the program offers it to assistive technologies."));
     return choice;
 }
 
-QString boundCommandHint(BackendChoice::CommandDesktop desktop, QKeyCombination keys)
+namespace {
+
+// The hint in the user's language (Settings shows it), or as written (the log line).
+QString commandHint(BackendChoice::CommandDesktop desktop, QKeyCombination keys, bool translated)
 {
+    const auto words = [translated](const char* source) {
+        return translated ? QCoreApplication::translate("BackendChoice", source)
+                          : QString::fromUtf8(source);
+    };
     switch (desktop) {
     case BackendChoice::CommandDesktop::Sway:
-        return QStringLiteral("Add to ~/.config/sway/config: bindsym %1 exec quorvel --rewrite")
+        return words(QT_TRANSLATE_NOOP("BackendChoice", "Add to ~/.config/sway/config: bindsym "
+                                                        "%1 exec quorvel --rewrite"))
             .arg(shortcut::swayBinding(keys));
     case BackendChoice::CommandDesktop::Gnome:
-        return QStringLiteral("In Settings → Keyboard → View and Customise Shortcuts → Custom "
-                              "Shortcuts, add one for %1 with the command: quorvel --rewrite")
-            .arg(shortcut::nativeText(keys));
+        return words(QT_TRANSLATE_NOOP("BackendChoice",
+                                       "In Settings → Keyboard → View and Customise Shortcuts → "
+                                       "Custom Shortcuts, add one for %1 with the command: "
+                                       "quorvel --rewrite"))
+            .arg(translated ? shortcut::nativeText(keys) : shortcut::portableText(keys));
     case BackendChoice::CommandDesktop::Other:
         break;
     }
-    return QStringLiteral("Bind %1 to the command quorvel --rewrite in the desktop's keyboard "
-                          "settings")
-        .arg(shortcut::nativeText(keys));
+    return words(QT_TRANSLATE_NOOP("BackendChoice", "Bind %1 to the command quorvel --rewrite in "
+                                                    "the desktop's keyboard settings"))
+        .arg(translated ? shortcut::nativeText(keys) : shortcut::portableText(keys));
+}
+
+} // namespace
+
+QString boundCommandHint(BackendChoice::CommandDesktop desktop, QKeyCombination keys)
+{
+    return commandHint(desktop, keys, /*translated=*/true);
 }
 
 QString boundCommandLogLine(BackendChoice::CommandDesktop desktop, QKeyCombination keys)
@@ -117,11 +138,11 @@ QString boundCommandLogLine(BackendChoice::CommandDesktop desktop, QKeyCombinati
         break;
     case BackendChoice::CommandDesktop::Other:
         reason = QStringLiteral("this desktop did not let Quorvel bind %1.")
-                     .arg(shortcut::nativeText(keys));
+                     .arg(shortcut::portableText(keys));
         break;
     }
     return QStringLiteral("💡 Quorvel: ") + reason + QLatin1Char(' ') +
-           boundCommandHint(desktop, keys);
+           commandHint(desktop, keys, /*translated=*/false);
 }
 
 } // namespace platform

@@ -72,14 +72,14 @@ void ServiceShortcutTap::bindFrom(qsizetype road)
             const auto described = shortcut::fromDescription(trigger);
             if (trigger.isEmpty() || !described || shortcut::sameKeys(*described, keys)) {
                 bound(QStringLiteral("the desktop's GlobalShortcuts portal: ") +
-                      (trigger.isEmpty() ? shortcut::nativeText(keys) : trigger));
+                      (trigger.isEmpty() ? shortcut::portableText(keys) : trigger));
                 return;
             }
             // The desktop kept keys of its own (Plasma 5.27 keeps those it first bound; a
             // desktop that asks the user takes the user's answer).
             util::logLine(QStringLiteral("⚠️ [Shortcut] The GlobalShortcuts portal bound %1, "
                                          "not %2")
-                              .arg(trigger, shortcut::nativeText(keys)));
+                              .arg(trigger, shortcut::portableText(keys)));
             m_portalOtherKeys = trigger;
             bindFrom(road + 1);
         });
@@ -100,7 +100,7 @@ void ServiceShortcutTap::bindFrom(qsizetype road)
         m_kglobalaccel.reset();
         const QString holder = wayland::KGlobalAccelShortcut::holderOf(keys.toCombined());
         util::logLine(QStringLiteral("❌ [Shortcut] KDE's global shortcuts refused %1%2")
-                          .arg(shortcut::nativeText(keys),
+                          .arg(shortcut::portableText(keys),
                                holder.isEmpty() ? QString() : QStringLiteral(": ") + holder));
         if (m_portalOtherKeys)
             settle({State::BoundOther, {}, *m_portalOtherKeys, {}});

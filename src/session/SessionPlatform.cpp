@@ -38,12 +38,16 @@ public:
     void setListed(QWindow&, bool) override {}
 };
 
-// Where no input protocol or portal is there, or the clipboard cannot be read back.
+// Where no input protocol or portal is there, or the clipboard cannot be read back. The
+// reason is the choice's English notice (the log's), told to the user in their language.
 class NoKeySynth final : public KeySynth {
 public:
     explicit NoKeySynth(QString reason) : m_reason(std::move(reason)) {}
     bool postControlChord(int) override { return false; }
-    QString unavailableReason() const override { return m_reason; }
+    QString unavailableReason() const override
+    {
+        return QCoreApplication::translate("BackendChoice", m_reason.toUtf8().constData());
+    }
 
 private:
     const QString m_reason;

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationAdaptor.h"
 #include "app/CommandLine.h"
+#include "app/Translations.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 #include "session/SessionPlatform.h"
@@ -38,36 +39,54 @@ bool hasDesktop()
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+// What the command line answers, in the user's language.
+QString said(const char* text)
+{
+    return QCoreApplication::translate("CommandLine", text);
+}
+
+void say(FILE* stream, const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stream);
+}
+
 // What needs no window of this process: help, quitting, and handing a request to the Quorvel
 // that runs already. Returns the exit status, or nothing when this process is to start.
-std::optional<int> answerWithoutStarting(int argc, char** argv, const commandline::Parsed& parsed)
+std::optional<int> answerWithoutStarting(int argc, char** argv, const QStringList& arguments)
 {
     using commandline::Request;
+    const commandline::Parsed parsed = commandline::parse(arguments);
+    // Neither quitting nor an undo starts a Quorvel that does not run.
+    if (parsed.error.isEmpty() && parsed.request != Request::Help &&
+        parsed.request != Request::Quit && parsed.request != Request::Undo && hasDesktop())
+        return std::nullopt;
+    QCoreApplication core(argc, argv);
+    translations::install(core);
     if (!parsed.error.isEmpty()) {
-        std::fprintf(stderr, "quorvel: %s\nTry 'quorvel --help'.\n", qPrintable(parsed.error));
+        // Read again for the reason in the user's language.
+        say(stderr, QStringLiteral("quorvel: ") + commandline::parse(arguments).error);
+        say(stderr, said(QT_TRANSLATE_NOOP("CommandLine", "Try 'quorvel --help'.")));
         return 2;
     }
     if (parsed.request == Request::Help) {
         std::fputs(qPrintable(commandline::helpText()), stdout);
         return 0;
     }
-    // Neither quitting nor an undo starts a Quorvel that does not run.
-    if (parsed.request != Request::Quit && parsed.request != Request::Undo && hasDesktop())
-        return std::nullopt;
-    QCoreApplication core(argc, argv);
     if (commandline::isRunning())
         return commandline::forward(parsed.request);
     if (parsed.request == Request::Quit) {
-        std::fputs("Quorvel is not running.\n", stdout);
+        say(stdout, said(QT_TRANSLATE_NOOP("CommandLine", "Quorvel is not running.")));
         return 0;
     }
     if (parsed.request == Request::Undo) {
-        std::fputs("quorvel: Nothing was undone: Quorvel is not running.\n", stderr);
+        say(stderr, QStringLiteral("quorvel: ") +
+                        said(QT_TRANSLATE_NOOP("CommandLine",
+                                               "Nothing was undone: Quorvel is not running.")));
         return 1;
     }
-    std::fputs("Quorvel needs a desktop session to start (neither DISPLAY nor WAYLAND_DISPLAY "
-               "is set).\n",
-               stderr);
+    say(stderr,
+        said(QT_TRANSLATE_NOOP("CommandLine", "Quorvel needs a desktop session to start (neither "
+                                              "DISPLAY nor WAYLAND_DISPLAY is set).")));
     return 1;
 }
 
@@ -78,9 +97,9 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const commandline::Parsed parsed = commandline::parse(arguments);
-    if (const auto status = answerWithoutStarting(argc, argv, parsed))
+    if (const auto status = answerWithoutStarting(argc, argv, arguments))
         return *status;
+    const commandline::Parsed parsed = commandline::parse(arguments);
 
     // Native Wayland windows wherever a compositor runs (Qt 6.4 picks X11 under GNOME).
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -93,6 +112,9 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("app.quorvel.Quorvel"));
     // Closing windows never ends Quorvel; only "Quit Quorvel" does.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The user's language before any menu, window or message is made; the log lines on
+    // standard output stay in English.
+    translations::install(app);
 
     // Started again: the running Quorvel does what was asked, this one ends.
     if (commandline::isRunning())

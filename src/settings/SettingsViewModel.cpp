@@ -95,8 +95,8 @@ QString SettingsViewModel::lastCheckedText() const
     const auto last = m_store.lastVersionCheck();
     if (!last)
         return {};
-    return QStringLiteral("Last checked: ") +
-           QLocale().toString(last->toLocalTime(), QLocale::ShortFormat);
+    return tr("Last checked: %1")
+        .arg(QLocale().toString(last->toLocalTime(), QLocale::ShortFormat));
 }
 
 bool SettingsViewModel::isCheckingForUpdates() const
@@ -112,7 +112,7 @@ bool SettingsViewModel::showsUpdate() const
 QString SettingsViewModel::updateTitle() const
 {
     const auto& info = m_updateService.updateInfo();
-    return info ? QStringLiteral("Update Available: v") + info->currentVersion : QString();
+    return info ? tr("Update Available: v%1").arg(info->currentVersion) : QString();
 }
 
 QString SettingsViewModel::releaseNotes() const

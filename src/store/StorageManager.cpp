@@ -46,22 +46,23 @@ QString saveErrorText(bool removing, platform::CredentialStore::Failure failure)
     QString why;
     switch (failure) {
     case Failure::NoService:
-        why = QStringLiteral("no keyring is running");
+        why = StorageManager::tr("no keyring is running");
         break;
     case Failure::NoAnswer:
-        why = QStringLiteral("it did not answer");
+        why = StorageManager::tr("it did not answer");
         break;
     case Failure::Locked:
-        why = QStringLiteral("it stayed locked");
+        why = StorageManager::tr("it stayed locked");
         break;
     case Failure::Refused:
     case Failure::None:
-        why = QStringLiteral("it reported an error");
+        why = StorageManager::tr("it reported an error");
         break;
     }
-    return (removing ? QStringLiteral("Quorvel could not remove the token from the keyring: ")
-                     : QStringLiteral("Quorvel could not store the token in the keyring: ")) +
-           why + QLatin1Char('.');
+    return (removing
+                ? StorageManager::tr("Quorvel could not remove the token from the keyring: %1.")
+                : StorageManager::tr("Quorvel could not store the token in the keyring: %1."))
+        .arg(why);
 }
 
 } // namespace

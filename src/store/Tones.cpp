@@ -5,6 +5,7 @@
 #include "wire/Characters.h"
 #include "wire/Tone.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace {
@@ -32,9 +33,20 @@ bool shows(const Tone& tone)
 
 QString Tone::title() const
 {
-    if (isBuiltIn())
-        return builtIn.left(1).toUpper() + builtIn.mid(1);
-    return wire::toneLine(name);
+    if (!isBuiltIn())
+        return wire::toneLine(name);
+    // The built-in tones' names in the user's language; the request still carries the name.
+    static const char* const titles[][2] = {
+        {"natural", QT_TRANSLATE_NOOP("Tone", "Natural")},
+        {"casual", QT_TRANSLATE_NOOP("Tone", "Casual")},
+        {"professional", QT_TRANSLATE_NOOP("Tone", "Professional")},
+        {"punchy", QT_TRANSLATE_NOOP("Tone", "Punchy")},
+        {"warm", QT_TRANSLATE_NOOP("Tone", "Warm")},
+    };
+    for (const auto& [key, title] : titles)
+        if (builtIn == QLatin1String(key))
+            return QCoreApplication::translate("Tone", title);
+    return builtIn.left(1).toUpper() + builtIn.mid(1);
 }
 
 QString Tone::wireValue() const

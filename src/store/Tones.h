@@ -20,8 +20,8 @@ struct Tone {
     }
 
     bool isBuiltIn() const { return !builtIn.isEmpty(); }
-    // The pill's title: a built-in tone's name with a capital ("Natural"), the user's own name
-    // in one line.
+    // The pill's title: a built-in tone's name in the user's language ("Natural"), the user's
+    // own name in one line.
     QString title() const;
     // Whether the popup can show it: a built-in tone, or one of the user's own with a name.
     bool hasTitle() const { return !title().isEmpty(); }

@@ -290,12 +290,11 @@ void UpdateService::showNativeUpdateAlert()
     if (!m_updateInfo)
         return;
     platform::AlertRequest request;
-    request.messageText = QStringLiteral("Update Available");
-    request.informativeText = QStringLiteral("Version ") + m_updateInfo->currentVersion +
-                              QStringLiteral(" is now available.\n\n") + m_updateInfo->releaseNotes;
+    request.messageText = tr("Update Available");
+    request.informativeText = tr("Version %1 is now available.").arg(m_updateInfo->currentVersion) +
+                              QStringLiteral("\n\n") + m_updateInfo->releaseNotes;
     request.style = platform::AlertRequest::Style::Informational;
-    request.buttons = {QStringLiteral("Download"), QStringLiteral("Later"),
-                       QStringLiteral("Skip This Version")};
+    request.buttons = {tr("Download"), tr("Later"), tr("Skip This Version")};
     request.cancelButton = 1;
     if (m_deps.alert.runModal(request) == 0)
         openDownloadURL();

@@ -128,20 +128,6 @@ class TestOnboardingEndToEnd : public QObject {
         return true;
     }
 
-    // A picture of the window once it has stopped changing (a screen's entrance is over).
-    void stillScreenshot(const QString& name, quint64 window)
-    {
-        QImage last;
-        waitUntil(
-            [&] {
-                const QImage shot(screenshot(name, window));
-                const bool still = !shot.isNull() && shot == last;
-                last = shot;
-                return still;
-            },
-            5000);
-    }
-
     // What takes the keyboard focus next after the keys, by the name a screen reader hears.
     QString nextFocus(atspi::EventWatch& focus, const QString& keys)
     {

@@ -174,12 +174,12 @@ private Q_SLOTS:
         QTest::newRow("failed before any text")
             << RewriteServer::wholeBodyError(QStringLiteral("invalid_request_error"),
                                              QStringLiteral("Invalid API key provided"))
-            << rewrite::StreamDelegate::invalidApiKeyMessage
-            << rewrite::StreamDelegate::invalidApiKeyMessage << QStringList{"Retry"};
+            << rewrite::StreamDelegate::invalidApiKeyMessage()
+            << rewrite::StreamDelegate::invalidApiKeyMessage() << QStringList{"Retry"};
         QTest::newRow("failed after some text")
             << RewriteServer::cutAfter({"Half", " a", " rewrite"})
-            << platform::http::cutShortDescription
-            << QString(QStringLiteral("Half a rewrite\n") + platform::http::cutShortDescription)
+            << platform::http::cutShortDescription()
+            << QString(QStringLiteral("Half a rewrite\n") + platform::http::cutShortDescription())
             << footer;
     }
     void whenTheRewriteEnds()

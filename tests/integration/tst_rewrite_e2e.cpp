@@ -143,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(sendThroughDBus(QStringLiteral("Some text to rewrite")));
         QVERIFY(waitForWindow(QStringLiteral("^Quorvel$"), 20000, quorvel.pid()));
         QVERIFY(waitForLog(QStringLiteral("❌ [StreamDelegate] Network error: ") +
-                           platform::http::cutShortDescription));
+                           platform::http::cutShortDescription()));
         QVERIFY(logHas(QStringLiteral("📝 [StreamDelegate] Token received:  a")));
         QVERIFY(!logHas(QStringLiteral("Stream completed successfully")));
     }

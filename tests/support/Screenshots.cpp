@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Screenshots.h"
 
+#include "support/Polling.h"
 #include "support/Processes.h"
 
 #include <QDir>
@@ -33,6 +34,20 @@ QString screenshot(const QString& fileName, quint64 window)
         return {};
     }
     return path;
+}
+
+QImage stillScreenshot(const QString& fileName, quint64 window, int timeoutMs)
+{
+    QImage last;
+    waitUntil(
+        [&] {
+            const QImage shot(screenshot(fileName, window));
+            const bool still = !shot.isNull() && shot == last;
+            last = shot;
+            return still;
+        },
+        timeoutMs);
+    return last;
 }
 
 } // namespace testsupport

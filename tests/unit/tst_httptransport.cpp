@@ -157,7 +157,7 @@ private Q_SLOTS:
         auto r = std::make_shared<Recorder>();
         m_http->start(post(m_server.baseUrl() + "/again"), r);
         QTRY_COMPARE_WITH_TIMEOUT(r->ends(), 1, waitMs);
-        QCOMPARE(r->events(), QStringList{failed(http::tooManyRedirectsDescription)});
+        QCOMPARE(r->events(), QStringList{failed(http::tooManyRedirectsDescription())});
         QCOMPARE(m_server.requestCount(), before + 1 + http::maxRedirects);
         m_server.setScript(RewriteServer::chunks({"ok"}));
     }
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QTest::addColumn<RewriteServer::Script>("script");
         QTest::addColumn<QString>("end");
         const QString timedOut =
-            testsupport::endOf(HttpError::Kind::TimedOut, http::timedOutDescription);
+            testsupport::endOf(HttpError::Kind::TimedOut, http::timedOutDescription());
         QTest::newRow("no answer") << RewriteServer::neverAnswer() << timedOut;
         QTest::newRow("silence after a chunk")
             << RewriteServer::stallAfter({"a"}, 5000) << timedOut;
@@ -311,7 +311,7 @@ private Q_SLOTS:
         auto r = std::make_shared<Recorder>();
         m_http->start(request, r);
         QTRY_COMPARE_WITH_TIMEOUT(r->ends(), 1, waitMs);
-        QCOMPARE(r->events(), QStringList{failed(http::unsendableHeaderDescription)});
+        QCOMPARE(r->events(), QStringList{failed(http::unsendableHeaderDescription())});
         // A request sent after it still goes out: the server saw that one, and only that one.
         auto next = std::make_shared<Recorder>();
         m_http->start(post(m_server.baseUrl() + "/after"), next);
@@ -331,7 +331,7 @@ private Q_SLOTS:
         const QByteArray ok = "HTTP/1.1 200 OK\r\n";
         const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
         const QStringList whole{"head:200", "end:ok"};
-        const QStringList cut{"head:200", failed(http::cutShortDescription)};
+        const QStringList cut{"head:200", failed(http::cutShortDescription())};
         QTest::newRow("Content-Length, then the close")
             << RewriteServer::Script().raw(ok + "Content-Length: 5\r\n\r\nhello") << whole
             << QByteArray("hello");
@@ -380,10 +380,10 @@ private Q_SLOTS:
             << QByteArray("hello");
         QTest::newRow("closed without an answer")
             << RewriteServer::Script().raw({})
-            << QStringList{failed(http::nothingReceivedDescription)} << QByteArray();
+            << QStringList{failed(http::nothingReceivedDescription())} << QByteArray();
         QTest::newRow("an answer that is not HTTP")
             << RewriteServer::Script().raw("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n").hang()
-            << QStringList{failed(http::notHttpDescription)} << QByteArray();
+            << QStringList{failed(http::notHttpDescription())} << QByteArray();
     }
     void replyFraming()
     {

@@ -283,7 +283,7 @@ private Q_SLOTS:
         const int normal = -1;
         const int failed = int(HttpError::Kind::Failed);
         const int timedOut = int(HttpError::Kind::TimedOut);
-        const QString timeout = QStringLiteral("error:") + platform::http::timedOutDescription;
+        const QString timeout = QStringLiteral("error:") + platform::http::timedOutDescription();
 
         QTest::newRow("401 whole-body invalid key")
             << RewriteServer::wholeBodyError("invalid_request_error", "Invalid API key provided.",
@@ -312,7 +312,7 @@ private Q_SLOTS:
                                       "\n\r\ndata: [DONE]\r\n\r\n"},
                                      20)
             << QStringList{QStringLiteral("token:café €"), "complete"} << normal;
-        const QString cutShort = QStringLiteral("error:") + platform::http::cutShortDescription;
+        const QString cutShort = QStringLiteral("error:") + platform::http::cutShortDescription();
         QTest::newRow("connection dropped inside a chunk")
             << RewriteServer::dropAfter({"a"}) << QStringList{"token:a", cutShort} << failed;
         QTest::newRow("connection closed between two chunks")
@@ -411,7 +411,7 @@ private Q_SLOTS:
         PopupViewModel vm(QStringLiteral("Some text"), wiring);
         vm.run();
         QTRY_COMPARE_WITH_TIMEOUT(vm.state(), PopupViewModel::State::Error, waitMs);
-        QCOMPARE(vm.errorMessage(), platform::http::cutShortDescription);
+        QCOMPARE(vm.errorMessage(), platform::http::cutShortDescription());
         QCOMPARE(vm.resultText(), QStringLiteral("The first half"));
         QVERIFY(vm.hasResult()); // Copy and Replace work on what arrived
     }

@@ -169,15 +169,15 @@ private Q_SLOTS:
             "provided.\",\"type\":\"invalid_request_error\",\"code\":\"invalid_api_key\"}}";
         QTest::newRow("whole-body invalid key in one chunk")
             << 401 << QList<QByteArray>{badKey}
-            << QStringList{"error:" + StreamDelegate::invalidApiKeyMessage};
+            << QStringList{"error:" + StreamDelegate::invalidApiKeyMessage()};
         QTest::newRow("whole-body invalid key in several chunks")
             << 401 << QList<QByteArray>{badKey.left(9), badKey.mid(9, 20), badKey.mid(29)}
-            << QStringList{"error:" + StreamDelegate::invalidApiKeyMessage};
+            << QStringList{"error:" + StreamDelegate::invalidApiKeyMessage()};
         QTest::newRow("whole-body error pretty-printed in one chunk")
             << 401
             << QList<QByteArray>{"{\n  \"error\": {\n    \"type\": \"invalid_request_error\",\n"
                                  "    \"message\": \"Invalid API key\"\n  }\n}\n"}
-            << QStringList{"error:" + StreamDelegate::invalidApiKeyMessage};
+            << QStringList{"error:" + StreamDelegate::invalidApiKeyMessage()};
         QTest::newRow("whole-body error of another type keeps its message")
             << 429
             << QList<QByteArray>{"{\"error\":{\"type\":\"rate_limit_error\",\"message\":\"Invalid "
@@ -195,7 +195,7 @@ private Q_SLOTS:
                                  "\"error\":{\"type\":\"invalid_request_error\",\"message\":"
                                  "\"Invalid API key\","
                                  "\"param\":{\"deep\":[1,{\"x\":null}]}}}"}
-            << QStringList{"error:" + StreamDelegate::invalidApiKeyMessage};
+            << QStringList{"error:" + StreamDelegate::invalidApiKeyMessage()};
         QTest::newRow("whole-body error under an escaped key")
             << 400 << QList<QByteArray>{"{\"\\u0065rror\":{\"message\":\"escaped key\"}}"}
             << QStringList{"error:escaped key"};

@@ -179,7 +179,7 @@ private Q_SLOTS:
             << "Version check error: The version server's reply is larger than 1 MiB";
         QTest::newRow("a server that never answers")
             << QByteArray("/v1/version") << "hang"
-            << QStringLiteral("Version check error: ") + platform::http::timedOutDescription;
+            << QStringLiteral("Version check error: ") + platform::http::timedOutDescription();
     }
     void checksThatReachNoVerdict()
     {

@@ -156,7 +156,7 @@ void CurlHttpTransport::Loop::run()
             if (it->task->isCancelled())
                 finish(it, HttpError{HttpError::Kind::Cancelled, http::cancelledDescription});
             else if (http::hasUnsendableHeader(it->request))
-                finish(it, HttpError{HttpError::Kind::Failed, http::unsendableHeaderDescription});
+                finish(it, HttpError{HttpError::Kind::Failed, http::unsendableHeaderDescription()});
             else
                 begin(*it);
         }
@@ -194,7 +194,7 @@ void CurlHttpTransport::Loop::run()
             if (it->task->isCancelled()) {
                 wait = std::chrono::milliseconds(0);
             } else if (now >= deadline) {
-                finish(it, HttpError{HttpError::Kind::TimedOut, http::timedOutDescription});
+                finish(it, HttpError{HttpError::Kind::TimedOut, http::timedOutDescription()});
             } else {
                 wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
             }
@@ -362,31 +362,31 @@ void CurlHttpTransport::Loop::onDone(std::list<Transfer>::iterator it, CURLcode 
 HttpError CurlHttpTransport::Loop::errorFor(Transfer& t, CURLcode result) const
 {
     if (t.tooManyRedirects)
-        return {HttpError::Kind::Failed, http::tooManyRedirectsDescription};
+        return {HttpError::Kind::Failed, http::tooManyRedirectsDescription()};
     long osErrno = 0;
     curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osErrno);
     switch (result) {
     case CURLE_OPERATION_TIMEDOUT:
-        return {HttpError::Kind::TimedOut, http::timedOutDescription};
+        return {HttpError::Kind::TimedOut, http::timedOutDescription()};
     case CURLE_PARTIAL_FILE:
-        return {HttpError::Kind::Failed, http::cutShortDescription};
+        return {HttpError::Kind::Failed, http::cutShortDescription()};
     case CURLE_UNSUPPORTED_PROTOCOL:
         // A reply without a status line ("HTTP/0.9"); otherwise a scheme other than http(s).
         if (std::strstr(t.errorBuffer, "HTTP/0.9"))
-            return {HttpError::Kind::Failed, http::notHttpDescription};
+            return {HttpError::Kind::Failed, http::notHttpDescription()};
         break;
     case CURLE_WEIRD_SERVER_REPLY:
-        return {HttpError::Kind::Failed, http::notHttpDescription};
+        return {HttpError::Kind::Failed, http::notHttpDescription()};
     case CURLE_GOT_NOTHING:
-        return {HttpError::Kind::Failed, http::nothingReceivedDescription};
+        return {HttpError::Kind::Failed, http::nothingReceivedDescription()};
     case CURLE_RECV_ERROR:
         if (osErrno != 0)
             return {HttpError::Kind::Failed, http::describeErrno(int(osErrno))};
-        return {HttpError::Kind::Failed, http::cutShortDescription};
+        return {HttpError::Kind::Failed, http::cutShortDescription()};
     case CURLE_COULDNT_CONNECT:
         if (osErrno != 0)
             return {HttpError::Kind::Failed, http::describeErrno(int(osErrno))};
-        return {HttpError::Kind::Failed, http::couldNotConnectDescription};
+        return {HttpError::Kind::Failed, http::couldNotConnectDescription()};
     case CURLE_COULDNT_RESOLVE_HOST:
         return {HttpError::Kind::Failed, http::hostNotFoundDescription(t.request.url.host())};
     default:

@@ -2,15 +2,56 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/http/HttpCommon.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 #include <cstring>
 
 namespace platform::http {
 
+QString timedOutDescription()
+{
+    return QCoreApplication::translate("HttpError", "The request timed out.");
+}
+
+QString cutShortDescription()
+{
+    return QCoreApplication::translate("HttpError",
+                                       "The connection closed before the reply was complete.");
+}
+
+QString nothingReceivedDescription()
+{
+    return QCoreApplication::translate("HttpError",
+                                       "The server closed the connection without answering.");
+}
+
+QString tooManyRedirectsDescription()
+{
+    return QCoreApplication::translate("HttpError",
+                                       "The server redirected the request too many times.");
+}
+
+QString notHttpDescription()
+{
+    return QCoreApplication::translate("HttpError", "The server did not answer in HTTP.");
+}
+
+QString couldNotConnectDescription()
+{
+    return QCoreApplication::translate("HttpError", "Could not connect to the server.");
+}
+
+QString unsendableHeaderDescription()
+{
+    return QCoreApplication::translate(
+        "HttpError", "The request was not sent: one of its headers holds a line break.");
+}
+
 QString hostNotFoundDescription(const QString& host)
 {
-    return QStringLiteral("Host %1 not found").arg(host);
+    return QCoreApplication::translate("HttpError", "Host %1 not found").arg(host);
 }
 
 QString describeErrno(int err)

@@ -19,20 +19,16 @@ namespace platform::http {
 
 inline constexpr int maxRedirects = 10;
 
-// What the user reads when a transfer ends this way.
+// What the user reads when a transfer ends this way, in the user's language (a cancelled
+// transfer is never shown).
 inline const QString cancelledDescription = QStringLiteral("cancelled");
-inline const QString timedOutDescription = QStringLiteral("The request timed out.");
-inline const QString cutShortDescription =
-    QStringLiteral("The connection closed before the reply was complete.");
-inline const QString nothingReceivedDescription =
-    QStringLiteral("The server closed the connection without answering.");
-inline const QString tooManyRedirectsDescription =
-    QStringLiteral("The server redirected the request too many times.");
-inline const QString notHttpDescription = QStringLiteral("The server did not answer in HTTP.");
-inline const QString couldNotConnectDescription =
-    QStringLiteral("Could not connect to the server.");
-inline const QString unsendableHeaderDescription =
-    QStringLiteral("The request was not sent: one of its headers holds a line break.");
+QString timedOutDescription();
+QString cutShortDescription();
+QString nothingReceivedDescription();
+QString tooManyRedirectsDescription();
+QString notHttpDescription();
+QString couldNotConnectDescription();
+QString unsendableHeaderDescription();
 QString hostNotFoundDescription(const QString& host);
 QString describeErrno(int err);
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wayland/KGlobalAccelShortcut.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -56,7 +57,7 @@ QStringList KGlobalAccelShortcut::actionId() const
 {
     // component id, action id, their names as shown to the user
     return {m_component, QStringLiteral("rewrite"), QStringLiteral("Quorvel"),
-            QStringLiteral("Rewrite as me")};
+            QCoreApplication::translate("AppDelegate", "Rewrite as me")};
 }
 
 bool KGlobalAccelShortcut::start(std::function<void()> fired)

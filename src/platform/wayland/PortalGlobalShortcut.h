@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QCoreApplication>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
@@ -15,7 +16,8 @@ class Portal;
 // What a global shortcut is, as the desktops' shortcut services take it.
 struct ShortcutBinding {
     QString id = QStringLiteral("rewrite");
-    QString description = QStringLiteral("Rewrite as me");
+    // Shown in the desktop's shortcut settings, in the user's language.
+    QString description = QCoreApplication::translate("AppDelegate", "Rewrite as me");
     QString preferredTrigger = QStringLiteral("CTRL+ALT+h"); // the portal's notation
 };
 

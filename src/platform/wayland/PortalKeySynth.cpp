@@ -5,6 +5,7 @@
 #include "platform/KeyboardTap.h"
 #include "platform/wayland/Portal.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 
 #include <linux/input-event-codes.h>
@@ -91,9 +92,10 @@ QString PortalKeySynth::unavailableReason() const
 {
     if (!m_refused)
         return {};
-    return QStringLiteral("The desktop did not let Quorvel send Ctrl+C and Ctrl+V, so it reads and "
-                          "replaces text only where the program offers it to assistive "
-                          "technologies.");
+    return QCoreApplication::translate("PortalKeySynth",
+                                       "The desktop did not let Quorvel send Ctrl+C and Ctrl+V, so "
+                                       "it reads and replaces text only where the program offers "
+                                       "it to assistive technologies.");
 }
 
 bool PortalKeySynth::notifyKey(int evdevKey, bool pressed)

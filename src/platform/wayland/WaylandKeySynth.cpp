@@ -8,6 +8,7 @@
 #include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
 
@@ -156,8 +157,11 @@ WaylandKeySynth::WaylandKeySynth(std::shared_ptr<Connection> connection)
     if (c.versionOf("org_kde_kwin_fake_input") >= 4) {
         d->fakeInput = c.bind<org_kde_kwin_fake_input>(&org_kde_kwin_fake_input_interface, 4);
         if (d->fakeInput) {
-            org_kde_kwin_fake_input_authenticate(d->fakeInput, "Quorvel",
-                                                 "Copies the selected text and pastes its rewrite");
+            const QByteArray reason =
+                QCoreApplication::translate("WaylandKeySynth",
+                                            "Copies the selected text and pastes its rewrite")
+                    .toUtf8();
+            org_kde_kwin_fake_input_authenticate(d->fakeInput, "Quorvel", reason.constData());
             if (c.roundtrip(2000) && !c.isBroken())
                 d->road = Road::FakeInput;
         }

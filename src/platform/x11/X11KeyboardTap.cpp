@@ -158,12 +158,12 @@ bool X11KeyboardTap::grab()
     if (m_grabs.empty() || m_grabs.front().modifiers != base) {
         ungrab();
         util::logLine(QStringLiteral("❌ [Shortcut] Another X client holds %1")
-                          .arg(shortcut::nativeText(m_keys)));
+                          .arg(shortcut::portableText(m_keys)));
         setStatus({ShortcutStatus::State::Taken, {}, {}, {}});
         return false;
     }
     util::logLine(QStringLiteral("✅ [Shortcut] Grabbed %1 on the X server")
-                      .arg(shortcut::nativeText(m_keys)));
+                      .arg(shortcut::portableText(m_keys)));
     setStatus({ShortcutStatus::State::Bound, {}, {}, {}});
     return true;
 }

@@ -25,7 +25,7 @@ StepScreen {
     StepBadge {
         objectName: "badge"
         number: "02"
-        label: "Teach your style"
+        label: qsTr("Teach your style")
         opacity: screen.fade
     }
 
@@ -35,7 +35,7 @@ StepScreen {
         objectName: "title"
         Accessible.role: Accessible.StaticText
         Accessible.name: text
-        text: "Add a writing sample"
+        text: qsTr("Add a writing sample")
         font.family: Theme.fontFamily
         renderType: Theme.textRenderType
         font.pixelSize: 22
@@ -50,7 +50,7 @@ StepScreen {
     Caption {
         id: subtitle
         objectName: "subtitle"
-        text: "Paste something you've written — an email, essay, or message.\nQuorvel will mimic your natural voice."
+        text: qsTr("Paste something you've written — an email, essay, or message.\nQuorvel will mimic your natural voice.")
         font.pixelSize: 14
         lineHeightMode: Text.FixedHeight
         lineHeight: subtitleMetrics.lineSpacing + 4
@@ -96,7 +96,7 @@ StepScreen {
                 topPadding: 0
                 bottomPadding: 0
                 background: null
-                Accessible.name: "Writing sample"
+                Accessible.name: qsTr("Writing sample")
                 Component.onCompleted: text = screen.vm.sampleText
                 onTextChanged: screen.vm.sampleText = text
                 Keys.onPressed: (event) => editing.keyPressed(event)
@@ -114,7 +114,7 @@ StepScreen {
             y: 18
             width: parent.width - 36
             visible: screen.vm.sampleText === ""
-            text: "e.g. \"Hey — quick note before I forget: the client meeting got pushed…\""
+            text: qsTr("e.g. \"Hey — quick note before I forget: the client meeting got pushed…\"")
             elide: Text.ElideRight
             font.family: Theme.fontFamily
             renderType: Theme.textRenderType
@@ -137,7 +137,7 @@ StepScreen {
         }
         Caption {
             anchors.verticalCenter: parent.verticalCenter
-            text: "You can add more samples anytime in Settings."
+            text: qsTr("You can add more samples anytime in Settings.")
             font.pixelSize: 11
         }
     }
@@ -150,14 +150,14 @@ StepScreen {
         TextButton {
             objectName: "skipButton"
             Layout.alignment: Qt.AlignVCenter
-            text: "Skip for now"
+            text: qsTr("Skip for now")
             pixelSize: 12
             onClicked: screen.skip()
         }
         Item { Layout.fillWidth: true }
         PrimaryButton {
             objectName: "finishButton"
-            text: "Finish setup"
+            text: qsTr("Finish setup")
             icon.name: "checkmark"
             enabled: screen.vm.canFinish
             onClicked: screen.next()

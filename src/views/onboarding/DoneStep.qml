@@ -67,7 +67,7 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             Layout.alignment: Qt.AlignHCenter
-            text: "You're all set!"
+            text: qsTr("You're all set!")
             font.family: Theme.fontFamily
             renderType: Theme.textRenderType
             font.pixelSize: 26
@@ -80,7 +80,7 @@ Item {
             objectName: "subtitle"
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: screen.width - 56
-            text: "Press " + screen.shortcut.text + " anywhere to Rewrite selected text."
+            text: qsTr("Press %1 anywhere to Rewrite selected text.").arg(screen.shortcut.text)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             font.pixelSize: 14

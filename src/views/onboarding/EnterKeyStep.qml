@@ -30,7 +30,7 @@ StepScreen {
     StepBadge {
         objectName: "badge"
         number: "01"
-        label: "API token"
+        label: qsTr("API token")
         opacity: screen.fade
     }
 
@@ -40,7 +40,7 @@ StepScreen {
         objectName: "title"
         Accessible.role: Accessible.StaticText
         Accessible.name: text
-        text: "Paste your API token"
+        text: qsTr("Paste your API token")
         font.family: Theme.fontFamily
         renderType: Theme.textRenderType
         font.pixelSize: 22
@@ -55,7 +55,7 @@ StepScreen {
     Caption {
         objectName: "hint"
         Layout.fillWidth: true
-        text: "You'll find it in your Quorvel account, or use the token of your own quorvel-server."
+        text: qsTr("You'll find it in your Quorvel account, or use the token of your own quorvel-server.")
         wrapMode: Text.Wrap
         font.pixelSize: 14
         opacity: screen.fade
@@ -81,9 +81,9 @@ StepScreen {
         ]
 
         Accessible.role: Accessible.StaticText
-        Accessible.name: "API token"
-        Accessible.description: screen.vm.keyValid ? "Accepted"
-                              : screen.vm.hasKeyInput ? "Entered, hidden" : "Empty"
+        Accessible.name: qsTr("API token")
+        Accessible.description: screen.vm.keyValid ? qsTr("Accepted")
+                              : screen.vm.hasKeyInput ? qsTr("Entered, hidden") : qsTr("Empty")
 
         RowLayout {
             id: fieldRow
@@ -130,7 +130,7 @@ StepScreen {
                 id: pasteButton
                 objectName: "pasteButton"
                 visible: !screen.vm.keyValid
-                text: "Paste"
+                text: qsTr("Paste")
                 horizontalPadding: 10
                 verticalPadding: 5
                 hoverFill: Theme.indigo
@@ -149,7 +149,7 @@ StepScreen {
         objectName: "clearButton"
         Layout.topMargin: 6
         visible: screen.vm.hasKeyInput && !screen.vm.keyValid
-        text: "Clear"
+        text: qsTr("Clear")
         pixelSize: 11
         onClicked: screen.vm.clearKey()
     }
@@ -178,7 +178,7 @@ StepScreen {
         TextButton {
             objectName: "retryButton"
             Layout.alignment: Qt.AlignVCenter
-            text: "Try again"
+            text: qsTr("Try again")
             pixelSize: 11
             onClicked: screen.vm.validateAndAdvance()
         }
@@ -188,7 +188,7 @@ StepScreen {
 
     PrimaryButton {
         objectName: "continueButton"
-        text: "Continue"
+        text: qsTr("Continue")
         icon.name: "arrow.right"
         // Presses while the keyring answers are ignored by the model; the button keeps its
         // look, so a keyring that answers at once changes nothing on screen.

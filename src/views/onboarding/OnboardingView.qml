@@ -15,6 +15,9 @@ import Quorvel
 // than to the window, which has no keys of its own.
 FocusScope {
     id: root
+    // A right-to-left language mirrors the whole view, as Qt mirrors its own widgets.
+    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
 
     required property OnboardingViewModel vm
     required property GlobalShortcut shortcut
@@ -56,7 +59,7 @@ FocusScope {
             spacing: 6
 
             Accessible.role: Accessible.ProgressBar
-            Accessible.name: "Setup progress, step " + root.vm.stepCounterText
+            Accessible.name: qsTr("Setup progress, step %1").arg(root.vm.stepCounterText)
 
             Repeater {
                 model: root.vm.countedSteps
@@ -145,7 +148,9 @@ FocusScope {
 
             width: stepArea.width
             height: stepArea.height
-            x: (1 - enterProgress) * width - leaveProgress * width
+            // In from the trailing edge, out towards the leading one: mirrored right to left.
+            x: (root.LayoutMirroring.enabled ? -1 : 1)
+               * ((1 - enterProgress) * width - leaveProgress * width)
             opacity: Math.max(0, Math.min(1, enterProgress)) * Math.max(0, Math.min(1, 1 - leaveProgress))
             // A screen on its way out takes no more presses.
             enabled: !leaving

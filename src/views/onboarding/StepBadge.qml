@@ -15,7 +15,7 @@ Row {
 
     spacing: 8
     Accessible.role: Accessible.StaticText
-    Accessible.name: "Step " + number + ": " + label
+    Accessible.name: qsTr("Step %1: %2").arg(number).arg(label)
 
     RoundedRectangle {
         anchors.verticalCenter: parent.verticalCenter
@@ -38,6 +38,8 @@ Row {
     }
     SectionLabel {
         id: labelText
+        // Its own width in the row, not the row's.
+        width: implicitWidth
         anchors.verticalCenter: parent.verticalCenter
         title: badge.label
         Accessible.ignored: true

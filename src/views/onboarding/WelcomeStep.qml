@@ -55,7 +55,7 @@ StepScreen {
         objectName: "title"
         Accessible.role: Accessible.StaticText
         Accessible.name: text
-        text: "Welcome to Quorvel"
+        text: qsTr("Welcome to Quorvel")
         font.family: Theme.fontFamily
         renderType: Theme.textRenderType
         font.pixelSize: 26
@@ -70,8 +70,8 @@ StepScreen {
     Caption {
         id: subtitle
         objectName: "subtitle"
-        text: "Your personal writing style, supercharged.\nHighlight any text, press "
-              + screen.shortcut.text + " — done."
+        text: qsTr("Your personal writing style, supercharged.\nHighlight any text, press %1 — done.")
+              .arg(screen.shortcut.text)
         font.pixelSize: 14
         lineHeightMode: Text.FixedHeight
         lineHeight: subtitleMetrics.lineSpacing + 4
@@ -86,9 +86,9 @@ StepScreen {
         objectName: "features"
         spacing: 10
         opacity: screen.fade
-        FeaturePill { icon: "wand.and.stars"; label: "AI rewrite" }
-        FeaturePill { icon: "lock.fill"; label: "Private" }
-        FeaturePill { icon: "bolt.fill"; label: "Global hotkey" }
+        FeaturePill { icon: "wand.and.stars"; label: qsTr("AI rewrite") }
+        FeaturePill { icon: "lock.fill"; label: qsTr("Private") }
+        FeaturePill { icon: "bolt.fill"; label: qsTr("Global hotkey") }
     }
 
     // Where the desktop lets no program take keys, Quorvel writes the desktop's own binding.
@@ -110,7 +110,7 @@ StepScreen {
 
     PrimaryButton {
         objectName: "getStartedButton"
-        text: "Get started"
+        text: qsTr("Get started")
         icon.name: "arrow.right"
         onClicked: screen.next()
         opacity: screen.fade

@@ -13,6 +13,9 @@ import Quorvel
 // returns to the button once it is enabled again.
 FocusScope {
     id: root
+    // A right-to-left language mirrors the whole view, as Qt mirrors its own widgets.
+    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
 
     required property PopupViewModel vm
 
@@ -167,7 +170,7 @@ FocusScope {
             Column {
                 width: parent.width
                 spacing: 6
-                SectionLabel { title: "Original" }
+                SectionLabel { title: qsTr("Original") }
                 RoundedRectangle {
                     objectName: "originalBox"
                     width: parent.width
@@ -185,7 +188,7 @@ FocusScope {
                         width: parent.width - 20
                         // The start of the selection only: enough to fill four lines, cheap to
                         // lay out however long the selection is.
-                        text: root.vm.hasOriginalText ? root.vm.originalExcerpt : "No text selected"
+                        text: root.vm.hasOriginalText ? root.vm.originalExcerpt : qsTr("No text selected")
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         maximumLineCount: 4
@@ -196,7 +199,7 @@ FocusScope {
                         color: Theme.secondaryLabel
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
-                        Accessible.description: "Original"
+                        Accessible.description: qsTr("Original")
                     }
                 }
             }
@@ -219,7 +222,7 @@ FocusScope {
             Column {
                 width: parent.width
                 spacing: 8
-                SectionLabel { title: "Tone" }
+                SectionLabel { title: qsTr("Tone") }
                 Item {
                     id: toneArea
                     width: parent.width
@@ -331,7 +334,7 @@ FocusScope {
             Column {
                 width: parent.width
                 spacing: 6
-                SectionLabel { title: "Stylized" }
+                SectionLabel { title: qsTr("Stylized") }
                 ResultBox {
                     id: resultBox
                     objectName: "resultBox"
@@ -347,7 +350,7 @@ FocusScope {
                     paragraphs: root.vm.resultParagraphs
                     busy: root.isLoading
                     textSource: () => root.vm.resultText
-                    Accessible.description: "Stylized"
+                    Accessible.description: qsTr("Stylized")
                 }
             }
         }
@@ -402,8 +405,8 @@ FocusScope {
                 objectName: "retryButton"
                 width: buttons.buttonWidth
                 height: buttons.buttonHeight
-                text: "↺ Retry"
-                accessibleName: "Retry"
+                text: qsTr("↺ Retry")
+                accessibleName: qsTr("Retry")
                 enabled: !root.isLoading
                 onClicked: root.vm.run()
             }
@@ -442,7 +445,7 @@ FocusScope {
                         id: copyLabel
                         objectName: "copyLabel"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: root.copied ? "Copied!" : "Copy"
+                        text: root.copied ? qsTr("Copied!") : qsTr("Copy")
                         font.family: Theme.fontFamily
                         renderType: Theme.textRenderType
                         font.pixelSize: 13
@@ -457,8 +460,8 @@ FocusScope {
                 objectName: "replaceButton"
                 width: buttons.buttonWidth
                 height: buttons.buttonHeight
-                text: "↵ Replace"
-                accessibleName: "Replace"
+                text: qsTr("↵ Replace")
+                accessibleName: qsTr("Replace")
                 enabled: !root.isLoading && root.hasResult
                 onClicked: root.vm.replace()
             }

@@ -22,13 +22,13 @@ Column {
             addButton.forceActiveFocus(Qt.TabFocusReason)
     }
 
-    SectionLabel { title: "Writing Samples" }
+    SectionLabel { title: qsTr("Writing Samples") }
 
     Caption {
         objectName: "samplesIntro"
         width: parent.width
         wrapMode: Text.Wrap
-        text: "Paste examples of your writing. The more varied, the better."
+        text: qsTr("Paste examples of your writing. The more varied, the better.")
         font.pixelSize: 12
     }
 
@@ -78,7 +78,7 @@ Column {
                     onTextChanged: section.vm.setSample(sampleRow.index, text)
                     Keys.onPressed: (event) => editing.keyPressed(event)
                     Accessible.role: Accessible.EditableText
-                    Accessible.name: "Writing sample " + (sampleRow.index + 1)
+                    Accessible.name: qsTr("Writing sample %1").arg(sampleRow.index + 1)
                     Accessible.multiLine: true
                     Accessible.focusable: true
                     MouseArea {
@@ -107,7 +107,7 @@ Column {
                     color: Theme.alpha(Theme.red, 0.7)
                     pointSize: 14
                     slack: 3
-                    accessibleName: "Remove sample " + (sampleRow.index + 1)
+                    accessibleName: qsTr("Remove sample %1").arg(sampleRow.index + 1)
                     onClicked: {
                         // The row goes with the removal: what comes after needs no name of it.
                         const samplesSection = section
@@ -128,7 +128,7 @@ Column {
         visible: section.vm.canAddSample
         name: "plus"
         pointSize: 12
-        text: "Add sample"
+        text: qsTr("Add sample")
         color: Theme.purple
         onClicked: {
             section.vm.addSample()

@@ -13,6 +13,9 @@ import Quorvel
 // work, and returns to the control once it is enabled again.
 FocusScope {
     id: root
+    // A right-to-left language mirrors the whole view, as Qt mirrors its own widgets.
+    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
 
     required property SettingsViewModel vm
     required property GlobalShortcut shortcut
@@ -172,7 +175,7 @@ FocusScope {
 
             Caption {
                 anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
-                text: "Changes save automatically"
+                text: qsTr("Changes save automatically")
                 font.pixelSize: 11
             }
 
@@ -191,7 +194,7 @@ FocusScope {
                 id: doneButton
                 objectName: "doneButton"
                 anchors { right: parent.right; rightMargin: 20; verticalCenter: parent.verticalCenter }
-                text: "Done"
+                text: qsTr("Done")
                 horizontalPadding: 14
                 verticalPadding: 5
                 fadesWhole: true

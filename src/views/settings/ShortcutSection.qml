@@ -13,7 +13,7 @@ Column {
 
     spacing: 20
 
-    SectionLabel { title: "Global Shortcut" }
+    SectionLabel { title: qsTr("Global Shortcut") }
 
     Column {
         id: shortcutSection
@@ -56,12 +56,12 @@ Column {
             border.color: Theme.purple
             focus: visible
             Accessible.role: Accessible.EditableText
-            Accessible.name: "New shortcut"
+            Accessible.name: qsTr("New shortcut")
             Accessible.description: section.shortcut.message
             Text {
                 id: recorderLabel
                 anchors.centerIn: parent
-                text: "Press keys…"
+                text: qsTr("Press keys…")
                 font.family: Theme.fontFamily
                 renderType: Theme.textRenderType
                 font.pixelSize: 12
@@ -117,7 +117,7 @@ Column {
 
             FilledButton {
                 objectName: "changeShortcutButton"
-                text: section.shortcut.isRecording ? "Cancel" : "Change…"
+                text: section.shortcut.isRecording ? qsTr("Cancel") : qsTr("Change…")
                 fontSize: 11
                 horizontalPadding: 12
                 verticalPadding: 6

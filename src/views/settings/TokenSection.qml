@@ -13,7 +13,7 @@ Column {
 
     spacing: 20
 
-    SectionLabel { title: "API Token" }
+    SectionLabel { title: qsTr("API Token") }
 
     Column {
         width: parent.width
@@ -82,7 +82,7 @@ Column {
                     // its edits, as bullets (see SecretFieldAccessible), never the token
                     // itself.
                     property bool secret: true
-                    property string secretName: "API token"
+                    property string secretName: qsTr("API token")
                     Accessible.role: Accessible.EditableText
                     Accessible.name: secretName
                 }
@@ -97,7 +97,7 @@ Column {
                         color: Theme.purple
                         pointSize: 11
                         slack: 3
-                        accessibleName: "Paste token"
+                        accessibleName: qsTr("Paste token")
                         onClicked: section.vm.pasteFromClipboard()
                     }
                     PlainButton {
@@ -107,7 +107,7 @@ Column {
                         color: section.vm.keyCopied ? Theme.green : Theme.secondaryLabel
                         pointSize: 11
                         slack: 3
-                        accessibleName: section.vm.keyCopied ? "Token copied" : "Copy token"
+                        accessibleName: section.vm.keyCopied ? qsTr("Token copied") : qsTr("Copy token")
                         onClicked: section.vm.copyApiKey()
                     }
                 }
@@ -143,8 +143,9 @@ Column {
             }
             PlainButton {
                 objectName: "retryKeySaveButton"
-                x: keySaveErrorIcon.width + 6
-                text: "Try again"
+                anchors.left: parent.left
+                anchors.leftMargin: keySaveErrorIcon.width + 6
+                text: qsTr("Try again")
                 fontSize: 11
                 fontWeight: Font.Medium
                 color: Theme.purple

@@ -31,14 +31,15 @@ Column {
         row?.focusTarget.forceActiveFocus(Qt.TabFocusReason)
     }
 
-    SectionLabel { title: "Tones" }
+    SectionLabel { title: qsTr("Tones") }
 
     Caption {
         objectName: "tonesIntro"
         width: parent.width
         wrapMode: Text.Wrap
-        text: "The popup offers the tones shown here, in this order. Add up to ten of your own: " +
-              "a short name for the popup, and in a sentence or two how the rewrite should sound."
+        text: qsTr("The popup offers the tones shown here, in this order. Add up to ten of " +
+                   "your own: a short name for the popup, and in a sentence or two how the " +
+                   "rewrite should sound.")
         font.pixelSize: 12
     }
 
@@ -50,7 +51,7 @@ Column {
             const list = section.vm.tones
             return list.some((t) => t.visible && !t.canHide)
         }
-        text: "The popup keeps at least one tone: show another one to hide this one."
+        text: qsTr("The popup keeps at least one tone: show another one to hide this one.")
         font.pixelSize: 11
     }
 
@@ -70,7 +71,7 @@ Column {
                 readonly property var tone: section.vm.tones[index] ?? ({})
                 readonly property bool builtIn: tone.builtIn ?? true
                 // What the buttons call the tone: its title, or its place while it has none.
-                readonly property string label: tone.title ? tone.title : "tone " + (index + 1)
+                readonly property string label: tone.title ? tone.title : qsTr("tone %1").arg(index + 1)
                 readonly property alias moveUpButton: moveUp
                 readonly property alias moveDownButton: moveDown
                 readonly property alias nameField: nameField
@@ -95,7 +96,7 @@ Column {
                         pointSize: 11
                         slack: 2
                         color: Theme.secondaryLabel
-                        accessibleName: "Move " + toneRow.label + " up"
+                        accessibleName: qsTr("Move %1 up").arg(toneRow.label)
                         onClicked: {
                             const keep = activeFocus
                             section.vm.moveTone(toneRow.index, toneRow.index - 1)
@@ -112,7 +113,7 @@ Column {
                         pointSize: 11
                         slack: 2
                         color: Theme.secondaryLabel
-                        accessibleName: "Move " + toneRow.label + " down"
+                        accessibleName: qsTr("Move %1 down").arg(toneRow.label)
                         onClicked: {
                             const keep = activeFocus
                             section.vm.moveTone(toneRow.index, toneRow.index + 1)
@@ -168,7 +169,7 @@ Column {
                             width: parent.width
                             padding: 0
                             background: null
-                            placeholderText: "Name in the popup"
+                            placeholderText: qsTr("Name in the popup")
                             placeholderTextColor: Theme.alpha(Theme.secondaryLabel, 0.7)
                             font.family: Theme.fontFamily
                             font.pixelSize: 12
@@ -184,7 +185,7 @@ Column {
                             Component.onCompleted: text = stored
                             Keys.onPressed: (event) => nameEditing.keyPressed(event)
                             Accessible.role: Accessible.EditableText
-                            Accessible.name: "Name of tone " + (toneRow.index + 1)
+                            Accessible.name: qsTr("Name of tone %1").arg(toneRow.index + 1)
                             FieldEditing {
                                 id: nameEditing
                                 clipboard: section.vm
@@ -229,9 +230,9 @@ Column {
                                 Keys.onEnterPressed: section.vm.done()
                                 Keys.onPressed: (event) => instructionEditing.keyPressed(event)
                                 Accessible.role: Accessible.EditableText
-                                Accessible.name: "Instruction of tone " + (toneRow.index + 1)
-                                Accessible.description: "How the rewrite should sound, at most " +
-                                                        section.vm.toneInstructionLimit + " characters"
+                                Accessible.name: qsTr("Instruction of tone %1").arg(toneRow.index + 1)
+                                Accessible.description: qsTr("How the rewrite should sound, at most %1 characters")
+                                                            .arg(section.vm.toneInstructionLimit)
                                 Accessible.focusable: true
                                 MouseArea {
                                     anchors.fill: parent
@@ -248,7 +249,7 @@ Column {
                             Caption {
                                 anchors.fill: instructionEditor
                                 visible: instructionEditor.length === 0
-                                text: "How it should sound, e.g. “plain English for a customer, no jargon”"
+                                text: qsTr("How it should sound, e.g. “plain English for a customer, no jargon”")
                                 wrapMode: Text.Wrap
                                 font.pixelSize: 12
                                 color: Theme.alpha(Theme.secondaryLabel, 0.7)
@@ -277,7 +278,7 @@ Column {
                     enabled: !checked || (toneRow.tone.canHide ?? true)
                     opacity: enabled ? 1 : 0.4
                     onToggled: section.vm.setToneVisible(toneRow.index, checked)
-                    Accessible.name: "Show " + toneRow.label
+                    Accessible.name: qsTr("Show %1").arg(toneRow.label)
                 }
 
                 Item {
@@ -293,7 +294,7 @@ Column {
                         color: Theme.alpha(Theme.red, 0.7)
                         pointSize: 14
                         slack: 3
-                        accessibleName: "Remove " + toneRow.label
+                        accessibleName: qsTr("Remove %1").arg(toneRow.label)
                         onClicked: {
                             // The row goes with the removal: what comes after needs no name of it.
                             const tonesSection = section
@@ -314,7 +315,7 @@ Column {
         visible: section.vm.canAddTone
         name: "plus"
         pointSize: 12
-        text: "Add tone"
+        text: qsTr("Add tone")
         color: Theme.purple
         onClicked: {
             section.vm.addTone()

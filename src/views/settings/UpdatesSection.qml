@@ -12,7 +12,7 @@ Column {
 
     spacing: 20
 
-    SectionLabel { title: "Updates" }
+    SectionLabel { title: qsTr("Updates") }
 
     Column {
         width: parent.width
@@ -20,7 +20,7 @@ Column {
 
         ToggleSwitch {
             objectName: "autoCheckToggle"
-            text: "Check for updates automatically"
+            text: qsTr("Check for updates automatically")
             checked: section.vm.updateCheckEnabled
             onToggled: section.vm.updateCheckEnabled = checked
         }
@@ -32,8 +32,10 @@ Column {
             FilledButton {
                 id: checkButton
                 objectName: "checkButton"
+                // At the leading end, the last check's time at the trailing one, either way round.
+                anchors.left: parent.left
                 enabled: !section.vm.isCheckingForUpdates
-                text: section.vm.isCheckingForUpdates ? "Checking..." : "Check for Updates"
+                text: section.vm.isCheckingForUpdates ? qsTr("Checking...") : qsTr("Check for Updates")
                 fontSize: 11
                 horizontalPadding: 12
                 verticalPadding: 6
@@ -120,7 +122,7 @@ Column {
                     id: downloadButton
                     objectName: "downloadButton"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Download"
+                    text: qsTr("Download")
                     fontSize: 10
                     horizontalPadding: 8
                     verticalPadding: 4

@@ -154,38 +154,38 @@ Item {
             readonly property bool selected: editing.field.selectedText !== ""
             Entry {
                 objectName: "undoEntry"
-                text: "Undo"
+                text: qsTr("Undo")
                 enabled: entries.editable && editing.field.canUndo
                 onTriggered: editing.field.undo()
             }
             Entry {
                 objectName: "redoEntry"
-                text: "Redo"
+                text: qsTr("Redo")
                 enabled: entries.editable && editing.field.canRedo
                 onTriggered: editing.field.redo()
             }
             Separator {}
             Entry {
                 objectName: "cutEntry"
-                text: "Cut"
+                text: qsTr("Cut")
                 enabled: entries.editable && entries.selected
                 onTriggered: editing.clipboard.cutFrom(editing.field)
             }
             Entry {
                 objectName: "copyEntry"
-                text: "Copy"
+                text: qsTr("Copy")
                 enabled: entries.selected
                 onTriggered: editing.clipboard.copyFrom(editing.field)
             }
             Entry {
                 objectName: "pasteEntry"
-                text: "Paste"
+                text: qsTr("Paste")
                 enabled: entries.editable
                 onTriggered: editing.paste()
             }
             Entry {
                 objectName: "deleteEntry"
-                text: "Delete"
+                text: qsTr("Delete")
                 enabled: entries.editable && entries.selected
                 onTriggered: editing.field.remove(editing.field.selectionStart,
                                                   editing.field.selectionEnd)
@@ -193,7 +193,7 @@ Item {
             Separator {}
             Entry {
                 objectName: "selectAllEntry"
-                text: "Select All"
+                text: qsTr("Select All")
                 enabled: editing.field.length > 0
                          && editing.field.selectionEnd - editing.field.selectionStart
                             < editing.field.length
@@ -208,13 +208,13 @@ Item {
         EditMenu {
             Entry {
                 objectName: "pasteEntry"
-                text: "Paste"
+                text: qsTr("Paste")
                 enabled: !editing.field.readOnly
                 onTriggered: editing.paste()
             }
             Entry {
                 objectName: "clearEntry"
-                text: "Clear"
+                text: qsTr("Clear")
                 enabled: !editing.field.readOnly && editing.field.length > 0
                 onTriggered: editing.clear()
             }

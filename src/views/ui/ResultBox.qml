@@ -18,7 +18,7 @@ RoundedRectangle {
     enum Phase { Waiting, Failed, Showing }
 
     property int phase: ResultBox.Waiting
-    property string waitingText: "Reading your style…"
+    property string waitingText: qsTr("Reading your style…")
     property string errorMessage
     property string errorIcon: "exclamationmark.triangle"
     property var paragraphs: null

@@ -30,7 +30,7 @@ Controls.Switch {
     }
 
     indicator: RoundedRectangle {
-        x: toggle.leftPadding
+        x: toggle.mirrored ? toggle.width - width - toggle.rightPadding : toggle.leftPadding
         anchors.verticalCenter: parent.verticalCenter
         implicitWidth: 26
         implicitHeight: 15
@@ -39,7 +39,8 @@ Controls.Switch {
         color: toggle.checked ? Theme.purple : Theme.alpha(Theme.labelBase, 0.2)
         Behavior on color { ColorAnimation { duration: 120 } }
         RoundedRectangle {
-            x: toggle.checked ? parent.width - width - 2 : 2
+            // On towards the trailing end, as the label reads.
+            x: toggle.checked !== toggle.mirrored ? parent.width - width - 2 : 2
             anchors.verticalCenter: parent.verticalCenter
             width: parent.height - 4
             height: width
@@ -54,7 +55,8 @@ Controls.Switch {
         }
     }
     contentItem: Text {
-        leftPadding: toggle.indicator.width + toggle.spacing
+        leftPadding: toggle.mirrored ? 0 : toggle.indicator.width + toggle.spacing
+        rightPadding: toggle.mirrored ? toggle.indicator.width + toggle.spacing : 0
         text: toggle.text
         font: toggle.font
         renderType: Theme.textRenderType

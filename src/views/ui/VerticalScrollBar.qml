@@ -47,7 +47,7 @@ Item {
     }
 
     Accessible.role: Accessible.ScrollBar
-    Accessible.name: "Scroll"
+    Accessible.name: qsTr("Scroll")
     Accessible.pressed: pressed
     Accessible.onIncreaseAction: scrollTo(position + 0.1)
     Accessible.onDecreaseAction: scrollTo(position - 0.1)

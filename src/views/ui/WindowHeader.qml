@@ -25,7 +25,7 @@ Rectangle {
     // A translucent-looking band; off, the header shows the window colour below it.
     property bool material: true
     property bool closable: true
-    property string closeAccessibleName: "Close"
+    property string closeAccessibleName: qsTr("Close")
 
     readonly property alias logoItem: logo
     readonly property alias titleItem: titleText
