@@ -122,7 +122,8 @@ private Q_SLOTS:
     void cleanup()
     {
         if (quorvel) {
-            QVERIFY2(stopWithoutLeaking(*quorvel, token), "the program's output carries the token");
+            QVERIFY2(stopWithoutLeaking(*quorvel, {token}),
+                     "the program's output carries the token");
             quorvel.reset();
         }
         tray.stop();
