@@ -810,8 +810,12 @@ private Q_SLOTS:
         QVERIFY(!isShown(QStringLiteral("lastToneNote")));
 
         click(QStringLiteral("showTone_1"));
-        click(QStringLiteral("addToneButton"));
+        // From the keyboard, as Tab reaches it: the page scrolled only as far as the button.
+        scrollTo(item(QStringLiteral("toneRow_0")));
+        item(QStringLiteral("addToneButton"))->forceActiveFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
         QVERIFY(item(QStringLiteral("toneName_5"))->hasActiveFocus()); // ready for its name
+        QVERIFY(inView(item(QStringLiteral("toneInstruction_5"))));    // the whole new tone shows
         typeText(QStringLiteral("Team"));
         // Tab leads from the name to the instruction and on to the switch; Space flips it.
         QTest::keyClick(view.get(), Qt::Key_Tab);

@@ -137,6 +137,7 @@ FocusScope {
                     TonesSection {
                         width: parent.width
                         vm: root.vm
+                        onRevealRequested: item => root.reveal(item)
                     }
 
                     Divider { width: parent.width }

@@ -12,6 +12,9 @@ Column {
 
     required property SettingsViewModel vm
 
+    // Asks the page to scroll so that all of the item shows.
+    signal revealRequested(Item item)
+
     spacing: 20
 
     // A tone moved from the keyboard keeps it: its button in the row it moved to takes the
@@ -319,7 +322,11 @@ Column {
         color: Theme.purple
         onClicked: {
             section.vm.addTone()
-            rows.itemAt(rows.count - 1)?.nameField.forceActiveFocus(Qt.TabFocusReason)
+            const row = rows.itemAt(rows.count - 1)
+            row?.nameField.forceActiveFocus(Qt.TabFocusReason)
+            // The new tone whole, its instruction too, not only the field that has the focus.
+            if (row)
+                section.revealRequested(row)
         }
     }
 }
