@@ -60,33 +60,24 @@ class TestLanguageEndToEnd : public QObject {
     std::unique_ptr<QTemporaryDir> config;
     std::unique_ptr<QTemporaryDir> data;
     QString token;
-    std::unique_ptr<ChildProcess> quorvel;
+    InstalledQuorvel quorvel;
 
-    qint64 pid() const { return quorvel->pid(); }
+    qint64 pid() const { return quorvel.pid(); }
 
     // The installed program in `language`, with a token in its settings or none.
     bool startQuorvel(const QString& language, bool withToken)
     {
-        QDir().mkpath(config->filePath(QStringLiteral("quorvel")));
-        {
-            QSettings s(config->filePath(QStringLiteral("quorvel/quorvel.conf")),
-                        QSettings::IniFormat);
-            if (withToken)
-                s.setValue(QLatin1String(StorageManager::legacyApiKeyKey), token);
+        return quorvel.start({
+            .configDir = config->path(),
+            .token = token, // typed in the first run where it is not in the settings
+            .plainToken = withToken,
             // Checked a minute ago: no check of its own at launch.
-            s.setValue(QLatin1String(StorageManager::lastVersionCheckKey),
-                       QDateTime::currentDateTimeUtc().addSecs(-60));
-        }
-        quorvel = std::make_unique<ChildProcess>();
-        const QMap<QString, QString> environment{
-            {QStringLiteral("XDG_CONFIG_HOME"), config->path()},
-            {QStringLiteral("XDG_DATA_HOME"), data->path()},
-            {QStringLiteral("LANGUAGE"), language},
-            {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}};
-        if (!quorvel->start(QStringLiteral(QUORVEL_INSTALLED_BIN), {}, environment))
-            return false;
-        return quorvel->waitForOutput(QStringLiteral("StorageManager.shared.examples.isEmpty"),
-                                      20000);
+            .settings = {{QLatin1String(StorageManager::lastVersionCheckKey),
+                          QDateTime::currentDateTimeUtc().addSecs(-60)}},
+            .busAlwaysOn = true,
+            .environment = {{QStringLiteral("XDG_DATA_HOME"), data->path()},
+                            {QStringLiteral("LANGUAGE"), language}},
+        });
     }
 
     bool shows(const QString& role, const QString& name, int timeoutMs = 10000)
@@ -121,11 +112,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        if (quorvel) {
-            QVERIFY2(stopWithoutLeaking(*quorvel, {token}),
-                     "the program's output carries the token");
-            quorvel.reset();
-        }
+        QVERIFY2(quorvel.stopWithoutLeaking(), "the program's output carries the token");
         tray.stop();
         BlockingKeyring().remove(QLatin1String(StorageManager::credentialAccount));
         config.reset();
@@ -173,7 +160,7 @@ private Q_SLOTS:
         stillScreenshot(QStringLiteral("de-onboarding-done.png"), *window);
         QTRY_VERIFY_WITH_TIMEOUT(!windowExists(*window) || !isMapped(*window), 10000);
         // Its record stays English.
-        QVERIFY(quorvel->output().contains("➡️ Advancing to next step..."));
+        QVERIFY(quorvel.output().contains("➡️ Advancing to next step..."));
     }
 
     // The tray menu, Settings and the update alert in German.
@@ -255,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(handOver(QStringLiteral("Kurz gesagt: das passt so.")).exitCode == 0);
         const auto window = waitForPopup(pid());
         QVERIFY(window);
-        QVERIFY(quorvel->waitForOutput(
+        QVERIFY(quorvel.waitForLog(
             QStringLiteral("✅ [StreamDelegate] Stream completed successfully"), 10000));
         for (const QString& name : {QStringLiteral("Wiederholen"), QStringLiteral("Kopieren"),
                                     QStringLiteral("Ersetzen"), QStringLiteral("Schließen")})
@@ -292,11 +279,10 @@ private Q_SLOTS:
 
         // The command line in German too: its help, and the running Quorvel's answer to an
         // undo with nothing to undo.
-        const QString bin = QStringLiteral(QUORVEL_INSTALLED_BIN);
-        const RunResult help = run(QStringLiteral("env"), {"LANGUAGE=de", bin, "--help"});
+        const RunResult help = quorvel.again({QStringLiteral("--help")});
         QVERIFY(help.ok());
         QVERIFY2(help.standardOutput.startsWith("Aufruf: quorvel"), help.standardOutput);
-        const RunResult undo = run(QStringLiteral("env"), {"LANGUAGE=de", bin, "--undo"}, 20000);
+        const RunResult undo = quorvel.again({QStringLiteral("--undo")}, 20000);
         QVERIFY(undo.finished);
         QCOMPARE(undo.exitCode, 1);
         QCOMPARE(QString::fromUtf8(undo.standardError).trimmed(),
@@ -313,10 +299,7 @@ private Q_SLOTS:
         QVERIFY(startQuorvel(QStringLiteral("he"), true));
 
         // Settings, from a second start: Done at the left end of its footer.
-        ChildProcess second;
-        QVERIFY(second.start(QStringLiteral(QUORVEL_INSTALLED_BIN), {"--settings"},
-                             {{QStringLiteral("XDG_CONFIG_HOME"), config->path()}}));
-        QVERIFY(second.waitForFinished(15000));
+        QVERIFY(quorvel.again({QStringLiteral("--settings")}).finished);
         const auto settings =
             waitForWindow(QStringLiteral("^") + pseudoHebrew(QStringLiteral("Quorvel — Settings")) +
                               QStringLiteral("$"),
@@ -348,7 +331,7 @@ private Q_SLOTS:
         QVERIFY(handOver(QStringLiteral("Kurz gesagt: das passt so.")).exitCode == 0);
         const auto window = waitForPopup(pid());
         QVERIFY(window);
-        QVERIFY(quorvel->waitForOutput(
+        QVERIFY(quorvel.waitForLog(
             QStringLiteral("✅ [StreamDelegate] Stream completed successfully"), 10000));
         const auto retry =
             extentsOf(pseudoHebrew(QStringLiteral("Retry")), QStringLiteral("push button"));
