@@ -214,7 +214,7 @@ void AppDelegate::setupMenuBar()
     // pass them on), and one shown there would promise what does not work.
     menu->addAction(tr("Settings…"), this, &AppDelegate::showSettings);
     menu->addSeparator();
-    menu->addAction(tr("Quit Quorvel"), qApp, &QCoreApplication::quit);
+    menu->addAction(tr("Quit Quorvel"), this, &AppDelegate::quit);
 
     item->setContextMenu(menu.get());
     // Left click opens the same menu, as a status-bar item does.
@@ -658,7 +658,7 @@ void AppDelegate::showSettings()
         });
         // Without a tray there is no menu to quit from.
         model->setOffersQuit(!isTrayAvailable());
-        model->setQuitHandler([] { QCoreApplication::quit(); });
+        model->setQuitHandler([this] { end(); });
         if (m_trayPresence)
             connect(m_trayPresence.get(), &TrayPresence::availabilityChanged, model,
                     [model](bool available) { model->setOffersQuit(!available); });
@@ -671,6 +671,27 @@ void AppDelegate::showSettings()
         m_settingsWindow->center();
     }
     m_settingsWindow->showWindow();
+}
+
+void AppDelegate::quit()
+{
+    // Settings writes what is typed in its token field and waits for the keyring, whether
+    // its window shows or not: quitting at once would cancel the write and lose the token.
+    if (m_settingsWindow) {
+        if (auto* model = m_settingsWindow->findChild<SettingsViewModel*>()) {
+            model->quit();
+            return;
+        }
+    }
+    end();
+}
+
+void AppDelegate::end()
+{
+    if (m_quit)
+        m_quit();
+    else
+        QCoreApplication::quit();
 }
 
 void AppDelegate::windowWillClose(QWindow* window)

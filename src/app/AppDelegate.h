@@ -81,6 +81,12 @@ public:
     // Why nothing can be undone, when that is so.
     static QString nothingToUndo();
 
+    // Ends Quorvel, from the tray menu or the quit action: once the keyring holds a token
+    // still being typed or written in Settings (see SettingsViewModel::quit), at once
+    // otherwise. The handler does the ending (QCoreApplication::quit unless set).
+    void quit();
+    void setQuitHandler(std::function<void()> handler) { m_quit = std::move(handler); }
+
     // Onboarding and settings windows.
     void showOnboarding();
     void showSettings();
@@ -173,8 +179,10 @@ private:
     std::optional<bool> m_servicesRegistered;
     QString m_pendingNotice;              // for the next popup
     GlobalShortcut* m_shortcut = nullptr; // a child
-    QString m_notifiedConflict;           // the last conflict a notification told
-    QString m_notifiedUpdate;             // the release a notification told
+    std::function<void()> m_quit;         // empty: QCoreApplication::quit
+    void end();
+    QString m_notifiedConflict; // the last conflict a notification told
+    QString m_notifiedUpdate;   // the release a notification told
     bool m_runningNoticeShown = false;
     std::unique_ptr<TrayPresence> m_trayPresence; // null without a tray host to follow
     int m_popupsShown = 0;

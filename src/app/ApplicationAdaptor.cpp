@@ -49,7 +49,7 @@ void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList&
     } else if (name == QLatin1String(quitAction)) {
         util::logLine(QStringLiteral("🔧 [Service] Action: quit"));
         // After the reply has gone out, as the menu's "Quit Quorvel" would.
-        m_queue.async([] { QCoreApplication::quit(); });
+        m_queue.async([this] { m_delegate.quit(); });
     } else {
         message.setDelayedReply(true);
         QDBusConnection::sessionBus().send(message.createErrorReply(

@@ -673,6 +673,43 @@ private Q_SLOTS:
         QCOMPARE(quit->isVisible(), !trayAtStart);
     }
 
+    // The tray menu's "Quit Quorvel" (and the quit action, which takes the same way) ends
+    // Quorvel only once the keyring holds a token just typed in Settings, open or closed.
+    void trayQuitWaitsForTheToken_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("nothing typed: at once") << false << false;
+        QTest::newRow("typed in the open window") << true << false;
+        QTest::newRow("typed, the window closed") << true << true;
+    }
+    void trayQuitWaitsForTheToken()
+    {
+        QFETCH(bool, typed);
+        QFETCH(bool, closed);
+        makeDelegate(QStringLiteral("tok"));
+        int quits = 0;
+        delegate->setQuitHandler([&quits] { ++quits; });
+        delegate->applicationDidFinishLaunching();
+        delegate->showSettings();
+        fp->credentials.hold = true;
+        if (typed)
+            settingsModel()->setApiKey(QStringLiteral("sk-new"));
+        if (closed)
+            delegate->settingsWindow()->close();
+        const QStringList titles = menuTitles();
+        menuAction(int(titles.indexOf(QStringLiteral("Quit Quorvel"))))->trigger();
+        if (!typed) {
+            QCOMPARE(quits, 1);
+            return;
+        }
+        QCOMPARE(quits, 0); // the keyring has not answered
+        fp->credentials.answerHeld();
+        QCOMPARE(quits, 1);
+        QCOMPARE(fp->credentials.items.value(QLatin1String(StorageManager::credentialAccount)),
+                 QStringLiteral("sk-new"));
+    }
+
     void autoRepeatTriggersEachTime()
     {
         makeDelegate(QStringLiteral("tok"));
