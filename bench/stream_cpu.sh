@@ -5,8 +5,9 @@
 # CPU time the running program spends while a rewrite streams into its popup: from the first
 # chunk to the end of the stream (quorvel-server's demo, one token every QUORVEL_BENCH_DELAY
 # ms, 60 by default), summed over its threads (/proc/PID/task/*/schedstat), with the stream's
-# length beside it. Each build runs ROUNDS times (3 by default), a fresh Quorvel each time,
-# and the median is printed. QUORVEL_BENCH_ENV="NAME=VALUE ..." is Quorvel's environment only.
+# length beside it. Each build runs QUORVEL_BENCH_ROUNDS times (3 by default), a fresh Quorvel
+# each time, and the median is printed. QUORVEL_BENCH_ENV="NAME=VALUE ..." is Quorvel's
+# environment only.
 # Run inside the private desktop session, with installed builds:
 #   scripts/session.sh run -- bench/stream_cpu.sh build/stage/bin
 #   QUORVEL_BENCH_ENV=QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 scripts/session.sh run -- ...
@@ -16,7 +17,7 @@ set -euo pipefail
 . "$(dirname "$0")/memory.sh"
 
 [ $# -gt 0 ] || { echo "usage: bench/stream_cpu.sh [LABEL=]PATH/TO/bin..." >&2; exit 2; }
-rounds=${ROUNDS:-3}
+rounds=${QUORVEL_BENCH_ROUNDS:-3}
 delay=${QUORVEL_BENCH_DELAY:-60}
 
 work=$(mktemp -d)
@@ -32,8 +33,6 @@ cpu_ns() { # on-CPU time of every thread of the process
 }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-first=${1#*=}
-first=${first%%=*}
 "${1#*=}/quorvel-server" --demo-delay "$delay" > /dev/null 2>&1 &
 server=$!
 wait_for "curl -s -o /dev/null http://127.0.0.1:47631/v1/version" 100

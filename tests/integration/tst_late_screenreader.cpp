@@ -54,23 +54,23 @@ private Q_SLOTS:
         quorvel.markLog();
         QVERIFY(run(QStringLiteral("gdbus"),
                     {"call", "--session", "--dest", "app.quorvel.Quorvel", "--object-path",
-                     "/app/quorvel/Quorvel", "--method",
-                     "app.quorvel.Quorvel.humanizeSelectedText", "heard at last", ""})
+                     "/app/quorvel/Quorvel", "--method", "app.quorvel.Quorvel.humanizeSelectedText",
+                     "heard at last", ""})
                     .ok());
         const auto popup = quorvel.popupWindow();
         QVERIFY(popup);
-        QVERIFY2(waitForAccessible(quorvel.pid(), QStringLiteral("frame"),
-                                   QStringLiteral("Quorvel")),
-                 "the popup is not on the accessibility bus");
-        QVERIFY(quorvel.waitForLog(
-            QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
+        QVERIFY2(
+            waitForAccessible(quorvel.pid(), QStringLiteral("frame"), QStringLiteral("Quorvel")),
+            "the popup is not on the accessibility bus");
+        QVERIFY(
+            quorvel.waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
 
         // Retry asks again, Copy puts the rewrite on the clipboard, Close closes the popup.
         quorvel.markLog();
         QVERIFY(pressPopupButton(quorvel.pid(), PopupButton::Retry));
         QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 5000);
-        QVERIFY(quorvel.waitForLog(
-            QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
+        QVERIFY(
+            quorvel.waitForLog(QStringLiteral("✅ [StreamDelegate] Stream completed successfully")));
         QVERIFY(pressPopupButton(quorvel.pid(), PopupButton::Copy));
         QTRY_COMPARE_WITH_TIMEOUT(clipboardBytes(QStringLiteral("UTF8_STRING"), 500),
                                   std::optional<QByteArray>("Heard at last"), 5000);
