@@ -105,6 +105,12 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+    // Qt 6.4 reads the accessibility switch (org.a11y.Status) once, as its AT-SPI bridge
+    // starts, and never again: with accessibility off at launch, Quorvel's own windows would
+    // stay off the bus for a screen reader started later, and even after Quorvel turns the
+    // switch on itself. The bridge always connected costs next to nothing (bench/README.md).
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvel"));
     // No display name: Qt would append it to every window title ("Quorvel — Settings —

@@ -49,9 +49,9 @@ public:
         bool plainToken = true;
         // Written to its settings file before it starts, beside the token.
         QVariantMap settings;
-        // Its own windows on the accessibility bus also where it turns the bus on itself (Qt
-        // 6.4 reads the switch once, at start), so that a test finds and presses its controls
-        // by name as a screen reader does.
+        // QT_LINUX_ACCESSIBILITY_ALWAYS_ON in its environment. Quorvel sets it for itself now
+        // (Qt 6.4 reads the accessibility switch once, at start); the tests that still pass it
+        // need it no more.
         bool busAlwaysOn = false;
         QMap<QString, QString> environment; // added to the test's
         QStringList unset;                  // taken out of the test's
