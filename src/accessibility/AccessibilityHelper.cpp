@@ -108,7 +108,8 @@ struct CopiedSelection {
 };
 std::optional<CopiedSelection> lastCopied;
 
-// How long a select-all is waited for: a field answers it within a few event-loop turns.
+// How long a selection asked for (a select-all, or a range over the bus) is waited for: a field
+// shows it within a few event-loop turns.
 constexpr int selectAllPolls = 25;
 constexpr double selectAllPollInterval = 0.02;
 constexpr int selectAllWindowMs = 500;
@@ -135,15 +136,24 @@ int reselect(const platform::ElementPtr& element, const ReadSelection& read, boo
     if (code == platform::ax::CannotComplete)
         return code;
     code = accessibility.setSelection(element, read.range);
-    if (code != Success) {
+    // GTK 4's text view selects on AddSelection but never answers it, and Firefox answers
+    // before its page has moved the selection: what the field shows within a moment tells.
+    if (code != Success && code != platform::ax::CannotComplete) {
         log(QStringLiteral("Selection could not be set again: ") + QString::number(code));
         return code;
     }
-    code = accessibility.selectedText(element, &now, &at);
-    if (code != Success)
-        return code;
-    if (now != read.text || (exact && at != read.range))
-        return platform::ax::NotApplied;
+    auto& queue = *platform::current().mainQueue;
+    QElapsedTimer window;
+    window.start();
+    for (int i = 0;; ++i) {
+        if (const int shown = accessibility.selectedText(element, &now, &at); shown != Success)
+            return shown;
+        if (now == read.text && (!exact || at == read.range))
+            break;
+        if (i >= selectAllPolls || window.elapsed() >= selectAllWindowMs)
+            return platform::ax::NotApplied;
+        queue.sleep(selectAllPollInterval);
+    }
     log(QStringLiteral("Selection set again where the text was read"));
     return Success;
 }

@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
 // Undo of a Replace, with the installed program, a real tray (trayer) and real editors in the
-// private desktop session: mousepad and Geany take the rewrite over the accessibility bus, Kate
-// as a paste. Undone from the tray menu and with `quorvel --undo`; a field the user changed since
-// is left alone; a terminal is offered no undo; without a tray, the notification's Undo.
-// One Quorvel and one of each editor for the whole file.
+// private desktop session: mousepad, Geany and GNOME Text Editor take the rewrite over the
+// accessibility bus, Kate as a paste. Undone from the tray menu and with `quorvel --undo`; a field
+// the user changed since is left alone; a terminal is offered no undo; without a tray, the
+// notification's Undo. One Quorvel and one of each editor for the whole file.
 
 #include "support/Desktop.h"
 #include "support/InstalledQuorvel.h"
@@ -194,6 +194,8 @@ private Q_SLOTS:
             << int(TargetKind::Editor) << false << "✅ [AccessibilityHelper] AX undo successful";
         QTest::newRow("Geany (Scintilla), an accessible write, with quorvel --undo")
             << int(TargetKind::Geany) << false << "✅ [AccessibilityHelper] AX undo successful";
+        QTest::newRow("GNOME Text Editor (GTK 4), an accessible write, with quorvel --undo")
+            << int(TargetKind::TextEditor) << false << "✅ [AccessibilityHelper] AX undo successful";
         QTest::newRow("Kate, a paste, from the tray menu")
             << int(TargetKind::Kate) << true
             << "🔧 [AccessibilityHelper] Pasting back, as the replace went in...";

@@ -310,6 +310,21 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
         byPid = true;
         break;
     }
+    case TargetKind::TextEditor: {
+        const QString file = dir + QStringLiteral("/document.txt");
+        if (!writeFile(file, text.toUtf8()))
+            return fail("write the document");
+        // No GL under Xvfb worth waiting for; a process of its own, and no earlier session.
+        env.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
+        if (!process.start(
+                QStringLiteral("gnome-text-editor"),
+                {QStringLiteral("--standalone"), QStringLiteral("--ignore-session"), file}, env,
+                targetUnset))
+            return fail("start gnome-text-editor");
+        windowPattern = QStringLiteral("document\\.txt");
+        byPid = true;
+        break;
+    }
     case TargetKind::Emacs: {
         const QString file = dir + QStringLiteral("/document.txt");
         if (!writeFile(file, text.toUtf8()))
@@ -395,6 +410,7 @@ std::unique_ptr<Target> startTarget(TargetKind kind, const QString& text, int ti
     case TargetKind::QtQuickField:
     case TargetKind::ForgetfulQuickField:
     case TargetKind::Editor:
+    case TargetKind::TextEditor:
         if (!focusedAccessibleText(process.pid(), qMax(1, remaining())))
             return fail("its text field did not take the focus");
         break;
@@ -705,6 +721,7 @@ std::optional<QString> Target::readFieldText(int timeoutMs)
     case TargetKind::QtQuickField:
     case TargetKind::ForgetfulQuickField:
     case TargetKind::Editor:
+    case TargetKind::TextEditor:
     case TargetKind::Geany:
     case TargetKind::Kate: {
         const auto state = focusedAccessibleText(m_process->pid(), timeoutMs);

@@ -80,6 +80,11 @@
 //     accessibility bus with Text and EditableText; ctrl+End ctrl+shift+Left selects the
 //     last word. Read back over AT-SPI. A banner warns when it runs as root.
 //
+// GNOME Text Editor - gnome-text-editor -s --ignore-session (GTK 4), opened on a file holding the
+//   text (TargetKind::TextEditor). Its text view is on the accessibility bus with Text and
+//   EditableText; GTK 4.8 selects on AddSelection but never answers the call. Read back over
+//   AT-SPI.
+//
 // Emacs - emacs -Q (emacs-gtk, GTK 3) on a file holding the text (startEmacs)
 //   - Its window class is "Emacs". On the accessibility bus its frame holds menus and tool
 //     buttons; the focused element is a panel (the drawing area) with no Text interface.
@@ -132,6 +137,7 @@ enum class TargetKind {
     ForgetfulField,
     ForgetfulQuickField,
     Editor,
+    TextEditor,
     Emacs,
     Geany,
     Kate

@@ -802,7 +802,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("accessibleWrite");
         QTest::addColumn<int>("caretAfterDrop"); // -1: the field keeps its selection
         QTest::addColumn<QString>("textMeanwhile");
-        // What setSelection does: takes, ignored, refused; hung: the program stops answering.
+        // What setSelection does: takes, ignored, refused; late: answers at once and shows it a
+        // few polls later (Firefox); unanswered: shows it but never answers (GTK 4's text
+        // view); hung: the program stops answering.
         QTest::addColumn<QString>("selecting");
         QTest::addColumn<QString>("keys");  // the chords sent, in order
         QTest::addColumn<QString>("after"); // empty: nothing written
@@ -817,6 +819,12 @@ private Q_SLOTS:
             << "V" << rewritten;
         QTest::newRow("caret left at the start, selected again, accessible write")
             << true << 0 << original << "takes"
+            << "" << rewritten;
+        QTest::newRow("selection shown late, selected again, paste road")
+            << false << 17 << original << "late"
+            << "V" << rewritten;
+        QTest::newRow("selection call unanswered but shown, selected again, accessible write")
+            << true << 0 << original << "unanswered"
             << "" << rewritten;
         QTest::newRow("text edited meanwhile: nothing written")
             << false << 3 << QStringLiteral("hello bravo world") << "takes"
@@ -858,8 +866,21 @@ private Q_SLOTS:
         field.range = {6, 11};
         field.selection = QStringLiteral("brave");
         field.writeCode = accessibleWrite ? ax::Success : ax::Unsupported;
-        field.selectionIgnored = selecting == QLatin1String("ignored");
-        field.selectCode = selecting == QLatin1String("refused") ? ax::Unsupported : ax::Success;
+        const bool late = selecting == QLatin1String("late");
+        const bool unanswered = selecting == QLatin1String("unanswered");
+        field.selectionIgnored = selecting == QLatin1String("ignored") || late || unanswered;
+        field.selectCode = selecting == QLatin1String("refused") ? ax::Unsupported
+                           : unanswered                          ? ax::CannotComplete
+                                                                 : ax::Success;
+        // The selection asked for shows after three polls.
+        int polls = 0;
+        fp->mainQueue.onSleep = [&](double) {
+            if ((late || unanswered) && ++polls == 3 && !field.selects.isEmpty()) {
+                field.range = field.selects.constLast();
+                field.selection =
+                    field.text.mid(field.range.start, field.range.end - field.range.start);
+            }
+        };
         fp->keySynth.onPost = [this](int key) {
             auto& field = *fp->accessibility.element;
             if (key == keys::KeyA)
@@ -896,7 +917,8 @@ private Q_SLOTS:
             QCOMPARE(fp->pasteboard.contents.formats, original.formats);
             QCOMPARE(log.contains(QStringLiteral(
                          "🔧 [AccessibilityHelper] Selection set again where the text was read")),
-                     caretAfterDrop >= 0 && selecting == QLatin1String("takes"));
+                     caretAfterDrop >= 0 &&
+                         (selecting == QLatin1String("takes") || late || unanswered));
         } else {
             // Nothing was sent to the field; the rewrite waits on the clipboard for the user.
             QCOMPARE(fp->pasteboard.text(), std::optional<QString>("rewrite"));
