@@ -416,7 +416,9 @@ private Q_SLOTS:
                 QStringLiteral("Nothing was replaced: %1 is a terminal, where text goes to the "
                                "program running in it. The rewrite is on the clipboard, ready "
                                "to paste.")
-                    .arg(windowClass(target->window()).value(1))));
+                    .arg(kind == int(TargetKind::PtermTerminal)
+                             ? QStringLiteral("PuTTY Terminal Emulator") // its desktop entry's
+                             : QStringLiteral("Termit"))));
             QCOMPARE(clipboardBytes(QStringLiteral("UTF8_STRING")),
                      std::optional<QByteArray>("courageous"));
             QVERIFY(target->activate());

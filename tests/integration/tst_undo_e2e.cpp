@@ -107,7 +107,20 @@ class TestUndoEndToEnd : public QObject {
             slot = startTarget(kind, text);
         return slot.get();
     }
-    static QString nameOf(const Target& target) { return windowClass(target.window()).value(1); }
+    // The program's name as its desktop entry gives it, which is how Quorvel names it.
+    static QString nameOf(const Target& target)
+    {
+        switch (target.kind()) {
+        case TargetKind::Editor:
+            return QStringLiteral("Mousepad");
+        case TargetKind::Geany:
+            return QStringLiteral("Geany");
+        case TargetKind::TextEditor:
+            return QStringLiteral("Text Editor"); // its window class: gnome-text-editor
+        default: // Kate marks its window with no entry's name: its class, "kate"
+            return windowClass(target.window()).value(1);
+        }
+    }
 
     // The last word of the editor's document selected, the shortcut pressed, and the rewrite
     // streamed into the popup.

@@ -1,10 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Quorvel developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
-// The alert as a message box, the rule for what the desktop may be asked to open, and what a
-// notification server of each kind is sent, on the real backends (without a display: the
+// The alert as a message box, the rule for what the desktop may be asked to open, what a
+// notification server of each kind is sent, and a program's name from its desktop entry, on
+// the real backends (without a display: the
 // message box is driven in-process).
 
+#include "platform/desktop/ApplicationNames.h"
 #include "platform/desktop/DesktopNotifications.h"
 #include "platform/qt/QtAlert.h"
 #include "platform/x11/X11Workspace.h"
@@ -13,9 +15,12 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -200,6 +205,59 @@ private Q_SLOTS:
         note.body = body;
         QCOMPARE(platform::DesktopNotifications::shape(note, {QStringLiteral("actions")}).summary,
                  joined);
+    }
+
+    // A program's name as the desktop shows it: the entry's Name in the first of the user's
+    // languages that has one, from the [Desktop Entry] group only.
+    void programNameFromItsEntry_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QString>("name");
+        const QByteArray editor = "# comment\n[Desktop Entry]\nType=Application\n"
+                                  "Name=Text Editor\nName[de]=Texteditor\n"
+                                  "Name[pt_BR]=Editor de texto\nGenericName=Editor\n"
+                                  "[Desktop Action new-window]\nName=New Window\n";
+        QTest::newRow("untranslated") << editor << QStringList{"en_US", "en"} << "Text Editor";
+        QTest::newRow("the language without its region")
+            << editor << QStringList{"de_AT", "de"} << "Texteditor";
+        QTest::newRow("the region first")
+            << editor << QStringList{"pt_BR", "pt"} << "Editor de texto";
+        QTest::newRow("an action's name is not the program's")
+            << QByteArray("[Desktop Action x]\nName=New Window\n[Desktop Entry]\nName=Kate\n")
+            << QStringList{"en"} << "Kate";
+        QTest::newRow("no entry group")
+            << QByteArray("Name=Stray\n") << QStringList{"en"} << QString();
+    }
+    void programNameFromItsEntry()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QStringList, languages);
+        QFETCH(QString, name);
+        QCOMPARE(platform::desktop::entryName(entry, languages), name);
+    }
+
+    // Found by application id or window class, in the folders the desktop reads, never
+    // outside them.
+    void programNameLookedUp()
+    {
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        QVERIFY(QDir(data.path()).mkpath(QStringLiteral("applications")));
+        QFile entry(data.filePath(QStringLiteral("applications/org.example.Pad.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nName=Example Pad\n");
+        entry.close();
+        QFile lower(data.filePath(QStringLiteral("applications/scribble.desktop")));
+        QVERIFY(lower.open(QIODevice::WriteOnly));
+        lower.write("[Desktop Entry]\nName=Scribble\n");
+        lower.close();
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        using platform::desktop::applicationName;
+        QCOMPARE(applicationName({"", "org.example.Pad", "pad"}), QStringLiteral("Example Pad"));
+        QCOMPARE(applicationName({"Scribble"}), QStringLiteral("Scribble")); // its class
+        QCOMPARE(applicationName({"no-such-program"}), QString());
+        QCOMPARE(applicationName({"../applications/scribble"}), QString());
     }
 };
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/x11/X11Workspace.h"
 
+#include "platform/desktop/ApplicationNames.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QDesktopServices>
@@ -146,6 +147,8 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
     const Atom pidAtom = m_connection->atom("_NET_WM_PID");
     const Atom nameAtom = m_connection->atom("_NET_WM_NAME");
     const Atom utf8Atom = m_connection->atom("UTF8_STRING");
+    const Atom gtkIdAtom = m_connection->atom("_GTK_APPLICATION_ID");
+    const Atom kdeFileAtom = m_connection->atom("_KDE_NET_WM_DESKTOP_FILE");
 
     x11::ErrorTrap trap(display);
     const Window active =
@@ -168,7 +171,15 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
         classParts.value(0).isEmpty() ? QString() : QString::fromLocal8Bit(classParts.value(0));
     app.wmClass = QString::fromLocal8Bit(classParts.value(1));
 
-    app.localizedName = app.wmClass;
+    // The name the desktop shows for it, from its desktop entry: found by the application
+    // id GTK and KDE programs put on their windows, else by the window class.
+    const QString gtkId =
+        QString::fromUtf8(readProperty(display, active, gtkIdAtom, utf8Atom).bytes);
+    const QString kdeFile =
+        QString::fromUtf8(readProperty(display, active, kdeFileAtom, utf8Atom).bytes);
+    app.localizedName = desktop::applicationName({gtkId, kdeFile, app.wmClass, instance});
+    if (app.localizedName.isEmpty())
+        app.localizedName = app.wmClass;
     if (app.localizedName.isEmpty())
         app.localizedName =
             QString::fromUtf8(readProperty(display, active, nameAtom, utf8Atom).bytes);
