@@ -51,19 +51,22 @@ void tst_X11Workspace::frontmostApplication_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("wmClass");
+    QTest::addColumn<QString>("name"); // empty: its window class
     QTest::addColumn<bool>("terminal");
     QTest::newRow("xterm is a terminal") << "xterm"
-                                         << "XTerm" << true;
+                                         << "XTerm" << QString() << true;
     // Known by what they are: their process holds a pseudo-terminal master.
     QTest::newRow("termit, on no name list, is a terminal") << "termit"
-                                                            << "Termit" << true;
+                                                            << "Termit" << QString() << true;
+    // Named as its desktop entry (pterm.desktop) names it.
     QTest::newRow("pterm, on no name list, is a terminal") << "pterm"
-                                                           << "Pterm" << true;
+                                                           << "Pterm"
+                                                           << "PuTTY Terminal Emulator" << true;
     QTest::newRow("zenity entry is not") << "zenity"
-                                         << "Zenity" << false;
-    QTest::newRow("Quorvel's own window") << "self" << QString() << false;
+                                         << "Zenity" << QString() << false;
+    QTest::newRow("Quorvel's own window") << "self" << QString() << QString() << false;
     // Tk sets no _NET_WM_PID: the server knows the client's process.
-    QTest::newRow("tk window without a pid property") << "tk" << QString() << false;
+    QTest::newRow("tk window without a pid property") << "tk" << QString() << QString() << false;
 }
 
 void tst_X11Workspace::frontmostApplication()
@@ -71,6 +74,7 @@ void tst_X11Workspace::frontmostApplication()
     REQUIRE_DESKTOP_SESSION();
     QFETCH(QString, program);
     QFETCH(QString, wmClass);
+    QFETCH(QString, name);
     QFETCH(bool, terminal);
 
     std::unique_ptr<testsupport::Target> target;
@@ -108,7 +112,7 @@ void tst_X11Workspace::frontmostApplication()
     if (!wmClass.isEmpty())
         QCOMPARE(app->wmClass, wmClass);
     QVERIFY(!app->wmClass.isEmpty());
-    QCOMPARE(app->localizedName, app->wmClass);
+    QCOMPARE(app->localizedName, name.isEmpty() ? app->wmClass : name);
     QCOMPARE(app->isTerminal, terminal);
     if (program == QLatin1String("termit") || program == QLatin1String("pterm"))
         QVERIFY2(!X11Workspace::isTerminalClass(app->wmClass),
