@@ -10,11 +10,34 @@
 #include <QGuiApplication>
 #include <QList>
 #include <QPalette>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QtDebug>
+#include <memory>
+#include <vector>
 
 namespace testsupport {
+
+// An item from QML text (importing Quorvel), placed in the window and kept in `made`; null
+// (with the errors logged) when it does not build.
+inline QQuickItem* makeItem(QQmlEngine& engine, QQuickWindow& window,
+                            std::vector<std::unique_ptr<QObject>>& made, const QByteArray& qml)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvel\n" + qml, QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    if (!object) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    auto* item = qobject_cast<QQuickItem*>(object.get());
+    item->setParentItem(window.contentItem());
+    made.push_back(std::move(object));
+    return item;
+}
 
 // Items of a view by objectName, searched through the visual tree (Repeater delegates have no
 // QObject parent to find them by).

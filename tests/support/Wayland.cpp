@@ -446,35 +446,6 @@ bool focusKatePane(qint64 pid, bool terminal)
 
 namespace {
 
-// Depth-first search below node for an element with the role and name; caller unrefs.
-AtspiAccessible* findControl(AtspiAccessible* node, AtspiRole role, const QString& name, int depth,
-                             int& budget)
-{
-    if (!node || depth > 40 || --budget < 0)
-        return nullptr;
-    GError* error = nullptr;
-    if (atspi_accessible_get_role(node, &error) == role) {
-        gchar* own = atspi_accessible_get_name(node, &error);
-        const bool match = own && QString::fromUtf8(own) == name;
-        g_free(own);
-        if (match)
-            return static_cast<AtspiAccessible*>(g_object_ref(node));
-    }
-    g_clear_error(&error);
-    const int count = atspi_accessible_get_child_count(node, &error);
-    g_clear_error(&error);
-    for (int i = 0; i < count; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
-        g_clear_error(&error);
-        AtspiAccessible* found = findControl(child, role, name, depth + 1, budget);
-        if (child)
-            g_object_unref(child);
-        if (found)
-            return found;
-    }
-    return nullptr;
-}
-
 // The application of that pid on the accessibility bus; caller unrefs.
 AtspiAccessible* applicationOf(qint64 pid)
 {

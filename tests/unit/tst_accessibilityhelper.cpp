@@ -62,6 +62,16 @@ class TestAccessibilityHelper : public QObject {
     std::unique_ptr<testsupport::FakePlatform> fp;
     QStringList told; // what a replace told the user
 
+    // The focused field holds "hello brave world" with "brave" selected.
+    platform::FakeElement& braveSelected()
+    {
+        auto& field = *fp->accessibility.element;
+        field.text = QStringLiteral("hello brave world");
+        field.range = {6, 11};
+        field.selection = QStringLiteral("brave");
+        return field;
+    }
+
     AccessibilityHelper::RefusalHandler listen()
     {
         return [this](const QString& line) { told.append(line); };
@@ -726,10 +736,7 @@ private Q_SLOTS:
         QFETCH(bool, readOverTheBus);
         QFETCH(bool, userCopied);
         QFETCH(QString, told);
-        auto& element = *fp->accessibility.element;
-        element.text = QStringLiteral("hello brave world");
-        element.range = {6, 11};
-        element.selection = QStringLiteral("brave");
+        auto& element = braveSelected();
         element.writeCode = ax::Unsupported;
         fp->keySynth.onPost = [&element, field](int key) {
             if (key != keys::KeyV)
@@ -861,10 +868,7 @@ private Q_SLOTS:
         QFETCH(QString, selecting);
         QFETCH(QString, keys);
         QFETCH(QString, after);
-        auto& field = *fp->accessibility.element;
-        field.text = QStringLiteral("hello brave world");
-        field.range = {6, 11};
-        field.selection = QStringLiteral("brave");
+        auto& field = braveSelected();
         field.writeCode = accessibleWrite ? ax::Success : ax::Unsupported;
         const bool late = selecting == QLatin1String("late");
         const bool unanswered = selecting == QLatin1String("unanswered");
@@ -947,10 +951,8 @@ private Q_SLOTS:
     void reselectionIsForTheElementThatWasRead()
     {
         QFETCH(QString, change);
+        braveSelected();
         auto field = fp->accessibility.element;
-        field->text = QStringLiteral("hello brave world");
-        field->range = {6, 11};
-        field->selection = QStringLiteral("brave");
         QCOMPARE(AccessibilityHelper::selectedText(), std::optional<QString>("brave"));
         field->dropSelection(17);
         if (change == QLatin1String("element")) {
@@ -989,10 +991,7 @@ private Q_SLOTS:
     // by "bold" through an accessible write or a paste: where it went in.
     std::optional<AccessibilityHelper::Replacement> replacedBraveByBold(bool accessible)
     {
-        auto& field = *fp->accessibility.element;
-        field.text = QStringLiteral("hello brave world");
-        field.range = {6, 11};
-        field.selection = QStringLiteral("brave");
+        auto& field = braveSelected();
         field.writeCode = accessible ? ax::Success : ax::Unsupported;
         fieldTakesKeys();
         std::optional<AccessibilityHelper::Replacement> replaced;
@@ -1044,10 +1043,7 @@ private Q_SLOTS:
         QFETCH(int, road);
         QFETCH(QString, original);
         QFETCH(bool, hasElement);
-        auto& field = *fp->accessibility.element;
-        field.text = QStringLiteral("hello brave world");
-        field.range = {6, 11};
-        field.selection = QStringLiteral("brave");
+        auto& field = braveSelected();
         field.writeCode = how.contains(QLatin1String("write")) ? ax::Success : ax::Unsupported;
         if (how.contains(QLatin1String("terminal")))
             field.kind = ElementKind::Terminal;

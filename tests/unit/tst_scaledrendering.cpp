@@ -6,6 +6,7 @@
 // notches or steps, symbols and icons drawn at their size in device pixels rather than a
 // smaller picture scaled up.
 #include "app/SymbolIcon.h"
+#include "support/QuickItems.h"
 #include "views/ui/RoundedRectangle.h"
 #include "views/ui/SymbolImage.h"
 
@@ -103,17 +104,7 @@ class TestScaledRendering : public QObject {
     }
     QQuickItem* make(const QByteArray& qml)
     {
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quorvel\n" + qml, QUrl());
-        std::unique_ptr<QObject> object(component.create());
-        if (!object) {
-            qWarning() << component.errorString();
-            return nullptr;
-        }
-        auto* item = qobject_cast<QQuickItem*>(object.get());
-        item->setParentItem(window->contentItem());
-        made.push_back(std::move(object));
-        return item;
+        return testsupport::makeItem(engine, *window, made, qml);
     }
     QImage grab() { return window->grabWindow().convertToFormat(QImage::Format_RGB32); }
 

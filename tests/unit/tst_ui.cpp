@@ -54,17 +54,7 @@ class TestUi : public QObject {
     // An item from QML text (importing Quorvel), placed in the window.
     QQuickItem* make(const QByteArray& qml)
     {
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quorvel\n" + qml, QUrl());
-        std::unique_ptr<QObject> object(component.create());
-        if (!object) {
-            qWarning() << component.errorString();
-            return nullptr;
-        }
-        auto* item = qobject_cast<QQuickItem*>(object.get());
-        item->setParentItem(window->contentItem());
-        made.push_back(std::move(object));
-        return item;
+        return testsupport::makeItem(engine, *window, made, qml);
     }
 
     QImage grab()
